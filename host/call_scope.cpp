@@ -1,0 +1,62 @@
+#include "host/call_scope.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host/allocation_scope.h"
+
+namespace qfhost {
+namespace {
+
+// The host keeps the scope stack per thread, so separate engines on separate threads
+// never share one.
+thread_local CallScope* innermostScope = nullptr;
+thread_local Allocations* innermostAllocations = nullptr;
+
+Allocations& processAllocations() {
+  static Allocations allocations;
+  return allocations;
+}
+
+}  // namespace
+
+void Allocations::FreeDeleter::operator()(void* block) const { std::free(block); }
+
+void* Allocations::allocateZeroed(size_t bytes) {
+  // One byte at least, so that every successful call yields a distinct usable pointer.
+  void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (block == nullptr) throw std::bad_alloc();
+  blocks_.emplace_back(block);
+  return block;
+}
+
+Allocations& currentAllocations() {
+  return innermostAllocations != nullptr ? *innermostAllocations : processAllocations();
+}
+
+CallScope::CallScope() : allocations_(std::make_unique<Allocations>()), outer_(innermostScope) {
+  innermostScope = this;
+  innermostAllocations = allocations_.get();
+}
+
+CallScope::~CallScope() {
+  innermostScope = outer_;
+  innermostAllocations = outer_ != nullptr ? outer_->allocations_.get() : nullptr;
+}
+
+ArrayPtr makeDoubleArray(size_t rows, size_t columns, const double* values) {
+  ArrayPtr array(zyCreateNumericMatrix(rows, columns, ZY_DOUBLE_CLASS, ZY_REAL));
+  if (rows * columns != 0 && values != nullptr) {
+    std::memcpy(zyGetPr(array.get()), values, rows * columns * sizeof(double));
+  }
+  return array;
+}
+
+ArrayPtr makeScalar(double value) { return makeDoubleArray(1, 1, &value); }
+
+}  // namespace qfhost
+
+extern "C" void vekErrMsgTxt(const char* text) {
+  throw qfhost::RaisedError(text != nullptr ? text : "");
+}

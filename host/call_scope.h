@@ -1,0 +1,45 @@
+// The host's call boundary: ownership of zyCalloc memory and of matrices the block creates,
+// and the exception by which vekErrMsgTxt abandons a call.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/zy_array.h"
+
+namespace qfhost {
+
+class Allocations;
+
+// What vekErrMsgTxt raised, carried to the host's call boundary.
+class RaisedError : public std::runtime_error {
+ public:
+  explicit RaisedError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// While a scope is alive (innermost wins), zyCalloc and zyCreateDoubleMatrix allocate in it;
+// its destruction frees everything allocated there, so memory stays flat over long runs.
+// Outside every scope they allocate in a process-wide scope released at exit.
+class QF_HOST_API CallScope {
+ public:
+  CallScope();
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  std::unique_ptr<Allocations> allocations_;
+  CallScope* outer_;
+};
+
+struct ArrayDeleter {
+  void operator()(zyArray* array) const { zyDestroyArray(array); }
+};
+using ArrayPtr = std::unique_ptr<zyArray, ArrayDeleter>;
+
+// A caller-owned real double matrix holding the given column-order values.
+QF_HOST_API ArrayPtr makeDoubleArray(size_t rows, size_t columns, const double* values);
+QF_HOST_API ArrayPtr makeScalar(double value);
+
+}  // namespace qfhost

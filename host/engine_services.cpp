@@ -1,0 +1,99 @@
+#include "host/engine_services.h"
+
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+int recordDims(BlockRecord* record, PortDimsEntry entry, int32_t port, const DimsInfo& dims) {
+  if (entry == nullptr) return 1;
+  return entry(record, port, &dims);
+}
+
+int vectorDims(BlockRecord* record, PortDimsEntry entry, int32_t port, int32_t width) {
+  const int32_t dims[1] = {width};
+  return recordDims(record, entry, port, DimsInfo{width, 1, dims, nullptr});
+}
+
+int matrixDims(BlockRecord* record, PortDimsEntry entry, int32_t port, int32_t rows,
+               int32_t columns) {
+  const int32_t dims[2] = {rows, columns};
+  int64_t product = static_cast<int64_t>(rows) * columns;
+  int32_t width = (rows == -1 || columns == -1 || product > INT32_MAX || product < INT32_MIN)
+                      ? -1
+                      : static_cast<int32_t>(product);
+  return recordDims(record, entry, port, DimsInfo{width, 2, dims, nullptr});
+}
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_set<uintptr_t> live;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool isSampleHit(const BlockRecord* record, int32_t sampleTimeIndex) {
+  const EngineInfo* info = record->engineInfo;
+  if (info == nullptr || info->stepKind != 1 || info->sampleHits == nullptr) return false;
+  if (record->sampleTimeTask == nullptr || sampleTimeIndex < 0 ||
+      sampleTimeIndex >= record->numSampleTimeTasks) {
+    return false;
+  }
+  int32_t task = record->sampleTimeTask[sampleTimeIndex];
+  if (task < 0 || task >= info->numTasks) return false;
+  return info->sampleHits[task] != 0;
+}
+
+int setInputPortVectorDims(BlockRecord* record, int32_t port, int32_t width) {
+  return vectorDims(record, record->engineInfo->setInputPortDimensionInfo, port, width);
+}
+
+int setOutputPortVectorDims(BlockRecord* record, int32_t port, int32_t width) {
+  return vectorDims(record, record->engineInfo->setOutputPortDimensionInfo, port, width);
+}
+
+int setInputPortMatrixDims(BlockRecord* record, int32_t port, int32_t rows, int32_t columns) {
+  return matrixDims(record, record->engineInfo->setInputPortDimensionInfo, port, rows, columns);
+}
+
+int setOutputPortMatrixDims(BlockRecord* record, int32_t port, int32_t rows, int32_t columns) {
+  return matrixDims(record, record->engineInfo->setOutputPortDimensionInfo, port, rows, columns);
+}
+
+double vekRecordAddress(const BlockRecord* record) {
+  return static_cast<double>(reinterpret_cast<uintptr_t>(record));
+}
+
+BlockRecord* vekLookupRecord(double address) {
+  // Only values that a real address can have: finite, whole, non-negative and below 2^64.
+  if (!(address >= 0.0 && address < 18446744073709551616.0) || std::trunc(address) != address) {
+    return nullptr;
+  }
+  auto key = static_cast<uintptr_t>(address);
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  return reg.live.count(key) != 0 ? reinterpret_cast<BlockRecord*>(key) : nullptr;
+}
+
+void vekRegisterRecord(BlockRecord* record) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.live.insert(reinterpret_cast<uintptr_t>(record));
+}
+
+void vekUnregisterRecord(BlockRecord* record) {
+  Registry& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.live.erase(reinterpret_cast<uintptr_t>(record));
+}
+
+}  // extern "C"

@@ -1,0 +1,4 @@
+// Placeholder until this callback is built.
+#include "modulation/work_widths.h"
+
+void mdlSetWorkWidths(BlockRecord*) {}
