@@ -3,7 +3,11 @@
 
 #include "host/block_record.h"
 
-// Run time, from mdlComputeOutputs. Reads the input signal and the parameters; writes
-// `symbols` (and `dpskPhase`, `delayedSymbols`, `symbolCounter`). On a bad value stores
-// the message and returns, keeping what was mapped before it.
+// Run time, from mdlComputeOutputs: once per frame-based step, once per input hit of a
+// sample-based input. Reads the input signal, its width and frame setting, and the scheme,
+// input type, ordering and M afresh; reads `constellation`; writes `symbols` and, by scheme,
+// `dpskPhase` (DPSK) or `delayedSymbols` and `symbolCounter` (OQPSK). On a bad value stores
+// its message and returns at once: the symbols before it stay mapped, the rest keep their
+// old contents, and an OQPSK symbol has already been counted. Does nothing while the work
+// vectors are not declared, and never reads or writes past the input or a work vector.
 void mapSymbols(BlockRecord* record);

@@ -1,0 +1,20 @@
+#include "modulation/gray_decode.h"
+
+#include "params/param_index.h"
+
+uint32_t grayDecode(uint32_t label, int32_t bits) {
+  // XOR-ing in ever larger shifts folds every higher bit into each bit: a prefix XOR.
+  for (int32_t shift = 1; shift < bits && shift < 32; shift *= 2) label ^= label >> shift;
+  return label;
+}
+
+uint32_t grayLabelToIndex(uint32_t label, int32_t scheme, int32_t m, int32_t k) {
+  if (scheme != SCHEME_QAM) return grayDecode(label, k);
+  const uint32_t last = m > 0 ? static_cast<uint32_t>(m - 1) : 0u;
+  // Odd k gives the in-phase part the extra bit: hi column bits over lo row bits.
+  const int32_t hi = (k + 1) / 2;
+  const int32_t lo = k / 2;
+  const uint32_t column = grayDecode(label >> lo, hi);
+  const uint32_t row = grayDecode(label & (last >> hi), lo);
+  return (column << lo) + row;
+}
