@@ -4,9 +4,13 @@
 
 #include "params/param_read.h"
 
-int32_t modScheme(const BlockRecord* record) { return paramInt(record, PARAM_MOD_SCHEME); }
+int32_t modScheme(const BlockRecord* record) {
+  return paramInt(record, PARAM_MOD_SCHEME);
+}
 
-int32_t inputType(const BlockRecord* record) { return paramInt(record, PARAM_INPUT_TYPE); }
+int32_t inputType(const BlockRecord* record) {
+  return paramInt(record, PARAM_INPUT_TYPE);
+}
 
 int32_t constellationSize(const BlockRecord* record) {
   if (modScheme(record) == SCHEME_GENERAL) return paramCount(record, PARAM_CONST_REAL);
@@ -20,7 +24,9 @@ int32_t bitsPerSymbol(int32_t m) {
   return exponent - 1;
 }
 
-int32_t bitsPerSymbol(const BlockRecord* record) { return bitsPerSymbol(constellationSize(record)); }
+int32_t bitsPerSymbol(const BlockRecord* record) {
+  return bitsPerSymbol(constellationSize(record));
+}
 
 int32_t symbolsPerFrame(const BlockRecord* record) {
   int32_t width = record->inputPorts != nullptr ? record->inputPorts[0].width : -1;
