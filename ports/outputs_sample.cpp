@@ -1,0 +1,43 @@
+// Sample-based output: multirate. The input carries one symbol per input hit and the output
+// runs N times faster (2N for OQPSK), sending one held sample per output hit.
+#include "host/engine_services.h"
+#include "modulation/map_symbols.h"
+#include "params/derived.h"
+#include "params/param_index.h"
+#include "ports/output_paths.h"
+
+namespace {
+
+// The first N output hits of a symbol period send `symbols`[0], the next N
+// `delayedSymbols`[0]; the counter then starts the next period.
+void writeOqpskSample(const SymbolWork& work, const OutputSpan& out, int32_t n) {
+  int32_t& counter = *work.sampleCounter;
+  const int32_t c = counter;
+  // A counter at its largest value starts again rather than overflow.
+  counter = c == INT32_MAX ? 0 : c + 1;
+  if (c < n) {
+    out.hold(0, work.symbols, 1);
+    return;
+  }
+  out.hold(0, work.delayedSymbols, 1);
+  const int64_t period = 2 * static_cast<int64_t>(n);
+  if (period > 0 && (static_cast<int64_t>(c) + 1) % period == 0) counter = 0;
+}
+
+}  // namespace
+
+void computeSampleOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
+  if (isSampleHit(record, record->inputPorts[0].sampleTimeIndex)) {
+    mapSymbols(record);
+    *work.symbolReady = 1;  // set even when the mapping stored an error
+  }
+  if (!isSampleHit(record, record->outputPorts[0].sampleTimeIndex)) return;
+  if (out.elements < 1 || work.symbolEntries < 1) return;
+  if (modScheme(record) != SCHEME_OQPSK) {
+    out.hold(0, work.symbols, 1);
+    return;
+  }
+  // No OQPSK output before the first symbol has been mapped.
+  if (*work.symbolReady == 0 || work.delayedEntries < 1) return;
+  writeOqpskSample(work, out, samplesPerSymbol(record));
+}
