@@ -18,7 +18,8 @@ constexpr const char* NOT_AN_INDEX = "Input must be an integer in the range of 0
 constexpr const char* NOT_AN_OQPSK_INDEX = "Input must be an integer in the range of 0 to 3.";
 constexpr const char* INVALID_INPUT_TYPE = "Invalid input type.";
 constexpr const char* INVALID_SCHEME = "Invalid modulation scheme.";
-// Only reachable when M grew during a run beyond the table declared at compilation.
+// Only reachable when the table was declared for fewer points than an index names: M grown
+// during a run, or OQPSK (four points) with M below 4.
 constexpr const char* OUTSIDE_TABLE = "Symbol index is outside the constellation table.";
 
 constexpr int32_t OQPSK_POINTS = 4;

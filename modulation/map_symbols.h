@@ -8,6 +8,7 @@
 // input type, ordering and M afresh; reads `constellation`; writes `symbols` and, by scheme,
 // `dpskPhase` (DPSK) or `delayedSymbols` and `symbolCounter` (OQPSK). On a bad value stores
 // its message and returns at once: the symbols before it stay mapped, the rest keep their
-// old contents, and an OQPSK symbol has already been counted. Does nothing while the work
-// vectors are not declared, and never reads or writes past the input or a work vector.
+// old contents, and an OQPSK symbol has already been counted. An index beyond the declared
+// table is refused the same way. Does nothing while the work vectors are not declared, and
+// never reads or writes past the input or a work vector.
 void mapSymbols(BlockRecord* record);
