@@ -1,0 +1,16 @@
+// Makes every option value literal before CLI11 sees the command line: "--name VALUE"
+// becomes "--name=VALUE" for each option that takes a value, so a value that begins with
+// '-' (-inf, -0.5, -) is never read as an option, and every other word (the ARGs of
+// `call`) is passed after "--" as a positional argument.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+namespace qfcli {
+
+std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std::string>& args);
+
+}  // namespace qfcli

@@ -1,0 +1,29 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "engine/array_literal.h"
+#include "engine/console_call.h"
+#include "engine/errors.h"
+
+namespace qfcli {
+
+int runCall(const std::string& modulePath, const CallCommand& command) {
+  if (command.nlhs < 0) throw qfengine::UsageError("--nlhs: the left-hand count must be 0 or more");
+  std::vector<qfhost::ArrayPtr> arrays;
+  for (size_t i = 0; i < command.args.size(); ++i) {
+    try {
+      arrays.push_back(qfengine::parseArrayLiteral(command.args[i]));
+    } catch (const qfengine::UsageError& error) {
+      throw qfengine::UsageError("ARG " + std::to_string(i + 1) + ": " + error.what());
+    }
+  }
+  std::vector<const zyArray*> rhs;
+  for (const qfhost::ArrayPtr& array : arrays) rhs.push_back(array.get());
+  auto module = qfengine::Module::load(modulePath);
+  for (double value : qfengine::consoleCall(*module, command.nlhs, rhs)) {
+    std::printf("%.17g\n", value);
+  }
+  return 0;
+}
+
+}  // namespace qfcli

@@ -1,0 +1,99 @@
+#include "cli/model_options.h"
+
+#include "engine/array_literal.h"
+#include "engine/errors.h"
+
+namespace qfcli {
+
+double parseNumberOption(const std::string& option, const std::string& text) {
+  double value = 0.0;
+  if (!qfengine::parseNumber(text, value)) {
+    throw qfengine::UsageError(option + ": \"" + text + "\" is not a number");
+  }
+  return value;
+}
+
+namespace {
+
+qfengine::PortShape parseDims(const std::string& option, const std::string& text) {
+  try {
+    return qfengine::parsePortShape(text);
+  } catch (const qfengine::UsageError& error) {
+    throw qfengine::UsageError(option + ": " + error.what());
+  }
+}
+
+}  // namespace
+
+void ModelOptions::addTo(CLI::App& command) {
+  const auto specs = qfengine::dialogParamSpecs();
+  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+    const qfengine::DialogParamSpec& spec = specs[i];
+    params[i] = std::string(spec.defaultText);
+    std::string help(spec.help);
+    if (!spec.codes.empty()) help += " (or its code number)";
+    command.add_option("--" + std::string(spec.option), params[i], help)
+        ->default_str(std::string(spec.defaultText))
+        ->group("Dialog parameters (array literals: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
+  }
+  const std::string signal = "Signal";
+  frameBased = command.add_flag("--frame-based")
+                   ->description("input is frame-based (frameData 1) [default]")
+                   ->group(signal);
+  sampleBased = command.add_flag("--sample-based")
+                    ->description("input is sample-based (frameData 0)")
+                    ->group(signal);
+  frameUnresolved = command.add_flag("--frame-unresolved")
+                        ->description("input frame setting left unresolved (frameData -1)")
+                        ->group(signal);
+  frameBased->excludes(sampleBased)->excludes(frameUnresolved);
+  sampleBased->excludes(frameUnresolved);
+  inputDimsOption =
+      command
+          .add_option("--input-dims", inputDims,
+                      "input dimensions proposed: W (1-D) or RxC; default: none, or one symbol "
+                      "(k bits or one integer) when --output-dims is not given either")
+          ->group(signal);
+  outputDimsOption =
+      command
+          .add_option("--output-dims", outputDims,
+                      "output dimensions proposed after the input's: W or RxC; default: none")
+          ->group(signal);
+  CLI::Option* inputTime =
+      command.add_option("--sample-time", sampleTime, "sample time proposed on the input port")
+          ->default_str("1")
+          ->group(signal);
+  outputSampleTimeOption =
+      command
+          .add_option("--output-sample-time", outputSampleTime,
+                      "sample time proposed on the output port instead; default: none")
+          ->group(signal);
+  inputTime->excludes(outputSampleTimeOption);
+  command.add_option("--offset", offset, "sample time offset, with the port given the proposal")
+      ->default_str("0")
+      ->group(signal);
+}
+
+qfengine::DialogParams ModelOptions::dialogParams() const {
+  qfengine::DialogParams values;
+  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) values.setText(i, params[i]);
+  return values;
+}
+
+qfengine::SignalOptions ModelOptions::signalOptions() const {
+  qfengine::SignalOptions signal;
+  if (sampleBased->count() > 0) signal.frameData = FRAME_SAMPLE_BASED;
+  if (frameUnresolved->count() > 0) signal.frameData = FRAME_UNRESOLVED;
+  if (inputDimsOption->count() > 0) signal.inputDims = parseDims("--input-dims", inputDims);
+  if (outputDimsOption->count() > 0) signal.outputDims = parseDims("--output-dims", outputDims);
+  if (outputSampleTimeOption->count() > 0) {
+    signal.sampleTimePort = qfengine::SampleTimePort::output;
+    signal.sampleTime = parseNumberOption("--output-sample-time", outputSampleTime);
+  } else {
+    signal.sampleTime = parseNumberOption("--sample-time", sampleTime);
+  }
+  signal.offset = parseNumberOption("--offset", offset);
+  return signal;
+}
+
+}  // namespace qfcli

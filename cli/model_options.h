@@ -1,0 +1,39 @@
+// The options shared by every subcommand that builds a model: the twelve dialog
+// parameters and the signal options, with one default each.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/dialog_params.h"
+#include "engine/signal_options.h"
+
+namespace qfcli {
+
+struct ModelOptions {
+  std::array<std::string, qfengine::DIALOG_PARAM_COUNT> params;
+  CLI::Option* frameBased = nullptr;
+  CLI::Option* sampleBased = nullptr;
+  CLI::Option* frameUnresolved = nullptr;
+  CLI::Option* outputSampleTimeOption = nullptr;
+  CLI::Option* inputDimsOption = nullptr;
+  CLI::Option* outputDimsOption = nullptr;
+  std::string inputDims;
+  std::string outputDims;
+  std::string sampleTime = "1";
+  std::string outputSampleTime;
+  std::string offset = "0";
+
+  // Registers the options on the subcommand; the values land in this object.
+  void addTo(CLI::App& command);
+  // What the options describe. Throws qfengine::UsageError for a value that cannot be read.
+  qfengine::DialogParams dialogParams() const;
+  qfengine::SignalOptions signalOptions() const;
+};
+
+// A number read whole as strtod reads it, for the option named in the message.
+double parseNumberOption(const std::string& option, const std::string& text);
+
+}  // namespace qfcli

@@ -1,0 +1,19 @@
+// The block's entry called the way a person calls it at the host console: no engine
+// record, the right-hand arguments as typed, room for the left-hand results.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "engine/module.h"
+#include "host/zy_array.h"
+
+namespace qfengine {
+
+// Calls vekFunction(nlhs, plhs, rhs.size(), rhs) with nlhs >= 0 and returns the real
+// elements of the first result (the sizes vector), empty when there is none. Throws
+// BlockError with the message the block raises.
+std::vector<double> consoleCall(const Module& module, int nlhs,
+                                std::span<const zyArray* const> rhs);
+
+}  // namespace qfengine

@@ -1,0 +1,77 @@
+#include "engine/dialog_params.h"
+
+#include <string>
+
+#include "engine/array_literal.h"
+#include "engine/errors.h"
+
+namespace qfengine {
+namespace {
+
+constexpr CodeName INPUT_TYPES[] = {{"bit", 1}, {"integer", 2}};
+constexpr CodeName ORDERINGS[] = {{"binary", 1}, {"gray", 2}};
+constexpr CodeName POWER_TYPES[] = {{"min-distance", 1}, {"average", 2}, {"peak", 3}};
+constexpr CodeName SCHEMES[] = {{"psk", 1}, {"dpsk", 2},    {"pam", 3},
+                                {"qam", 4}, {"general", 5}, {"oqpsk", 6}};
+
+constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
+    {"m-ary", "16", {}, "M-ary number: points of a PSK, DPSK, PAM or QAM constellation"},
+    {"input-type", "bit", INPUT_TYPES,
+     "what the input carries: bit (bits, first read most significant) or integer (symbol "
+     "indices)"},
+    {"ordering", "gray", ORDERINGS,
+     "how bits name a point: binary (as a number) or gray (a Gray label decoded to the "
+     "table index)"},
+    {"power-type", "average", POWER_TYPES,
+     "scaling of PAM and QAM: min-distance, average or peak; by default the points have "
+     "average power --avg-power"},
+    {"min-distance", "2", {}, "minimum distance between points (power type min-distance)"},
+    {"avg-power", "1", {}, "average power of the points (power type average)"},
+    {"peak-power", "1", {}, "peak power of the points (power type peak)"},
+    {"phase-offset", "0", {}, "rotation of the constellation in radians"},
+    {"samples-per-symbol", "1", {}, "output samples for each symbol"},
+    {"const-real", "1,0,-1,0", {}, "real parts of a general constellation's points"},
+    {"const-imag", "0,1,0,-1", {}, "imaginary parts of a general constellation's points"},
+    {"scheme", "qam", SCHEMES, "modulation scheme: psk, dpsk, pam, qam, general or oqpsk"},
+};
+
+}  // namespace
+
+std::span<const DialogParamSpec, DIALOG_PARAM_COUNT> dialogParamSpecs() {
+  return SPECS;
+}
+
+std::optional<int> findDialogParam(std::string_view option) {
+  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) {
+    if (SPECS[i].option == option) return i;
+  }
+  return std::nullopt;
+}
+
+qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
+  const DialogParamSpec& spec = SPECS[index];
+  for (const CodeName& code : spec.codes) {
+    if (code.name == text) return qfhost::makeScalar(code.code);
+  }
+  try {
+    return parseArrayLiteral(text);
+  } catch (const UsageError& error) {
+    throw UsageError("--" + std::string(spec.option) + ": " + error.what());
+  }
+}
+
+DialogParams::DialogParams() {
+  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) {
+    values_[i] = parseDialogParamValue(i, SPECS[i].defaultText);
+  }
+}
+
+void DialogParams::set(int index, qfhost::ArrayPtr value) {
+  values_.at(index) = std::move(value);
+}
+
+void DialogParams::setText(int index, std::string_view text) {
+  set(index, parseDialogParamValue(index, text));
+}
+
+}  // namespace qfengine

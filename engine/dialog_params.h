@@ -1,0 +1,70 @@
+// The block's twelve dialog parameters as the engine hands them over: their order, the
+// option names every interface uses for them, the names of the code values, and the one
+// default of each.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "host/call_scope.h"
+
+namespace qfengine {
+
+// Position in the record's dialogParams list; this order is the block's interface.
+enum DialogParamIndex : int {
+  DIALOG_M_ARY = 0,
+  DIALOG_INPUT_TYPE = 1,
+  DIALOG_ORDERING = 2,
+  DIALOG_POWER_TYPE = 3,
+  DIALOG_MIN_DISTANCE = 4,
+  DIALOG_AVG_POWER = 5,
+  DIALOG_PEAK_POWER = 6,
+  DIALOG_PHASE_OFFSET = 7,
+  DIALOG_SAMPLES_PER_SYMBOL = 8,
+  DIALOG_CONST_REAL = 9,
+  DIALOG_CONST_IMAG = 10,
+  DIALOG_MOD_SCHEME = 11,
+};
+inline constexpr int DIALOG_PARAM_COUNT = 12;
+
+inline constexpr double SCHEME_CODE_GENERAL = 5;
+inline constexpr double INPUT_CODE_INTEGER = 2;
+
+struct CodeName {
+  std::string_view name;
+  double code;
+};
+
+struct DialogParamSpec {
+  std::string_view option;  // option name without its dashes, also the --tune NAME
+  std::string_view defaultText;
+  std::span<const CodeName> codes;  // names accepted besides array literals
+  std::string_view help;
+};
+
+// The twelve, in index order.
+std::span<const DialogParamSpec, DIALOG_PARAM_COUNT> dialogParamSpecs();
+
+// The index of the parameter with this option name (no dashes), if any.
+std::optional<int> findDialogParam(std::string_view option);
+
+// A code name of the parameter, else an array literal. Throws UsageError.
+qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text);
+
+// One value for each of the twelve parameters, starting from the defaults.
+class DialogParams {
+ public:
+  DialogParams();
+
+  void set(int index, qfhost::ArrayPtr value);
+  // parseDialogParamValue, then set. Throws UsageError.
+  void setText(int index, std::string_view text);
+  const zyArray* get(int index) const { return values_.at(index).get(); }
+
+ private:
+  std::array<qfhost::ArrayPtr, DIALOG_PARAM_COUNT> values_;
+};
+
+}  // namespace qfengine

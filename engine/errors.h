@@ -1,0 +1,30 @@
+// The three ways an engine operation fails, told apart so that callers (qfmod's exit
+// status, the Python binding's exception types) can answer each one differently.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qfengine {
+
+// The block stored or raised a message, or the engine refused to go on with the model.
+// what() is the message exactly, with nothing added.
+class BlockError : public std::runtime_error {
+ public:
+  explicit BlockError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// What the user gave cannot be read: an array literal, an option value, an input file or
+// one of its values. what() is one line that names the offending text.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The block module cannot be loaded or has no entry point.
+class ModuleError : public std::runtime_error {
+ public:
+  explicit ModuleError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace qfengine

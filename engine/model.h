@@ -1,0 +1,129 @@
+// A one-block model: the engine's record for the block, its two ports, its work vectors and
+// its dialog parameters, compiled and driven through the module's vekFunction alone.
+//
+// Life of a model: compile (sizes query, dimension and sample-time proposals, flags 101 and
+// 111), start (flags 102 and 117), any number of steps (flag 104) and tunes (flags 112 and
+// 118), finish (the finish slot). The first block error ends the model: the call that met
+// it throws BlockError and every later step or tune is refused.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/dialog_params.h"
+#include "engine/module.h"
+#include "engine/signal_options.h"
+#include "host/block_record.h"
+#include "host/call_scope.h"
+
+namespace qfengine {
+
+// Limits past which the engine refuses to allocate what the block declares.
+inline constexpr int32_t MAX_PORT_ELEMENTS = 1 << 24;
+inline constexpr size_t MAX_WORK_VECTOR_BYTES = size_t{1} << 28;
+inline constexpr int32_t MAX_WORK_VECTORS = 64;
+inline constexpr int32_t MAX_PORT_DIMS = 32;
+
+class Model {
+ public:
+  // Builds the record (registered as a live record, so that the block can resolve the
+  // address the sizes query passes), runs the sizes query and the compile-time calls.
+  // Throws BlockError with the first message the block stores or raises, or with the
+  // engine's own when the block stops without one or declares what it cannot hold.
+  static std::unique_ptr<Model> compile(std::shared_ptr<const Module> module, DialogParams params,
+                                        const SignalOptions& signal);
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  // Flag 102 (initial conditions), then flag 117.
+  void start();
+
+  // One base-rate step, flag 104. On an input hit `input` holds the input port's next
+  // inputWidth() values; between hits the port keeps the last ones. The output port hits on
+  // every step. Returns the output port's buffer: outputWidth() pairs of re, im.
+  std::span<const double> step(bool inputHit, std::span<const double> input);
+
+  // A parameter change during the run: the new value, flag 112 and, when the check
+  // passes, flag 118.
+  void tune(int paramIndex, qfhost::ArrayPtr value);
+
+  // Calls the block's finish slot once, if the model was started. The destructor calls it
+  // too when nobody did.
+  void finish();
+
+  const BlockRecord& record() const { return record_; }
+  const PortRecord& inputPort() const { return inputPort_; }
+  const PortRecord& outputPort() const { return outputPort_; }
+  std::span<const WorkVectorRecord> workVectors() const { return workRecords_; }
+  bool sampleBased() const { return inputPort_.frameData == FRAME_SAMPLE_BASED; }
+  size_t inputWidth() const { return static_cast<size_t>(inputPort_.width); }
+  size_t outputWidth() const { return static_cast<size_t>(outputPort_.width); }
+
+ private:
+  Model(std::shared_ptr<const Module> module, DialogParams params);
+
+  void runSizesQuery();
+  void proposeDims(int32_t flag, const PortShape& shape);
+  void proposeSampleTime(const SignalOptions& signal);
+  void allocateWorkVectors();
+  void allocatePortSignals();
+  void assignTasks();
+
+  // One direct call of vekFunction with the flag; throws on any message or refusal.
+  void directCall(int32_t flag);
+  void checkStatus();
+  [[noreturn]] void fail(const std::string& message);
+  void requireRunning() const;
+
+  // Engine entries the block calls back.
+  static int acceptInputPorts(void* context, int32_t count);
+  static int acceptOutputPorts(void* context, int32_t count);
+  static int recordInputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
+  static int recordOutputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
+  static int declareWorkVectors(BlockRecord* record, int32_t count);
+  int recordDims(PortRecord& port, std::vector<int32_t>& storage, const char* which,
+                 int32_t portIndex, const DimsInfo* dims);
+  int refuse(std::string reason);
+
+  std::shared_ptr<const Module> module_;
+  DialogParams params_;
+  std::string blockPath_;
+  std::array<const zyArray*, DIALOG_PARAM_COUNT> paramList_{};
+  std::array<uint32_t, DIALOG_PARAM_COUNT> paramAttributes_{};
+  qfhost::ArrayPtr flagArray_;
+
+  BlockRecord record_{};
+  EngineInfo info_{};
+  PortRecord inputPort_{};
+  PortRecord outputPort_{};
+  std::vector<int32_t> inputDims_;
+  std::vector<int32_t> outputDims_;
+  std::vector<int32_t> proposalDims_;
+  DimsInfo proposal_ = DEFAULT_DIMS_INFO;
+  std::vector<WorkVectorRecord> workRecords_;
+  std::vector<std::vector<double>> workData_;  // doubles keep every element type aligned
+  std::vector<double> inputSignal_;
+  std::vector<double> outputSignal_;
+  std::array<int32_t, 2> sampleHits_{};
+  std::array<int32_t, 2> sampleTimeTask_{};
+
+  bool inputPortsDeclared_ = false;
+  bool outputPortsDeclared_ = false;
+  std::string refusal_;  // why an engine entry said no during the current call
+  bool compiled_ = false;
+  bool started_ = false;
+  bool finished_ = false;
+  bool failed_ = false;
+};
+
+// The input the engine proposes when the signal options give no dimensions: one symbol,
+// that is k = floor(log2 M) bits (M the M-ary number, or the general constellation's point
+// count), or one integer.
+PortShape oneSymbolInput(const DialogParams& params);
+
+}  // namespace qfengine

@@ -1,0 +1,89 @@
+#include "engine/sample_sinks.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/errors.h"
+
+namespace qfengine {
+namespace {
+
+template <typename Word>
+Word littleEndian(Word word) {
+  if constexpr (std::endian::native == std::endian::big) {
+    Word swapped = 0;
+    for (size_t i = 0; i < sizeof(Word); ++i) {
+      swapped = static_cast<Word>((swapped << 8) | ((word >> (8 * i)) & 0xff));
+    }
+    return swapped;
+  }
+  return word;
+}
+
+class StreamSink : public SampleSink {
+ public:
+  StreamSink(std::FILE* stream, SampleFormat format, std::string label)
+      : stream_(stream), format_(format), label_(std::move(label)) {}
+
+  void write(std::span<const double> interleaved) override {
+    switch (format_) {
+      case SampleFormat::text:
+        writeText(interleaved);
+        break;
+      case SampleFormat::cf64:
+        writeBinary<double, uint64_t>(interleaved);
+        break;
+      case SampleFormat::cf32:
+        writeBinary<float, uint32_t>(interleaved);
+        break;
+    }
+  }
+
+ private:
+  void writeText(std::span<const double> interleaved) {
+    for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+      if (std::fprintf(stream_, "%.17g %.17g\n", interleaved[i], interleaved[i + 1]) < 0) {
+        failed();
+      }
+    }
+  }
+
+  template <typename Sample, typename Word>
+  void writeBinary(std::span<const double> interleaved) {
+    static_assert(sizeof(Sample) == sizeof(Word));
+    bytes_.resize(interleaved.size() * sizeof(Word));
+    for (size_t i = 0; i < interleaved.size(); ++i) {
+      Word word = littleEndian(std::bit_cast<Word>(static_cast<Sample>(interleaved[i])));
+      std::memcpy(bytes_.data() + i * sizeof(Word), &word, sizeof(Word));
+    }
+    if (std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size()) failed();
+  }
+
+  [[noreturn]] void failed() {
+    throw UsageError("Cannot write " + label_ + ": " + std::strerror(errno));
+  }
+
+  std::FILE* stream_;
+  SampleFormat format_;
+  std::string label_;
+  std::vector<unsigned char> bytes_;
+};
+
+}  // namespace
+
+std::optional<SampleFormat> parseSampleFormat(std::string_view name) {
+  if (name == "text") return SampleFormat::text;
+  if (name == "cf64") return SampleFormat::cf64;
+  if (name == "cf32") return SampleFormat::cf32;
+  return std::nullopt;
+}
+
+std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, SampleFormat format,
+                                           std::string label) {
+  return std::make_unique<StreamSink>(stream, format, std::move(label));
+}
+
+}  // namespace qfengine
