@@ -13,13 +13,15 @@ namespace qfhost {
 class Allocations {
  public:
   void* allocateZeroed(size_t bytes);
-  void adopt(zyArray* array) { arrays_.emplace_back(array); }
+  void adopt(ArrayPtr array) { arrays_.push_back(std::move(array)); }
+  size_t count() const { return blocks_.size() + arrays_.size(); }
 
  private:
   struct FreeDeleter {
     void operator()(void* block) const;
   };
-  std::vector<std::unique_ptr<void, FreeDeleter>> blocks_;
+  using BlockPtr = std::unique_ptr<void, FreeDeleter>;
+  std::vector<BlockPtr> blocks_;
   std::vector<ArrayPtr> arrays_;
 };
 

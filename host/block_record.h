@@ -56,17 +56,17 @@ struct DimsInfo {
 inline constexpr DimsInfo DEFAULT_DIMS_INFO{-1, -1, nullptr, nullptr};
 
 struct PortRecord {
-  int32_t width;     // -1: not yet set
-  int32_t numDims;   // entries in dims
-  int32_t* dims;     // engine-owned
-  void* signal;      // input: contiguous real doubles; output: interleaved re, im doubles
-  int32_t complex;   // 0 real, 1 complex
+  int32_t width;    // -1: not yet set
+  int32_t numDims;  // entries in dims
+  int32_t* dims;    // engine-owned
+  void* signal;     // input: contiguous real doubles; output: interleaved re, im doubles
+  int32_t complex;  // 0 real, 1 complex
   int32_t dataTypeId;
   int32_t frameData;  // FRAME_SAMPLE_BASED, FRAME_BASED or FRAME_UNRESOLVED
   double sampleTime;  // -1.0: not yet known
   double offset;
-  int32_t sampleTimeIndex;  // set by the engine only
-  int32_t propagateDims;    // zero: dimension proposals are only recorded
+  int32_t sampleTimeIndex;    // set by the engine only
+  int32_t propagateDims;      // zero: dimension proposals are only recorded
   int32_t directFeedthrough;  // input ports only
   int32_t bufferReuse;        // two-bit setting read by the engine only
   int32_t requireContiguous;  // one-bit setting (input ports) read by the engine only
@@ -76,7 +76,7 @@ struct WorkVectorRecord {
   int32_t width;
   int32_t dataTypeId;  // TYPE_DOUBLE, TYPE_INT32 or TYPE_BOOLEAN
   int32_t complex;
-  void* data;  // engine-allocated; width entries (pairs of doubles when complex)
+  void* data;        // engine-allocated; width entries (pairs of doubles when complex)
   const char* name;  // constant text set by the block, for the engine's listings
 };
 
@@ -118,9 +118,9 @@ struct MethodSlots {
 };
 
 struct ExtraMethods {
-  PortValueMethod inputPortFrameData;  // flag 128
-  BlockMethod defaultPortDimensionInfo;  // flag 131
-  BlockMethod defaultPortDataTypes;      // flag 132
+  PortValueMethod inputPortFrameData;     // flag 128
+  BlockMethod defaultPortDimensionInfo;   // flag 131
+  BlockMethod defaultPortDataTypes;       // flag 132
   BlockMethod defaultPortComplexSignals;  // flag 133
 };
 
@@ -130,7 +130,7 @@ using WorkVectorCountEntry = int (*)(BlockRecord* record, int32_t count);
 using PortDimsEntry = int (*)(BlockRecord* record, int32_t port, const DimsInfo* dims);
 
 struct EngineInfo {
-  int32_t simMode;  // SIM_MODE_NORMAL or SIM_MODE_SIZES_ONLY
+  int32_t simMode;      // SIM_MODE_NORMAL or SIM_MODE_SIZES_ONLY
   int32_t* sampleHits;  // a word per task
   int32_t numTasks;     // entries in sampleHits
   int32_t stepKind;     // 1 on a major step; every hit test is false otherwise
@@ -147,7 +147,7 @@ struct EngineInfo {
 
 struct BlockRecord {
   const char* moduleName;
-  const char* blockPath;  // the second name text
+  const char* blockPath;    // the second name text
   const char* errorStatus;  // null, or a constant message
   int32_t sizes[SIZES_COUNT];
   int32_t numDialogParams;

@@ -21,14 +21,16 @@ Allocations& processAllocations() {
 
 }  // namespace
 
-void Allocations::FreeDeleter::operator()(void* block) const { std::free(block); }
+void Allocations::FreeDeleter::operator()(void* block) const {
+  std::free(block);
+}
 
 void* Allocations::allocateZeroed(size_t bytes) {
   // One byte at least, so that every successful call yields a distinct usable pointer.
-  void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  BlockPtr block(std::calloc(bytes == 0 ? 1 : bytes, 1));
   if (block == nullptr) throw std::bad_alloc();
-  blocks_.emplace_back(block);
-  return block;
+  blocks_.push_back(std::move(block));
+  return blocks_.back().get();
 }
 
 Allocations& currentAllocations() {
@@ -45,6 +47,10 @@ CallScope::~CallScope() {
   innermostAllocations = outer_ != nullptr ? outer_->allocations_.get() : nullptr;
 }
 
+size_t CallScope::ownedCount() const {
+  return allocations_->count();
+}
+
 ArrayPtr makeDoubleArray(size_t rows, size_t columns, const double* values) {
   ArrayPtr array(zyCreateNumericMatrix(rows, columns, ZY_DOUBLE_CLASS, ZY_REAL));
   if (rows * columns != 0 && values != nullptr) {
@@ -53,7 +59,9 @@ ArrayPtr makeDoubleArray(size_t rows, size_t columns, const double* values) {
   return array;
 }
 
-ArrayPtr makeScalar(double value) { return makeDoubleArray(1, 1, &value); }
+ArrayPtr makeScalar(double value) {
+  return makeDoubleArray(1, 1, &value);
+}
 
 }  // namespace qfhost
 

@@ -12,8 +12,9 @@ namespace qfhost {
 
 class Allocations;
 
-// What vekErrMsgTxt raised, carried to the host's call boundary.
-class RaisedError : public std::runtime_error {
+// What vekErrMsgTxt raised, carried to the host's call boundary. Exported, so that the
+// engine catches by one type whichever module raised it.
+class QF_HOST_API RaisedError : public std::runtime_error {
  public:
   explicit RaisedError(const std::string& text) : std::runtime_error(text) {}
 };
@@ -27,6 +28,9 @@ class QF_HOST_API CallScope {
   ~CallScope();
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
+
+  // Number of zyCalloc blocks and matrices this scope owns.
+  size_t ownedCount() const;
 
  private:
   std::unique_ptr<Allocations> allocations_;

@@ -78,7 +78,11 @@ BlockRecord* vekLookupRecord(double address) {
   if (!(address >= 0.0 && address < 18446744073709551616.0) || std::trunc(address) != address) {
     return nullptr;
   }
-  auto key = static_cast<uintptr_t>(address);
+  auto whole = static_cast<uint64_t>(address);
+  if constexpr (sizeof(uintptr_t) < sizeof(uint64_t)) {
+    if (whole > UINTPTR_MAX) return nullptr;
+  }
+  auto key = static_cast<uintptr_t>(whole);
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
   return reg.live.count(key) != 0 ? reinterpret_cast<BlockRecord*>(key) : nullptr;

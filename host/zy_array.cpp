@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -47,25 +47,26 @@ size_t zyElementSize(zyClassId classId) {
 }
 
 zyArray* zyCreateNumericMatrix(size_t rows, size_t columns, zyClassId classId, int complexity) {
-  auto* array = new zyArray;
+  // Sizes are checked before anything is allocated, so a refused size leaks nothing.
+  size_t count = checkedCount(rows, columns);
+  size_t bytes = checkedCount(count, zyElementSize(classId));
+  auto array = std::make_unique<zyArray>();
   array->rows = rows;
   array->columns = columns;
   array->classId = classId;
   array->complex = complexity != ZY_REAL;
-  size_t count = checkedCount(rows, columns);
-  size_t elementSize = zyElementSize(classId);
-  if (count > SIZE_MAX / elementSize) {
-    delete array;
-    throw std::bad_alloc();
-  }
-  array->real.assign(count * elementSize, 0);
+  array->real.assign(bytes, 0);
   if (array->complex && classId == ZY_DOUBLE_CLASS) array->imag.assign(count, 0.0);
-  return array;
+  return array.release();
 }
 
-void zyDestroyArray(zyArray* array) { delete array; }
+void zyDestroyArray(zyArray* array) {
+  delete array;
+}
 
-zyClassId zyGetClassId(const zyArray* array) { return array->classId; }
+zyClassId zyGetClassId(const zyArray* array) {
+  return array->classId;
+}
 
 double* zyGetPr(const zyArray* array) {
   if (array->classId != ZY_DOUBLE_CLASS || array->real.empty()) return nullptr;
@@ -82,9 +83,15 @@ void* zyGetData(const zyArray* array) {
   return const_cast<unsigned char*>(array->real.data());
 }
 
-size_t zyGetNumberOfElements(const zyArray* array) { return array->rows * array->columns; }
-size_t zyGetM(const zyArray* array) { return array->rows; }
-size_t zyGetN(const zyArray* array) { return array->columns; }
+size_t zyGetNumberOfElements(const zyArray* array) {
+  return array->rows * array->columns;
+}
+size_t zyGetM(const zyArray* array) {
+  return array->rows;
+}
+size_t zyGetN(const zyArray* array) {
+  return array->columns;
+}
 
 bool zyIsNumeric(const zyArray* array) {
   switch (array->classId) {
@@ -100,22 +107,37 @@ bool zyIsNumeric(const zyArray* array) {
   return false;
 }
 
-bool zyIsComplex(const zyArray* array) { return array->complex; }
-bool zyIsEmpty(const zyArray* array) { return zyGetNumberOfElements(array) == 0; }
-bool zyIsSparse(const zyArray* array) { return array->sparse; }
-bool zyIsDouble(const zyArray* array) { return array->classId == ZY_DOUBLE_CLASS; }
-bool zyIsInf(double value) { return std::isinf(value); }
-bool zyIsNaN(double value) { return std::isnan(value); }
-void zySetSparse(zyArray* array, bool sparse) { array->sparse = sparse; }
+bool zyIsComplex(const zyArray* array) {
+  return array->complex;
+}
+bool zyIsEmpty(const zyArray* array) {
+  return zyGetNumberOfElements(array) == 0;
+}
+bool zyIsSparse(const zyArray* array) {
+  return array->sparse;
+}
+bool zyIsDouble(const zyArray* array) {
+  return array->classId == ZY_DOUBLE_CLASS;
+}
+bool zyIsInf(double value) {
+  return std::isinf(value);
+}
+bool zyIsNaN(double value) {
+  return std::isnan(value);
+}
+void zySetSparse(zyArray* array, bool sparse) {
+  array->sparse = sparse;
+}
 
 void* zyCalloc(size_t count, size_t elementSize) {
   return qfhost::currentAllocations().allocateZeroed(checkedCount(count, elementSize));
 }
 
 zyArray* zyCreateDoubleMatrix(size_t rows, size_t columns, int complexity) {
-  zyArray* array = zyCreateNumericMatrix(rows, columns, ZY_DOUBLE_CLASS, complexity);
-  qfhost::currentAllocations().adopt(array);
-  return array;
+  qfhost::ArrayPtr array(zyCreateNumericMatrix(rows, columns, ZY_DOUBLE_CLASS, complexity));
+  zyArray* handle = array.get();
+  qfhost::currentAllocations().adopt(std::move(array));
+  return handle;
 }
 
 }  // extern "C"
