@@ -1,13 +1,18 @@
 #include "framework/dispatch.h"
 
+#include "framework/call_arguments.h"
 #include "framework/configuration.h"
 #include "modulation/constellation.h"
+#include "params/param_read.h"
 #include "ports/outputs.h"
 
 namespace {
 
 constexpr const char* INVALID_FLAG_MESSAGE = "Invalid flag encountered in tavrodyn";
 constexpr int32_t TASK_FROM_CALL_PORT = -2;
+// Flag 0 is the sizes query's, never a direct call's; truncateToInt32 also gives it for
+// values that fit no int32.
+constexpr int32_t NO_CALLBACK_FLAG = 0;
 
 // Calls the slot when it is filled, else stores the message for an unexpected call.
 template <typename Slot, typename... Args>
@@ -24,6 +29,18 @@ bool inDimensionMode(const BlockRecord* record) {
 }
 
 }  // namespace
+
+int32_t directCallFlag(int nrhs, const zyArray* prhs[]) {
+  if (nrhs <= FLAG_ARGUMENT || prhs == nullptr || prhs[FLAG_ARGUMENT] == nullptr) {
+    return NO_CALLBACK_FLAG;
+  }
+  const double* data = zyGetPr(prhs[FLAG_ARGUMENT]);
+  return data != nullptr ? truncateToInt32(data[0]) : NO_CALLBACK_FLAG;
+}
+
+int32_t outputTask(int32_t callPort) {
+  return callPort == TASK_FROM_CALL_PORT ? TASK_FROM_CALL_PORT : 0;
+}
 
 void dispatchDirectCall(BlockRecord* record, int32_t flag) {
   const MethodSlots& slots = record->methods;
@@ -52,7 +69,7 @@ void dispatchDirectCall(BlockRecord* record, int32_t flag) {
       varHitUnsupported(record);
       return;
     case 104:
-      mdlComputeOutputs(record, port == TASK_FROM_CALL_PORT ? TASK_FROM_CALL_PORT : 0);
+      mdlComputeOutputs(record, outputTask(port));
       return;
     case 107:
       return;
@@ -64,8 +81,8 @@ void dispatchDirectCall(BlockRecord* record, int32_t flag) {
     case 112:
       return callSlot(record, slots.checkParameters, "Unexpected call to mdlCheckParameters");
     case 113:
-      return callSlot(record, slots.inputPortDataType,
-                      "Unexpected call to mdlSetInputPortDataType", port, value);
+      return callSlot(record, slots.inputPortDataType, "Unexpected call to mdlSetInputPortDataType",
+                      port, value);
     case 114:
       return callSlot(record, slots.outputPortDataType,
                       "Unexpected call to mdlSetOutputPortDataType", port, value);

@@ -1,20 +1,19 @@
 #include "framework/sizes_query.h"
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/block_name.h"
+#include "framework/call_arguments.h"
 #include "framework/configuration.h"
 #include "framework/dispatch.h"
 #include "host/engine_services.h"
+#include "params/param_read.h"
 
 namespace {
 
 constexpr size_t MESSAGE_BUFFER_SIZE = 256;
-constexpr int FLAG_ARGUMENT = 3;
-constexpr int RECORD_ARGUMENT = 1;
-constexpr int FIRST_PARAM_ARGUMENT = 4;
 constexpr int32_t OPTION_SIZES_QUERIED = 0x2000;
 
 // Entries written to the vector as unsigned 32-bit values.
@@ -24,7 +23,7 @@ constexpr bool isUnsignedEntry(int entry) {
 
 // Formats a message with the query's prefix into a bounded buffer and raises it. snprintf
 // cuts a text that would not fit, so the buffer never overruns.
-[[noreturn]] void raise(const char* format) {
+[[noreturn]] void raiseWithPrefix(const char* format) {
   char prefix[64];
   std::snprintf(prefix, sizeof prefix, "VEK level2 S-function \"%s\"", BLOCK_NAME);
   char message[MESSAGE_BUFFER_SIZE];
@@ -42,21 +41,21 @@ constexpr bool isUnsignedEntry(int entry) {
   vekErrMsgTxt(message);
 }
 
-// The flag must be a real numeric 1 x 1 array whose value is exactly a 32-bit integer.
-// Data of a class other than double is not doubles; such a flag is not an integer here.
+// The flag must be a real numeric 1 x 1 array whose value is exactly a 32-bit integer: its
+// truncation converts back to the same double (not so for a fraction, NaN or a value out of
+// range, which truncateToInt32 turns into 0). Data of a class other than double is not
+// doubles; such a flag is not an integer here.
 int32_t queryFlag(const zyArray* flag) {
   constexpr const char* notInteger =
       "The 4th right hand argument, FLAG, passed to %s must be an integer";
   if (flag == nullptr || zyGetM(flag) * zyGetN(flag) != 1 || zyIsComplex(flag) ||
       !zyIsNumeric(flag)) {
-    raise(notInteger);
+    raiseWithPrefix(notInteger);
   }
   const double* data = zyGetPr(flag);
-  if (data == nullptr) raise(notInteger);
-  double value = data[0];
-  if (!(value > -2147483649.0 && value < 2147483648.0)) raise(notInteger);
-  auto integer = static_cast<int32_t>(value);
-  if (static_cast<double>(integer) != value) raise(notInteger);
+  if (data == nullptr) raiseWithPrefix(notInteger);
+  int32_t integer = truncateToInt32(data[0]);
+  if (static_cast<double>(integer) != data[0]) raiseWithPrefix(notInteger);
   return integer;
 }
 
@@ -84,9 +83,10 @@ void storeSizesVector(BlockRecord* record, zyArray* plhs[]) {
 }  // namespace
 
 void sizesQuery(int nlhs, zyArray* plhs[], int nrhs, const zyArray* prhs[]) {
-  if (nrhs < 4) raise("%s must be called with at least 4 right hand arguments");
-  if (nlhs > 1) raise("%s called with too many left hand arguments");
-  if (queryFlag(prhs[FLAG_ARGUMENT]) != 0) raise("Invalid flag passed to %s");
+  if (nrhs < MIN_QUERY_ARGUMENTS)
+    raiseWithPrefix("%s must be called with at least 4 right hand arguments");
+  if (nlhs > 1) raiseWithPrefix("%s called with too many left hand arguments");
+  if (queryFlag(prhs[FLAG_ARGUMENT]) != 0) raiseWithPrefix("Invalid flag passed to %s");
 
   BlockRecord* record = engineRecord(prhs[RECORD_ARGUMENT]);
   if (record != nullptr) {
