@@ -12,7 +12,7 @@ const CLI::Option* findOption(const CLI::App* app, const std::string& name) {
 }
 
 bool takesValue(const CLI::Option& option) {
-  return option.get_type_size_max() > 0;
+  return option.get_expected_max() > 0;
 }
 
 CLI::App* findSubcommand(CLI::App& app, const std::string& name) {

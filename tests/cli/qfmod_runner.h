@@ -1,0 +1,110 @@
+// Runs the built qfmod ($QF_BUILD_DIR/bin/qfmod) as a subprocess and collects what it
+// prints and its exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qftest {
+
+inline std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+struct QfmodResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+
+  std::vector<std::string> outLines() const { return splitLines(out); }
+  // The last line of stderr, without its newline.
+  std::string lastErrLine() const {
+    auto lines = splitLines(err);
+    return lines.empty() ? "" : lines.back();
+  }
+};
+
+// One temporary directory per test program, removed at exit.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qfmod_test.XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& tempDir() {
+  static TempDir dir;
+  return dir.path();
+}
+
+inline std::string qfmodPath() {
+  const char* dir = std::getenv("QF_BUILD_DIR");
+  return std::string(dir != nullptr ? dir : ".") + "/bin/qfmod";
+}
+
+// A file under the temporary directory holding the text.
+inline std::string writeTempFile(const std::string& name, const std::string& text) {
+  std::filesystem::path path = tempDir() / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+inline QfmodResult runQfmod(const std::vector<std::string>& args,
+                            const std::string& stdinText = "") {
+  static int counter = 0;
+  const std::string base = "run" + std::to_string(++counter);
+  const std::string inPath = writeTempFile(base + ".in", stdinText);
+  const std::string outPath = (tempDir() / (base + ".out")).string();
+  const std::string errPath = (tempDir() / (base + ".err")).string();
+  std::vector<std::string> words{qfmodPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  QfmodResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
+}  // namespace qftest

@@ -1,0 +1,187 @@
+// Model compilation through the real module: proposals in, settled ports and work vectors
+// out, and the first block error reported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/model.h"
+#include "host/engine_services.h"
+#include "tests/engine/block_module.h"
+
+namespace {
+
+using qfengine::PortShape;
+using qfengine::SignalOptions;
+using qftest::compileModel;
+
+std::vector<int32_t> dimsOf(const PortRecord& port) {
+  return std::vector<int32_t>(port.dims, port.dims + std::max(port.numDims, 0));
+}
+
+SignalOptions frameInput(std::vector<int32_t> dims) {
+  SignalOptions signal;
+  signal.inputDims = PortShape{std::move(dims)};
+  return signal;
+}
+
+TEST(ModelCompile, DerivesTheOutputShapeFromTheInput) {
+  struct Case {
+    std::initializer_list<std::pair<const char*, const char*>> params;
+    std::vector<int32_t> input;
+    std::vector<int32_t> output;
+  };
+  const Case cases[] = {
+      {{{"scheme", "psk"}, {"m-ary", "8"}, {"samples-per-symbol", "4"}}, {12, 1}, {16, 1}},
+      {{{"scheme", "oqpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "2"}}, {8, 1}, {16, 1}},
+      {{{"scheme", "psk"}, {"m-ary", "8"}, {"samples-per-symbol", "4"}}, {12}, {16}},
+  };
+  for (const Case& c : cases) {
+    auto model = compileModel(c.params, frameInput(c.input));
+    EXPECT_EQ(dimsOf(model->outputPort()), c.output);
+    EXPECT_EQ(model->inputPort().frameData, FRAME_BASED);
+    EXPECT_EQ(model->outputPort().sampleTime, 1.0);
+  }
+}
+
+TEST(ModelCompile, ProposesOneSymbolWhenNoDimensionsAreGiven) {
+  auto bits = compileModel({{"scheme", "psk"}, {"m-ary", "8"}});
+  EXPECT_EQ(dimsOf(bits->inputPort()), std::vector<int32_t>{3});
+  auto integers = compileModel({{"input-type", "integer"}});
+  EXPECT_EQ(dimsOf(integers->inputPort()), std::vector<int32_t>{1});
+  auto general = compileModel({{"scheme", "general"},
+                               {"m-ary", "16"},
+                               {"const-real", "1,2,3,4,5"},
+                               {"const-imag", "0,0,0,0,0"}});
+  EXPECT_EQ(dimsOf(general->inputPort()), std::vector<int32_t>{2});
+}
+
+TEST(ModelCompile, OutputProposalSetsTheInput) {
+  SignalOptions signal;
+  signal.outputDims = PortShape{{12, 1}};
+  auto model =
+      compileModel({{"scheme", "psk"}, {"m-ary", "8"}, {"samples-per-symbol", "4"}}, signal);
+  EXPECT_EQ(dimsOf(model->inputPort()), (std::vector<int32_t>{9, 1}));
+}
+
+TEST(ModelCompile, SampleBasedRatesFollowTheSamplesPerSymbol) {
+  struct Case {
+    const char* scheme;
+    qfengine::SampleTimePort port;
+    double proposed;
+    double input;
+    double output;
+  };
+  const Case cases[] = {
+      {"psk", qfengine::SampleTimePort::input, 1.0, 1.0, 0.125},
+      {"oqpsk", qfengine::SampleTimePort::input, 1.0, 1.0, 0.0625},
+      {"psk", qfengine::SampleTimePort::output, 0.125, 1.0, 0.125},
+      {"oqpsk", qfengine::SampleTimePort::output, 0.125, 2.0, 0.125},
+      // Negative periods pass the block's tests and are scaled like any other.
+      {"psk", qfengine::SampleTimePort::input, -2.0, -2.0, -0.25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    SignalOptions signal;
+    signal.frameData = FRAME_SAMPLE_BASED;
+    signal.sampleTimePort = c.port;
+    signal.sampleTime = c.proposed;
+    auto model =
+        compileModel({{"scheme", c.scheme}, {"m-ary", "4"}, {"samples-per-symbol", "8"}}, signal);
+    EXPECT_EQ(model->inputPort().sampleTime, c.input);
+    EXPECT_EQ(model->outputPort().sampleTime, c.output);
+    EXPECT_EQ(dimsOf(model->outputPort()), std::vector<int32_t>{1});
+  }
+}
+
+TEST(ModelCompile, ListsTheSevenWorkVectorsAllocatedZeroFilled) {
+  auto model = compileModel({}, frameInput({12, 1}));
+  ASSERT_EQ(model->workVectors().size(), 7u);
+  const char* names[] = {"constellation", "symbolReady",   "symbols",      "delayedSymbols",
+                         "dpskPhase",     "sampleCounter", "symbolCounter"};
+  for (size_t i = 0; i < 7; ++i) {
+    const WorkVectorRecord& vector = model->workVectors()[i];
+    ASSERT_NE(vector.name, nullptr);
+    EXPECT_STREQ(vector.name, names[i]);
+    ASSERT_NE(vector.data, nullptr);
+    const auto* bytes = static_cast<const unsigned char*>(vector.data);
+    size_t size = static_cast<size_t>(vector.width) * (vector.dataTypeId == TYPE_DOUBLE ? 8 : 4);
+    if (vector.dataTypeId == TYPE_BOOLEAN) size = static_cast<size_t>(vector.width);
+    if (vector.complex) size *= 2;
+    for (size_t b = 0; b < size; ++b) ASSERT_EQ(bytes[b], 0) << names[i];
+  }
+  EXPECT_EQ(model->workVectors()[0].width, 16);
+  EXPECT_EQ(model->workVectors()[2].width, 3);
+}
+
+TEST(ModelCompile, ReportsTheFirstBlockErrorExactly) {
+  struct Case {
+    std::initializer_list<std::pair<const char*, const char*>> params;
+    SignalOptions signal;
+    const char* message;
+  };
+  SignalOptions columns = frameInput({4, 2});
+  SignalOptions minusOne;  // a period that leaves the port unset
+  minusOne.sampleTime = -1.0;
+  SignalOptions offset;
+  offset.offset = -0.5;
+  SignalOptions discrete;
+  discrete.sampleTime = 0.0;
+  const Case cases[] = {
+      {{{"input-type", "1.5"}}, {}, "Input type parameter is outside of expected range."},
+      {{{"phase-offset", "-inf"}}, {}, " Phase offset parameter must be a real valued scalar."},
+      {{}, columns, "In frame-based mode, inputs must be scalars or column vectors."},
+      {{}, minusOne, "Sample time propagation failed."},
+      {{}, offset, "Non-zero sample time offsets not allowed."},
+      {{}, discrete, "Input signal must be discrete."},
+  };
+  for (const Case& c : cases) {
+    try {
+      compileModel(c.params, c.signal);
+      ADD_FAILURE() << "compiled, expected " << c.message;
+    } catch (const qfengine::BlockError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(ModelCompile, RecordIsLiveOnlyWhileTheModelExists) {
+  double address = 0.0;
+  {
+    auto model = compileModel({});
+    address = vekRecordAddress(&model->record());
+    EXPECT_EQ(vekLookupRecord(address), &model->record());
+  }
+  EXPECT_EQ(vekLookupRecord(address), nullptr);
+}
+
+TEST(ModelCompile, ModuleNameComesFromTheFileName) {
+  // A module file renamed away from the block's name fails the block's name check.
+  auto copy = std::filesystem::temp_directory_path() / "quarnelflu.so";
+  std::filesystem::copy_file(qftest::blockModulePath(), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  auto renamed = qfengine::Module::load(copy.string());
+  EXPECT_EQ(renamed->name(), "quarnelflu");
+  try {
+    qfengine::Model::compile(renamed, qfengine::DialogParams(), {});
+    ADD_FAILURE() << "compiled under the wrong name";
+  } catch (const qfengine::BlockError& error) {
+    EXPECT_STREQ(error.what(),
+                 "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME "
+                 "quarnelflux\", whereas name of the S-function VEK file is \"quarnelflu\". The "
+                 "source needs to be updated");
+  }
+  std::filesystem::remove(copy);
+}
+
+TEST(ModelCompile, ModuleLoadFailureNamesThePath) {
+  try {
+    qfengine::Module::load("/nonexistent/quarnelflux.so");
+    ADD_FAILURE();
+  } catch (const qfengine::ModuleError& error) {
+    EXPECT_NE(std::string(error.what()).find("/nonexistent/quarnelflux.so"), std::string::npos);
+  }
+}
+
+}  // namespace

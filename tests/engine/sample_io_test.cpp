@@ -1,0 +1,122 @@
+// Text input and the three output formats.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/sample_sinks.h"
+#include "engine/text_source.h"
+
+namespace {
+
+struct MemoryFile {
+  explicit MemoryFile(const std::string& text = "") : file(std::tmpfile()) {
+    std::fputs(text.c_str(), file);
+    std::rewind(file);
+  }
+  ~MemoryFile() { std::fclose(file); }
+  std::string contents() {
+    std::fflush(file);
+    std::rewind(file);
+    std::string out;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) out.push_back(static_cast<char>(c));
+    return out;
+  }
+  std::FILE* file;
+};
+
+TEST(TextSampleSource, ReadsTokensSeparatedByBlanksAndCommas) {
+  MemoryFile input(" 1,0\n\t-0 ,, 1e-300\nnan inf 0x1p1 \n");
+  qfengine::TextSampleSource source(input.file, "in.txt");
+  std::vector<double> frame(3);
+  ASSERT_TRUE(source.readFrame(frame));
+  EXPECT_EQ(frame, (std::vector<double>{1, 0, 0}));
+  EXPECT_TRUE(std::signbit(frame[2]));
+  ASSERT_TRUE(source.readFrame(frame));
+  EXPECT_EQ(frame[0], 1e-300);
+  EXPECT_TRUE(std::isnan(frame[1]));
+  EXPECT_EQ(frame[2], INFINITY);
+  std::vector<double> one(1);
+  ASSERT_TRUE(source.readFrame(one));
+  EXPECT_EQ(one[0], 2.0);
+  EXPECT_FALSE(source.readFrame(one));
+}
+
+TEST(TextSampleSource, RefusesWhatIsNotAWholeFrameOfNumbers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1 0 1 0 1", "The input ends with a partial frame: 1 value left over, a frame holds 4."},
+      {"1 0 1 0 1 1 0",
+       "The input ends with a partial frame: 3 values left over, a frame holds 4."},
+      {"1 0 x1 0", "Input value 3 in in.txt is not a number: \"x1\""},
+      {"1 0;1 0", "Input value 2 in in.txt is not a number: \"0;1\""},
+  };
+  for (const auto& [text, message] : cases) {
+    MemoryFile input(text);
+    qfengine::TextSampleSource source(input.file, "in.txt");
+    std::vector<double> frame(4);
+    try {
+      while (source.readFrame(frame)) {
+      }
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const qfengine::UsageError& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
+}
+
+TEST(TextSampleSource, KeepsMemoryBoundedOnAnEndlessToken) {
+  MemoryFile input(std::string(5000, '7'));
+  qfengine::TextSampleSource source(input.file, "in.txt");
+  std::vector<double> frame(1);
+  EXPECT_THROW(source.readFrame(frame), qfengine::UsageError);
+}
+
+TEST(SampleSinks, WritesTextAndLittleEndianBinary) {
+  const std::vector<double> samples = {0.1, -2.0, 1e300, -0.0};
+  {
+    MemoryFile out;
+    auto sink = qfengine::makeStreamSink(out.file, qfengine::SampleFormat::text, "out");
+    sink->write(samples);
+    EXPECT_EQ(out.contents(), "0.10000000000000001 -2\n1.0000000000000001e+300 -0\n");
+  }
+  {
+    MemoryFile out;
+    auto sink = qfengine::makeStreamSink(out.file, qfengine::SampleFormat::cf64, "out");
+    sink->write(samples);
+    std::string bytes = out.contents();
+    ASSERT_EQ(bytes.size(), 32u);
+    // -2.0 is 0xC000000000000000: its last byte comes last in little-endian order.
+    EXPECT_EQ(static_cast<unsigned char>(bytes[15]), 0xC0);
+    EXPECT_EQ(bytes[8], 0);
+    double first = 0;
+    std::memcpy(&first, bytes.data(), 8);
+    EXPECT_EQ(first, 0.1);
+  }
+  {
+    MemoryFile out;
+    auto sink = qfengine::makeStreamSink(out.file, qfengine::SampleFormat::cf32, "out");
+    sink->write(samples);
+    std::string bytes = out.contents();
+    ASSERT_EQ(bytes.size(), 16u);
+    float values[4];
+    std::memcpy(values, bytes.data(), 16);
+    EXPECT_EQ(values[0], 0.1f);
+    EXPECT_EQ(values[1], -2.0f);
+    EXPECT_EQ(values[2], INFINITY);  // beyond float range
+    EXPECT_TRUE(std::signbit(values[3]));
+  }
+}
+
+TEST(SampleSinks, FormatNames) {
+  EXPECT_EQ(qfengine::parseSampleFormat("text"), qfengine::SampleFormat::text);
+  EXPECT_EQ(qfengine::parseSampleFormat("cf64"), qfengine::SampleFormat::cf64);
+  EXPECT_EQ(qfengine::parseSampleFormat("cf32"), qfengine::SampleFormat::cf32);
+  EXPECT_FALSE(qfengine::parseSampleFormat("CF32"));
+}
+
+}  // namespace
