@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of both fuzz targets into fuzz/corpus/<target>/.
+
+Each seed spells out one meaningful case in the byte layout that the target reads front to
+back (see fuzz/byte_reader.h): a value byte below 128 is the integer byte - 32, 0xFE is a
+small integer plus one half.
+"""
+import pathlib
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def value(v):
+    if float(v).is_integer() and -32 <= v <= 95:
+        return [int(v) + 32]
+    if (v * 2).is_integer():
+        return [0xFE, int(v - 0.5) + 32]
+    raise ValueError(v)
+
+
+def scalar(v):
+    return [1, 1, 0, 0] + value(v)
+
+
+def row(values):
+    return [1, len(values), 0, 0] + sum((value(v) for v in values), [])
+
+
+EMPTY = [0, 0, 0, 0]
+DEFAULT_PARAMS = [
+    scalar(16), scalar(1), scalar(2), scalar(2), scalar(2), scalar(1), scalar(1),
+    scalar(0), scalar(1), row([1, 0, -1, 0]), row([0, 1, 0, -1]), scalar(4),
+]
+
+
+def console(nlhs, arrays, record_mode=0, tail=()):
+    out = [nlhs, len(arrays), record_mode]
+    for a in arrays:
+        out += a
+    return bytes(out + list(tail))
+
+
+def console_seeds():
+    query = [EMPTY, EMPTY, EMPTY, scalar(0)]
+    params = DEFAULT_PARAMS
+    return {
+        "query_sixteen": console(1, query + params),
+        "query_eleven": console(1, query + params[:11]),
+        "query_three": console(1, query[:3]),
+        "flag_half": console(1, [EMPTY, EMPTY, EMPTY, scalar(0.5)]),
+        "flag_one": console(0, [EMPTY, EMPTY, EMPTY, scalar(1)]),
+        "too_many_left": console(2, query),
+        # The live record, named right (0), one letter short (1), far too long (4).
+        "record_exact": console(1, query + params, 1, [0]),
+        "record_short_name": console(1, query + params, 1, [1]),
+        "record_long_name": console(1, query + params, 1, [4]),
+        "record_off_by_one": console(1, query + params, 2, [0]),
+    }
+
+
+def frame(bits):
+    return [0] + [b & 1 for b in bits]
+
+
+def model(preset, signal, actions, overrides=(), pre_start=0, arbitrary_hits=0):
+    out = [preset, len(overrides)]
+    for index, array in overrides:
+        out += [index, 1] + array
+    out += signal + [pre_start, arbitrary_hits, len(actions)]
+    for a in actions:
+        out += a
+    return bytes(out)
+
+
+def signal(frame_mode, input_dims=None, output_dims=None, period=0):
+    out = [frame_mode]
+    for dims in (input_dims, output_dims):
+        if dims is None:
+            out.append(0)
+        else:
+            out += [len(dims)] + list(dims)
+    return out + [period, 0, 0]
+
+
+FRAME, SAMPLE = 0, 1
+STEP = 0
+TUNE = 5
+RAW = 6
+
+
+def step(bits):
+    return [STEP] + frame(bits)
+
+
+def raw(flag, port=0):
+    # Flag from 100 + n, call port choice, value, sample time, offset, no dims, hits kept.
+    return [RAW, 1, 0, flag - 100, port] + [16] + value(1) + value(0) + [0, 1]
+
+
+def model_seeds():
+    bits8 = [1, 0, 1, 1, 0, 0, 1, 0]
+    return {
+        "qam16_frame": model(0, signal(FRAME, [8]), [step(bits8)] * 3),
+        "psk8_matrix": model(1, signal(FRAME, [3, 2]), [step(bits8[:6])] * 2),
+        "dpsk4_sample": model(2, signal(SAMPLE, [1]), [[STEP, 1, 3]] + [step([0])] * 3),
+        "pam4_tuned": model(3, signal(FRAME, [4]),
+                            [step([0, 1, 1, 0]), [TUNE, 7, 0] + value(1), step([1, 1, 0, 0])]),
+        "qam64_raw_calls": model(4, signal(FRAME, [6]),
+                                 [step(bits8[:6]), raw(104), raw(102), raw(118), raw(134),
+                                  raw(126, 1), step(bits8[:6])]),
+        "general_frame": model(5, signal(FRAME, [4]), [step([0, 1, 1, 1])] * 2),
+        "oqpsk_sample": model(6, signal(SAMPLE, [2]), [step([1, 0])] + [[STEP]] * 7),
+        "oqpsk_frame": model(6, signal(FRAME, [4], None), [step([1, 0, 0, 1])] * 3),
+        "qam32_integer_output_dims": model(7, signal(FRAME, None, [2]), [[STEP, 1, 7]] * 2),
+    }
+
+
+def write(target, seeds):
+    folder = HERE / "corpus" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    write("fuzz_console_call", console_seeds())
+    write("fuzz_model", model_seeds())
