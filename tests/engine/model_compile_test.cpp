@@ -184,4 +184,34 @@ TEST(ModelCompile, ModuleLoadFailureNamesThePath) {
   }
 }
 
+TEST(ModelCompile, RefusesToAllocateAbsurdWidths) {
+  struct Case {
+    std::initializer_list<std::pair<const char*, const char*>> params;
+    std::vector<int32_t> input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"scheme", "psk"}, {"input-type", "integer"}, {"m-ary", "1073741824"}},
+       {1},
+       "Work vector 0 (constellation) has width 1073741824, which the engine cannot allocate."},
+      {{{"scheme", "psk"},
+        {"input-type", "integer"},
+        {"m-ary", "4"},
+        {"samples-per-symbol", "100000"}},
+       {1000},
+       "The output port width 100000000 is more than the engine can allocate."},
+      {{{"scheme", "psk"}, {"input-type", "integer"}, {"m-ary", "4"}},
+       {100000, 100000},
+       "The proposed port dimensions have more than 2147483647 elements."},
+  };
+  for (const Case& c : cases) {
+    try {
+      compileModel(c.params, frameInput(c.input));
+      ADD_FAILURE() << "compiled, expected " << c.message;
+    } catch (const qfengine::BlockError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
 }  // namespace
