@@ -88,6 +88,7 @@ struct SlotCase {
   Args args;
   std::string unexpected;
   bool dimensionMode = false;
+  friend void PrintTo(const SlotCase& c, std::ostream* os) { *os << "flag " << c.flag; }
 };
 
 class SlotFlags : public ::testing::TestWithParam<SlotCase> {};

@@ -38,6 +38,7 @@ struct ArgumentCase {
   // Builds the right-hand list.
   std::function<std::vector<const zyArray*>(Arguments&)> rhs;
   std::string message;  // empty: the query answers
+  friend void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QueryArguments : public ::testing::TestWithParam<ArgumentCase> {};

@@ -19,6 +19,7 @@ struct ArrayCase {
   bool sparse;
   // Expected answers.
   bool numeric, isDouble, hasPr;
+  friend void PrintTo(const ArrayCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ArrayAnswers : public ::testing::TestWithParam<ArrayCase> {};
