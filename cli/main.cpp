@@ -35,12 +35,13 @@ int run(int argc, char** argv) {
   app.fallthrough();
   std::string modulePath = qfengine::defaultModulePath();
   app.add_option("--module", modulePath, "block module to load")
+      ->type_name("PATH")
       ->default_str("../lib/quarnelflux.so beside the executable");
 
   qfcli::CallCommand call;
   CLI::App* callApp = app.add_subcommand(
       "call", "call the block's entry as at the host console; prints the 38 sizes entries");
-  callApp->add_option("--nlhs", call.nlhs, "left-hand count")->default_str("1");
+  callApp->add_option("--nlhs", call.nlhs, "left-hand count")->type_name("N")->default_str("1");
   callApp->add_option("ARG", call.args,
                       "right-hand arguments as array literals: '' empty, 1.5, 1,0,-1 row, "
                       "1;0;-1 column, 1,2;3,4 matrix; taken literally even when they begin "
@@ -66,17 +67,28 @@ int run(int argc, char** argv) {
   modulateApp
       ->add_option("--input", modulate.input,
                    "input values (white space or commas between numbers), - for stdin")
+      ->type_name("FILE")
       ->required();
-  modulateApp->add_option("--output", modulate.output, "output file; default: standard output");
+  modulateApp->add_option("--output", modulate.output, "output file; default: standard output")
+      ->type_name("FILE");
   modulateApp
       ->add_option("--format", modulate.format,
                    "text ('re im' per line, %.17g), cf64 or cf32 (interleaved little-endian "
                    "I/Q)")
+      ->type_name("FORMAT")
       ->default_str("text");
-  modulateApp->add_option("--tune", modulate.tunes,
-                          "STEP:NAME=VALUE: set a dialog parameter (NAME without dashes, "
-                          "NAME= for the empty array) before base step STEP, counted from 0; "
-                          "repeatable, applied in order; default: none");
+  modulateApp
+      ->add_option("--tune", modulate.tunes,
+                   "STEP:NAME=VALUE: set a dialog parameter (NAME without dashes, "
+                   "NAME= for the empty array) before base step STEP, counted from 0; "
+                   "repeatable, applied in order; default: none")
+      ->type_name("STEP:NAME=VALUE");
+
+  for (CLI::App* sub : {callApp, compileApp, constellationApp, modulateApp}) {
+    sub->footer(
+        "--module PATH, before or after the subcommand: the block module to load "
+        "(default ../lib/quarnelflux.so beside the executable).");
+  }
 
   std::vector<std::string> words(argv + 1, argv + argc);
   std::vector<std::string> normalized = qfcli::normalizeArguments(app, words);

@@ -31,8 +31,12 @@ void ModelOptions::addTo(CLI::App& command) {
     const qfengine::DialogParamSpec& spec = specs[i];
     params[i] = std::string(spec.defaultText);
     std::string help(spec.help);
-    if (!spec.codes.empty()) help += " (or its code number)";
+    for (size_t c = 0; c < spec.codes.size(); ++c) {
+      help += c == 0 ? "; codes " : ", ";
+      help += std::string(spec.codes[c].name) + "=" + std::to_string(spec.codes[c].code);
+    }
     command.add_option("--" + std::string(spec.option), params[i], help)
+        ->type_name(spec.codes.empty() ? "ARRAY" : "NAME")
         ->default_str(std::string(spec.defaultText))
         ->group("Dialog parameters (array literals: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
   }
@@ -53,23 +57,28 @@ void ModelOptions::addTo(CLI::App& command) {
           .add_option("--input-dims", inputDims,
                       "input dimensions proposed: W (1-D) or RxC; default: none, or one symbol "
                       "(k bits or one integer) when --output-dims is not given either")
+          ->type_name("D")
           ->group(signal);
   outputDimsOption =
       command
           .add_option("--output-dims", outputDims,
                       "output dimensions proposed after the input's: W or RxC; default: none")
+          ->type_name("D")
           ->group(signal);
   CLI::Option* inputTime =
       command.add_option("--sample-time", sampleTime, "sample time proposed on the input port")
+          ->type_name("T")
           ->default_str("1")
           ->group(signal);
   outputSampleTimeOption =
       command
           .add_option("--output-sample-time", outputSampleTime,
                       "sample time proposed on the output port instead; default: none")
+          ->type_name("T")
           ->group(signal);
   inputTime->excludes(outputSampleTimeOption);
   command.add_option("--offset", offset, "sample time offset, with the port given the proposal")
+      ->type_name("O")
       ->default_str("0")
       ->group(signal);
 }

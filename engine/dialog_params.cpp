@@ -51,7 +51,7 @@ std::optional<int> findDialogParam(std::string_view option) {
 qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
   const DialogParamSpec& spec = SPECS[index];
   for (const CodeName& code : spec.codes) {
-    if (code.name == text) return qfhost::makeScalar(code.code);
+    if (code.name == text) return qfhost::makeScalar(static_cast<double>(code.code));
   }
   try {
     return parseArrayLiteral(text);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -29,12 +30,12 @@ enum DialogParamIndex : int {
 };
 inline constexpr int DIALOG_PARAM_COUNT = 12;
 
-inline constexpr double SCHEME_CODE_GENERAL = 5;
-inline constexpr double INPUT_CODE_INTEGER = 2;
+inline constexpr int32_t SCHEME_CODE_GENERAL = 5;
+inline constexpr int32_t INPUT_CODE_INTEGER = 2;
 
 struct CodeName {
   std::string_view name;
-  double code;
+  int32_t code;
 };
 
 struct DialogParamSpec {

@@ -60,6 +60,7 @@ void StreamingRun::tune(int paramIndex, qfhost::ArrayPtr value) {
 }
 
 void StreamingRun::finishAfterError() noexcept {
+  stopped_ = true;
   try {
     model_->finish();
   } catch (const std::exception&) {

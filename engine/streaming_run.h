@@ -39,6 +39,8 @@ class StreamingRun {
 
   // The base steps run so far.
   uint64_t steps() const { return steps_; }
+  // Whether a block error has ended the run.
+  bool stopped() const { return stopped_; }
   const Model& model() const { return *model_; }
 
  private:
@@ -48,6 +50,7 @@ class StreamingRun {
   std::unique_ptr<Model> model_;
   Schedule schedule_;
   uint64_t steps_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace qfengine
