@@ -188,10 +188,16 @@ void Model::runSizesQuery() {
 
 void Model::proposeDims(int32_t flag, const PortShape& shape) {
   proposalDims_ = shape.dims;
+  if (proposalDims_.size() > static_cast<size_t>(MAX_PORT_DIMS)) {
+    fail("The proposed port dimensions have more than " + std::to_string(MAX_PORT_DIMS) +
+         " entries.");
+  }
   int64_t width = 1;
-  for (int32_t d : proposalDims_) width *= d;
-  if (width > INT32_MAX) {
-    fail("The proposed port dimensions have more than 2147483647 elements.");
+  for (int32_t d : proposalDims_) {
+    width *= d;
+    if (width > INT32_MAX || width < INT32_MIN) {
+      fail("The proposed port dimensions have more than 2147483647 elements.");
+    }
   }
   proposal_ = DimsInfo{static_cast<int32_t>(width), static_cast<int32_t>(proposalDims_.size()),
                        proposalDims_.data(), nullptr};

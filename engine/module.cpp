@@ -12,7 +12,9 @@
 namespace qfengine {
 
 std::shared_ptr<const Module> Module::load(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A bare file name is a file in the working directory, not a library to search for.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
     throw ModuleError("Cannot load block module " + path + ": " +
