@@ -2,6 +2,8 @@
 // out, and the first block error reported.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -158,9 +160,10 @@ TEST(ModelCompile, RecordIsLiveOnlyWhileTheModelExists) {
 
 TEST(ModelCompile, ModuleNameComesFromTheFileName) {
   // A module file renamed away from the block's name fails the block's name check.
-  auto copy = std::filesystem::temp_directory_path() / "quarnelflu.so";
-  std::filesystem::copy_file(qftest::blockModulePath(), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qfengine.XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
+  const auto copy = dir / "quarnelflu.so";
+  std::filesystem::copy_file(qftest::blockModulePath(), copy);
   auto renamed = qfengine::Module::load(copy.string());
   EXPECT_EQ(renamed->name(), "quarnelflu");
   try {
@@ -172,7 +175,7 @@ TEST(ModelCompile, ModuleNameComesFromTheFileName) {
                  "quarnelflux\", whereas name of the S-function VEK file is \"quarnelflu\". The "
                  "source needs to be updated");
   }
-  std::filesystem::remove(copy);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ModelCompile, ModuleLoadFailureNamesThePath) {
@@ -203,6 +206,7 @@ TEST(ModelCompile, RefusesToAllocateAbsurdWidths) {
       {{{"scheme", "psk"}, {"input-type", "integer"}, {"m-ary", "4"}},
        {100000, 100000},
        "The proposed port dimensions have more than 2147483647 elements."},
+      {{}, std::vector<int32_t>(33, 1), "The proposed port dimensions have more than 32 entries."},
   };
   for (const Case& c : cases) {
     try {
