@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "modulation/gray_decode.h"
+#include "modulation/mapping_messages.h"
 #include "modulation/symbol_work.h"
 #include "params/derived.h"
 #include "params/param_read.h"
@@ -12,15 +13,6 @@
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
-
-constexpr const char* NOT_BINARY = "Input must be binary.";
-constexpr const char* NOT_AN_INDEX = "Input must be an integer in the range of 0 to M-1.";
-constexpr const char* NOT_AN_OQPSK_INDEX = "Input must be an integer in the range of 0 to 3.";
-constexpr const char* INVALID_INPUT_TYPE = "Invalid input type.";
-constexpr const char* INVALID_SCHEME = "Invalid modulation scheme.";
-// Only reachable when the table was declared for fewer points than an index names: M grown
-// during a run, or OQPSK (four points) with M below 4.
-constexpr const char* OUTSIDE_TABLE = "Symbol index is outside the constellation table.";
 
 constexpr int32_t OQPSK_POINTS = 4;
 

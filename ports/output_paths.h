@@ -16,8 +16,15 @@ struct OutputSpan {
   int64_t hold(int64_t next, const double* value, int64_t copies) const;
 };
 
-// Frame-based and unresolved input: map the whole frame, then write it out.
+// The output port's buffer as the callback sees it: nothing when it has no storage.
+OutputSpan outputSpanOf(const PortRecord& output);
+
+// Frame-based and unresolved input: the fused path where it applies, else the plain one.
 void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);
+
+// The plain frame path, which every faster one must match bit for bit: map the whole frame,
+// then write it out.
+void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);
 
 // Sample-based input: multirate, driven by the ports' sample hits.
 void computeSampleOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);

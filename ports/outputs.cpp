@@ -13,15 +13,18 @@ int64_t OutputSpan::hold(int64_t next, const double* value, int64_t copies) cons
   return next;
 }
 
+OutputSpan outputSpanOf(const PortRecord& output) {
+  return {static_cast<double*>(output.signal),
+          output.signal != nullptr ? std::max<int32_t>(output.width, 0) : 0};
+}
+
 void mdlComputeOutputs(BlockRecord* record, int32_t /*task*/) {
   SymbolWork work{};
   if (record->inputPorts == nullptr || record->outputPorts == nullptr ||
       !viewSymbolWork(record, work)) {
     return;
   }
-  const PortRecord& output = record->outputPorts[0];
-  const OutputSpan out{static_cast<double*>(output.signal),
-                       output.signal != nullptr ? std::max<int32_t>(output.width, 0) : 0};
+  const OutputSpan out = outputSpanOf(record->outputPorts[0]);
   // The rate rule is the input's: only a sample-based input runs the output faster.
   if (record->inputPorts[0].frameData == FRAME_SAMPLE_BASED) {
     computeSampleOutputs(record, work, out);

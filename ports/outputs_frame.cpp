@@ -5,6 +5,8 @@
 #include "modulation/map_symbols.h"
 #include "params/derived.h"
 #include "params/param_index.h"
+#include "ports/frame_kernels.h"
+#include "ports/fused_frame_path.h"
 #include "ports/output_paths.h"
 
 namespace {
@@ -35,7 +37,7 @@ void writeOqpskHalves(const SymbolWork& work, const OutputSpan& out, int64_t cou
 
 }  // namespace
 
-void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
+void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
   // Mapped on every call; an error is left for the engine, and the frame is still written.
   mapSymbols(record);
   const int64_t n = samplesPerSymbol(record);
@@ -46,4 +48,9 @@ void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const Outp
   } else {
     writeHeldSymbols(work, out, count, n);
   }
+}
+
+void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
+  if (computeFusedFrameOutputs(record, work, out, chooseFrameKernels())) return;
+  computePlainFrameOutputs(record, work, out);
 }

@@ -1,0 +1,46 @@
+// The inner loops of the fused frame path, one set per instruction-set width. Every set
+// produces the same bits; they differ only in how many values one load or store moves. The
+// portable set is plain C++ and runs everywhere; the others are chosen at run time.
+#pragma once
+
+#include <cstdint>
+
+// Values one packBits call takes at most, and the 64-bit words that hold them.
+inline constexpr int64_t MAX_PACKED_VALUES = 512;
+inline constexpr int64_t PACKED_WORDS = MAX_PACKED_VALUES / 64;
+
+// One run of mapped symbols to store: symbol s takes the pair at pairs + 2 * keys[s].
+struct HeldSymbols {
+  const uint32_t* keys;
+  int64_t count;
+  const double* pairs;
+  double* symbols;  // entry of the run's first symbol in `symbols`
+  double* output;   // first sample of the run's first symbol; may be null when full is 0
+  int64_t samples;  // N >= 1
+  int64_t full;     // the first `full` symbols (<= count) get all N samples in `output`
+};
+
+struct FrameKernels {
+  const char* name;
+  // Bit i of ones[i / 64] says value i is 1.0, the same bit of valid that it is 0.0 or 1.0
+  // (-0.0 included, NaN never). Takes count <= MAX_PACKED_VALUES values; every bit at or
+  // past count is 0 in both.
+  void (*packBits)(const double* values, int64_t count, uint64_t ones[PACKED_WORDS],
+                   uint64_t valid[PACKED_WORDS]);
+  // The position of the first value that is not a whole number in 0..last (NaN never is),
+  // or count. keys[i] is the value for every i before it.
+  int64_t (*readIndexes)(const double* values, int64_t count, double last, uint32_t* keys);
+  // Writes each symbol's pair to `symbols` and the first `full` of them N times to `output`.
+  void (*writeHeld)(const HeldSymbols& run);
+  // N copies of the pair from `output`.
+  void (*fill)(double* output, const double* pair, int64_t samples);
+};
+
+const FrameKernels& portableFrameKernels();
+
+// The AVX2 set, or null when the build has none or the processor cannot run it.
+const FrameKernels* avx2FrameKernels();
+
+// The widest set this processor runs, asked afresh on each call: the test reads a word the
+// runtime filled in at start-up, so it costs a load and keeps no state of the block's own.
+const FrameKernels& chooseFrameKernels();
