@@ -1,0 +1,106 @@
+#include "python/binding/session.h"
+
+#include <limits>
+
+#include "engine/errors.h"
+
+namespace qfpython {
+namespace {
+
+// Collects every step's output.
+class CollectingSink : public qfengine::SampleSink {
+ public:
+  explicit CollectingSink(std::vector<double>& values) : values_(values) {}
+  void write(std::span<const double> interleaved) override {
+    values_.insert(values_.end(), interleaved.begin(), interleaved.end());
+  }
+
+ private:
+  std::vector<double>& values_;
+};
+
+}  // namespace
+
+Session::Session(const std::string& modulePath, const std::vector<ParamChange>& params,
+                 bool frameBased, std::optional<int32_t> frameLength)
+    : module_(qfengine::Module::load(modulePath)),
+      frameBased_(frameBased),
+      frameLength_(frameLength) {
+  const qfengine::DialogParams defaults;
+  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+    values_[i] = ParamValue::of(defaults.get(i));
+  }
+  for (const ParamChange& change : params) values_.at(change.index) = change.value;
+  probe_ = frameBased_ && !frameLength_;
+  run_ = startRun(frameLength_);
+}
+
+std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t> inputWidth) const {
+  qfengine::DialogParams params;
+  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) params.set(i, values_[i].toArray());
+  qfengine::SignalOptions signal;
+  signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
+  if (inputWidth) signal.inputDims = qfengine::PortShape{{*inputWidth}};
+  return std::make_unique<qfengine::StreamingRun>(
+      qfengine::Model::compile(module_, std::move(params), signal));
+}
+
+const qfengine::StreamingRun& Session::running() const {
+  if (!run_ || run_->stopped()) throw RunStopped();
+  return *run_;
+}
+
+std::vector<double> Session::modulate(std::span<const double> input) {
+  running();
+  if (probe_) {
+    if (input.empty()) return {};
+    if (input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+      throw qfengine::UsageError("The first call's " + std::to_string(input.size()) +
+                                 " values are more than one frame can hold.");
+    }
+    // The probe stays until the real run has compiled: a length the block refuses leaves
+    // the session as it was, waiting for its first call.
+    const auto length = static_cast<int32_t>(input.size());
+    run_ = startRun(length);
+    frameLength_ = length;
+    probe_ = false;
+  }
+  std::vector<double> output;
+  CollectingSink sink(output);
+  run_->feed(input, sink);
+  return output;
+}
+
+void Session::tune(const std::vector<ParamChange>& changes) {
+  running();
+  for (const ParamChange& change : changes) {
+    run_->tune(change.index, change.value.toArray());
+  }
+  for (const ParamChange& change : changes) values_.at(change.index) = change.value;
+}
+
+void Session::reset() {
+  run_.reset();
+  run_ = startRun(frameLength_);
+}
+
+ConstellationValues Session::constellation() const {
+  if (!run_) throw RunStopped();
+  const auto vectors = run_->model().workVectors();
+  // The constellation table is work vector 0.
+  if (vectors.empty() || vectors[0].dataTypeId != TYPE_DOUBLE || vectors[0].width < 0) {
+    throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
+  }
+  const WorkVectorRecord& table = vectors[0];
+  const auto* data = static_cast<const double*>(table.data);
+  const size_t count = static_cast<size_t>(table.width) * (table.complex != 0 ? 2 : 1);
+  return ConstellationValues{table.complex != 0, std::vector<double>(data, data + count)};
+}
+
+std::optional<int32_t> Session::frameLength() const {
+  if (probe_) return std::nullopt;
+  if (run_) return static_cast<int32_t>(run_->model().inputWidth());
+  return frameLength_;
+}
+
+}  // namespace qfpython

@@ -1,0 +1,81 @@
+// The engine side of one Python Modulator: the block module, the twelve dialog parameters
+// (the engine's defaults, the caller's values and every tune that took), the signal
+// options, and the run in progress, driven through the engine exactly as qfmod drives it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/dialog_params.h"
+#include "engine/module.h"
+#include "engine/streaming_run.h"
+#include "python/binding/param_value.h"
+
+namespace qfpython {
+
+// A call the session cannot take in its state: the run stopped at a block error.
+class RunStopped : public std::runtime_error {
+ public:
+  RunStopped()
+      : std::runtime_error("The run stopped at a block error; call reset() to start a new run.") {}
+};
+
+// The block's constellation table (work vector 0) as it stands.
+struct ConstellationValues {
+  bool complex = false;
+  std::vector<double> values;  // width reals, or width (re, im) pairs
+};
+
+class Session {
+ public:
+  // Loads the module (throws ModuleError) and compiles and starts a run (throws
+  // BlockError). `frameLength` is the input width proposed to the block. Without it a
+  // sample-based input takes one symbol, and a frame-based input takes the length of the
+  // first modulate call; until that call a probe run with a one-symbol input stands in, so
+  // that the block checks the parameters and builds its table at once.
+  Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
+          std::optional<int32_t> frameLength);
+
+  // Runs the input through the block; returns the output's interleaved re, im values. The
+  // first call of a session without a frame length fixes it to the input's length (an
+  // empty input fixes nothing). Throws UsageError for an input that is not a whole number
+  // of frames, BlockError for what the block or the engine refuses (the run then stops),
+  // RunStopped once it has.
+  std::vector<double> modulate(std::span<const double> input);
+
+  // Parameter changes before the next step, each its own check and process call, in order.
+  // The values are kept for later runs only when every change took. Throws BlockError (the
+  // run then stops) or RunStopped.
+  void tune(const std::vector<ParamChange>& changes);
+
+  // Finishes the run and starts a fresh one from the current parameters and frame length:
+  // work vectors zeroed, initial conditions again. Throws BlockError.
+  void reset();
+
+  ConstellationValues constellation() const;
+
+  // The input values per frame, once known.
+  std::optional<int32_t> frameLength() const;
+  bool frameBased() const { return frameBased_; }
+  const std::string& modulePath() const { return module_->path(); }
+
+ private:
+  // Compiles and starts a run for the current parameters, proposing `inputWidth` when set.
+  std::unique_ptr<qfengine::StreamingRun> startRun(std::optional<int32_t> inputWidth) const;
+  const qfengine::StreamingRun& running() const;
+
+  std::shared_ptr<const qfengine::Module> module_;
+  std::array<ParamValue, qfengine::DIALOG_PARAM_COUNT> values_;
+  bool frameBased_;
+  std::optional<int32_t> frameLength_;
+  std::unique_ptr<qfengine::StreamingRun> run_;
+  bool probe_ = false;  // run_ stands in until the first modulate call fixes the frame length
+};
+
+}  // namespace qfpython

@@ -1,0 +1,34 @@
+"""quarnelflux: a baseband digital modulator, numpy in and numpy out.
+
+The package drives the quarnelflux block module through its one entry point, exactly as the
+command-line tool ``qfmod`` does, so that both give the same samples for the same input.
+
+>>> import quarnelflux
+>>> qam = quarnelflux.Modulator()  # 16-QAM, Gray-coded bits, unit average power
+>>> qam.modulate([0, 0, 0, 0, 1, 1, 1, 1]).round(4)
+array([-0.9487+0.9487j,  0.3162-0.3162j])
+
+See help(quarnelflux.Modulator) for the parameters.
+"""
+
+from . import _engine
+from ._modulator import Modulator
+from ._module_path import default_module_path
+
+BlockError = _engine.BlockError
+BlockError.__module__ = __name__
+BlockError.__doc__ = """The block, or the engine driving it, refused a call.
+
+A ValueError whose message (``str(error)``) is the block's message exactly, as
+``qfmod`` prints it on the last line of its standard error.
+
+>>> import quarnelflux
+>>> try:
+...     quarnelflux.Modulator(phase_offset=float("inf"))
+... except quarnelflux.BlockError as error:
+...     print(repr(str(error)))
+' Phase offset parameter must be a real valued scalar.'
+"""
+
+__version__ = _engine.__version__
+__all__ = ["BlockError", "Modulator", "default_module_path"]

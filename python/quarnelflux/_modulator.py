@@ -1,0 +1,279 @@
+"""The Modulator: one run of the block, fed from numpy."""
+
+import operator
+import os
+
+import numpy as np
+
+from . import _engine
+from ._module_path import default_module_path
+from ._parameters import KEYWORDS, param_changes
+
+# The largest input port the block's 32-bit widths can describe.
+_MAX_FRAME_LENGTH = 2**31 - 1
+
+
+def _frame_length(value):
+    if value is None:
+        return None
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"frame_length must be a whole number or None, not {value!r}")
+    try:
+        length = operator.index(value)
+    except TypeError:
+        raise TypeError(f"frame_length must be a whole number or None, not {value!r}") from None
+    if not 1 <= length <= _MAX_FRAME_LENGTH:
+        raise ValueError(f"frame_length must be from 1 to {_MAX_FRAME_LENGTH}, not {length}")
+    return length
+
+
+class Modulator:
+    """A baseband digital modulator: bits or symbol indices in, complex samples out.
+
+    Each Modulator is one run of the quarnelflux block, loaded from its module and driven
+    through the module's entry point exactly as ``qfmod modulate`` drives it, so that the
+    same parameters and the same input give the same samples, bit for bit. The block keeps
+    its state between calls of :meth:`modulate` (the DPSK phase, the OQPSK delay, the held
+    sample of a sample-based signal) until :meth:`reset`.
+
+    Parameters
+    ----------
+    scheme : str or number
+        ``"psk"``, ``"dpsk"``, ``"pam"``, ``"qam"``, ``"general"`` or ``"oqpsk"``, or the
+        code 1 to 6.
+    m_ary : number
+        Points of a PSK, DPSK, PAM or QAM constellation (M). Bit input reads
+        floor(log2 M) bits per symbol.
+    input_type : str or number
+        ``"bit"`` (1): bits, the first read the most significant; ``"integer"`` (2): symbol
+        indices 0 to M - 1.
+    ordering : str or number
+        How bits name a point: ``"binary"`` (1), as a number, or ``"gray"`` (2), a Gray label
+        decoded to the table index. Integer input ignores it.
+    power_type : str or number
+        Scaling of PAM and QAM: ``"min_distance"`` (1), ``"average"`` (2) or ``"peak"`` (3);
+        by default the points have average power `avg_power`.
+    min_distance, avg_power, peak_power : number
+        The minimum distance between points, their average power, their peak power; the one
+        `power_type` names sets the scale.
+    phase_offset : number
+        Rotation of the constellation in radians.
+    samples_per_symbol : number
+        Output samples for each symbol (N); OQPSK gives 2N.
+    constellation : array_like of complex, optional
+        The points of the ``"general"`` scheme in index order; by default
+        ``[1, 1j, -1, -1j]``. Any shape: the real and the imaginary parts become the block's
+        two constellation parameters with that shape.
+    frame_based : bool
+        True: each frame of `frame_length` input values gives one frame of output samples.
+        False (sample-based): the input is one symbol at a time, and each symbol gives N
+        samples (2N for OQPSK).
+    frame_length : int, optional
+        Input values per frame. By default, for frame-based input, the length of the first
+        :meth:`modulate` call; later calls take whole multiples of it. By default for
+        sample-based input, one symbol: floor(log2 M) bits or one integer.
+    module : str or path, optional
+        The block module to load; by default :func:`quarnelflux.default_module_path`.
+
+    Numbers may also be arrays: the block receives every value as an array and checks it,
+    so that ``m_ary=[4, 8]`` raises the block's own message.
+
+    Raises
+    ------
+    BlockError
+        When the block refuses the parameters; the message is the block's.
+    TypeError, ValueError
+        For arguments that cannot be given to the block at all.
+    OSError
+        When the block module cannot be found or loaded.
+
+    Examples
+    --------
+    Gray-coded 4-PAM with unit spacing between neighbours; two bits per symbol:
+
+    >>> import quarnelflux
+    >>> pam = quarnelflux.Modulator("pam", 4, power_type="min_distance", min_distance=1)
+    >>> pam.modulate([0, 0, 0, 1, 1, 1, 1, 0])
+    array([-1.5+0.j, -0.5+0.j,  0.5+0.j,  1.5+0.j])
+    >>> pam.frame_length
+    8
+    """
+
+    def __init__(
+        self,
+        scheme="qam",
+        m_ary=16,
+        *,
+        input_type="bit",
+        ordering="gray",
+        power_type="average",
+        min_distance=2.0,
+        avg_power=1.0,
+        peak_power=1.0,
+        phase_offset=0.0,
+        samples_per_symbol=1,
+        constellation=None,
+        frame_based=True,
+        frame_length=None,
+        module=None,
+    ):
+        if not isinstance(frame_based, (bool, np.bool_)):
+            raise TypeError(f"frame_based must be True or False, not {frame_based!r}")
+        values = {
+            "scheme": scheme,
+            "m_ary": m_ary,
+            "input_type": input_type,
+            "ordering": ordering,
+            "power_type": power_type,
+            "min_distance": min_distance,
+            "avg_power": avg_power,
+            "peak_power": peak_power,
+            "phase_offset": phase_offset,
+            "samples_per_symbol": samples_per_symbol,
+        }
+        # Without points of its own, the block keeps the engine's default constellation.
+        if constellation is not None:
+            values["constellation"] = constellation
+        path = default_module_path() if module is None else os.fspath(module)
+        self._session = _engine.Session(
+            path, param_changes(values), bool(frame_based), _frame_length(frame_length)
+        )
+        self._values = values
+
+    def modulate(self, x):
+        """Modulate the input and return the output samples.
+
+        Parameters
+        ----------
+        x : array_like, 1-D
+            Bits (0 or 1) or symbol indices, a whole number of frames (of :attr:`frame_length`
+            values; the first call of a frame-based Modulator without one sets it).
+
+        Returns
+        -------
+        numpy.ndarray of numpy.complex128
+            The output samples: for every frame, its symbols with each one held for N samples
+            (2N for OQPSK); sample-based, N (2N) samples for every symbol.
+
+        Raises
+        ------
+        BlockError
+            For an input value the block refuses, such as a bit that is not 0 or 1. The run
+            then stops until :meth:`reset`.
+        TypeError, ValueError
+            For an input that is not a 1-D array of real numbers, not a whole number of
+            frames, or a call after the run has stopped.
+
+        Examples
+        --------
+        Calls continue one run: DPSK turns each symbol from the phase the last one left.
+
+        >>> import quarnelflux
+        >>> dpsk = quarnelflux.Modulator("dpsk", 4, input_type="integer", frame_length=1)
+        >>> dpsk.modulate([1, 1]).round(12)
+        array([ 0.+1.j, -1.+0.j])
+        >>> dpsk.modulate([1]).round(12)
+        array([-0.-1.j])
+        """
+        values = np.asarray(x)
+        if values.dtype.kind not in "biuf":
+            raise TypeError(
+                f"modulate() takes bits or symbol indices as real numbers, not {values.dtype}"
+            )
+        if values.ndim != 1:
+            raise ValueError(f"modulate() takes a 1-D array, not the shape {values.shape}")
+        return self._session.modulate(values.astype(np.float64, copy=False))
+
+    def reset(self):
+        """Start a fresh run: the block's work vectors zeroed, its initial conditions again.
+
+        The run uses the parameters as they stand, tunes included, and the frame length once
+        known.
+
+        Examples
+        --------
+        >>> import quarnelflux
+        >>> dpsk = quarnelflux.Modulator("dpsk", 4, input_type="integer", frame_length=1)
+        >>> dpsk.modulate([1, 1]).round(12)
+        array([ 0.+1.j, -1.+0.j])
+        >>> dpsk.reset()
+        >>> dpsk.modulate([1]).round(12)
+        array([0.+1.j])
+        """
+        self._session.reset()
+
+    def tune(self, **changes):
+        """Change parameters during the run, before the next sample.
+
+        Each keyword is a parameter of the constructor except `frame_based`, `frame_length`
+        and `module`. Each change is one parameter-check call and one parameter-change call
+        of the block, in the order given (`constellation` is two: the real parts, then the
+        imaginary ones), as ``qfmod modulate --tune`` applies them. The block rebuilds its
+        constellation from the new values; it refuses a change that no longer fits the run
+        (another M, scheme family, input type or N), with its own message. The values are
+        kept for later runs (see :meth:`reset`) only when every change took.
+
+        Raises
+        ------
+        BlockError
+            When the block refuses a change; the run then stops until :meth:`reset`.
+        TypeError
+            For a keyword that is not a parameter that can change during a run.
+
+        Examples
+        --------
+        >>> import quarnelflux
+        >>> psk = quarnelflux.Modulator("psk", 4, input_type="integer")
+        >>> psk.modulate([0]).round(12)
+        array([1.+0.j])
+        >>> psk.tune(phase_offset=3.141592653589793)
+        >>> psk.modulate([0]).round(12)
+        array([-1.+0.j])
+        """
+        if not changes:
+            raise TypeError("tune() needs at least one name=value")
+        for name in changes:
+            if name in ("frame_based", "frame_length", "module"):
+                raise TypeError(f"tune() cannot change {name}; make a new Modulator for that")
+            if name not in KEYWORDS:
+                raise TypeError(f"tune() got an unexpected keyword argument {name!r}")
+        self._session.tune(param_changes(changes))
+        self._values.update(changes)
+
+    @property
+    def constellation(self):
+        """The block's constellation table as it stands, a new numpy array.
+
+        Complex points for PSK, QAM, OQPSK and the general scheme; real values for PAM (the
+        amplitudes) and DPSK (the phase increments in radians, which the block adds to the
+        running phase).
+
+        Examples
+        --------
+        >>> import quarnelflux
+        >>> quarnelflux.Modulator("psk", 4).constellation.round(12)
+        array([ 1.+0.j,  0.+1.j, -1.+0.j, -0.-1.j])
+        """
+        return self._session.constellation
+
+    @property
+    def frame_length(self):
+        """Input values per frame, or None while a frame-based Modulator awaits its first call."""
+        return self._session.frame_length
+
+    @property
+    def frame_based(self):
+        """Whether the input is frame-based (True) or sample-based (False)."""
+        return self._session.frame_based
+
+    @property
+    def module_path(self):
+        """The block module this Modulator loaded."""
+        return self._session.module_path
+
+    def __repr__(self):
+        settings = ", ".join(f"{name}={value!r}" for name, value in self._values.items())
+        return (
+            f"quarnelflux.Modulator({settings}, frame_based={self.frame_based!r}, "
+            f"frame_length={self.frame_length!r})"
+        )

@@ -1,0 +1,98 @@
+"""The Modulator's keyword arguments turned into the block's dialog parameter values.
+
+The names, the code names and the parameter order all come from the engine's table, the one
+qfmod reads too, so that both interfaces take the same names and agree on the defaults.
+"""
+
+import numpy as np
+
+from . import _engine
+
+# The engine's entry for each parameter, by its keyword: the option name with "_" for "-".
+PARAMS = {entry["option"].replace("-", "_"): entry for entry in _engine.dialog_params()}
+
+# The two parameters that the keyword `constellation` gives together.
+_REAL_PARTS = PARAMS.pop("const_real")["index"]
+_IMAG_PARTS = PARAMS.pop("const_imag")["index"]
+
+# Every keyword that names dialog parameters, in the order of Modulator's signature.
+KEYWORDS = (
+    "scheme",
+    "m_ary",
+    "input_type",
+    "ordering",
+    "power_type",
+    "min_distance",
+    "avg_power",
+    "peak_power",
+    "phase_offset",
+    "samples_per_symbol",
+    "constellation",
+)
+
+
+def _describe(value):
+    text = repr(value)
+    return text if len(text) <= 60 else text[:57] + "..."
+
+
+def _numeric_array(name, value, kinds, wanted):
+    """An array of the value, of a dtype kind in `kinds`, with at most two dimensions."""
+    try:
+        array = np.asarray(value)
+        if array.dtype.kind == "O":
+            # Python integers too large for int64, decimals and the like; numpy would read
+            # None as NaN.
+            if any(item is None for item in array.flat):
+                raise TypeError
+            array = array.astype(np.complex128 if "c" in kinds else np.float64)
+    except OverflowError:
+        raise ValueError(f"{name}: {_describe(value)} is too large for a double") from None
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be {wanted}, not {_describe(value)}") from None
+    if array.dtype.kind not in kinds:
+        raise TypeError(f"{name} must be {wanted}, not {_describe(value)}")
+    if array.ndim > 2:
+        raise ValueError(f"{name} must have at most two dimensions, not the shape {array.shape}")
+    return array
+
+
+def _code_or_value(name, value):
+    entry = PARAMS[name]
+    codes = entry["codes"]
+    if isinstance(value, str):
+        if not codes:
+            raise TypeError(f"{name} must be a number or an array of numbers, not {value!r}")
+        # Python spells the names with "_" where qfmod has "-" (min_distance, min-distance).
+        code = codes.get(value.replace("_", "-"))
+        if code is None:
+            names = ", ".join(repr(n) for n in codes)
+            raise ValueError(f"{name} must be one of {names} or a code number, not {value!r}")
+        return np.float64(code)
+    wanted = "a name or a code number" if codes else "a real number or an array of real numbers"
+    return _numeric_array(name, value, "biuf", wanted).astype(np.float64)
+
+
+def param_changes(values):
+    """[(index, array)] for the engine, from {keyword: value}, in the order given.
+
+    `constellation` gives two parameters, the real parts first and then the imaginary ones,
+    each with the shape of the points.
+    """
+    changes = []
+    for name, value in values.items():
+        if name == "constellation":
+            points = _numeric_array(name, value, "biufc", "an array of complex points")
+            changes.append((_REAL_PARTS, np.real(points).astype(np.float64)))
+            changes.append((_IMAG_PARTS, np.imag(points).astype(np.float64)))
+        else:
+            changes.append((PARAMS[name]["index"], _code_or_value(name, value)))
+    return changes
+
+
+def default_values():
+    """{keyword: the engine's default}, as numbers and arrays (`constellation` complex)."""
+    values = {name: entry["default"] for name, entry in PARAMS.items()}
+    entries = _engine.dialog_params()
+    values["constellation"] = entries[_REAL_PARTS]["default"] + 1j * entries[_IMAG_PARTS]["default"]
+    return values

@@ -1,0 +1,161 @@
+"""Errors: the block's messages as BlockError, exactly; usage errors as TypeError and
+ValueError; a stopped run until reset."""
+
+import numpy as np
+import pytest
+
+import quarnelflux
+
+M_ARY_BITS = (
+    "In case of Bit type input M-ary number parameter must be a scalar positive real integer "
+    "value which is a non-zero power of two."
+)
+
+
+def test_block_error_is_a_value_error_of_the_package():
+    assert issubclass(quarnelflux.BlockError, ValueError)
+    assert quarnelflux.BlockError.__module__ == "quarnelflux"
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        (dict(m_ary=3), M_ARY_BITS),
+        (dict(m_ary=[4, 8]), M_ARY_BITS),
+        (dict(m_ary=[]), M_ARY_BITS),
+        (dict(phase_offset=np.inf), " Phase offset parameter must be a real valued scalar."),
+        (dict(scheme=7), None),
+        (dict(scheme="general", constellation=[1]),
+         "In case of Bit type input Signal Constellation parameter must have at least two "
+         "points."),
+        (dict(frame_length=3),
+         "In frame-based bit input mode, the width of the input vector must be an integer "
+         "multiple of the number of bits per symbol."),
+        (dict(frame_based=False, frame_length=8),
+         "In sample-based bit input mode, the input must be a vector whose width equals the "
+         "number of bits per symbol."),
+    ],
+    ids=["m-ary", "m-ary-vector", "m-ary-empty", "phase", "scheme", "one-point", "frame",
+         "sample"],
+)
+def test_parameters_the_block_refuses(qfmod, kwargs, message):
+    from conftest import qfmod_args
+
+    with pytest.raises(quarnelflux.BlockError) as raised:
+        quarnelflux.Modulator(**kwargs)
+    if message is not None:
+        assert str(raised.value) == message
+    # qfmod ends with the same message (arrays aside, which its options spell otherwise).
+    if all(np.ndim(v) == 0 for v in kwargs.values()):
+        result = qfmod.run(*qfmod_args(kwargs), input_values=[0, 0, 0, 0])
+        assert result.returncode == 2
+        assert result.stderr.splitlines()[-1] == str(raised.value)
+
+
+def test_a_block_error_stops_the_run_until_reset():
+    qam = quarnelflux.Modulator(frame_length=4)
+    with pytest.raises(quarnelflux.BlockError, match=r"^Input must be binary\.$"):
+        qam.modulate([0, 0, 0, 1, 0, 2, 0, 0])
+    stopped = r"^The run stopped at a block error; call reset\(\) to start a new run\.$"
+    with pytest.raises(ValueError, match=stopped):
+        qam.modulate([0, 0, 0, 0])
+    with pytest.raises(ValueError, match=stopped):
+        qam.tune(phase_offset=1)
+    qam.reset()
+    assert qam.modulate([0, 0, 0, 0]).shape == (1,)
+
+
+def test_a_refused_tune_stops_the_run_and_is_not_kept():
+    psk = quarnelflux.Modulator("psk", 4, input_type="integer")
+    with pytest.raises(quarnelflux.BlockError) as raised:
+        psk.tune(phase_offset=0.5, m_ary=8)
+    assert "M-ary" in str(raised.value)
+    with pytest.raises(ValueError, match="run stopped"):
+        psk.modulate([0])
+    psk.reset()
+    # Neither change of the refused call survives it.
+    np.testing.assert_allclose(psk.modulate([0, 1]), [1, 1j], atol=1e-12)
+
+
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        (dict(scheme="qpsk"), ValueError,
+         "scheme must be one of 'psk', 'dpsk', 'pam', 'qam', 'general', 'oqpsk' or a code "
+         "number, not 'qpsk'"),
+        (dict(scheme=None), TypeError, "scheme must be a name or a code number, not None"),
+        (dict(m_ary="16"), TypeError, "m_ary must be a number or an array of numbers, not '16'"),
+        (dict(m_ary=4 + 1j), TypeError,
+         "m_ary must be a real number or an array of real numbers, not (4+1j)"),
+        (dict(m_ary=10**400), ValueError,
+         "m_ary: " + repr(10**400)[:57] + "... is too large for a double"),
+        (dict(avg_power=np.ones((1, 1, 1))), ValueError,
+         "avg_power must have at most two dimensions, not the shape (1, 1, 1)"),
+        (dict(constellation=["a", "b"]), TypeError,
+         "constellation must be an array of complex points, not ['a', 'b']"),
+        (dict(frame_based=1), TypeError, "frame_based must be True or False, not 1"),
+        (dict(frame_length=4.0), TypeError, "frame_length must be a whole number or None, not 4.0"),
+        (dict(frame_length=True), TypeError,
+         "frame_length must be a whole number or None, not True"),
+        (dict(frame_length=0), ValueError, "frame_length must be from 1 to 2147483647, not 0"),
+        (dict(frame_length=2**31), ValueError,
+         "frame_length must be from 1 to 2147483647, not 2147483648"),
+        (dict(input_bits=1), TypeError, None),
+    ],
+)
+def test_arguments_that_cannot_reach_the_block(kwargs, error, message):
+    with pytest.raises(error) as raised:
+        quarnelflux.Modulator(**kwargs)
+    assert not isinstance(raised.value, quarnelflux.BlockError)
+    if message is not None:
+        assert str(raised.value) == message
+
+
+@pytest.mark.parametrize(
+    "x, error, message",
+    [
+        ([[0, 1, 0, 1]], ValueError, "modulate() takes a 1-D array, not the shape (1, 4)"),
+        (0, ValueError, "modulate() takes a 1-D array, not the shape ()"),
+        ([1j, 0, 0, 0], TypeError,
+         "modulate() takes bits or symbol indices as real numbers, not complex128"),
+        (["0", "1", "0", "1"], TypeError,
+         "modulate() takes bits or symbol indices as real numbers, not <U1"),
+        ([0, None, 0, 0], TypeError,
+         "modulate() takes bits or symbol indices as real numbers, not object"),
+    ],
+)
+def test_input_that_cannot_reach_the_block(x, error, message):
+    qam = quarnelflux.Modulator()
+    with pytest.raises(error) as raised:
+        qam.modulate(x)
+    assert str(raised.value) == message
+    assert qam.modulate([0, 0, 0, 0]).shape == (1,)
+
+
+def test_values_the_block_judges_reach_it():
+    for value in (np.nan, 2, -1):
+        with pytest.raises(quarnelflux.BlockError, match=r"^Input must be binary\.$"):
+            quarnelflux.Modulator(frame_length=4).modulate([0, 0, 0, value])
+
+
+@pytest.mark.parametrize(
+    "changes, message",
+    [
+        (dict(), "tune() needs at least one name=value"),
+        (dict(frame_length=8), "tune() cannot change frame_length; make a new Modulator for that"),
+        (dict(frame_based=False),
+         "tune() cannot change frame_based; make a new Modulator for that"),
+        (dict(phase=1), "tune() got an unexpected keyword argument 'phase'"),
+    ],
+)
+def test_tune_keywords(changes, message):
+    qam = quarnelflux.Modulator()
+    with pytest.raises(TypeError) as raised:
+        qam.tune(**changes)
+    assert str(raised.value) == message
+    qam.tune(phase_offset=0.1)
+
+
+def test_a_missing_module_is_an_os_error(tmp_path):
+    with pytest.raises(OSError, match="Cannot load block module"):
+        quarnelflux.Modulator(module=tmp_path / "missing.so")
