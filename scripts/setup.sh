@@ -35,3 +35,8 @@ fi
 
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
+
+# The Python package quarnelflux (built when pybind11 is found), with the block module and the
+# host library, into the user site-packages of /usr/bin/python3: `import quarnelflux` then
+# works with no path set.
+cmake --install build --component python
