@@ -15,6 +15,8 @@ from . import _engine
 from ._modulator import Modulator
 from ._module_path import default_module_path
 
+Modulator.__module__ = __name__
+
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
 BlockError.__doc__ = """The block, or the engine driving it, refused a call.

@@ -20,7 +20,8 @@ def default_module_path():
     from the package folder (the build tree, ``build/python/quarnelflux`` beside
     ``build/lib``).
 
-    >>> default_module_path().endswith("quarnelflux.so")
+    >>> import quarnelflux
+    >>> quarnelflux.default_module_path().endswith("quarnelflux.so")
     True
     """
     for candidate in _CANDIDATES:

@@ -6,14 +6,25 @@ import pydoc
 import pytest
 
 import quarnelflux
-from quarnelflux import _modulator, _module_path
+
+DOCUMENTED = {
+    "package": quarnelflux,
+    "Modulator": quarnelflux.Modulator,
+    "BlockError": quarnelflux.BlockError,
+    "default_module_path": quarnelflux.default_module_path,
+}
 
 
-@pytest.mark.parametrize("module", [quarnelflux, _modulator, _module_path])
-def test_docstring_examples(module):
-    result = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
-    assert result.attempted > 0
-    assert result.failed == 0
+@pytest.mark.parametrize("name", DOCUMENTED)
+def test_docstring_examples(name):
+    # module=False: every docstring reached from the object, whichever file defines it.
+    tests = doctest.DocTestFinder().find(DOCUMENTED[name], name, module=False, globs={})
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    for test in tests:
+        runner.run(test)
+    results = runner.summarize(verbose=False)
+    assert results.attempted > 0
+    assert results.failed == 0
 
 
 def test_help_shows_the_signature_parameters_and_examples():
@@ -21,8 +32,6 @@ def test_help_shows_the_signature_parameters_and_examples():
     assert "Modulator(scheme='qam', m_ary=16, *, input_type='bit'" in text
     for section in ("Parameters", "Examples", "modulate(self, x)", "tune(self, **changes)"):
         assert section in text
-    documented = [quarnelflux.Modulator.modulate, quarnelflux.Modulator.reset,
-                  quarnelflux.Modulator.tune, quarnelflux.Modulator.constellation,
-                  quarnelflux.BlockError, quarnelflux.default_module_path]
-    for item in documented:
+    modulator = quarnelflux.Modulator
+    for item in (modulator.modulate, modulator.reset, modulator.tune, modulator.constellation):
         assert ">>>" in item.__doc__, item
