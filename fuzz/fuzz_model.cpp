@@ -1,8 +1,10 @@
-// Fuzzes a whole one-block model through the engine: dialog parameters from a valid
-// starting point with arbitrary overrides, the input's frame setting, the order and shape
-// of the dimension proposals, the sample time and offset and the port it is proposed to,
-// then a run of steps with arbitrary input frames, parameter changes during the run and
-// direct calls with arbitrary flags and call arguments on the live record.
+// Fuzzes a whole one-block model: dialog parameters from a valid starting point with
+// arbitrary overrides, the input's frame setting, the shape of the dimension proposals, the
+// sample time and offset and the port it is proposed to, then a run of steps with arbitrary
+// input frames, parameter changes during the run and direct calls with arbitrary flags and
+// call arguments on the live record. Three inputs in four go through the engine's Model as
+// the engine compiles and runs it; the fourth through a bare record engine that makes
+// proposals to either port in any order and number (see fuzz/record_engine.h).
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/fuzz_arrays.h"
 #include "fuzz/loaded_module.h"
+#include "fuzz/record_engine.h"
 #include "host/block_record.h"
 #include "host/call_scope.h"
 
@@ -219,15 +222,10 @@ int32_t readCallPort(ByteReader& in) {
   }
 }
 
-// One direct call of vekFunction with arbitrary flag and call arguments. False when the
-// model can go on no further: the block stored a message, or changed what the engine
-// allocated.
-bool rawDirectCall(const qfengine::Module& module, qfengine::Model& model, ByteReader& in) {
-  // The model hands out its record read-only; an engine's own raw call writes the call
-  // arguments, as Model's direct calls do.
-  auto& record = const_cast<BlockRecord&>(model.record());
+// One direct call of vekFunction with arbitrary flag and call arguments on a live record.
+// False when the block stored a message: the engine would stop there.
+bool rawDirectCall(const qfengine::Module& module, BlockRecord& record, ByteReader& in) {
   EngineInfo& info = *record.engineInfo;
-
   qfhost::ArrayPtr flag = in.pick(4) == 0 ? qffuzz::readArray(in)
                                           : qfhost::makeScalar(static_cast<double>(readFlag(in)));
   record.sizes[SIZES_CALL_PORT] = readCallPort(in);
@@ -256,7 +254,6 @@ bool rawDirectCall(const qfengine::Module& module, qfengine::Model& model, ByteR
     info.sampleHits[1] = static_cast<int32_t>(in.pick(2));
   }
 
-  const Layout before = Layout::of(record);
   zyArray* lhs[2] = {nullptr, reinterpret_cast<zyArray*>(&record)};
   const zyArray* rhs[4] = {nullptr, nullptr, nullptr, flag.get()};
   {
@@ -269,8 +266,17 @@ bool rawDirectCall(const qfengine::Module& module, qfengine::Model& model, ByteR
   }
   info.callDims = nullptr;
   record.sizes[SIZES_CALL_PORT] = 0;
-  if (record.errorStatus != nullptr) return false;
-  return Layout::of(record) == before;
+  return record.errorStatus == nullptr;
+}
+
+// The same on a model of the engine. False also when the call changed what the engine
+// allocated: the engine would recompile, so the run stops there.
+bool rawDirectCall(const qfengine::Module& module, qfengine::Model& model, ByteReader& in) {
+  // The model hands out its record read-only; an engine's own raw call writes the call
+  // arguments, as Model's direct calls do.
+  auto& record = const_cast<BlockRecord&>(model.record());
+  const Layout before = Layout::of(record);
+  return rawDirectCall(module, record, in) && Layout::of(record) == before;
 }
 
 // --- Steps ---------------------------------------------------------------------------------
@@ -295,7 +301,7 @@ void readFrame(ByteReader& in, std::vector<double>& frame) {
   }
 }
 
-void drive(const std::shared_ptr<const qfengine::Module>& module, ByteReader& in) {
+DialogParams readParams(ByteReader& in) {
   DialogParams params;
   applyPreset(params, in.pick(8));
   const size_t overrides = in.pick(MAX_OVERRIDES + 1);
@@ -303,6 +309,12 @@ void drive(const std::shared_ptr<const qfengine::Module>& module, ByteReader& in
     const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
     params.set(index, readParamValue(in));
   }
+  return params;
+}
+
+// The model as the engine compiles and runs it.
+void driveModel(const std::shared_ptr<const qfengine::Module>& module, ByteReader& in,
+                DialogParams params) {
   const qfengine::SignalOptions signal = readSignal(in);
   if (costlyModel(params, signal)) return;
 
@@ -361,6 +373,100 @@ void drive(const std::shared_ptr<const qfengine::Module>& module, ByteReader& in
   }
 }
 
+// One proposal of dimensions or of a sample time, to either port. False when the block
+// refused it or it would only cost time.
+bool propose(qffuzz::RecordEngine& engine, ByteReader& in) {
+  const size_t kind = in.pick(4);
+  engine.record().sizes[SIZES_CALL_PORT] = in.pick(8) == 0 ? readCallPort(in) : 0;
+  if (kind >= 2) {
+    engine.info().callSampleTime = in.pick(2) == 0 ? 1.0 : qffuzz::readValue(in);
+    engine.info().callOffset = in.pick(2) == 0 ? 0.0 : qffuzz::readValue(in);
+    return engine.call(kind == 2 ? 122 : 123);
+  }
+  std::vector<int32_t> entries;
+  const size_t rank = in.pick(3);
+  int64_t width = 1;
+  for (size_t i = 0; i < rank; ++i) {
+    entries.push_back(readDimEntry(in));
+    width *= entries.back();
+  }
+  if (costly(static_cast<double>(width), COSTLY_FROM * 16)) return false;
+  DimsInfo dims{width >= INT32_MIN && width <= INT32_MAX ? static_cast<int32_t>(width) : -1,
+                static_cast<int32_t>(entries.size()), entries.empty() ? nullptr : entries.data(),
+                nullptr};
+  engine.info().callDims = &dims;
+  const bool accepted = engine.call(kind == 0 ? 126 : 127);
+  engine.info().callDims = nullptr;
+  engine.record().sizes[SIZES_CALL_PORT] = 0;
+  return accepted;
+}
+
+// Input steps between hits of a sample-based input: the ratio of the two ports' periods.
+uint64_t inputPeriod(qffuzz::RecordEngine& engine) {
+  if (engine.input().frameData != FRAME_SAMPLE_BASED) return 1;
+  const double ratio = engine.input().sampleTime / engine.output().sampleTime;
+  return ratio >= 1.0 && ratio < 1e6 ? static_cast<uint64_t>(std::round(ratio)) : 1;
+}
+
+// The same block driven by a bare engine: proposals in any order and number, then a run.
+void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteReader& in,
+                    DialogParams params) {
+  if (costlyModel(params, qfengine::SignalOptions{})) return;
+  qffuzz::RecordEngine engine(module, std::move(params));
+  if (!engine.query()) return;
+  engine.input().frameData = in.pick(4) == 0   ? FRAME_BASED
+                             : in.pick(2) == 0 ? FRAME_SAMPLE_BASED
+                                               : FRAME_UNRESOLVED;
+  const size_t proposals = in.pick(7);
+  for (size_t i = 0; i < proposals; ++i) {
+    if (!propose(engine, in)) return;
+  }
+  if (!engine.call(101) || !engine.call(111)) return;
+  for (int32_t i = 0; i < engine.record().numWorkVectors; ++i) {
+    if (static_cast<size_t>(engine.record().workVectors[i].width) > MAX_RUN_ELEMENTS) return;
+  }
+  if (static_cast<size_t>(engine.input().width) > MAX_RUN_ELEMENTS ||
+      static_cast<size_t>(engine.output().width) > MAX_RUN_ELEMENTS) {
+    return;
+  }
+  if (!engine.allocate() || !engine.call(102) || !engine.call(117)) return;
+
+  const uint64_t period = inputPeriod(engine);
+  const bool arbitraryHits = in.pick(2) == 1;
+  const size_t actions = in.pick(MAX_ACTIONS + 1);
+  std::vector<double> frame(engine.inputSignal().size());
+  for (uint64_t step = 0, a = 0; a < actions; ++a) {
+    switch (in.pick(8)) {
+      case 5: {
+        const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+        if (!engine.tune(index, readParamValue(in))) return;
+        break;
+      }
+      case 6:
+        if (!rawDirectCall(*module, engine.record(), in)) return;
+        break;
+      default: {
+        const bool hit = arbitraryHits ? in.pick(2) == 1 : step % period == 0;
+        if (hit) {
+          readFrame(in, frame);
+          std::copy(frame.begin(), frame.end(), engine.inputSignal().begin());
+        }
+        engine.sampleHits()[0] = 1;
+        engine.sampleHits()[1] = hit ? 1 : 0;
+        engine.info().stepKind = 1;
+        if (!engine.call(104)) return;
+        ++step;
+      }
+    }
+    if (!engine.layoutUnchanged()) return;
+  }
+  // The finish slot, which the engine calls without vekFunction.
+  if (BlockMethod finish = engine.record().methods.finish) {
+    qfhost::CallScope scope;
+    finish(&engine.record());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -370,6 +476,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader in(data, size);
-  drive(qffuzz::sharedModule(), in);
+  const bool freeOrder = in.pick(4) == 3;
+  DialogParams params = readParams(in);
+  if (freeOrder) {
+    driveFreeOrder(qffuzz::sharedModule(), in, std::move(params));
+  } else {
+    driveModel(qffuzz::sharedModule(), in, std::move(params));
+  }
   return 0;
 }

@@ -62,8 +62,18 @@ def frame(bits):
     return [0] + [b & 1 for b in bits]
 
 
-def model(preset, signal, actions, overrides=(), pre_start=0, arbitrary_hits=0):
+ENGINE_MODE, FREE_ORDER_MODE = 0, 3
+
+
+def params(preset, overrides):
     out = [preset, len(overrides)]
+    for index, array in overrides:
+        out += [index, 1] + array
+    return out
+
+
+def model(preset, signal, actions, overrides=(), pre_start=0, arbitrary_hits=0):
+    out = [ENGINE_MODE, preset, len(overrides)]
     for index, array in overrides:
         out += [index, 1] + array
     out += signal + [pre_start, arbitrary_hits, len(actions)]
@@ -97,6 +107,28 @@ def raw(flag, port=0):
     return [RAW, 1, 0, flag - 100, port] + [16] + value(1) + value(0) + [0, 1]
 
 
+def dims_proposal(port, dims):
+    return [port, 1, len(dims)] + list(dims)  # 0 input, 1 output; call port 0
+
+
+def sample_time_proposal(port):
+    return [2 + port, 1, 0, 0]  # sample time 1, offset 0
+
+
+def free_order(preset, frame_choice, proposals, actions):
+    out = [FREE_ORDER_MODE] + params(preset, ()) + frame_choice + [len(proposals)]
+    for p in proposals:
+        out += p
+    out += [0, len(actions)]
+    for a in actions:
+        out += a
+    return bytes(out)
+
+
+FREE_FRAME_BASED = [0]
+FREE_SAMPLE_BASED = [1, 0]
+
+
 def model_seeds():
     bits8 = [1, 0, 1, 1, 0, 0, 1, 0]
     return {
@@ -112,6 +144,13 @@ def model_seeds():
         "oqpsk_sample": model(6, signal(SAMPLE, [2]), [step([1, 0])] + [[STEP]] * 7),
         "oqpsk_frame": model(6, signal(FRAME, [4], None), [step([1, 0, 0, 1])] * 3),
         "qam32_integer_output_dims": model(7, signal(FRAME, None, [2]), [[STEP, 1, 7]] * 2),
+        "free_output_before_input": free_order(
+            0, FREE_FRAME_BASED,
+            [dims_proposal(1, [2]), dims_proposal(0, [8]), sample_time_proposal(1)],
+            [step(bits8)] * 3),
+        "free_oqpsk_sample": free_order(
+            6, FREE_SAMPLE_BASED, [sample_time_proposal(0), dims_proposal(0, [2])],
+            [step([1, 0])] + [[STEP]] * 3 + [step([0, 1])] + [[STEP]] * 3),
     }
 
 
