@@ -17,7 +17,8 @@ subset=0
 [[ "${1:-}" == "--subset" ]] && subset=1
 
 command -v valgrind >/dev/null || { echo "valgrind: not installed" >&2; exit 1; }
-cmake --preset "$preset" -B "$build" -DQF_BUILD_BENCH=OFF -DQF_BUILD_PYTHON=OFF >/dev/null
+# Configured with the preset only when it is not yet: the options of an existing build stay.
+[[ -f "$build/CMakeCache.txt" ]] || cmake --preset "$preset" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 logs="$build/valgrind"
