@@ -109,9 +109,11 @@ bool RecordEngine::allocate() {
         static_cast<size_t>(vector.width) > qfengine::MAX_WORK_VECTOR_BYTES / element) {
       return false;
     }
+    // Exactly the bytes declared, so that the sanitizer sees a write one element past the
+    // end even of a one-byte vector (zero bytes still give a distinct pointer).
     const size_t bytes = static_cast<size_t>(vector.width) * element;
-    workData_.emplace_back(std::max<size_t>(1, (bytes + 7) / 8), 0.0);
-    vector.data = workData_.back().data();
+    workData_.emplace_back(new unsigned char[bytes]());
+    vector.data = workData_.back().get();
   }
   for (const PortRecord& port : ports_) {
     if (port.width < 0 || port.width > qfengine::MAX_PORT_ELEMENTS) return false;

@@ -3,7 +3,8 @@
 // the fuzzer propose dimensions and sample times to either port, in any order and any
 // number of times, before it settles the model. It keeps the engine's side of the contract
 // all the same: it allocates ports and work vectors from what the block declared, and it
-// never lets a step run on a layout that changed since.
+// never lets a step run on a layout that changed since. Unlike the engine, it allocates
+// every work vector to the byte, so that any write past one is a sanitizer report.
 #pragma once
 
 #include <array>
@@ -75,7 +76,7 @@ class RecordEngine {
   std::array<PortRecord, 2> ports_{};
   std::array<std::vector<int32_t>, 2> dims_;
   std::vector<WorkVectorRecord> work_;
-  std::vector<std::vector<double>> workData_;
+  std::vector<std::unique_ptr<unsigned char[]>> workData_;
   std::vector<double> inputSignal_;
   std::vector<double> outputSignal_;
   std::array<int32_t, 2> sampleHits_{};
