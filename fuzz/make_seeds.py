@@ -154,6 +154,24 @@ def model_seeds():
     }
 
 
+def kernel_seed(mode, values, last, table, keys, samples, full, pair, fill_samples):
+    out = [mode, len(values) & 0xFF, len(values) >> 8, 0] + list(values) + [last + 16]
+    out += [table - 1] + [0x20 + (i % 8) for i in range(2 * table)]
+    out += [len(keys)] + list(keys) + [samples - 1, full, 1] + value(pair[0]) + value(pair[1])
+    return bytes(out + [fill_samples, 1])
+
+
+def kernel_seeds():
+    bits = [i * 7 % 3 % 2 for i in range(300)]
+    return {
+        "bits_300": kernel_seed(0, bits, 15, 16, [1, 5, 9, 15, 0], 3, 4, (1, -1), 17),
+        "integers_64": kernel_seed(1, [i % 72 for i in range(64)], 63, 64, list(range(64)), 1,
+                                   64, (0.5, 2), 64),
+        "values_9": kernel_seed(2, [0x20, 0x21, 0x80, 0x8D, 0x8F, 0x21, 0x20, 0x22, 0x23], 3, 4,
+                                [3, 2, 1], 9, 2, (0, 0), 1),
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -164,3 +182,4 @@ def write(target, seeds):
 if __name__ == "__main__":
     write("fuzz_console_call", console_seeds())
     write("fuzz_model", model_seeds())
+    write("fuzz_frame_kernels", kernel_seeds())
