@@ -7,6 +7,7 @@
 #include "modulation/gray_decode.h"
 #include "modulation/mapping_messages.h"
 #include "modulation/symbol_work.h"
+#include "modulation/symbol_work_inline.h"
 #include "params/derived.h"
 #include "params/param_read.h"
 
@@ -52,7 +53,7 @@ void countOqpskSymbol(int32_t& counter) {
 }
 
 // Reads the next symbol's index into v; the message of the first bad value otherwise.
-const char* readIndex(Frame& frame, SymbolWork& work, uint32_t& v) {
+const char* readIndex(Frame& frame, const SymbolWork& work, uint32_t& v) {
   const bool oqpsk = frame.scheme == SCHEME_OQPSK;
   if (frame.inputType == INPUT_INTEGER) {
     if (oqpsk) countOqpskSymbol(*work.symbolCounter);
@@ -95,7 +96,7 @@ bool valueAt(const SymbolWork& work, uint32_t v, double& value) {
 // The quadrature delay: symbol j keeps the real part of its own point and takes the
 // imaginary part of the point before it, which for the first symbol of a frame is the last
 // point of the previous frame; then j's own point is kept for the next symbol.
-void writeOqpskSymbol(const Frame& frame, SymbolWork& work, int64_t j, const double* point,
+void writeOqpskSymbol(const Frame& frame, const SymbolWork& work, int64_t j, const double* point,
                       int64_t frameSpan) {
   int64_t source = j;
   if (!frame.sampleBased && frame.oqpskSymbols > 1) {
@@ -115,7 +116,7 @@ void writeOqpskSymbol(const Frame& frame, SymbolWork& work, int64_t j, const dou
 }
 
 // Writes entry j of `symbols` for index v; the message when nothing can be written.
-const char* writeSymbol(const Frame& frame, SymbolWork& work, int64_t j, uint32_t v,
+const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, uint32_t v,
                         int64_t frameSpan) {
   double* symbol = work.symbols + 2 * j;
   const double* point = nullptr;
@@ -168,7 +169,12 @@ int64_t symbolsToMap(const Frame& frame, const SymbolWork& work, int64_t inputWi
 
 void mapSymbols(BlockRecord* record) {
   SymbolWork work{};
-  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
+  if (record->inputPorts == nullptr || !viewSymbolWorkInline(record, work)) return;
+  mapSymbolsInView(record, work);
+}
+
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
+  if (record->inputPorts == nullptr) return;
   const PortRecord& port = record->inputPorts[0];
   const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
 
@@ -176,13 +182,22 @@ void mapSymbols(BlockRecord* record) {
   frame.scheme = modScheme(record);
   frame.inputType = inputType(record);
   frame.ordering = paramInt(record, PARAM_ORDERING);
-  frame.m = constellationSize(record);
+  // M and S by the rules of constellationSize and symbolsPerFrame, from the codes already
+  // read: this runs at every input hit, and each parameter is read once.
+  frame.m = frame.scheme == SCHEME_GENERAL ? paramCount(record, PARAM_CONST_REAL)
+                                           : paramInt(record, PARAM_M_ARY);
   frame.k = bitsPerSymbol(frame.m);
   frame.sampleBased = port.frameData == FRAME_SAMPLE_BASED;
   frame.oqpskSymbols = frame.inputType == INPUT_INTEGER ? inputWidth : inputWidth / 2;
   frame.input = static_cast<const double*>(port.signal);
 
-  const int64_t count = symbolsToMap(frame, work, inputWidth, symbolsPerFrame(record));
+  int32_t symbolsPerFrameValue = 0;
+  if (port.width >= 0) {
+    symbolsPerFrameValue = frame.inputType == INPUT_INTEGER ? port.width
+                           : frame.k > 0                    ? port.width / frame.k
+                                                            : 0;
+  }
+  const int64_t count = symbolsToMap(frame, work, inputWidth, symbolsPerFrameValue);
   // The OQPSK source of a quadrature part stays among the entries this frame can hold.
   const int64_t frameSpan = std::min(frame.oqpskSymbols, work.delayedEntries);
   for (int64_t j = 0; j < count; ++j) {

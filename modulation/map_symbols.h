@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/block_record.h"
+#include "modulation/symbol_work.h"
 
 // Run time, from mdlComputeOutputs: once per frame-based step, once per input hit of a
 // sample-based input. Reads the input signal, its width and frame setting, and the scheme,
@@ -12,3 +13,7 @@
 // table is refused the same way. Does nothing while the work vectors are not declared, and
 // never reads or writes past the input or a work vector.
 void mapSymbols(BlockRecord* record);
+
+// mapSymbols for a caller that already holds this record's work-vector view (as
+// viewSymbolWork fills it), so that a step looks the vectors up once.
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work);

@@ -20,6 +20,18 @@ struct HeldSymbols {
   int64_t full;     // the first `full` symbols (<= count) get all N samples in `output`
 };
 
+// One run of bit-input symbols of 1, 2, 4 or 8 bits, read, looked up and held in one pass.
+// Every symbol's N samples lie inside the port.
+struct BitSymbols {
+  const double* input;  // the run's first value
+  int64_t count;        // symbols
+  int32_t bits;         // 1, 2, 4 or 8
+  const double* pairs;  // key -> pair; bit i of a key is the i-th value read
+  double* symbols;      // entry of the run's first symbol in `symbols`
+  double* output;       // first sample of the run's first symbol
+  int64_t samples;      // N >= 1
+};
+
 struct FrameKernels {
   const char* name;
   // Bit i of ones[i / 64] says value i is 1.0, the same bit of valid that it is 0.0 or 1.0
@@ -34,6 +46,10 @@ struct FrameKernels {
   void (*writeHeld)(const HeldSymbols& run);
   // N copies of the pair from `output`.
   void (*fill)(double* output, const double* pair, int64_t samples);
+  // Maps and holds the run's symbols up to the first that holds a value other than 0 or 1,
+  // and returns how many come before it. Null in a set without it: the fused path then
+  // packs the bits, forms the keys and writes them held, which gives the same result.
+  int64_t (*mapBitSymbols)(const BitSymbols& run);
 };
 
 const FrameKernels& portableFrameKernels();

@@ -44,7 +44,7 @@ void writeHeld(const HeldSymbols& run) {
   }
 }
 
-constexpr FrameKernels PORTABLE{"portable", packBits, readIndexes, writeHeld, fill};
+constexpr FrameKernels PORTABLE{"portable", packBits, readIndexes, writeHeld, fill, nullptr};
 
 }  // namespace
 

@@ -177,18 +177,28 @@ bool computeFusedFrameOutputs(BlockRecord* record, const SymbolWork& work, const
   PointLookup lookup;
   buildPointLookup(plan.lookup, work, lookup);
 
-  uint32_t keys[RUN_SYMBOLS];
   int64_t mapped = 0;
-  while (mapped < plan.mapCount) {
+  bool failed = false;
+  // Whole keys in every four-value compare, and every sample inside the port: one pass.
+  const int64_t k = plan.valuesPerSymbol;
+  if (kernels.mapBitSymbols != nullptr && plan.lookup.bitInput &&
+      plan.lookup.scheme != SCHEME_DPSK && (k == 1 || k == 2 || k == 4 || k == 8)) {
+    const int64_t count = std::min(plan.mapCount, plan.fullSymbols);
+    if (count > 0) {
+      mapped = kernels.mapBitSymbols({plan.input, count, static_cast<int32_t>(k), lookup.pairs,
+                                      work.symbols, out.data, plan.samples});
+      failed = mapped < count;
+    }
+  }
+  uint32_t keys[RUN_SYMBOLS];
+  while (!failed && mapped < plan.mapCount) {
     const int64_t count = std::min(RUN_SYMBOLS, plan.mapCount - mapped);
     const int64_t accepted = readRun(plan, kernels, mapped, count, keys);
     writeRun(plan, work, out, kernels, lookup.pairs, keys, mapped, accepted);
     mapped += accepted;
-    if (accepted < count) {
-      record->errorStatus = plan.lookup.bitInput ? NOT_BINARY : NOT_AN_INDEX;
-      break;
-    }
+    failed = accepted < count;
   }
+  if (failed) record->errorStatus = plan.lookup.bitInput ? NOT_BINARY : NOT_AN_INDEX;
   // Entries this call did not map keep their old contents and are sent all the same.
   for (int64_t j = mapped; j < plan.sendCount; ++j) {
     out.hold(j * plan.samples, work.symbols + 2 * j, plan.samples);

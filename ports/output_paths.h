@@ -13,7 +13,14 @@ struct OutputSpan {
 
   // Writes `copies` copies of the complex value at `value` from element `next`, stopping at
   // the end of the buffer; returns the element after the last one written.
-  int64_t hold(int64_t next, const double* value, int64_t copies) const;
+  int64_t hold(int64_t next, const double* value, int64_t copies) const {
+    const int64_t end = elements < next + copies ? elements : next + copies;
+    for (; next < end; ++next) {
+      data[2 * next] = value[0];
+      data[2 * next + 1] = value[1];
+    }
+    return next;
+  }
 };
 
 // The output port's buffer as the callback sees it: nothing when it has no storage.
@@ -26,5 +33,6 @@ void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const Outp
 // then write it out.
 void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);
 
-// Sample-based input: multirate, driven by the ports' sample hits.
-void computeSampleOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);
+// Sample-based input: multirate, driven by the ports' sample hits. Views the work vectors
+// itself and does nothing while they are not declared.
+void computeSampleOutputs(BlockRecord* record, const OutputSpan& out);
