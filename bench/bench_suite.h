@@ -1,0 +1,56 @@
+// The benchmark suite: what each part registers, and the names the ratio table reads.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace qfbench {
+
+// The workloads, each named the same wherever it is measured: through the block, by the
+// peer library, and by the floors of its output size.
+inline const std::string W16 = "W16";
+inline const std::string W16_N1 = "W16-N1";
+inline const std::string W2 = "W2";
+inline const std::string PSK8 = "8-PSK";
+inline const std::string DPSK = "DPSK";
+inline const std::string OQPSK = "OQPSK";
+inline const std::string QAM64_INTEGER = "64-QAM-integer";
+
+inline const std::string BLOCK_PREFIX = "block/";
+inline const std::string PEER_PREFIX = "liquid-dsp/";
+inline const std::string MEMSET_PREFIX = "floor-memset/";
+inline const std::string STORE_PREFIX = "floor-store16/";
+inline const std::string SAMPLE_OUTPUT_HIT = "sample-based/output-hit";
+inline const std::string SAMPLE_HELD = "sample-based/held-only";
+inline const std::string SAMPLE_EMPTY_CALL = "sample-based/empty-call";
+inline const std::string QFMOD_W16 = "qfmod/W16";
+
+struct Workload {
+  std::string name;
+  int32_t symbols;         // per frame
+  int32_t outputElements;  // per frame
+};
+
+// The frame-based workloads and their sizes.
+const std::vector<Workload>& frameWorkloads();
+
+// The floor benchmarks' names: the prefix and the number of output elements.
+std::string floorName(const std::string& prefix, int32_t elements);
+
+void registerBlockBenchmarks();
+void registerFloorBenchmarks();
+void registerPeerBenchmarks();  // nothing when the suite was built without liquid-dsp
+void registerQfmodBenchmark();
+
+// Random valid input: bits for bit input, indexes 0..m-1 for integer input.
+std::vector<double> randomBits(size_t count, uint32_t seed);
+std::vector<double> randomIndexes(size_t count, int32_t m, uint32_t seed);
+
+// Symbols per second and output bytes per second, from the work of one iteration.
+void reportRates(benchmark::State& state, int64_t symbols, int64_t outputBytes);
+
+}  // namespace qfbench

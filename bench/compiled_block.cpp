@@ -1,0 +1,63 @@
+#include "bench/compiled_block.h"
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+
+#include "engine/dialog_params.h"
+#include "engine/signal_options.h"
+
+namespace qfbench {
+
+namespace {
+
+constexpr int32_t FLAG_OUTPUTS = 104;
+constexpr int32_t FLAG_EMPTY = 107;
+
+qfengine::DialogParams dialogParamsOf(const BlockOptions& options) {
+  qfengine::DialogParams params;
+  for (const auto& [name, text] : options.params) {
+    const std::optional<int> index = qfengine::findDialogParam(name);
+    if (!index) throw std::invalid_argument("no dialog parameter " + name);
+    params.setText(*index, text);
+  }
+  return params;
+}
+
+}  // namespace
+
+CompiledBlock::CompiledBlock(const BlockOptions& options)
+    : module_(qfengine::Module::load(qfengine::defaultModulePath())),
+      outputsFlag_(qfhost::makeScalar(FLAG_OUTPUTS)),
+      emptyFlag_(qfhost::makeScalar(FLAG_EMPTY)) {
+  qfengine::SignalOptions signal;
+  signal.frameData = options.frameData;
+  if (!options.inputDims.empty()) signal.inputDims = qfengine::PortShape{options.inputDims};
+  model_ = qfengine::Model::compile(module_, dialogParamsOf(options), signal);
+  model_->start();
+
+  // The same loaded module the engine holds: the handle only finds its entry point.
+  handle_ = dlopen(module_->path().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle_ == nullptr) throw std::runtime_error("the block module is not loaded");
+  entry_ = reinterpret_cast<qfengine::Module::Entry>(dlsym(handle_, "vekFunction"));
+  if (entry_ == nullptr) throw std::runtime_error("the block module has no vekFunction");
+
+  // The engine owns the record; a direct call hands the block its address, as the engine does.
+  record_ = const_cast<BlockRecord*>(&model_->record());
+  lhs_[1] = reinterpret_cast<zyArray*>(record_);
+  outputsCall_[3] = outputsFlag_.get();
+  emptyCall_[3] = emptyFlag_.get();
+}
+
+CompiledBlock::~CompiledBlock() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void CompiledBlock::load(std::span<const double> frame) {
+  model_->step(true, frame);
+  const PortRecord& input = record_->inputPorts[0];
+  const int32_t task = record_->sampleTimeTask[input.sampleTimeIndex];
+  inputHit_ = &record_->engineInfo->sampleHits[task];
+}
+
+}  // namespace qfbench
