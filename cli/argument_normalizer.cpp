@@ -1,7 +1,15 @@
 #include "cli/argument_normalizer.h"
 
+#include <algorithm>
+
+#include "cli/command_line.h"
+#include "engine/errors.h"
+
 namespace qfcli {
 namespace {
+
+// A name this close to an unknown one is offered as what was meant.
+constexpr size_t MAX_SUGGESTION_DISTANCE = 2;
 
 // The option of this name in the subcommand or in an application above it.
 const CLI::Option* findOption(const CLI::App* app, const std::string& name) {
@@ -22,6 +30,49 @@ CLI::App* findSubcommand(CLI::App& app, const std::string& name) {
   return nullptr;
 }
 
+// Levenshtein distance.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The long option names of the subcommand and the applications above it.
+std::vector<std::string> longNames(const CLI::App* app) {
+  std::vector<std::string> names;
+  for (; app != nullptr; app = app->get_parent()) {
+    for (const CLI::Option* option : app->get_options()) {
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+  }
+  return names;
+}
+
+[[noreturn]] void unknownOption(const CLI::App* app, const std::string& name) {
+  const std::string command = app->get_parent() == nullptr ? "qfmod" : "qfmod " + app->get_name();
+  std::string message = "unknown option " + name + " for " + command;
+  std::string best;
+  size_t bestDistance = MAX_SUGGESTION_DISTANCE + 1;
+  for (const std::string& candidate : longNames(app)) {
+    const size_t distance = editDistance(name, candidate);
+    if (distance < bestDistance) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  if (!best.empty()) message += " (did you mean " + best + "?)";
+  throw qfengine::UsageError(message + "; " + command + " --help lists the options");
+}
+
 }  // namespace
 
 std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std::string>& args) {
@@ -38,8 +89,8 @@ std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       const std::string name = arg.substr(0, arg.find('='));
       const CLI::Option* option = findOption(current, name);
-      if (option != nullptr && takesValue(*option) && name.size() == arg.size() &&
-          i + 1 < args.size()) {
+      if (option == nullptr) unknownOption(current, name);
+      if (takesValue(*option) && name.size() == arg.size() && i + 1 < args.size()) {
         options.push_back(name + "=" + args[++i]);
       } else {
         options.push_back(arg);
@@ -47,8 +98,12 @@ std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std
     } else if (arg == "-h") {
       options.push_back(arg);
     } else if (current == &app) {
-      // Before the subcommand: its name, or a word CLI11 will refuse.
-      if (CLI::App* sub = findSubcommand(app, arg)) current = sub;
+      CLI::App* sub = findSubcommand(app, arg);
+      if (sub == nullptr) {
+        throw qfengine::UsageError("unknown subcommand \"" + arg + "\"; expected " +
+                                   subcommandNames(app));
+      }
+      current = sub;
       options.push_back(arg);
     } else {
       positionals.push_back(arg);

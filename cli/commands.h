@@ -1,11 +1,13 @@
-// The four subcommands of qfmod. Each returns the exit status on success and throws
+// The subcommands of qfmod. Each returns the exit status on success and throws
 // qfengine::UsageError, ModuleError or BlockError otherwise (see main.cpp).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "cli/input_options.h"
 #include "cli/model_options.h"
+#include "cli/progress.h"
 
 namespace qfcli {
 
@@ -15,10 +17,22 @@ struct CallCommand {
 };
 
 struct ModulateCommand {
-  std::string input;
+  ModelOptions model;
+  InputOptions input;
   std::string output;
   std::string format = "text";
   std::vector<std::string> tunes;
+  CLI::Option* progressOption = nullptr;
+  CLI::Option* quietOption = nullptr;
+
+  ProgressMode progressMode() const;
+};
+
+struct PlotCommand {
+  ModelOptions model;
+  InputOptions input;
+  std::string svg;
+  std::string symbols = "16";
 };
 
 // call ARG...: the console call; prints the 38 entries of the sizes vector.
@@ -27,8 +41,9 @@ int runCall(const std::string& modulePath, const CallCommand& command);
 int runCompile(const std::string& modulePath, const ModelOptions& model);
 // constellation: the constellation work vector after the initial conditions.
 int runConstellation(const std::string& modulePath, const ModelOptions& model);
-// modulate: a whole run from an input file to an output stream.
-int runModulate(const std::string& modulePath, const ModelOptions& model,
-                const ModulateCommand& command);
+// modulate: a whole run from an input to an output stream, frame by frame.
+int runModulate(const std::string& modulePath, const ModulateCommand& command);
+// plot: one SVG picture of the constellation and the first symbols' I and Q traces.
+int runPlot(const std::string& modulePath, const PlotCommand& command);
 
 }  // namespace qfcli

@@ -1,5 +1,8 @@
 #include "cli/model_options.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/array_literal.h"
 #include "engine/errors.h"
 
@@ -11,6 +14,58 @@ double parseNumberOption(const std::string& option, const std::string& text) {
     throw qfengine::UsageError(option + ": \"" + text + "\" is not a number");
   }
   return value;
+}
+
+uint64_t parseWholeNumberOption(const std::string& option, const std::string& text) {
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  uint64_t value = 0;
+  bool fits = digits;
+  for (size_t i = 0; fits && i < text.size(); ++i) {
+    const auto digit = static_cast<uint64_t>(text[i] - '0');
+    fits = value <= (UINT64_MAX - digit) / 10;
+    value = value * 10 + digit;
+  }
+  if (!fits) {
+    throw qfengine::UsageError(option + ": \"" + text + "\" is not a whole number from 0 to " +
+                               std::to_string(UINT64_MAX));
+  }
+  return value;
+}
+
+namespace {
+
+// Looks like a name someone meant as a code (letters, digits, dashes; a letter first),
+// rather than a mistyped number or literal.
+bool looksLikeName(const std::string& text) {
+  if (text.empty() || std::isalpha(static_cast<unsigned char>(text[0])) == 0) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+  });
+}
+
+}  // namespace
+
+qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
+                                        const std::string& text) {
+  const qfengine::DialogParamSpec& spec = qfengine::dialogParamSpecs()[index];
+  try {
+    return qfengine::parseDialogParamValue(index, text);
+  } catch (const qfengine::UsageError& error) {
+    double ignored = 0.0;
+    if (spec.codes.empty() || !looksLikeName(text) || qfengine::parseNumber(text, ignored)) {
+      throw qfengine::UsageError(option == "--" + std::string(spec.option)
+                                     ? std::string(error.what())
+                                     : option + ": " + error.what());
+    }
+    std::string names;
+    for (size_t c = 0; c < spec.codes.size(); ++c) {
+      names += c == 0 ? "" : (c + 1 == spec.codes.size() ? " or " : ", ");
+      names += spec.codes[c].name;
+    }
+    throw qfengine::UsageError(option + ": unknown name \"" + text + "\"; expected " + names +
+                               " (or their codes " + std::to_string(spec.codes.front().code) +
+                               " to " + std::to_string(spec.codes.back().code) + ")");
+  }
 }
 
 namespace {
@@ -45,11 +100,12 @@ void ModelOptions::addTo(CLI::App& command) {
                    ->description("input is frame-based (frameData 1) [default]")
                    ->group(signal);
   sampleBased = command.add_flag("--sample-based")
-                    ->description("input is sample-based (frameData 0)")
+                    ->description("input is sample-based (frameData 0); default: frame-based")
                     ->group(signal);
-  frameUnresolved = command.add_flag("--frame-unresolved")
-                        ->description("input frame setting left unresolved (frameData -1)")
-                        ->group(signal);
+  frameUnresolved =
+      command.add_flag("--frame-unresolved")
+          ->description("input frame setting left unresolved (frameData -1); default: frame-based")
+          ->group(signal);
   frameBased->excludes(sampleBased)->excludes(frameUnresolved);
   sampleBased->excludes(frameUnresolved);
   inputDimsOption =
@@ -85,7 +141,10 @@ void ModelOptions::addTo(CLI::App& command) {
 
 qfengine::DialogParams ModelOptions::dialogParams() const {
   qfengine::DialogParams values;
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) values.setText(i, params[i]);
+  const auto specs = qfengine::dialogParamSpecs();
+  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+    values.set(i, parseDialogParamOption(i, "--" + std::string(specs[i].option), params[i]));
+  }
   return values;
 }
 

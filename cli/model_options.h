@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -35,5 +36,14 @@ struct ModelOptions {
 
 // A number read whole as strtod reads it, for the option named in the message.
 double parseNumberOption(const std::string& option, const std::string& text);
+
+// A whole decimal number from 0 to 2^64 - 1, for the option named in the message.
+uint64_t parseWholeNumberOption(const std::string& option, const std::string& text);
+
+// The value of dialog parameter `index` given as `text` to `option` (its --name, or the
+// --tune text): a code name or an array literal. An unknown code name is refused with the
+// names the parameter takes. Throws UsageError.
+qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
+                                        const std::string& text);
 
 }  // namespace qfcli

@@ -1,28 +1,31 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "cli/commands.h"
+#include "cli/files.h"
+#include "cli/symbol_alphabet.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
 #include "engine/sample_sinks.h"
-#include "engine/text_source.h"
 
 namespace qfcli {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 uint64_t parseStep(const std::string& text, const std::string& tune) {
   if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos) {
     throw qfengine::UsageError("--tune \"" + tune + "\": STEP must be a whole number from 0");
   }
   return std::stoull(text);
+}
+
+std::string dialogParamNames() {
+  std::string names;
+  for (const qfengine::DialogParamSpec& spec : qfengine::dialogParamSpecs()) {
+    names += (names.empty() ? "" : ", ") + std::string(spec.option);
+  }
+  return names;
 }
 
 // STEP:NAME=VALUE, NAME a parameter option without its dashes, VALUE what it takes.
@@ -38,68 +41,60 @@ qfengine::Tune parseTune(const std::string& text) {
   std::optional<int> index = qfengine::findDialogParam(name);
   if (!index) {
     throw qfengine::UsageError("--tune \"" + text + "\": \"" + name +
-                               "\" is not a dialog parameter");
+                               "\" is not a dialog parameter; NAME is one of " +
+                               dialogParamNames());
   }
   tune.paramIndex = *index;
-  try {
-    tune.value = qfengine::parseDialogParamValue(*index, text.substr(equals + 1));
-  } catch (const qfengine::UsageError& error) {
-    throw qfengine::UsageError("--tune \"" + text + "\": " + error.what());
-  }
+  tune.value = parseDialogParamOption(*index, "--tune \"" + text + "\"", text.substr(equals + 1));
   return tune;
+}
+
+bool outputClosed(std::FILE* output) {
+  return std::ferror(output) != 0 && errno == EPIPE;
 }
 
 }  // namespace
 
-int runModulate(const std::string& modulePath, const ModelOptions& options,
-                const ModulateCommand& command) {
-  qfengine::DialogParams params = options.dialogParams();
-  qfengine::SignalOptions signal = options.signalOptions();
+ProgressMode ModulateCommand::progressMode() const {
+  if (quietOption->count() > 0) return ProgressMode::never;
+  if (progressOption->count() > 0) return ProgressMode::always;
+  return ProgressMode::automatic;
+}
+
+int runModulate(const std::string& modulePath, const ModulateCommand& command) {
+  qfengine::DialogParams params = command.model.dialogParams();
+  const SymbolAlphabet alphabet = symbolAlphabet(params);
+  qfengine::SignalOptions signal = command.model.signalOptions();
   std::optional<qfengine::SampleFormat> format = qfengine::parseSampleFormat(command.format);
   if (!format) {
     throw qfengine::UsageError("--format: \"" + command.format + "\" is not text, cf64 or cf32");
   }
   std::vector<qfengine::Tune> tunes;
   for (const std::string& text : command.tunes) tunes.push_back(parseTune(text));
-
-  FilePtr inputFile;
-  std::FILE* input = stdin;
-  std::string inputLabel = "standard input";
-  if (command.input != "-") {
-    inputFile.reset(std::fopen(command.input.c_str(), "rb"));
-    if (!inputFile) {
-      throw qfengine::UsageError("Cannot read input file " + command.input + ": " +
-                                 std::strerror(errno));
-    }
-    input = inputFile.get();
-    inputLabel = command.input;
+  if (!command.input.given()) {
+    throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
-  FilePtr outputFile;
-  std::FILE* output = stdout;
-  std::string outputLabel = "standard output";
-  if (!command.output.empty()) {
-    outputFile.reset(std::fopen(command.output.c_str(), "wb"));
-    if (!outputFile) {
-      throw qfengine::UsageError("Cannot write output file " + command.output + ": " +
-                                 std::strerror(errno));
-    }
-    output = outputFile.get();
-    outputLabel = command.output;
-  }
+  RunInput input(command.input);
+  OpenFile output = openOutputFile(command.output);
 
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
-  qfengine::TextSampleSource source(input, inputLabel);
-  auto sink = qfengine::makeStreamSink(output, *format, outputLabel);
+  input.prepare(model->inputWidth(), alphabet);
+  auto sink = qfengine::makeStreamSink(output.file.get(), *format, output.label);
+  ProgressMeter meter(command.progressMode(), [&input] { return input.fraction(); });
+  ProgressSink counted(*sink, meter);
   // Whatever ends the run, what the earlier steps wrote reaches the file.
   struct Flush {
     std::FILE* stream;
     ~Flush() { std::fflush(stream); }
-  } flush{output};
-  qfengine::runModel(*model, source, *sink, std::move(tunes));
-  if (std::fflush(output) != 0 || std::ferror(output) != 0) {
-    throw qfengine::UsageError("Cannot write " + outputLabel + ": " + std::strerror(errno));
+  } flush{output.file.get()};
+  qfengine::runModel(*model, input.source(), counted, std::move(tunes));
+  if (std::fflush(output.file.get()) != 0 || std::ferror(output.file.get()) != 0) {
+    const std::string message = "Cannot write " + output.label + ": " + std::strerror(errno);
+    if (outputClosed(output.file.get())) throw qfengine::OutputClosed(message);
+    throw qfengine::UsageError(message);
   }
+  meter.finish();
   return 0;
 }
 

@@ -21,6 +21,14 @@ class UsageError : public std::runtime_error {
   explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The reader of the output went away (a closed pipe): nothing more can be written, and a
+// command-line run ends quietly. A UsageError, so that callers who do not tell it apart
+// still report it as a failed write.
+class OutputClosed : public UsageError {
+ public:
+  explicit OutputClosed(const std::string& message) : UsageError(message) {}
+};
+
 // The block module cannot be loaded or has no entry point.
 class ModuleError : public std::runtime_error {
  public:

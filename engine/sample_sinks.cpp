@@ -63,7 +63,10 @@ class StreamSink : public SampleSink {
   }
 
   [[noreturn]] void failed() {
-    throw UsageError("Cannot write " + label_ + ": " + std::strerror(errno));
+    const int error = errno;
+    const std::string message = "Cannot write " + label_ + ": " + std::strerror(error);
+    if (error == EPIPE) throw OutputClosed(message);
+    throw UsageError(message);
   }
 
   std::FILE* stream_;

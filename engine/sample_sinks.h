@@ -19,7 +19,8 @@ enum class SampleFormat { text, cf64, cf32 };
 std::optional<SampleFormat> parseSampleFormat(std::string_view name);
 
 // A sink writing to the stream, which the caller keeps open and closes. A failed write
-// throws UsageError naming `label`.
+// throws UsageError naming `label`; OutputClosed when the stream is a pipe whose reader
+// has gone (with SIGPIPE ignored).
 std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, SampleFormat format,
                                            std::string label);
 

@@ -140,14 +140,22 @@ TEST(QfmodModulate, UsageErrorsExitOne) {
       {{"--tune", "x:phase-offset=1"},
        "qfmod: --tune \"x:phase-offset=1\": STEP must be a whole number from 0\n"},
       {{"--tune", "1:offset=1"},
-       "qfmod: --tune \"1:offset=1\": \"offset\" is not a dialog parameter\n"},
+       "qfmod: --tune \"1:offset=1\": \"offset\" is not a dialog parameter; NAME is one of "
+       "m-ary, input-type, ordering, power-type, min-distance, avg-power, peak-power, "
+       "phase-offset, samples-per-symbol, const-real, const-imag, scheme\n"},
+      {{"--tune", "2:ordering=grey"},
+       "qfmod: --tune \"2:ordering=grey\": unknown name \"grey\"; expected binary or gray (or "
+       "their codes 1 to 2)\n"},
       {{"--format", "cf16"}, "qfmod: --format: \"cf16\" is not text, cf64 or cf32\n"},
       {{"--input-dims", "4y1"},
        "qfmod: --input-dims: Invalid dimensions \"4y1\": expected W or RxC with whole numbers "
        "from 0 to 2147483647\n"},
       {{"--sample-time", "fast"}, "qfmod: --sample-time: \"fast\" is not a number\n"},
       {{"--scheme", "bpsk"},
-       "qfmod: --scheme: Invalid array literal \"bpsk\": \"bpsk\" is not a number\n"},
+       "qfmod: --scheme: unknown name \"bpsk\"; expected psk, dpsk, pam, qam, general or oqpsk "
+       "(or their codes 1 to 6)\n"},
+      {{"--m-ary", "1,,2"},
+       "qfmod: --m-ary: Invalid array literal \"1,,2\": an element is missing\n"},
   };
   for (const auto& [args, message] : cases) {
     auto result = modulate(args, "0 0 0 0");

@@ -74,6 +74,18 @@ inline std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
+// "re im" lines, as modulate's text format writes them.
+inline std::vector<std::pair<double, double>> parseSamples(const std::string& text) {
+  std::vector<std::pair<double, double>> samples;
+  for (const std::string& line : splitLines(text)) {
+    char* end = nullptr;
+    const double re = std::strtod(line.c_str(), &end);
+    const double im = std::strtod(end, nullptr);
+    samples.emplace_back(re, im);
+  }
+  return samples;
+}
+
 inline QfmodResult runQfmod(const std::vector<std::string>& args,
                             const std::string& stdinText = "") {
   static int counter = 0;

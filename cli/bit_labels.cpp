@@ -1,0 +1,38 @@
+#include "cli/bit_labels.h"
+
+namespace qfcli {
+namespace {
+
+constexpr int32_t SCHEME_QAM_CODE = 4;
+constexpr int32_t SCHEME_OQPSK_CODE = 6;
+constexpr int32_t MAX_LABEL_BITS = 63;
+
+}  // namespace
+
+uint64_t grayCode(uint64_t value) {
+  return value ^ (value >> 1);
+}
+
+std::optional<uint64_t> bitLabel(const SymbolAlphabet& alphabet, uint64_t index) {
+  const int32_t k = alphabet.bits;
+  if (!alphabet.bitInput || k < 1 || k > MAX_LABEL_BITS || index >= (uint64_t{1} << k)) {
+    return std::nullopt;
+  }
+  if (!alphabet.grayOrdering || alphabet.scheme == SCHEME_OQPSK_CODE) return index;
+  if (alphabet.scheme != SCHEME_QAM_CODE) return grayCode(index);
+  // QAM: the upper bits name the column, the lower ones the row; odd k gives the column
+  // the extra bit.
+  const int32_t rowBits = k / 2;
+  const uint64_t rowMask = (uint64_t{1} << rowBits) - 1;
+  const uint64_t column = index >> rowBits;
+  const uint64_t row = index & rowMask;
+  return (grayCode(column) << rowBits) | grayCode(row);
+}
+
+std::string bitString(uint64_t label, int32_t bits) {
+  std::string text;
+  for (int32_t i = bits - 1; i >= 0; --i) text.push_back(((label >> i) & 1) != 0 ? '1' : '0');
+  return text;
+}
+
+}  // namespace qfcli

@@ -1,0 +1,35 @@
+// qfmod's command line: the subcommands, their options with defaults, help texts and
+// examples, and where the values land.
+#pragma once
+
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+
+namespace qfcli {
+
+struct CommandLine {
+  CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  CLI::App app;
+  std::string modulePath;
+  CallCommand call;
+  ModelOptions compile;
+  ModelOptions constellation;
+  ModulateCommand modulate;
+  PlotCommand plot;
+  CLI::App* callApp = nullptr;
+  CLI::App* compileApp = nullptr;
+  CLI::App* constellationApp = nullptr;
+  CLI::App* modulateApp = nullptr;
+  CLI::App* plotApp = nullptr;
+};
+
+// "call, compile, constellation, modulate or plot"
+std::string subcommandNames(const CLI::App& app);
+
+}  // namespace qfcli

@@ -1,0 +1,142 @@
+#include "cli/input_options.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "cli/model_options.h"
+#include "engine/errors.h"
+#include "engine/text_source.h"
+
+namespace qfcli {
+namespace {
+
+// The size of a regular file, -1 for anything else (a pipe, a terminal).
+int64_t regularFileSize(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    return -1;
+  }
+  return static_cast<int64_t>(status.st_size);
+}
+
+}  // namespace
+
+void InputOptions::addTo(CLI::App& command) {
+  const std::string group = "Input";
+  inputOption = command
+                    .add_option("--input", input,
+                                "input values to modulate, - for standard input; default: none, "
+                                "give --input or --random")
+                    ->type_name("FILE")
+                    ->group(group);
+  command
+      .add_option("--input-format", format,
+                  "how --input holds its values: text (numbers separated by white space or "
+                  "commas, read as strtod reads them), f64 (raw little-endian float64), packed "
+                  "(bit input only: 8 bits a byte, the most significant first) or u8 (one "
+                  "value 0 to 255 a byte)")
+      ->type_name("FORMAT")
+      ->default_str("text")
+      ->group(group);
+  randomOption =
+      command
+          .add_option("--random", randomCount,
+                      "modulate COUNT random symbols instead of --input: k random bits each for "
+                      "bit input, else integers 0 to M-1 (std::mt19937_64 seeded with --seed, "
+                      "the same values on every platform); default: none")
+          ->type_name("COUNT")
+          ->group(group);
+  CLI::Option* seedOption = command.add_option("--seed", seed, "seed of --random")
+                                ->type_name("S")
+                                ->default_str("1")
+                                ->group(group);
+  inputOption->excludes(randomOption);
+  seedOption->needs(randomOption);
+}
+
+RunInput::RunInput(const InputOptions& options, bool randomByDefault) {
+  std::optional<InputFormat> format = parseInputFormat(options.format);
+  if (!format) {
+    throw qfengine::UsageError("--input-format: \"" + options.format +
+                               "\" is not text, f64, packed or u8");
+  }
+  format_ = *format;
+  seed_ = parseWholeNumberOption("--seed", options.seed);
+  if (options.randomOption->count() > 0) {
+    randomCount_ = parseWholeNumberOption("--random", options.randomCount);
+    randomText_ = options.randomCount;
+    return;
+  }
+  if (options.inputOption->count() == 0 && randomByDefault) {
+    randomByDefault_ = true;
+    setDefaultRandomCount(0);
+    return;
+  }
+  file_ = openInputFile(options.input);
+  fileSize_ = regularFileSize(file_.file.get());
+}
+
+void RunInput::setDefaultRandomCount(uint64_t count) {
+  randomCount_ = count;
+  randomText_ = std::to_string(count);
+}
+
+void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet) {
+  if (randomCount_) {
+    const uint64_t perSymbol = static_cast<uint64_t>(alphabet.valuesPerSymbol);
+    if (perSymbol == 0 || *randomCount_ > UINT64_MAX / perSymbol) {
+      throw qfengine::UsageError("--random " + randomText_ + ": too many symbols");
+    }
+    const uint64_t values = *randomCount_ * perSymbol;
+    // A port without elements is the engine's to refuse when the run starts; the default
+    // random input is read only as far as its caller needs.
+    if (!randomByDefault_ && inputWidth != 0 && values % inputWidth != 0) {
+      throw qfengine::UsageError("--random " + randomText_ + ": " + std::to_string(values) +
+                                 " input values (" + std::to_string(perSymbol) +
+                                 " a symbol) are not a whole number of frames of " +
+                                 std::to_string(inputWidth));
+    }
+    auto random = std::make_unique<RandomSymbolSource>(alphabet, *randomCount_, seed_);
+    random_ = random.get();
+    source_ = std::move(random);
+    return;
+  }
+  if (format_ == InputFormat::packed && !alphabet.bitInput) {
+    throw qfengine::UsageError("--input-format packed: holds bits, so it needs --input-type bit");
+  }
+  if (format_ == InputFormat::text) {
+    source_ = std::make_unique<qfengine::TextSampleSource>(file_.file.get(), file_.label);
+    return;
+  }
+  auto raw = makeRawSource(file_.file.get(), format_, file_.label);
+  raw_ = raw.get();
+  source_ = std::move(raw);
+}
+
+double RunInput::fraction() const {
+  if (random_ != nullptr) return random_->fraction();
+  if (fileSize_ <= 0) return -1.0;
+  double used = 0.0;
+  if (raw_ != nullptr) {
+    used = static_cast<double>(raw_->bytesUsed());
+  } else {
+    const off_t position = ftello(file_.file.get());
+    if (position < 0) return -1.0;
+    used = static_cast<double>(position);
+  }
+  return used / static_cast<double>(fileSize_);
+}
+
+}  // namespace qfcli
+
+namespace qfcli {
+
+std::string RunInput::describe() const {
+  if (randomCount_) {
+    return randomText_ + " random symbols, seed " + std::to_string(seed_);
+  }
+  return file_.label;
+}
+
+}  // namespace qfcli

@@ -1,0 +1,155 @@
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/bit_labels.h"
+#include "cli/commands.h"
+#include "cli/files.h"
+#include "cli/modulation_figure.h"
+#include "cli/plot_title.h"
+#include "cli/symbol_alphabet.h"
+#include "engine/errors.h"
+#include "engine/model.h"
+#include "engine/run.h"
+
+namespace qfcli {
+namespace {
+
+constexpr uint64_t MAX_TRACE_SYMBOLS = 4096;
+// Enough for the traces of MAX_TRACE_SYMBOLS symbols at any sensible rate; a frame larger
+// than this is not kept whole.
+constexpr size_t MAX_KEPT_SAMPLES = size_t{1} << 20;
+constexpr int32_t SCHEME_DPSK_CODE = 2;
+
+// The frames of another source, up to a count.
+class FirstFrames : public qfengine::SampleSource {
+ public:
+  FirstFrames(qfengine::SampleSource& source, uint64_t frames) : source_(source), left_(frames) {}
+
+  bool readFrame(std::span<double> frame) override {
+    if (left_ == 0 || !source_.readFrame(frame)) return false;
+    --left_;
+    ++read_;
+    return true;
+  }
+  uint64_t framesRead() const { return read_; }
+
+ private:
+  qfengine::SampleSource& source_;
+  uint64_t left_;
+  uint64_t read_ = 0;
+};
+
+// Keeps the I and Q parts of the output samples.
+class TraceSink : public qfengine::SampleSink {
+ public:
+  void write(std::span<const double> interleaved) override {
+    for (size_t i = 0; i + 1 < interleaved.size() && inPhase.size() < MAX_KEPT_SAMPLES; i += 2) {
+      inPhase.push_back(interleaved[i]);
+      quadrature.push_back(interleaved[i + 1]);
+    }
+  }
+  std::vector<double> inPhase;
+  std::vector<double> quadrature;
+};
+
+// The constellation table after the run, each entry as a point with its labels. DPSK's
+// table holds phase increments: each is drawn as the point it turns the carrier by.
+std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
+                                            const SymbolAlphabet& alphabet) {
+  if (model.workVectors().empty() || model.workVectors()[0].dataTypeId != TYPE_DOUBLE) {
+    throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
+  }
+  const WorkVectorRecord& table = model.workVectors()[0];
+  const auto* values = static_cast<const double*>(table.data);
+  std::vector<ConstellationPoint> points;
+  for (int32_t i = 0; i < table.width; ++i) {
+    ConstellationPoint point;
+    point.index = static_cast<uint64_t>(i);
+    if (table.complex != 0) {
+      point.re = values[2 * i];
+      point.im = values[2 * i + 1];
+    } else if (alphabet.scheme == SCHEME_DPSK_CODE) {
+      point.re = std::cos(values[i]);
+      point.im = std::sin(values[i]);
+    } else {
+      point.re = values[i];
+    }
+    if (std::optional<uint64_t> label = bitLabel(alphabet, point.index)) {
+      point.bits = bitString(*label, alphabet.bits);
+    }
+    points.push_back(point);
+  }
+  return points;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  FilePtr file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    throw qfengine::UsageError("Cannot write SVG file " + path + ": " + std::strerror(errno));
+  }
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
+      std::fflush(file.get()) != 0) {
+    throw qfengine::UsageError("Cannot write SVG file " + path + ": " + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+int runPlot(const std::string& modulePath, const PlotCommand& command) {
+  qfengine::DialogParams params = command.model.dialogParams();
+  const SymbolAlphabet alphabet = symbolAlphabet(params);
+  const qfengine::SignalOptions signal = command.model.signalOptions();
+  const uint64_t symbols = parseWholeNumberOption("--symbols", command.symbols);
+  if (symbols == 0 || symbols > MAX_TRACE_SYMBOLS) {
+    throw qfengine::UsageError("--symbols: \"" + command.symbols + "\" is not from 1 to " +
+                               std::to_string(MAX_TRACE_SYMBOLS));
+  }
+  RunInput input(command.input, true);
+  FigureContent content;
+  content.title = schemeTitle(alphabet, params);
+  const std::string settings = settingsTitle(alphabet, params, signal);
+
+  auto model =
+      qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
+  // Symbols a frame holds (at least one, so that the count of frames stays finite).
+  const uint64_t perFrame =
+      alphabet.valuesPerSymbol > 0
+          ? std::max<uint64_t>(1,
+                               model->inputWidth() / static_cast<size_t>(alphabet.valuesPerSymbol))
+          : 1;
+  const uint64_t framesNeeded = (symbols + perFrame - 1) / perFrame;
+  // Random symbols by default: whole frames, enough for the traces.
+  if (input.randomByDefault()) {
+    const uint64_t perSymbol = static_cast<uint64_t>(std::max(alphabet.valuesPerSymbol, 1));
+    input.setDefaultRandomCount((framesNeeded * model->inputWidth() + perSymbol - 1) / perSymbol);
+  }
+  content.subtitle = settings + "; input: " + input.describe();
+  input.prepare(model->inputWidth(), alphabet);
+  FirstFrames frames(input.source(), framesNeeded);
+  TraceSink trace;
+  qfengine::runModel(*model, frames, trace, {});
+
+  content.points = tablePoints(*model, alphabet);
+  content.constellationTitle =
+      alphabet.scheme == SCHEME_DPSK_CODE ? "phase increments" : "constellation";
+  const uint64_t consumed = frames.framesRead() * perFrame;
+  const size_t samples = trace.inPhase.size();
+  if (consumed > 0 && samples % consumed == 0) content.samplesPerSymbol = samples / consumed;
+  const uint64_t shown = std::min(consumed, symbols);
+  size_t keep = samples;
+  if (content.samplesPerSymbol > 0) keep = static_cast<size_t>(shown) * content.samplesPerSymbol;
+  trace.inPhase.resize(std::min(keep, samples));
+  trace.quadrature.resize(std::min(keep, samples));
+  content.inPhase = std::move(trace.inPhase);
+  content.quadrature = std::move(trace.quadrature);
+  content.traceTitle = "I and Q of the first " + std::to_string(shown) +
+                       (shown == 1 ? " symbol" : " symbols") + " (" +
+                       std::to_string(content.inPhase.size()) + " samples)";
+  writeFile(command.svg, drawModulationFigure(content));
+  return 0;
+}
+
+}  // namespace qfcli

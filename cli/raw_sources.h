@@ -1,0 +1,36 @@
+// Input values stored as bytes rather than text:
+//   f64     raw little-endian float64 values, 8 bytes each
+//   packed  bit input only: each byte holds 8 input values, its most significant bit first
+//   u8      one value per byte, 0 to 255
+// Each reads its stream in blocks, so memory stays flat whatever the input's length.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/sample_stream.h"
+
+namespace qfcli {
+
+enum class InputFormat { text, f64, packed, u8 };
+
+std::optional<InputFormat> parseInputFormat(std::string_view name);
+
+// A source of input values that knows how many bytes of its stream it has used.
+class ByteCountingSource : public qfengine::SampleSource {
+ public:
+  virtual uint64_t bytesUsed() const = 0;
+};
+
+// A source reading the stream (kept open by the caller) in one of the byte formats; null
+// for InputFormat::text, which the engine's TextSampleSource reads. Throws UsageError, naming
+// `label`, on a read error, on a trailing partial frame and, for f64, on trailing bytes that are
+// not a whole value.
+std::unique_ptr<ByteCountingSource> makeRawSource(std::FILE* stream, InputFormat format,
+                                                  std::string label);
+
+}  // namespace qfcli
