@@ -1,0 +1,113 @@
+// qfmod --random: valid symbols for the input type, the same ones from the same seed on
+// every platform, and the counts it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "tests/cli/qfmod_runner.h"
+
+namespace {
+
+using qftest::runQfmod;
+
+// The general constellation of points (i, i) turns each symbol into its own index, so the
+// output shows the values drawn.
+std::vector<int> drawnIndexes(const std::string& points, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"modulate", "--scheme",     "general", "--const-real",
+                                      points,     "--const-imag", points};
+  command.insert(command.end(), args.begin(), args.end());
+  auto result = runQfmod(command);
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<int> indexes;
+  for (const auto& [re, im] : qftest::parseSamples(result.out)) {
+    indexes.push_back(static_cast<int>(std::lround(re)));
+  }
+  return indexes;
+}
+
+TEST(QfmodRandomInput, DrawsTheDocumentedSequence) {
+  // std::mt19937_64 seeded with S; each value the next output x >= 2^64 mod M, taken mod M.
+  // Worked out independently of this code base; any standard library must give these.
+  const struct {
+    std::string points;
+    std::vector<std::string> args;
+    std::vector<int> expected;
+  } cases[] = {
+      {"0,1,2,3,4",
+       {"--input-type", "integer", "--random", "10", "--seed", "7"},
+       {0, 0, 3, 1, 1, 3, 4, 3, 1, 0}},
+      {"0,1,2,3,4,5,6,7",
+       {"--input-type", "integer", "--random", "12"},  // the default seed, 1
+       {0, 6, 2, 6, 0, 1, 4, 1, 0, 0, 0, 3}},
+      {"0,1,2,3,4,5,6,7",
+       {"--input-type", "integer", "--random", "6", "--seed", "18446744073709551615"},
+       {4, 4, 7, 6, 6, 3}},
+      // Bit input, binary labels: three bits a symbol, each drawn with M = 2.
+      {"0,1,2,3,4,5,6,7",
+       {"--ordering", "binary", "--random", "4", "--seed", "42"},
+       {0b000, 0b010, 0b000, 0b110}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(drawnIndexes(c.points, c.args), c.expected) << c.args.back();
+  }
+}
+
+TEST(QfmodRandomInput, GivesValidSymbolsOfEveryValue) {
+  // Integers 0 to M-1 for M = 5, bits for 8-QAM's three-bit labels: nothing the block
+  // refuses, and every value turns up.
+  const auto integers = drawnIndexes("0,1,2,3,4", {"--input-type", "integer", "--random", "500"});
+  ASSERT_EQ(integers.size(), 500u);
+  EXPECT_EQ(std::set<int>(integers.begin(), integers.end()), (std::set<int>{0, 1, 2, 3, 4}));
+
+  auto qam = runQfmod({"modulate", "--m-ary", "8", "--random", "300", "--seed", "3"});
+  ASSERT_EQ(qam.status, 0) << qam.err;
+  std::set<std::pair<double, double>> points;
+  for (const auto& sample : qftest::parseSamples(qam.out)) points.insert(sample);
+  EXPECT_EQ(points.size(), 8u);
+}
+
+TEST(QfmodRandomInput, SeedsGiveReproducibleRuns) {
+  const std::vector<std::string> base = {
+      "modulate", "--scheme",       "oqpsk",    "--m-ary", "4", "--samples-per-symbol",
+      "2",        "--sample-based", "--random", "50"};
+  auto run = [&](const std::string& seed) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--seed", seed});
+    auto result = runQfmod(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  const std::string first = run("9");
+  EXPECT_EQ(qftest::splitLines(first).size(), 50u * 4);
+  EXPECT_EQ(run("9"), first);
+  EXPECT_NE(run("10"), first);
+}
+
+TEST(QfmodRandomInput, RefusedCounts) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--random", "3", "--input-dims", "8"},
+       "qfmod: --random 3: 12 input values (4 a symbol) are not a whole number of frames of 8\n"},
+      {{"--random", "-5"},
+       "qfmod: --random: \"-5\" is not a whole number from 0 to 18446744073709551615\n"},
+      {{"--random", "18446744073709551616"},
+       "qfmod: --random: \"18446744073709551616\" is not a whole number from 0 to "
+       "18446744073709551615\n"},
+      {{"--random", "18446744073709551615"},
+       "qfmod: --random 18446744073709551615: too many symbols\n"},
+      {{"--random", "4", "--seed", "x"},
+       "qfmod: --seed: \"x\" is not a whole number from 0 to 18446744073709551615\n"},
+      {{"--random", "4", "--input", "-"}, "qfmod: --input excludes --random\n"},
+      {{"--seed", "4"}, "qfmod: --seed requires --random\n"},
+      {{}, "qfmod: modulate: give --input FILE or --random COUNT\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> command = {"modulate"};
+    command.insert(command.end(), args.begin(), args.end());
+    auto result = runQfmod(command);
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_EQ(result.err, message);
+  }
+}
+
+}  // namespace

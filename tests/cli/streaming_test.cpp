@@ -1,0 +1,171 @@
+// qfmod modulate as a stage of a pipeline: standard input and output as pipes, a reader
+// that stops early, and the progress line on a terminal, in a log and when it is off.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/qfmod_runner.h"
+
+namespace {
+
+using qftest::runQfmod;
+
+struct PipedRun {
+  int status = -1;
+  std::string out;  // what was read before the pipe was closed
+  std::string err;
+};
+
+void execQfmod(const std::vector<std::string>& args) {
+  std::vector<std::string> words{qftest::qfmodPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+int waitStatus(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readAll(int fd, size_t limit = SIZE_MAX) {
+  std::string data;
+  char buffer[4096];
+  while (data.size() < limit) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - data.size()));
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+// qfmod with pipes on stdin and stdout: writes `input`, closes it, reads at most
+// `readLimit` bytes of the output and then closes the reading end.
+PipedRun runPiped(const std::vector<std::string>& args, const std::string& input,
+                  size_t readLimit = SIZE_MAX) {
+  int in[2];
+  int out[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  const std::string errPath = (qftest::tempDir() / "piped.err").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, 2);
+    close(in[1]);
+    close(out[0]);
+    execQfmod(args);
+  }
+  close(in[0]);
+  close(out[1]);
+  // Small inputs only: they fit in the pipe, so writing them all first cannot block.
+  EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(in[1]);
+  PipedRun run;
+  run.out = readAll(out[0], readLimit);
+  close(out[0]);
+  run.status = waitStatus(child);
+  run.err = qftest::readFile(errPath);
+  return run;
+}
+
+// qfmod with stderr on a terminal (a pseudo-terminal), stdout to a file.
+PipedRun runOnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  int slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string outPath = (qftest::tempDir() / "terminal.out").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(slave, 2);
+    close(master);
+    execQfmod(args);
+  }
+  close(slave);
+  PipedRun run;
+  run.err = readAll(master);  // ends with EIO once the child has gone
+  close(master);
+  run.status = waitStatus(child);
+  run.out = qftest::readFile(outPath);
+  return run;
+}
+
+TEST(QfmodStreaming, PipesInAndOut) {
+  const std::vector<std::string> args = {"modulate", "--scheme", "psk",      "--m-ary", "4",
+                                         "--input",  "-",        "--output", "-"};
+  const std::string bits = "0 0  0 1\n1 1, 1 0\n";
+  auto piped = runPiped(args, bits);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.out, runQfmod(args, bits).out);
+  EXPECT_EQ(qftest::splitLines(piped.out).size(), 4u);
+}
+
+TEST(QfmodStreaming, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  // Endless for a test (a hundred million symbols) unless the closed pipe ends it.
+  for (const std::string format : {"text", "cf32"}) {
+    auto piped = runPiped({"modulate", "--random", "100000000", "--format", format}, "", 1000);
+    EXPECT_EQ(piped.status, 0) << format;
+    EXPECT_EQ(piped.out.size(), 1000u) << format;
+    EXPECT_EQ(piped.err, "") << format;
+  }
+}
+
+TEST(QfmodStreaming, ForcedProgressWritesWholeLinesToALog) {
+  auto done = runQfmod({"modulate", "--random", "2000", "--progress", "--output", "/dev/null"});
+  EXPECT_EQ(done.status, 0) << done.err;
+  const auto lines = qftest::splitLines(done.err);
+  ASSERT_GE(lines.size(), 2u) << done.err;
+  EXPECT_EQ(done.err.find('\r'), std::string::npos);
+  EXPECT_EQ(lines.front().rfind("qfmod:   0%  ", 0), 0u) << lines.front();
+  EXPECT_NE(lines.front().find(" samples/s  "), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find(" left"), std::string::npos) << lines.front();
+  EXPECT_EQ(lines.back().rfind("qfmod: done: 2.00 k samples in ", 0), 0u) << lines.back();
+
+  // A block error still ends stderr with the message alone.
+  auto failed = runQfmod({"modulate", "--progress", "--input", "-"}, "0 0 0 0 2 0 0 0");
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.lastErrLine(), "Input must be binary.");
+
+  // From a pipe the size is unknown: samples so far instead of a percentage.
+  auto piped = runPiped({"modulate", "--progress", "--input", "-"}, "0 0 0 0 0 0 0 1");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(qftest::splitLines(piped.err).front().rfind("qfmod: 1 samples  ", 0), 0u) << piped.err;
+
+  auto both = runQfmod({"modulate", "--random", "4", "--progress", "--quiet"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "qfmod: --progress excludes --quiet\n");
+}
+
+TEST(QfmodStreaming, ProgressOnATerminalIsRedrawnInPlaceAndCleared) {
+  auto forced = runOnTerminal({"modulate", "--random", "2000", "--progress"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(qftest::splitLines(forced.out).size(), 2000u);
+  EXPECT_EQ(forced.err.rfind("\rqfmod:   0%  ", 0), 0u) << forced.err;
+  EXPECT_NE(forced.err.find("\033[K"), std::string::npos);
+  // Cleared at the end, with no summary: nothing is left on the screen.
+  ASSERT_GE(forced.err.size(), 4u);
+  EXPECT_EQ(forced.err.substr(forced.err.size() - 4), "\r\033[K");
+  EXPECT_EQ(forced.err.find('\n'), std::string::npos);
+
+  // A run shorter than a second shows nothing.
+  auto brief = runOnTerminal({"modulate", "--random", "2000"});
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.err, "");
+}
+
+}  // namespace
