@@ -31,11 +31,90 @@ TEST(QfmodOptions, HelpListsEveryModelOptionWithItsDefault) {
                             "--output-sample-time",
                             "--offset O=0",
                             "--input",
+                            "--input-format FORMAT=text",
+                            "--random COUNT",
+                            "--seed S=1",
                             "--output",
                             "--format FORMAT=text",
-                            "--tune"};
+                            "np.fromfile(f, np.complex64)",
+                            "--tune",
+                            "--progress",
+                            "--quiet"};
   for (const char* text : expected) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text;
+  }
+}
+
+// The help entries of options: each starts on a line "  -..." and runs on over indented lines.
+std::vector<std::string> optionEntries(const std::string& help) {
+  std::vector<std::string> entries;
+  bool inOption = false;
+  for (const std::string& line : qftest::splitLines(help)) {
+    if (line.rfind("  -", 0) == 0) {
+      entries.push_back(line);
+      inOption = true;
+    } else if (inOption && line.rfind("        ", 0) == 0) {
+      entries.back() += " " + line;
+    } else {
+      inOption = false;
+    }
+  }
+  return entries;
+}
+
+TEST(QfmodOptions, EverySubcommandsHelpGivesEachDefaultAndAnExample) {
+  for (const std::string command : {"", "call", "compile", "constellation", "modulate", "plot"}) {
+    auto result = runQfmod(command.empty() ? std::vector<std::string>{"--help"}
+                                           : std::vector<std::string>{command, "--help"});
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(result.err, "") << command;
+    EXPECT_NE(result.out.find("Example"), std::string::npos) << command;
+    const auto entries = optionEntries(result.out);
+    EXPECT_GE(entries.size(), 2u) << command;
+    for (const std::string& entry : entries) {
+      if (entry.rfind("  -h,--help", 0) == 0 || entry.rfind("  --version", 0) == 0) continue;
+      const std::string left = entry.substr(0, entry.find("  ", 2));
+      const bool hasDefault = left.find('=') != std::string::npos ||
+                              entry.find("REQUIRED") != std::string::npos ||
+                              entry.find("default") != std::string::npos;
+      EXPECT_TRUE(hasDefault) << command << ": " << entry;
+    }
+  }
+}
+
+TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"compile", "--samples-per-simbol", "2"},
+       "qfmod: unknown option --samples-per-simbol for qfmod compile (did you mean "
+       "--samples-per-symbol?); qfmod compile --help lists the options\n"},
+      {{"plot", "--output", "x.svg"},
+       "qfmod: unknown option --output for qfmod plot; qfmod plot --help lists the options\n"},
+      {{"--modul", "x.so", "call"},
+       "qfmod: unknown option --modul for qfmod (did you mean --module?); qfmod --help lists "
+       "the options\n"},
+      {{"transmit", "--input", "x"},
+       "qfmod: unknown subcommand \"transmit\"; expected call, compile, constellation, modulate "
+       "or plot\n"},
+      {{"modulate", "--input", "/nonexistent/in.txt"},
+       "qfmod: Cannot read input file /nonexistent/in.txt: No such file or directory\n"},
+      {{"modulate", "--random", "1", "--output", "/nonexistent/out.cf32"},
+       "qfmod: Cannot write output file /nonexistent/out.cf32: No such file or directory\n"},
+      {{"constellation", "--const-real", "1,0;-1"},
+       "qfmod: --const-real: Invalid array literal \"1,0;-1\": its rows have different lengths\n"},
+      {{"compile", "--power-type", "avg"},
+       "qfmod: --power-type: unknown name \"avg\"; expected min-distance, average or peak (or "
+       "their codes 1 to 3)\n"},
+      {{"compile", "--input-type", "bits"},
+       "qfmod: --input-type: unknown name \"bits\"; expected bit or integer (or their codes 1 "
+       "to 2)\n"},
+      {{"--module", "/nonexistent/q.so", "compile"},
+       "qfmod: Cannot load block module /nonexistent/q.so: /nonexistent/q.so: cannot open shared "
+       "object file: No such file or directory\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto result = runQfmod(args);
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_EQ(result.err, message);
   }
 }
 

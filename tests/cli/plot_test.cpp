@@ -1,0 +1,151 @@
+// qfmod plot: the SVG picture, its point labels in the chosen ordering, a real renderer's
+// view of it, and the errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/cli/qfmod_runner.h"
+
+namespace {
+
+using qftest::runQfmod;
+
+std::string svgPath(const std::string& name) {
+  return (qftest::tempDir() / name).string();
+}
+
+// Runs plot into a fresh file and returns the SVG text.
+std::string plot(std::vector<std::string> args, const std::string& name) {
+  const std::string path = svgPath(name);
+  std::filesystem::remove(path);
+  args.insert(args.begin(), {"plot", "--svg", path});
+  auto result = runQfmod(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  return qftest::readFile(path);
+}
+
+std::string bits(size_t value, int width) {
+  std::string text;
+  for (int i = width - 1; i >= 0; --i) text.push_back(((value >> i) & 1) != 0 ? '1' : '0');
+  return text;
+}
+
+// An input file of the sixteen 4-bit labels in order, one bit per word.
+std::string writeLabelBits() {
+  std::string text;
+  for (size_t label = 0; label < 16; ++label) {
+    for (char bit : bits(label, 4)) text += std::string(1, bit) + " ";
+  }
+  return qftest::writeTempFile("labels.txt", text);
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(QfmodPlot, LabelsEachPointWithTheBitsThatSelectIt) {
+  // For each label 0, 1, ..., the table index the block decodes it to.
+  const struct {
+    std::vector<std::string> args;
+    int k;
+    std::vector<size_t> indexOfLabel;
+  } cases[] = {
+      {{}, 4, {0, 1, 3, 2, 4, 5, 7, 6, 12, 13, 15, 14, 8, 9, 11, 10}},
+      {{"--scheme", "psk", "--m-ary", "8"}, 3, {0, 1, 3, 2, 7, 6, 4, 5}},
+      {{"--m-ary", "8"}, 3, {0, 1, 2, 3, 6, 7, 4, 5}},
+      {{"--m-ary", "32"}, 5, {0,  1,  3,  2,  4,  5,  7,  6,  12, 13, 15, 14, 8,  9,  11, 10,
+                              28, 29, 31, 30, 24, 25, 27, 26, 16, 17, 19, 18, 20, 21, 23, 22}},
+      {{"--scheme", "pam", "--m-ary", "4"}, 2, {0, 1, 3, 2}},
+      {{"--scheme", "psk", "--m-ary", "8", "--ordering", "binary"}, 3, {0, 1, 2, 3, 4, 5, 6, 7}},
+      // OQPSK reads its two bits as the index whatever the ordering.
+      {{"--scheme", "oqpsk", "--m-ary", "4"}, 2, {0, 1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    const std::string svg = plot(c.args, "labels.svg");
+    EXPECT_EQ(count(svg, "<title>index "), c.indexOfLabel.size());
+    for (size_t label = 0; label < c.indexOfLabel.size(); ++label) {
+      const std::string title = "<title>index " + std::to_string(c.indexOfLabel[label]) +
+                                ", bits " + bits(label, c.k) + ":";
+      EXPECT_NE(svg.find(title), std::string::npos) << title;
+    }
+  }
+  // Integer input has no bit labels; a general constellation's points beyond 2^k none either.
+  const std::string integers = plot({"--input-type", "integer"}, "integers.svg");
+  EXPECT_EQ(count(integers, "<title>index "), 16u);
+  EXPECT_EQ(count(integers, ", bits "), 0u);
+  const std::string general =
+      plot({"--scheme", "general", "--const-real", "1,0,-1", "--const-imag", "0,1,0"}, "gen.svg");
+  EXPECT_NE(general.find("<title>index 1, bits 1: (0, 1)</title>"), std::string::npos);
+  EXPECT_NE(general.find("<title>index 2: (-1, 0)</title>"), std::string::npos);
+}
+
+TEST(QfmodPlot, TitlesNameTheSchemeSettingsAndTraces) {
+  const std::string qam =
+      plot({"--samples-per-symbol", "4", "--input", writeLabelBits()}, "qam.svg");
+  EXPECT_NE(qam.find(">16-QAM, bit input with Gray labels of 4 bits, average power 1</text>"),
+            std::string::npos);
+  EXPECT_NE(qam.find(">phase offset 0 rad, 4 samples per symbol, frame-based; input: "),
+            std::string::npos);
+  EXPECT_NE(qam.find(">I and Q of the first 16 symbols (64 samples)</text>"), std::string::npos);
+  EXPECT_NE(qam.find(">sample index</text>"), std::string::npos);
+  EXPECT_NE(qam.find(">in-phase (I)</text>"), std::string::npos);
+
+  // Sample-based OQPSK: 2N samples a symbol; a short input shows what it holds.
+  const std::string oqpsk = plot({"--scheme", "oqpsk", "--m-ary", "4", "--samples-per-symbol", "3",
+                                  "--sample-based", "--random", "5", "--seed", "2"},
+                                 "oqpsk.svg");
+  EXPECT_NE(oqpsk.find(">OQPSK, bit input (2 bits a symbol)</text>"), std::string::npos);
+  EXPECT_NE(oqpsk.find("N = 3 (6 samples a symbol, Q delayed by 3), sample-based; input: 5 "
+                       "random symbols, seed 2</text>"),
+            std::string::npos);
+  EXPECT_NE(oqpsk.find(">I and Q of the first 5 symbols (30 samples)</text>"), std::string::npos);
+}
+
+TEST(QfmodPlot, RendersToAPng) {
+  if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "rsvg-convert (Debian librsvg2-bin) is not installed";
+  }
+  const std::string svg = svgPath("render.svg");
+  const std::string png = svgPath("render.png");
+  ASSERT_EQ(runQfmod({"plot", "--scheme", "psk", "--m-ary", "8", "--svg", svg}).status, 0);
+  ASSERT_EQ(std::system(("rsvg-convert '" + svg + "' -o '" + png + "'").c_str()), 0);
+  const std::string image = qftest::readFile(png);
+  ASSERT_GT(image.size(), 24u);
+  EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // IHDR: width and height, big-endian, right after the signature and chunk header.
+  auto word = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(image[at + i]);
+    return value;
+  };
+  EXPECT_EQ(word(16), 1140u);
+  EXPECT_EQ(word(20), 560u);
+}
+
+TEST(QfmodPlot, Errors) {
+  const std::string path = svgPath("never.svg");
+  auto block = runQfmod({"plot", "--input-type", "1.5", "--svg", path});
+  EXPECT_EQ(block.status, 2);
+  EXPECT_EQ(block.lastErrLine(), "Input type parameter is outside of expected range.");
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  const std::pair<std::vector<std::string>, std::string> usage[] = {
+      {{"plot"}, "qfmod: --svg is required\n"},
+      {{"plot", "--svg", path, "--symbols", "0"},
+       "qfmod: --symbols: \"0\" is not from 1 to 4096\n"},
+      {{"plot", "--svg", "/nonexistent/x.svg"},
+       "qfmod: Cannot write SVG file /nonexistent/x.svg: No such file or directory\n"},
+      {{"plot", "--svg", path, "--input", "/nonexistent/bits.txt"},
+       "qfmod: Cannot read input file /nonexistent/bits.txt: No such file or directory\n"},
+  };
+  for (const auto& [args, message] : usage) {
+    auto result = runQfmod(args);
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_EQ(result.err, message);
+  }
+}
+
+}  // namespace
