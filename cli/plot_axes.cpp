@@ -7,7 +7,7 @@
 namespace qfcli {
 namespace {
 
-constexpr int TICK_TARGET = 6;
+constexpr int TICK_TARGET = 7;
 constexpr double TICK_LENGTH = 5;
 constexpr int MAX_TICKS = 50;
 

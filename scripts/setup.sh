@@ -11,6 +11,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libliquid-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
   librsvg2-bin clang-14 libclang-rt-14-dev valgrind
+  time
 )
 
 missing=()
