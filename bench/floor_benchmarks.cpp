@@ -22,23 +22,25 @@ void runMemset(benchmark::State& state, int32_t elements) {
   reportRates(state, FLOOR_SYMBOLS, static_cast<int64_t>(output.size() * sizeof(double)));
 }
 
+// One complex element: the 16 bytes every output sample takes.
+struct Element {
+  double re;
+  double im;
+};
+
 void runElementStores(benchmark::State& state, int32_t elements) {
-  std::vector<double> output(2 * static_cast<size_t>(elements));
-  double element[2] = {0.7071067811865476, -0.31622776601683794};
+  std::vector<Element> output(static_cast<size_t>(elements));
+  Element element{0.7071067811865476, -0.31622776601683794};
   for (auto _ : state) {
     benchmark::DoNotOptimize(element);
-    // In registers: the stores cannot change them, so the loop is stores alone.
-    const double re = element[0];
-    const double im = element[1];
-    double* out = output.data();
-    for (int32_t i = 0; i < elements; ++i) {
-      out[2 * i] = re;
-      out[2 * i + 1] = im;
-    }
+    // A copy in registers: the stores cannot change it, so the loop is stores alone.
+    const Element value = element;
+    Element* out = output.data();
+    for (int32_t i = 0; i < elements; ++i) out[i] = value;
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
-  reportRates(state, FLOOR_SYMBOLS, static_cast<int64_t>(output.size() * sizeof(double)));
+  reportRates(state, FLOOR_SYMBOLS, static_cast<int64_t>(output.size() * sizeof(Element)));
 }
 
 }  // namespace

@@ -118,16 +118,16 @@ void RatioReporter::printRatios(std::ostream& out) const {
   char line[256];
   out << "\nRatios (medians when repeated; W16 = frame-based 16-QAM, bit input, Gray, 1024 "
          "symbols, N = 8)\n";
-  std::snprintf(line, sizeof line, "%-48s %-8s %-9s %s\n", "ratio", "target", "measured", "met");
+  std::snprintf(line, sizeof line, "%-56s %-8s %-9s %s\n", "ratio", "target", "measured", "met");
   out << line;
   for (const Ratio& r : ratios) {
     const std::string target = r.target.empty() ? "-" : r.target;
     if (!r.value) {
-      std::snprintf(line, sizeof line, "%-48s %-8s %-9s (%s)\n", r.what.c_str(), target.c_str(),
+      std::snprintf(line, sizeof line, "%-56s %-8s %-9s (%s)\n", r.what.c_str(), target.c_str(),
                     "-", r.missing.c_str());
     } else {
       const bool met = r.atMost ? *r.value <= r.bound : *r.value >= r.bound;
-      std::snprintf(line, sizeof line, "%-48s %-8s %-9s %s\n", r.what.c_str(), target.c_str(),
+      std::snprintf(line, sizeof line, "%-56s %-8s %-9s %s\n", r.what.c_str(), target.c_str(),
                     formatValue(r).c_str(), r.target.empty() ? "" : (met ? "yes" : "no"));
     }
     out << line;

@@ -32,8 +32,9 @@ struct Frame {
   double read() { return input[next++]; }
 };
 
+// Both compares without a branch between them: random bits would mispredict it every other time.
 bool isBit(double value) {
-  return value == 0.0 || value == 1.0;
+  return static_cast<int>(value == 0.0) + static_cast<int>(value == 1.0) != 0;
 }
 
 // Whole and within 0..last; false for NaN, whose comparisons all fail.
@@ -43,6 +44,8 @@ bool isIndex(double value, double last) {
 
 // The remainder in 0..divisor-1 whatever the sign of the value (divisor > 0).
 int64_t wrapIndex(int64_t value, int64_t divisor) {
+  // In step every value is already in range; the division is for the rest.
+  if (value >= 0 && value < divisor) return value;
   const int64_t remainder = value % divisor;
   return remainder < 0 ? remainder + divisor : remainder;
 }

@@ -32,6 +32,16 @@ struct BitSymbols {
   int64_t samples;      // N >= 1
 };
 
+// OQPSK periods: symbol p sends first[p] N times, then second[p] N times. Every sample lies
+// inside the port.
+struct HalfPeriods {
+  const double* first;
+  const double* second;
+  int64_t count;    // symbols
+  int64_t samples;  // N >= 1
+  double* output;
+};
+
 struct FrameKernels {
   const char* name;
   // Bit i of ones[i / 64] says value i is 1.0, the same bit of valid that it is 0.0 or 1.0
@@ -50,6 +60,8 @@ struct FrameKernels {
   // and returns how many come before it. Null in a set without it: the fused path then
   // packs the bits, forms the keys and writes them held, which gives the same result.
   int64_t (*mapBitSymbols)(const BitSymbols& run);
+  // Writes the OQPSK periods.
+  void (*writeHalves)(const HalfPeriods& run);
 };
 
 const FrameKernels& portableFrameKernels();

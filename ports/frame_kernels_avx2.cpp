@@ -190,7 +190,19 @@ QF_AVX2 int64_t mapBitSymbols(const BitSymbols& run) {
   }
 }
 
-constexpr FrameKernels AVX2{"avx2", packBits, readIndexes, writeHeld, fill, mapBitSymbols};
+QF_AVX2 void writeHalves(const HalfPeriods& run) {
+  const double* first = run.first;
+  const double* second = run.second;
+  const int64_t samples = run.samples;
+  double* output = run.output;
+  for (int64_t p = 0; p < run.count; ++p) {
+    fillPair(output + 4 * p * samples, _mm_loadu_pd(first + 2 * p), samples);
+    fillPair(output + (4 * p + 2) * samples, _mm_loadu_pd(second + 2 * p), samples);
+  }
+}
+
+constexpr FrameKernels AVX2{"avx2", packBits,      readIndexes, writeHeld,
+                            fill,   mapBitSymbols, writeHalves};
 
 }  // namespace
 

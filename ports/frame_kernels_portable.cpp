@@ -44,7 +44,15 @@ void writeHeld(const HeldSymbols& run) {
   }
 }
 
-constexpr FrameKernels PORTABLE{"portable", packBits, readIndexes, writeHeld, fill, nullptr};
+void writeHalves(const HalfPeriods& run) {
+  for (int64_t p = 0; p < run.count; ++p) {
+    fill(run.output + 4 * p * run.samples, run.first + 2 * p, run.samples);
+    fill(run.output + (4 * p + 2) * run.samples, run.second + 2 * p, run.samples);
+  }
+}
+
+constexpr FrameKernels PORTABLE{"portable", packBits, readIndexes, writeHeld,
+                                fill,       nullptr,  writeHalves};
 
 }  // namespace
 

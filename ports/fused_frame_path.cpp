@@ -9,6 +9,7 @@
 #include "modulation/point_lookup.h"
 #include "params/derived.h"
 #include "params/param_read.h"
+#include "ports/byte_ranges.h"
 
 namespace {
 
@@ -35,18 +36,6 @@ struct FusedPlan {
 bool isFusedScheme(int32_t scheme) {
   return scheme == SCHEME_PSK || scheme == SCHEME_DPSK || scheme == SCHEME_PAM ||
          scheme == SCHEME_QAM || scheme == SCHEME_GENERAL;
-}
-
-struct ByteRange {
-  const void* start;
-  int64_t bytes;
-};
-
-bool overlaps(ByteRange a, ByteRange b) {
-  if (a.start == nullptr || b.start == nullptr || a.bytes <= 0 || b.bytes <= 0) return false;
-  const auto x = reinterpret_cast<uintptr_t>(a.start);
-  const auto y = reinterpret_cast<uintptr_t>(b.start);
-  return x < y + static_cast<uintptr_t>(b.bytes) && y < x + static_cast<uintptr_t>(a.bytes);
 }
 
 // Writing samples while the frame is still being read is only the same as reading it all

@@ -5,8 +5,10 @@
 #include "modulation/map_symbols.h"
 #include "params/derived.h"
 #include "params/param_index.h"
+#include "ports/fast_frame_paths.h"
 #include "ports/frame_kernels.h"
 #include "ports/fused_frame_path.h"
+#include "ports/oqpsk_frame_path.h"
 #include "ports/output_paths.h"
 
 namespace {
@@ -50,7 +52,13 @@ void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const
   }
 }
 
+bool computeFastFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
+                             const FrameKernels& kernels) {
+  return computeFusedFrameOutputs(record, work, out, kernels) ||
+         computeOqpskFrameOutputs(record, work, out, kernels);
+}
+
 void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
-  if (computeFusedFrameOutputs(record, work, out, chooseFrameKernels())) return;
+  if (computeFastFrameOutputs(record, work, out, chooseFrameKernels())) return;
   computePlainFrameOutputs(record, work, out);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "modulation/symbol_work.h"
+#include "ports/fast_frame_paths.h"
 #include "ports/frame_kernels.h"
 #include "ports/fused_frame_path.h"
 #include "ports/output_paths.h"
@@ -37,7 +38,7 @@ struct Scenario {
   int32_t trailing = 0;  // bit input: values after the last whole symbol, never read
   int32_t samples = 1;   // N
   int32_t frameData = FRAME_BASED;
-  int32_t outputSlack = 0;  // output elements beyond S * N (negative: a narrower port)
+  int32_t outputSlack = 0;  // output elements beyond a whole frame (negative: a narrower port)
   std::vector<std::pair<int, Param>> overrides = {};
 
   int32_t valuesPerSymbol() const {
@@ -47,8 +48,14 @@ struct Scenario {
     return exponent - 1;
   }
   int32_t width() const { return symbols * valuesPerSymbol() + trailing; }
-  int32_t outputElements() const { return std::max(0, symbols * samples + outputSlack); }
-  double lastIndex() const { return (scheme == SCHEME_GENERAL ? 5.0 : m) - 1.0; }
+  // OQPSK sends two halves of N samples a symbol.
+  int32_t outputElements() const {
+    return std::max(0, (scheme == SCHEME_OQPSK ? 2 : 1) * symbols * samples + outputSlack);
+  }
+  double lastIndex() const {
+    if (scheme == SCHEME_OQPSK) return 3.0;
+    return (scheme == SCHEME_GENERAL ? 5.0 : m) - 1.0;
+  }
   std::string describe() const {
     std::ostringstream text;
     text << "scheme " << scheme << " M " << m << " input " << inputType << " ordering " << ordering
@@ -148,7 +155,7 @@ bool runOn(TestBlock& block, const Path* path) {
     computePlainFrameOutputs(block.record(), work, out);
     return true;
   }
-  return computeFusedFrameOutputs(block.record(), work, out, *path->kernels);
+  return computeFastFrameOutputs(block.record(), work, out, *path->kernels);
 }
 
 // A plain block and one block per fast path, fed the same frames, compared after each call.
@@ -233,6 +240,10 @@ std::vector<Scenario> tableScenarios() {
     }
   }
   scenarios.push_back({.scheme = SCHEME_QAM, .m = 1024, .inputType = INPUT_INTEGER});
+  // OQPSK reads two bits (or one index below 4) a symbol whatever M says.
+  scenarios.push_back({.scheme = SCHEME_OQPSK, .m = 4});
+  scenarios.push_back({.scheme = SCHEME_OQPSK, .m = 16});
+  scenarios.push_back({.scheme = SCHEME_OQPSK, .m = 4, .inputType = INPUT_INTEGER});
   return scenarios;
 }
 
@@ -290,7 +301,7 @@ TEST(FusedFrameEquivalence, ABadValueAtEveryPositionLeavesThePlainPathsState) {
 
 TEST(FusedFrameEquivalence, NarrowAndWidePortsAreWrittenOnlyAsFarAsThePlainPathWrites) {
   std::mt19937 random(99);
-  for (int32_t scheme : {SCHEME_QAM, SCHEME_DPSK, SCHEME_PAM}) {
+  for (int32_t scheme : {SCHEME_QAM, SCHEME_DPSK, SCHEME_PAM, SCHEME_OQPSK}) {
     for (int32_t slack : {-200, -9, -1, 1, 17}) {
       for (int32_t samples : {1, 4, 5}) {
         Scenario scenario{
@@ -309,8 +320,7 @@ TEST(FusedFrameEquivalence, NarrowAndWidePortsAreWrittenOnlyAsFarAsThePlainPathW
 TEST(FusedFrameEquivalence, FramesTheFusedPathDoesNotTakeAreLeftToThePlainPath) {
   std::mt19937 random(5);
   const Scenario refused[] = {
-      {.scheme = SCHEME_OQPSK, .m = 4, .symbols = 9, .samples = 2},
-      {.scheme = SCHEME_OQPSK, .m = 4, .inputType = INPUT_INTEGER, .symbols = 9},
+      {.scheme = SCHEME_OQPSK, .m = 4, .symbols = 9, .samples = 0},
       {.scheme = SCHEME_QAM, .m = 1024, .symbols = 40, .samples = 2},  // 10 bits a symbol
       {.scheme = SCHEME_QAM, .m = 16, .symbols = 9, .samples = 0},
       {.scheme = SCHEME_QAM, .m = 16, .symbols = 9, .overrides = {{PARAM_INPUT_TYPE, Param(3)}}},
