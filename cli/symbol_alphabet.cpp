@@ -5,7 +5,6 @@
 namespace qfcli {
 namespace {
 
-constexpr int32_t SCHEME_QAM_CODE = 4;
 constexpr int32_t SCHEME_OQPSK_CODE = 6;
 constexpr int32_t ORDERING_GRAY_CODE = 2;
 // Far beyond any table the engine would allocate; keeps the conversion below defined.
