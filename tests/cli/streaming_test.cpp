@@ -2,9 +2,10 @@
 // that stops early, and the progress line on a terminal, in a log and when it is off.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,15 @@ PipedRun runPiped(const std::vector<std::string>& args, const std::string& input
 
 // qfmod with stderr on a terminal (a pseudo-terminal), stdout to a file.
 PipedRun runOnTerminal(const std::vector<std::string>& args) {
-  int master = -1;
-  int slave = -1;
-  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  // posix_openpt rather than openpty, whose newer ioctl valgrind does not know.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  char name[128] = {};
+  EXPECT_EQ(ptsname_r(master, name, sizeof name), 0);
+  const int slave = open(name, O_RDWR | O_NOCTTY);
+  EXPECT_GE(slave, 0);
   const std::string outPath = (qftest::tempDir() / "terminal.out").string();
   const pid_t child = fork();
   if (child == 0) {
