@@ -43,7 +43,7 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
           ->description(
               "show the progress line from the start, also when stderr is not a terminal "
               "(then one line a second and a summary); default: off, the line shows on "
-              "a terminal once a run lasts a second")
+              "a terminal once a run lasts a second, unless the samples go to the terminal")
           ->group(group);
   modulate.quietOption = command.add_flag("--quiet")
                              ->description("never show the progress line; default: off")

@@ -81,7 +81,8 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   input.prepare(model->inputWidth(), alphabet);
   auto sink = qfengine::makeStreamSink(output.file.get(), *format, output.label);
-  ProgressMeter meter(command.progressMode(), [&input] { return input.fraction(); });
+  ProgressMeter meter(
+      command.progressMode(), [&input] { return input.fraction(); }, output.file.get());
   ProgressSink counted(*sink, meter);
   // Whatever ends the run, what the earlier steps wrote reaches the file.
   struct Flush {

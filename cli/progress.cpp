@@ -48,12 +48,13 @@ std::string clockTime(double seconds) {
 
 }  // namespace
 
-ProgressMeter::ProgressMeter(ProgressMode mode, std::function<double()> fraction)
+ProgressMeter::ProgressMeter(ProgressMode mode, std::function<double()> fraction, std::FILE* output)
     : fraction_(std::move(fraction)),
       terminal_(isatty(fileno(stderr)) != 0),
       start_(Clock::now()),
       interval_(terminal_ ? Clock::duration(TERMINAL_INTERVAL) : Clock::duration(LOG_INTERVAL)) {
-  enabled_ = mode == ProgressMode::always || (mode == ProgressMode::automatic && terminal_);
+  enabled_ = mode == ProgressMode::always ||
+             (mode == ProgressMode::automatic && terminal_ && isatty(fileno(output)) == 0);
   nextDraw_ = mode == ProgressMode::always ? start_ : start_ + TERMINAL_DELAY;
   callsSinceCheck_ = CALLS_PER_CHECK;  // look at the clock on the first step
 }

@@ -4,7 +4,8 @@
 //
 // On a terminal it appears once the run has lasted a second, is redrawn in place four
 // times a second and is cleared when the run ends, so that nothing of it stays on the
-// screen. Forced on (ProgressMode::always) it appears from the start; when stderr is then
+// screen; not when the samples themselves go to a terminal, where it would break into
+// their lines. Forced on (ProgressMode::always) it appears from the start; when stderr is then
 // not a terminal, it is written as one line a second plus a closing summary, and never
 // with cursor controls, so a log file reads cleanly and the last line of stderr is still a
 // whole line. No progress-bar library fits in Debian; this is small enough to keep here.
@@ -27,8 +28,9 @@ class ProgressMeter {
   using Clock = std::chrono::steady_clock;
 
   // `fraction` is the share of the input used so far (0 to 1), or negative when the size of
-  // the input is unknown. It is called only when the line is redrawn.
-  ProgressMeter(ProgressMode mode, std::function<double()> fraction);
+  // the input is unknown. It is called only when the line is redrawn. `output` is where
+  // the samples go.
+  ProgressMeter(ProgressMode mode, std::function<double()> fraction, std::FILE* output);
   // Clears a line still on the terminal (a run that ended with an error).
   ~ProgressMeter();
   ProgressMeter(const ProgressMeter&) = delete;
