@@ -42,10 +42,11 @@ class FirstFrames : public qfengine::SampleSource {
   uint64_t read_ = 0;
 };
 
-// Keeps the I and Q parts of the output samples.
+// Keeps the I and Q parts of the output samples, and counts them all.
 class TraceSink : public qfengine::SampleSink {
  public:
   void write(std::span<const double> interleaved) override {
+    total += interleaved.size() / 2;
     for (size_t i = 0; i + 1 < interleaved.size() && inPhase.size() < MAX_KEPT_SAMPLES; i += 2) {
       inPhase.push_back(interleaved[i]);
       quadrature.push_back(interleaved[i + 1]);
@@ -53,6 +54,7 @@ class TraceSink : public qfengine::SampleSink {
   }
   std::vector<double> inPhase;
   std::vector<double> quadrature;
+  uint64_t total = 0;
 };
 
 // The constellation table after the run, each entry as a point with its labels. DPSK's
@@ -137,10 +139,14 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
       alphabet.scheme == SCHEME_DPSK_CODE ? "phase increments" : "constellation";
   const uint64_t consumed = frames.framesRead() * perFrame;
   const size_t samples = trace.inPhase.size();
-  if (consumed > 0 && samples % consumed == 0) content.samplesPerSymbol = samples / consumed;
+  if (consumed > 0 && trace.total % consumed == 0) {
+    content.samplesPerSymbol = static_cast<size_t>(trace.total / consumed);
+  }
   const uint64_t shown = std::min(consumed, symbols);
   size_t keep = samples;
-  if (content.samplesPerSymbol > 0) keep = static_cast<size_t>(shown) * content.samplesPerSymbol;
+  if (content.samplesPerSymbol > 0 && content.samplesPerSymbol <= MAX_KEPT_SAMPLES) {
+    keep = static_cast<size_t>(shown) * content.samplesPerSymbol;
+  }
   trace.inPhase.resize(std::min(keep, samples));
   trace.quadrature.resize(std::min(keep, samples));
   content.inPhase = std::move(trace.inPhase);
