@@ -82,6 +82,51 @@ std::vector<double> runFill(const FrameKernels& kernels, const double pair[2], i
   return {output.data, output.data + 2 * samples};
 }
 
+// What mapBitSymbols promises, one value at a time: symbol j's key has bit i set when its
+// i-th value is 1.0; every value is 0.0 or 1.0 up to the returned symbol.
+int64_t referenceMapBits(const BitSymbols& run) {
+  for (int64_t j = 0; j < run.count; ++j) {
+    uint32_t key = 0;
+    for (int32_t i = 0; i < run.bits; ++i) {
+      const double value = run.input[j * run.bits + i];
+      if (value != 0.0 && value != 1.0) return j;
+      if (value == 1.0) key |= 1u << i;
+    }
+    const double* pair = run.pairs + 2 * key;
+    run.symbols[2 * j] = pair[0];
+    run.symbols[2 * j + 1] = pair[1];
+    for (int64_t n = 0; n < run.samples; ++n) {
+      run.output[2 * (j * run.samples + n)] = pair[0];
+      run.output[2 * (j * run.samples + n) + 1] = pair[1];
+    }
+  }
+  return run.count;
+}
+
+using MapBits = int64_t (*)(const BitSymbols&);
+
+std::vector<double> runMapBits(MapBits map, const ExactDoubles& input, int64_t count, int32_t bits,
+                               const std::vector<double>& pairs, int64_t samples, int64_t skew) {
+  ExactDoubles symbols(2 * count, skew);
+  ExactDoubles output(2 * count * samples, skew);
+  const int64_t mapped =
+      map({input.data, count, bits, pairs.data(), symbols.data, output.data, samples});
+  // Only what the mapped symbols wrote is promised.
+  std::vector<double> written{static_cast<double>(mapped)};
+  written.insert(written.end(), symbols.data, symbols.data + 2 * mapped);
+  written.insert(written.end(), output.data, output.data + 2 * mapped * samples);
+  return written;
+}
+
+std::vector<double> runWriteHalves(const FrameKernels& kernels, const std::vector<double>& first,
+                                   const std::vector<double>& second, int64_t samples,
+                                   int64_t skew) {
+  const auto count = static_cast<int64_t>(first.size() / 2);
+  ExactDoubles output(4 * count * samples, skew);
+  kernels.writeHalves({first.data(), second.data(), count, samples, output.data});
+  return {output.data, output.data + 4 * count * samples};
+}
+
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
@@ -128,6 +173,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sameBits(runFill(portable, pair, fillSamples, fillSkew),
                 runFill(*wide, pair, fillSamples, fillSkew))) {
     qffuzz::fail("fill differs between kernel sets");
+  }
+
+  // mapBitSymbols, where a set has it, against its promise.
+  constexpr int32_t BIT_WIDTHS[] = {1, 2, 4, 8};
+  const int32_t bits = BIT_WIDTHS[in.pick(4)];
+  const auto bitSymbols = static_cast<int64_t>(in.pick(MAX_SYMBOLS + 1));
+  const size_t bitMode = in.pick(4);  // mostly bits, sometimes anything
+  ExactDoubles bitInput(bitSymbols * bits, in.pick(2));
+  for (int64_t i = 0; i < bitSymbols * bits; ++i) {
+    bitInput.data[i] = bitMode == 3 ? qffuzz::readValue(in) : static_cast<double>(in.u8() & 1);
+  }
+  std::vector<double> bitPairs(size_t{2} << bits);
+  for (size_t i = 0; i < bitPairs.size(); ++i) bitPairs[i] = static_cast<double>(i) - 0.5;
+  const int64_t bitSamples = 1 + static_cast<int64_t>(in.pick(MAX_SAMPLES));
+  const int64_t bitSkew = in.pick(2);
+  for (const FrameKernels* set : {&portable, wide}) {
+    if (set->mapBitSymbols == nullptr) continue;
+    if (!sameBits(
+            runMapBits(referenceMapBits, bitInput, bitSymbols, bits, bitPairs, bitSamples, bitSkew),
+            runMapBits(set->mapBitSymbols, bitInput, bitSymbols, bits, bitPairs, bitSamples,
+                       bitSkew))) {
+      qffuzz::fail("mapBitSymbols differs from what it promises");
+    }
+  }
+
+  // writeHalves, the OQPSK periods.
+  if (portable.writeHalves != nullptr && wide->writeHalves != nullptr) {
+    const size_t periods = in.pick(MAX_SYMBOLS + 1);
+    std::vector<double> first(2 * periods), second(2 * periods);
+    for (double& value : first) value = qffuzz::readValue(in);
+    for (double& value : second) value = qffuzz::readValue(in);
+    const int64_t halfSamples = 1 + static_cast<int64_t>(in.pick(MAX_SAMPLES));
+    const int64_t halfSkew = in.pick(2);
+    if (!sameBits(runWriteHalves(portable, first, second, halfSamples, halfSkew),
+                  runWriteHalves(*wide, first, second, halfSamples, halfSkew))) {
+      qffuzz::fail("writeHalves differs between kernel sets");
+    }
   }
   return 0;
 }
