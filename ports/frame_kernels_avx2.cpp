@@ -79,6 +79,10 @@ QF_AVX2 int64_t readIndexes(const double* values, int64_t count, double last, ui
 // than the occasional store that crosses a cache line.
 QF_AVX2 void fillPair(double* output, __m128d pair, int64_t samples) {
   const __m256d twice = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1);
+  if (samples == 1) {
+    _mm_storeu_pd(output, pair);
+    return;
+  }
   if (samples == 8) {  // a common N, stored without a loop
     _mm256_storeu_pd(output, twice);
     _mm256_storeu_pd(output + 4, twice);
