@@ -56,7 +56,10 @@ qfhost::ArrayPtr parseArrayLiteral(std::string_view text) {
       std::string_view number = trimBlanks(element);
       if (number.empty()) notALiteral(text, "an element is missing");
       if (!parseNumber(number, value)) {
-        notALiteral(text, "\"" + std::string(number) + "\" is not a number");
+        // Appended piece by piece: "\"" + std::string(...) trips a false -Wrestrict in g++ 12.
+        std::string reason;
+        reason.append(1, '"').append(number).append("\" is not a number");
+        notALiteral(text, reason);
       }
       row.push_back(value);
     }
