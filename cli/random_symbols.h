@@ -1,10 +1,14 @@
 // Random valid input symbols in place of an input file, reproducible from a seed on every
 // platform: the generator is std::mt19937_64 (its output sequence is fixed by the C++
 // standard) and the reduction to a range is our own, not a standard-library distribution
-// (whose algorithm differs between libraries). Each value in 0 to bound - 1 takes the
-// generator's next output x that is at least 2^64 mod bound, and is x mod bound: every
-// value equally likely. A bit is such a value with bound 2; an integer symbol one with
-// bound M.
+// (whose algorithm differs between libraries). Values are drawn from one stream per run,
+// whatever the frame size:
+// - a range of 2^k values, 1 <= k <= 32 (a bit: k = 1; an integer symbol with M = 2^k),
+//   takes floor(64/k) values from each generator output, k bits each, the least significant
+//   first; the output's remaining high bits are dropped;
+// - any other range B takes, for each value, the generator's next output x that is at
+//   least 2^64 mod B, and is x mod B: every value equally likely.
+// A range of one value gives 0 and draws nothing.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +20,26 @@
 
 namespace qfcli {
 
-// A value in 0 to bound - 1 (bound >= 1), as described above.
+// A value in 0 to bound - 1 (bound >= 1) by the rejection rule above.
 uint64_t uniformBelow(std::mt19937_64& generator, uint64_t bound);
+
+// The stream of values in 0 to bound - 1 described above.
+class UniformValues {
+ public:
+  UniformValues(uint64_t bound, uint64_t seed);
+
+  // Fills `values` with the stream's next values.
+  void fill(std::span<double> values);
+
+ private:
+  uint64_t bound_;
+  uint64_t rejected_;        // 2^64 mod bound: outputs below it are drawn again
+  int bitsPerValue_ = 0;     // k when bound = 2^k, else 0
+  int valuesPerOutput_ = 0;  // floor(64 / k)
+  uint64_t pending_ = 0;     // the current output's values not yet handed out, lowest next
+  int pendingCount_ = 0;
+  std::mt19937_64 generator_;
+};
 
 class RandomSymbolSource : public qfengine::SampleSource {
  public:
@@ -32,10 +54,9 @@ class RandomSymbolSource : public qfengine::SampleSource {
   double fraction() const;
 
  private:
-  SymbolAlphabet alphabet_;
   uint64_t total_;
   uint64_t produced_ = 0;
-  std::mt19937_64 generator_;
+  UniformValues values_;
 };
 
 }  // namespace qfcli

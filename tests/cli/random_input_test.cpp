@@ -27,8 +27,11 @@ std::vector<int> drawnIndexes(const std::string& points, const std::vector<std::
 }
 
 TEST(QfmodRandomInput, DrawsTheDocumentedSequence) {
-  // std::mt19937_64 seeded with S; each value the next output x >= 2^64 mod M, taken mod M.
-  // Worked out independently of this code base; any standard library must give these.
+  // std::mt19937_64 seeded with S. A range of 2^k takes floor(64/k) values of k bits from
+  // each output, lowest first; any other range M takes the next output x >= 2^64 mod M,
+  // mod M. Worked out independently of this code base; any standard library must give these.
+  const std::vector<int> bitSymbols = {3, 2, 6, 4, 3, 6, 4, 7, 3, 5, 5,
+                                       3, 7, 3, 7, 3, 4, 2, 5, 0, 1, 4};
   const struct {
     std::string points;
     std::vector<std::string> args;
@@ -37,16 +40,22 @@ TEST(QfmodRandomInput, DrawsTheDocumentedSequence) {
       {"0,1,2,3,4",
        {"--input-type", "integer", "--random", "10", "--seed", "7"},
        {0, 0, 3, 1, 1, 3, 4, 3, 1, 0}},
+      // 21 values from the first output, the rest from the second.
       {"0,1,2,3,4,5,6,7",
-       {"--input-type", "integer", "--random", "12"},  // the default seed, 1
-       {0, 6, 2, 6, 0, 1, 4, 1, 0, 0, 0, 3}},
+       {"--input-type", "integer", "--random", "25"},  // the default seed, 1
+       {0, 5, 5, 7, 6, 0, 2, 3, 3, 7, 6, 7, 5, 2, 7, 5, 5, 0, 1, 1, 2, 6, 1, 1, 5}},
       {"0,1,2,3,4,5,6,7",
        {"--input-type", "integer", "--random", "6", "--seed", "18446744073709551615"},
-       {4, 4, 7, 6, 6, 3}},
-      // Bit input, binary labels: three bits a symbol, each drawn with M = 2.
+       {4, 4, 1, 4, 4, 7}},
+      // Bit input, binary labels: three bits a symbol, the 22nd across two outputs; the
+      // stream is the same whatever the frame size.
+      {"0,1,2,3,4,5,6,7", {"--ordering", "binary", "--random", "22", "--seed", "42"}, bitSymbols},
       {"0,1,2,3,4,5,6,7",
-       {"--ordering", "binary", "--random", "4", "--seed", "42"},
-       {0b000, 0b010, 0b000, 0b110}},
+       {"--ordering", "binary", "--input-dims", "6", "--random", "22", "--seed", "42"},
+       bitSymbols},
+      {"0,1,2,3,4,5,6,7",
+       {"--ordering", "binary", "--input-dims", "66", "--random", "22", "--seed", "42"},
+       bitSymbols},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(drawnIndexes(c.points, c.args), c.expected) << c.args.back();
