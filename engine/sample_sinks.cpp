@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/errors.h"
@@ -21,6 +22,13 @@ Word littleEndian(Word word) {
     return swapped;
   }
   return word;
+}
+
+// Rounds each double to the nearest float. Built for the processor's widest vectors, the
+// choice made once when the program loads; every variant rounds the same way.
+__attribute__((target_clones("avx2", "default"))) void convertToFloat(const double* in,
+                                                                      size_t count, float* out) {
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
 
 class StreamSink : public SampleSink {
@@ -54,12 +62,27 @@ class StreamSink : public SampleSink {
   template <typename Sample, typename Word>
   void writeBinary(std::span<const double> interleaved) {
     static_assert(sizeof(Sample) == sizeof(Word));
+    if constexpr (std::endian::native == std::endian::little) {
+      // The samples' own bytes are the format: one conversion of the whole step, one write.
+      if constexpr (std::is_same_v<Sample, float>) {
+        floats_.resize(interleaved.size());
+        convertToFloat(interleaved.data(), interleaved.size(), floats_.data());
+        writeAll(floats_.data(), floats_.size() * sizeof(float));
+      } else {
+        writeAll(interleaved.data(), interleaved.size() * sizeof(double));
+      }
+      return;
+    }
     bytes_.resize(interleaved.size() * sizeof(Word));
     for (size_t i = 0; i < interleaved.size(); ++i) {
       Word word = littleEndian(std::bit_cast<Word>(static_cast<Sample>(interleaved[i])));
       std::memcpy(bytes_.data() + i * sizeof(Word), &word, sizeof(Word));
     }
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), stream_) != bytes_.size()) failed();
+    writeAll(bytes_.data(), bytes_.size());
+  }
+
+  void writeAll(const void* data, size_t size) {
+    if (std::fwrite(data, 1, size, stream_) != size) failed();
   }
 
   [[noreturn]] void failed() {
@@ -72,7 +95,8 @@ class StreamSink : public SampleSink {
   std::FILE* stream_;
   SampleFormat format_;
   std::string label_;
-  std::vector<unsigned char> bytes_;
+  std::vector<unsigned char> bytes_;  // the samples in byte order, on a big-endian host
+  std::vector<float> floats_;
 };
 
 }  // namespace
