@@ -7,7 +7,6 @@
 #include "modulation/gray_decode.h"
 #include "modulation/mapping_messages.h"
 #include "modulation/symbol_work.h"
-#include "modulation/symbol_work_inline.h"
 #include "params/derived.h"
 #include "params/param_read.h"
 
@@ -172,7 +171,7 @@ int64_t symbolsToMap(const Frame& frame, const SymbolWork& work, int64_t inputWi
 
 void mapSymbols(BlockRecord* record) {
   SymbolWork work{};
-  if (record->inputPorts == nullptr || !viewSymbolWorkInline(record, work)) return;
+  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
   mapSymbolsInView(record, work);
 }
 
@@ -185,21 +184,15 @@ void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
   frame.scheme = modScheme(record);
   frame.inputType = inputType(record);
   frame.ordering = paramInt(record, PARAM_ORDERING);
-  // M and S by the rules of constellationSize and symbolsPerFrame, from the codes already
-  // read: this runs at every input hit, and each parameter is read once.
-  frame.m = frame.scheme == SCHEME_GENERAL ? paramCount(record, PARAM_CONST_REAL)
-                                           : paramInt(record, PARAM_M_ARY);
+  // M, k and S by the rules of params/derived.h, from the codes already read: this runs at
+  // every input hit, and each parameter is read once.
+  frame.m = constellationSize(record, frame.scheme);
   frame.k = bitsPerSymbol(frame.m);
   frame.sampleBased = port.frameData == FRAME_SAMPLE_BASED;
   frame.oqpskSymbols = frame.inputType == INPUT_INTEGER ? inputWidth : inputWidth / 2;
   frame.input = static_cast<const double*>(port.signal);
 
-  int32_t symbolsPerFrameValue = 0;
-  if (port.width >= 0) {
-    symbolsPerFrameValue = frame.inputType == INPUT_INTEGER ? port.width
-                           : frame.k > 0                    ? port.width / frame.k
-                                                            : 0;
-  }
+  const int32_t symbolsPerFrameValue = symbolsPerFrame(port.width, frame.inputType, frame.k);
   const int64_t count = symbolsToMap(frame, work, inputWidth, symbolsPerFrameValue);
   // The OQPSK source of a quadrature part stays among the entries this frame can hold.
   const int64_t frameSpan = std::min(frame.oqpskSymbols, work.delayedEntries);

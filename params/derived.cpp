@@ -1,9 +1,5 @@
 #include "params/derived.h"
 
-#include <cmath>
-
-#include "params/param_read.h"
-
 int32_t modScheme(const BlockRecord* record) {
   return paramInt(record, PARAM_MOD_SCHEME);
 }
@@ -13,15 +9,7 @@ int32_t inputType(const BlockRecord* record) {
 }
 
 int32_t constellationSize(const BlockRecord* record) {
-  if (modScheme(record) == SCHEME_GENERAL) return paramCount(record, PARAM_CONST_REAL);
-  return paramInt(record, PARAM_M_ARY);
-}
-
-int32_t bitsPerSymbol(int32_t m) {
-  if (m < 1) return 0;
-  int exponent = 0;
-  std::frexp(static_cast<double>(m), &exponent);
-  return exponent - 1;
+  return constellationSize(record, modScheme(record));
 }
 
 int32_t bitsPerSymbol(const BlockRecord* record) {
@@ -29,11 +17,10 @@ int32_t bitsPerSymbol(const BlockRecord* record) {
 }
 
 int32_t symbolsPerFrame(const BlockRecord* record) {
-  int32_t width = record->inputPorts != nullptr ? record->inputPorts[0].width : -1;
+  const int32_t width = record->inputPorts != nullptr ? record->inputPorts[0].width : -1;
   if (width < 0) return 0;
-  if (inputType(record) == INPUT_INTEGER) return width;
-  int32_t k = bitsPerSymbol(record);
-  return k > 0 ? width / k : 0;
+  const int32_t type = inputType(record);
+  return symbolsPerFrame(width, type, type == INPUT_INTEGER ? 0 : bitsPerSymbol(record));
 }
 
 int32_t samplesPerSymbol(const BlockRecord* record) {

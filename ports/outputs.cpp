@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "modulation/symbol_work_inline.h"
+#include "modulation/symbol_work.h"
 #include "ports/output_paths.h"
 
 OutputSpan outputSpanOf(const PortRecord& output) {
@@ -19,5 +19,5 @@ void mdlComputeOutputs(BlockRecord* record, int32_t /*task*/) {
     return;
   }
   SymbolWork work{};
-  if (viewSymbolWorkInline(record, work)) computeFrameOutputs(record, work, out);
+  if (viewSymbolWork(record, work)) computeFrameOutputs(record, work, out);
 }

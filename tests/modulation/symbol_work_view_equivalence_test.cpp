@@ -1,5 +1,6 @@
-// The inline work-vector view used at every step against viewSymbolWork, on declared
-// vectors and on every way a record can fall short of them.
+// The work-vector view used at every step against the work-width rules that bound every
+// other access (declaredWorkVector, workVectorDoubles), on declared vectors and on every way
+// a record can fall short of them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "modulation/symbol_work.h"
-#include "modulation/symbol_work_inline.h"
+#include "modulation/work_widths.h"
 #include "support/mapping_block.h"
 
 namespace qftest {
@@ -18,7 +19,36 @@ bool sameView(const SymbolWork& a, const SymbolWork& b) {
   return std::memcmp(&a, &b, sizeof(SymbolWork)) == 0;
 }
 
-TEST(SymbolWorkViewEquivalence, AgreesWithViewSymbolWorkOnEveryRecord) {
+// The view in the terms of work_widths.h, vector by vector.
+bool referenceView(BlockRecord* record, SymbolWork& work) {
+  auto doubles = [record](WorkVectorIndex index) {
+    return static_cast<int64_t>(workVectorDoubles(declaredWorkVector(record, index)));
+  };
+  auto holdsOne = [record](WorkVectorIndex index, int32_t dataTypeId) {
+    const WorkVectorRecord* vector = declaredWorkVector(record, index);
+    return vector != nullptr && vector->data != nullptr && vector->width >= 1 &&
+           vector->dataTypeId == dataTypeId;
+  };
+  auto data = [record](WorkVectorIndex index) { return record->workVectors[index].data; };
+  if (declaredWorkVector(record, WORK_CONSTELLATION) == nullptr) return false;
+  if (!holdsOne(WORK_SYMBOL_READY, TYPE_BOOLEAN) || !holdsOne(WORK_SAMPLE_COUNTER, TYPE_INT32) ||
+      !holdsOne(WORK_SYMBOL_COUNTER, TYPE_INT32) || doubles(WORK_DPSK_PHASE) < 1) {
+    return false;
+  }
+  work.constellation = static_cast<const double*>(data(WORK_CONSTELLATION));
+  work.constellationDoubles = doubles(WORK_CONSTELLATION);
+  work.symbolReady = static_cast<unsigned char*>(data(WORK_SYMBOL_READY));
+  work.symbols = static_cast<double*>(data(WORK_SYMBOLS));
+  work.symbolEntries = doubles(WORK_SYMBOLS) / 2;
+  work.delayedSymbols = static_cast<double*>(data(WORK_DELAYED_SYMBOLS));
+  work.delayedEntries = doubles(WORK_DELAYED_SYMBOLS) / 2;
+  work.dpskPhase = static_cast<double*>(data(WORK_DPSK_PHASE));
+  work.sampleCounter = static_cast<int32_t*>(data(WORK_SAMPLE_COUNTER));
+  work.symbolCounter = static_cast<int32_t*>(data(WORK_SYMBOL_COUNTER));
+  return true;
+}
+
+TEST(SymbolWorkViewEquivalence, AgreesWithTheWorkWidthRulesOnEveryRecord) {
   using Change = std::function<void(BlockRecord&)>;
   std::vector<std::pair<std::string, Change>> changes = {
       {"declared as is", [](BlockRecord&) {}},
@@ -51,13 +81,13 @@ TEST(SymbolWorkViewEquivalence, AgreesWithViewSymbolWorkOnEveryRecord) {
     (*block)->workVectors = records.data();
     (*block)->numWorkVectors = 7;
     change(*block->record());
-    SymbolWork plain{};
-    SymbolWork inlined{};
-    std::memset(&plain, 0x5a, sizeof plain);
-    std::memset(&inlined, 0x5a, sizeof inlined);
-    const bool plainViewed = viewSymbolWork(block->record(), plain);
-    EXPECT_EQ(viewSymbolWorkInline(block->record(), inlined), plainViewed) << what;
-    EXPECT_TRUE(sameView(plain, inlined)) << what;
+    SymbolWork reference{};
+    SymbolWork viewed{};
+    std::memset(&reference, 0x5a, sizeof reference);
+    std::memset(&viewed, 0x5a, sizeof viewed);
+    const bool referenceViewed = referenceView(block->record(), reference);
+    EXPECT_EQ(viewSymbolWork(block->record(), viewed), referenceViewed) << what;
+    EXPECT_TRUE(sameView(reference, viewed)) << what;
   }
 }
 

@@ -21,6 +21,16 @@ TEST(BitsPerSymbol, IsTheFrexpExponentLessOne) {
                        Case{2147483647, 30}, Case{0, 0}, Case{-4, 0}}) {
     EXPECT_EQ(bitsPerSymbol(c.m), c.k) << "M = " << c.m;
   }
+  // Around every power of two, where a bit count can be off by one.
+  for (int e = 1; e <= 31; ++e) {
+    const int64_t power = int64_t{1} << e;
+    for (const int64_t m : {power - 1, power, power + 1}) {
+      if (m > INT32_MAX) continue;
+      int exponent = 0;
+      std::frexp(static_cast<double>(m), &exponent);
+      EXPECT_EQ(bitsPerSymbol(static_cast<int32_t>(m)), exponent - 1) << "M = " << m;
+    }
+  }
 }
 
 struct Derived {
