@@ -42,15 +42,7 @@ Registry& registry() {
 extern "C" {
 
 bool isSampleHit(const BlockRecord* record, int32_t sampleTimeIndex) {
-  const EngineInfo* info = record->engineInfo;
-  if (info == nullptr || info->stepKind != 1 || info->sampleHits == nullptr) return false;
-  if (record->sampleTimeTask == nullptr || sampleTimeIndex < 0 ||
-      sampleTimeIndex >= record->numSampleTimeTasks) {
-    return false;
-  }
-  int32_t task = record->sampleTimeTask[sampleTimeIndex];
-  if (task < 0 || task >= info->numTasks) return false;
-  return info->sampleHits[task] != 0;
+  return qfhost::isSampleHitInline(record, sampleTimeIndex);
 }
 
 int setInputPortVectorDims(BlockRecord* record, int32_t port, int32_t width) {

@@ -2,7 +2,7 @@
 // runs N times faster (2N for OQPSK), sending one held sample per output hit.
 #include "host/engine_services.h"
 #include "modulation/map_symbols.h"
-#include "modulation/symbol_work_inline.h"
+#include "modulation/symbol_work.h"
 #include "params/derived.h"
 #include "params/param_index.h"
 #include "ports/output_paths.h"
@@ -31,14 +31,14 @@ void computeSampleOutputs(BlockRecord* record, const OutputSpan& out) {
   // Viewed here, at every output hit, where the compiler sees which vectors this call
   // touches; nothing happens while the vectors are not declared.
   SymbolWork work{};
-  if (!viewSymbolWorkInline(record, work)) return;
-  if (isSampleHit(record, record->inputPorts[0].sampleTimeIndex)) {
+  if (!viewSymbolWork(record, work)) return;
+  if (qfhost::isSampleHitInline(record, record->inputPorts[0].sampleTimeIndex)) {
     // The mapper views the vectors again: `work` then stays this function's own, and the
     // compiler keeps only the fields a held sample needs.
     mapSymbols(record);
     *work.symbolReady = 1;  // set even when the mapping stored an error
   }
-  if (!isSampleHit(record, record->outputPorts[0].sampleTimeIndex)) return;
+  if (!qfhost::isSampleHitInline(record, record->outputPorts[0].sampleTimeIndex)) return;
   if (out.elements < 1 || work.symbolEntries < 1) return;
   if (modScheme(record) != SCHEME_OQPSK) {
     out.hold(0, work.symbols, 1);
