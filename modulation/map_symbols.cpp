@@ -167,21 +167,13 @@ int64_t symbolsToMap(const Frame& frame, const SymbolWork& work, int64_t inputWi
   return std::max<int64_t>(count, 0);
 }
 
-}  // namespace
-
-void mapSymbols(BlockRecord* record) {
-  SymbolWork work{};
-  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
-  mapSymbolsInView(record, work);
-}
-
-void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
-  if (record->inputPorts == nullptr) return;
+// Maps the frame with the vectors viewed and the scheme code read by the caller.
+void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
   const PortRecord& port = record->inputPorts[0];
   const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
 
   Frame frame{};
-  frame.scheme = modScheme(record);
+  frame.scheme = scheme;
   frame.inputType = inputType(record);
   frame.ordering = paramInt(record, PARAM_ORDERING);
   // M, k and S by the rules of params/derived.h, from the codes already read: this runs at
@@ -205,4 +197,23 @@ void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
       return;
     }
   }
+}
+
+}  // namespace
+
+void mapSymbols(BlockRecord* record) {
+  SymbolWork work{};
+  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
+  mapFrame(record, work, modScheme(record));
+}
+
+void mapSymbols(BlockRecord* record, int32_t scheme) {
+  SymbolWork work{};
+  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
+  mapFrame(record, work, scheme);
+}
+
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
+  if (record->inputPorts == nullptr) return;
+  mapFrame(record, work, modScheme(record));
 }

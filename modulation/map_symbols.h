@@ -1,6 +1,8 @@
 // The symbol mapper: one input frame to complex symbols in work vector `symbols`.
 #pragma once
 
+#include <cstdint>
+
 #include "host/block_record.h"
 #include "modulation/symbol_work.h"
 
@@ -13,6 +15,10 @@
 // table is refused the same way. Does nothing while the work vectors are not declared, and
 // never reads or writes past the input or a work vector.
 void mapSymbols(BlockRecord* record);
+
+// mapSymbols for a caller that has already read the scheme code in this call, so that a
+// step reads it once.
+void mapSymbols(BlockRecord* record, int32_t scheme);
 
 // mapSymbols for a caller that already holds this record's work-vector view (as
 // viewSymbolWork fills it), so that a step looks the vectors up once.

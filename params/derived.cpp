@@ -1,13 +1,5 @@
 #include "params/derived.h"
 
-int32_t modScheme(const BlockRecord* record) {
-  return paramInt(record, PARAM_MOD_SCHEME);
-}
-
-int32_t inputType(const BlockRecord* record) {
-  return paramInt(record, PARAM_INPUT_TYPE);
-}
-
 int32_t constellationSize(const BlockRecord* record) {
   return constellationSize(record, modScheme(record));
 }
@@ -21,8 +13,4 @@ int32_t symbolsPerFrame(const BlockRecord* record) {
   if (width < 0) return 0;
   const int32_t type = inputType(record);
   return symbolsPerFrame(width, type, type == INPUT_INTEGER ? 0 : bitsPerSymbol(record));
-}
-
-int32_t samplesPerSymbol(const BlockRecord* record) {
-  return paramInt(record, PARAM_SAMPLES_PER_SYMBOL);
 }

@@ -12,8 +12,12 @@
 #include "params/param_read.h"
 
 // The truncated scheme and input type codes.
-int32_t modScheme(const BlockRecord* record);
-int32_t inputType(const BlockRecord* record);
+inline int32_t modScheme(const BlockRecord* record) {
+  return paramInt(record, PARAM_MOD_SCHEME);
+}
+inline int32_t inputType(const BlockRecord* record) {
+  return paramInt(record, PARAM_INPUT_TYPE);
+}
 
 // M: for the general constellation the element count of its real parts, otherwise the
 // M-ary number truncated; `scheme` is the scheme code already read.
@@ -39,4 +43,6 @@ constexpr int32_t symbolsPerFrame(int32_t width, int32_t inputTypeCode, int32_t 
 int32_t symbolsPerFrame(const BlockRecord* record);
 
 // N: the samples per symbol truncated.
-int32_t samplesPerSymbol(const BlockRecord* record);
+inline int32_t samplesPerSymbol(const BlockRecord* record) {
+  return paramInt(record, PARAM_SAMPLES_PER_SYMBOL);
+}

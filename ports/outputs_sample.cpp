@@ -32,15 +32,21 @@ void computeSampleOutputs(BlockRecord* record, const OutputSpan& out) {
   // touches; nothing happens while the vectors are not declared.
   SymbolWork work{};
   if (!viewSymbolWork(record, work)) return;
-  if (qfhost::isSampleHitInline(record, record->inputPorts[0].sampleTimeIndex)) {
+  // Both hits are read before the mapping, which changes neither: the two tests then share
+  // their loads of the engine's tables.
+  const bool inputHit = qfhost::isSampleHitInline(record, record->inputPorts[0].sampleTimeIndex);
+  const bool outputHit = qfhost::isSampleHitInline(record, record->outputPorts[0].sampleTimeIndex);
+  if (!inputHit && !outputHit) return;
+  const int32_t scheme = modScheme(record);  // read once for the mapping and the output
+  if (inputHit) {
     // The mapper views the vectors again: `work` then stays this function's own, and the
     // compiler keeps only the fields a held sample needs.
-    mapSymbols(record);
+    mapSymbols(record, scheme);
     *work.symbolReady = 1;  // set even when the mapping stored an error
   }
-  if (!qfhost::isSampleHitInline(record, record->outputPorts[0].sampleTimeIndex)) return;
+  if (!outputHit) return;
   if (out.elements < 1 || work.symbolEntries < 1) return;
-  if (modScheme(record) != SCHEME_OQPSK) {
+  if (scheme != SCHEME_OQPSK) {
     out.hold(0, work.symbols, 1);
     return;
   }
