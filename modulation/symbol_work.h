@@ -35,21 +35,27 @@ inline bool holdsOne(const WorkVectorRecord& vector, int32_t dataTypeId) {
 
 }  // namespace symbol_work_view
 
-// Fills `work` from the record's work-vector records. False, leaving `work` as it was, when
-// the seven vectors are not declared (no records, fewer than seven) or a one-entry vector
-// has no storage of its type: the caller then does nothing at all. A vector of doubles
-// without storage counts 0 entries. Inline, because the run-time callbacks view the vectors
-// at every step and the compiler then keeps only the fields a call uses.
-inline bool viewSymbolWork(BlockRecord* record, SymbolWork& work) {
+// True when the seven vectors are declared (records for all seven) and each one-entry
+// vector has storage of its type: the condition on which viewSymbolWork fills its view.
+inline bool symbolWorkDeclared(const BlockRecord* record) {
   using symbol_work_view::doublesOf;
   using symbol_work_view::holdsOne;
   if (record->workVectors == nullptr || record->numWorkVectors < NUM_WORK_VECTORS) return false;
   const WorkVectorRecord* v = record->workVectors;
-  if (!holdsOne(v[WORK_SYMBOL_READY], TYPE_BOOLEAN) ||
-      !holdsOne(v[WORK_SAMPLE_COUNTER], TYPE_INT32) ||
-      !holdsOne(v[WORK_SYMBOL_COUNTER], TYPE_INT32) || doublesOf(v[WORK_DPSK_PHASE]) < 1) {
-    return false;
-  }
+  return holdsOne(v[WORK_SYMBOL_READY], TYPE_BOOLEAN) &&
+         holdsOne(v[WORK_SAMPLE_COUNTER], TYPE_INT32) &&
+         holdsOne(v[WORK_SYMBOL_COUNTER], TYPE_INT32) && doublesOf(v[WORK_DPSK_PHASE]) >= 1;
+}
+
+// Fills `work` from the record's work-vector records. False, leaving `work` as it was, when
+// the vectors are not declared as symbolWorkDeclared requires: the caller then does nothing
+// at all. A vector of doubles without storage counts 0 entries. Inline, because the
+// run-time callbacks view the vectors at every step and the compiler then keeps only the
+// fields a call uses.
+inline bool viewSymbolWork(BlockRecord* record, SymbolWork& work) {
+  using symbol_work_view::doublesOf;
+  if (!symbolWorkDeclared(record)) return false;
+  const WorkVectorRecord* v = record->workVectors;
   work.constellation = static_cast<const double*>(v[WORK_CONSTELLATION].data);
   work.constellationDoubles = doublesOf(v[WORK_CONSTELLATION]);
   work.symbolReady = static_cast<unsigned char*>(v[WORK_SYMBOL_READY].data);

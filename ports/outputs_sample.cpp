@@ -28,29 +28,30 @@ void writeOqpskSample(const SymbolWork& work, const OutputSpan& out, int32_t n) 
 }  // namespace
 
 void computeSampleOutputs(BlockRecord* record, const OutputSpan& out) {
-  // Viewed here, at every output hit, where the compiler sees which vectors this call
-  // touches; nothing happens while the vectors are not declared.
-  SymbolWork work{};
-  if (!viewSymbolWork(record, work)) return;
+  // Nothing happens while the vectors are not declared. Each step then touches only the
+  // vectors it needs, looked up where it needs them: the mapping changes no vector record.
+  if (!symbolWorkDeclared(record)) return;
   // Both hits are read before the mapping, which changes neither: the two tests then share
   // their loads of the engine's tables.
   const bool inputHit = qfhost::isSampleHitInline(record, record->inputPorts[0].sampleTimeIndex);
   const bool outputHit = qfhost::isSampleHitInline(record, record->outputPorts[0].sampleTimeIndex);
   if (!inputHit && !outputHit) return;
   const int32_t scheme = modScheme(record);  // read once for the mapping and the output
+  const WorkVectorRecord* vectors = record->workVectors;
   if (inputHit) {
-    // The mapper views the vectors again: `work` then stays this function's own, and the
-    // compiler keeps only the fields a held sample needs.
     mapSymbols(record, scheme);
-    *work.symbolReady = 1;  // set even when the mapping stored an error
+    // Set even when the mapping stored an error.
+    *static_cast<unsigned char*>(vectors[WORK_SYMBOL_READY].data) = 1;
   }
-  if (!outputHit) return;
-  if (out.elements < 1 || work.symbolEntries < 1) return;
+  if (!outputHit || out.elements < 1) return;
   if (scheme != SCHEME_OQPSK) {
-    out.hold(0, work.symbols, 1);
+    if (symbol_work_view::doublesOf(vectors[WORK_SYMBOLS]) < 2) return;
+    out.hold(0, static_cast<const double*>(vectors[WORK_SYMBOLS].data), 1);
     return;
   }
+  SymbolWork work{};
+  viewSymbolWork(record, work);
   // No OQPSK output before the first symbol has been mapped.
-  if (*work.symbolReady == 0 || work.delayedEntries < 1) return;
+  if (work.symbolEntries < 1 || *work.symbolReady == 0 || work.delayedEntries < 1) return;
   writeOqpskSample(work, out, samplesPerSymbol(record));
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,29 @@ TEST(OutputBounds, ASampleCounterAtItsLargestValueStartsAgain) {
   mdlComputeOutputs(block->record(), 0);
   EXPECT_EQ(sampleCounter(*block), 0);
   EXPECT_EQ(outputOf(*block, 1)[0], delayedOf(*block)[0]);
+}
+
+TEST(OutputBounds, ASampleHitSendsNothingFromASymbolsVectorWithoutAWholePoint) {
+  // One real double, or no storage at all: no complex point to hold, for either path.
+  const std::pair<std::string, std::function<void(WorkVectorRecord&)>> shortfalls[] = {
+      {"one real double",
+       [](WorkVectorRecord& v) {
+         v.width = 1;
+         v.complex = 0;
+       }},
+      {"no storage", [](WorkVectorRecord& v) { v.data = nullptr; }},
+  };
+  for (int32_t scheme : {SCHEME_PSK, SCHEME_OQPSK}) {
+    for (const auto& [what, shorten] : shortfalls) {
+      auto block = sampleBlock(scheme, 2);
+      shorten(block->record()->workVectors[WORK_SYMBOLS]);
+      runSteps(*block, {{true, 1}});
+      block->setHits(false, true);
+      mdlComputeOutputs(block->record(), 0);
+      EXPECT_EQ(outputOf(*block, 1)[0], Point(UNTOUCHED, UNTOUCHED)) << what << ", " << scheme;
+      EXPECT_EQ(block->error(), nullptr) << what << ", " << scheme;
+    }
+  }
 }
 
 TEST(OutputBounds, DoNothingWithoutTheSevenWorkVectors) {
