@@ -50,7 +50,7 @@ void computeSampleOutputs(BlockRecord* record, const OutputSpan& out) {
     return;
   }
   SymbolWork work{};
-  viewSymbolWork(record, work);
+  if (!viewSymbolWork(record, work)) return;  // declared, as checked above
   // No OQPSK output before the first symbol has been mapped.
   if (work.symbolEntries < 1 || *work.symbolReady == 0 || work.delayedEntries < 1) return;
   writeOqpskSample(work, out, samplesPerSymbol(record));
