@@ -53,7 +53,8 @@ std::string tickLabel(double value, double spacing) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string label(text);
-  if (label.find_first_not_of("-0.") == std::string::npos) label = "0";
+  // A value that rounds to zero prints as plain 0, not -0.00.
+  if (label.find_first_not_of("-0.") == std::string::npos) return std::string(1, '0');
   return label;
 }
 

@@ -59,7 +59,10 @@ void SvgDocument::polyline(const std::vector<std::pair<double, double>>& points,
                            std::string_view attributes) {
   body_ += "<polyline points=\"";
   for (size_t i = 0; i < points.size(); ++i) {
-    body_ += (i == 0 ? "" : " ") + pixel(points[i].first) + "," + pixel(points[i].second);
+    if (i != 0) body_ += ' ';
+    body_ += pixel(points[i].first);
+    body_ += ',';
+    body_ += pixel(points[i].second);
   }
   body_ += "\" " + std::string(attributes) + "/>\n";
 }
