@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/errors.h"
+#include "engine/record_sizes_query.h"
 #include "host/engine_services.h"
 
 namespace qfengine {
@@ -160,15 +161,8 @@ std::unique_ptr<Model> Model::compile(std::shared_ptr<const Module> module, Dial
 }
 
 void Model::runSizesQuery() {
-  qfhost::CallScope scope;
-  qfhost::ArrayPtr empty = qfhost::makeDoubleArray(0, 0, nullptr);
-  const double carrier[2] = {vekRecordAddress(&record_), static_cast<double>(BLOCK_RECORD_VERSION)};
-  qfhost::ArrayPtr address = qfhost::makeDoubleArray(2, 1, carrier);
-  qfhost::ArrayPtr flag = qfhost::makeScalar(0.0);
-  const zyArray* rhs[4] = {empty.get(), address.get(), empty.get(), flag.get()};
-  zyArray* lhs[1] = {nullptr};
   try {
-    module_->call(1, lhs, 4, rhs);
+    querySizesOfRecord(*module_, record_);
   } catch (const BlockError&) {
     failed_ = true;
     throw;
