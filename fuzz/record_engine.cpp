@@ -4,6 +4,7 @@
 
 #include "engine/errors.h"
 #include "engine/model.h"
+#include "engine/record_sizes_query.h"
 #include "fuzz/loaded_module.h"
 #include "host/call_scope.h"
 #include "host/engine_services.h"
@@ -72,15 +73,8 @@ RecordEngine::~RecordEngine() {
 }
 
 bool RecordEngine::query() {
-  qfhost::CallScope scope;
-  qfhost::ArrayPtr empty = qfhost::makeDoubleArray(0, 0, nullptr);
-  const double carrier[2] = {vekRecordAddress(&record_), static_cast<double>(BLOCK_RECORD_VERSION)};
-  qfhost::ArrayPtr address = qfhost::makeDoubleArray(2, 1, carrier);
-  qfhost::ArrayPtr flag = qfhost::makeScalar(0.0);
-  const zyArray* rhs[4] = {empty.get(), address.get(), empty.get(), flag.get()};
-  zyArray* lhs[1] = {nullptr};
   try {
-    module_->call(1, lhs, 4, rhs);
+    qfengine::querySizesOfRecord(*module_, record_);
   } catch (const qfengine::BlockError&) {
     return false;
   }

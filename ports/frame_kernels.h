@@ -50,7 +50,8 @@ struct FrameKernels {
   void (*packBits)(const double* values, int64_t count, uint64_t ones[PACKED_WORDS],
                    uint64_t valid[PACKED_WORDS]);
   // The position of the first value that is not a whole number in 0..last (NaN never is),
-  // or count. keys[i] is the value for every i before it.
+  // or count. keys[i] is the value for every i before it. Requires last < 2^31, which holds
+  // for every table (M fits in int32).
   int64_t (*readIndexes)(const double* values, int64_t count, double last, uint32_t* keys);
   // Writes each symbol's pair to `symbols` and the first `full` of them N times to `output`.
   void (*writeHeld)(const HeldSymbols& run);
