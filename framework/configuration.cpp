@@ -2,6 +2,7 @@
 
 #include "params/check_parameters.h"
 #include "params/param_index.h"
+#include "ports/port_messages.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void mdlConfigureSampleTimes(BlockRecord* record) {
     return;
   }
   if (output.width == -1 || input.width == -1) {
-    record->errorStatus = "Port width propagation failed.";
+    record->errorStatus = WIDTH_PROPAGATION_FAILED;
     return;
   }
   int32_t& flags = record->sizes[SIZES_FLAGS];

@@ -1,5 +1,6 @@
 #include "modulation/work_widths.h"
 
+#include "modulation/mapping_messages.h"
 #include "params/derived.h"
 #include "params/param_index.h"
 
@@ -28,7 +29,7 @@ void mdlSetWorkWidths(BlockRecord* record) {
   const int32_t symbols = symbolsPerFrame(record);
   const int32_t scheme = modScheme(record);
   if (!schemeIsKnown(scheme)) {
-    record->errorStatus = "Invalid modulation scheme.";
+    record->errorStatus = INVALID_SCHEME;
     return;
   }
 

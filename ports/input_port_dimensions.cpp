@@ -5,8 +5,10 @@
 #include "host/engine_services.h"
 #include "params/derived.h"
 #include "params/param_index.h"
+#include "params/validation_messages.h"
 #include "ports/block_ports.h"
 #include "ports/port_dimensions.h"
+#include "ports/port_messages.h"
 #include "ports/port_shape.h"
 
 namespace {
@@ -22,11 +24,6 @@ constexpr const char* FRAME_NOT_COLUMN =
 constexpr const char* FRAME_BITS_NOT_MULTIPLE =
     "In frame-based bit input mode, the width of the input vector must be an integer multiple "
     "of the number of bits per symbol.";
-constexpr const char* NO_SAMPLES_PER_SYMBOL =
-    "Samples per symbol parameter must be a scalar positive real integer value";
-constexpr const char* OUTPUT_TOO_WIDE =
-    "The output width would exceed the largest supported port width.";
-constexpr const char* MISMATCH = "Port width propagation failed.";
 
 // What an accepted input proposal asks of the output.
 struct OutputShape {
@@ -61,7 +58,7 @@ const char* frameBasedOutput(const BlockRecord* record, const ProposedShape& sha
   if (shape.cols != 1) return FRAME_NOT_COLUMN;
   if (b == 0 || shape.rows % b != 0) return FRAME_BITS_NOT_MULTIPLE;
   const int32_t n = samplesPerSymbol(record);
-  if (n < 1) return NO_SAMPLES_PER_SYMBOL;
+  if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
   int64_t length = static_cast<int64_t>(shape.rows / b) * n;
   if (modScheme(record) == SCHEME_OQPSK) length *= 2;
   const std::optional<int32_t> width = asPortWidth(length);
@@ -120,6 +117,6 @@ void mdlSetInputPortDimensionInfo(BlockRecord* record, int32_t port, const DimsI
   if (output.width == -1) {
     setOutput(record, input.numDims, out);
   } else if (!outputMatches(output, out)) {
-    record->errorStatus = MISMATCH;
+    record->errorStatus = WIDTH_PROPAGATION_FAILED;
   }
 }

@@ -5,8 +5,10 @@
 #include "host/engine_services.h"
 #include "params/derived.h"
 #include "params/param_index.h"
+#include "params/validation_messages.h"
 #include "ports/block_ports.h"
 #include "ports/port_dimensions.h"
+#include "ports/port_messages.h"
 #include "ports/port_shape.h"
 
 namespace {
@@ -17,11 +19,6 @@ constexpr const char* FRAME_NOT_COLUMN =
 constexpr const char* FRAME_NOT_MULTIPLE =
     "The output length must be a multiple of the number of samples per symbol.";
 constexpr const char* SAMPLE_NOT_SCALAR = "In sample-based mode, the output must be a scalar.";
-constexpr const char* NO_SAMPLES_PER_SYMBOL =
-    "Samples per symbol parameter must be a scalar positive real integer value";
-constexpr const char* INPUT_TOO_WIDE =
-    "The input width would exceed the largest supported port width.";
-constexpr const char* MISMATCH = "Port width propagation failed.";
 
 // Frame-based: N samples per symbol come from b input values per symbol. The multiple is
 // tested against N even for OQPSK, whose halved length is then truncated.
@@ -29,7 +26,7 @@ const char* frameBasedInputLength(const BlockRecord* record, const ProposedShape
                                   int32_t& length) {
   if (shape.cols != 1) return FRAME_NOT_COLUMN;
   const int32_t n = samplesPerSymbol(record);
-  if (n < 1) return NO_SAMPLES_PER_SYMBOL;
+  if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
   if (shape.rows % n != 0) return FRAME_NOT_MULTIPLE;
   int64_t inputLength = static_cast<int64_t>(shape.rows / n) * b;
   if (modScheme(record) == SCHEME_OQPSK) inputLength /= 2;
@@ -92,5 +89,6 @@ void mdlSetOutputPortDimensionInfo(BlockRecord* record, int32_t port, const Dims
     }
     return;
   }
-  if (!bitVectorForMatrix && firstDimension(input) != length) record->errorStatus = MISMATCH;
+  if (!bitVectorForMatrix && firstDimension(input) != length)
+    record->errorStatus = WIDTH_PROPAGATION_FAILED;
 }

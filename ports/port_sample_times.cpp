@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "params/validation_messages.h"
 #include "ports/block_ports.h"
 #include "ports/rate_rule.h"
 
@@ -10,9 +11,6 @@ namespace {
 constexpr const char* INPUT_NOT_DISCRETE = "Input signal must be discrete.";
 constexpr const char* OUTPUT_NOT_DISCRETE = "Output signal must be discrete.";
 constexpr const char* NONZERO_OFFSET = "Non-zero sample time offsets not allowed.";
-// Without a positive N there is no rate to derive; this is the parameter's own complaint.
-constexpr const char* NO_RATE =
-    "Samples per symbol parameter must be a scalar positive real integer value";
 
 // Stores the proposal, then tests it; the message of the first failure, or null.
 const char* recordAndTest(PortRecord& proposed, double sampleTime, double offset,
@@ -28,7 +26,7 @@ const char* recordAndTest(PortRecord& proposed, double sampleTime, double offset
 
 void setDerived(BlockRecord* record, PortRecord& other, std::optional<double> period) {
   if (!period) {
-    record->errorStatus = NO_RATE;
+    record->errorStatus = SAMPLES_PER_SYMBOL_VALUE;
     return;
   }
   other.sampleTime = *period;
