@@ -1,12 +1,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/symbol_alphabet.h"
-#include "engine/background_sink.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
@@ -51,9 +49,6 @@ qfengine::Tune parseTune(const std::string& text) {
   return tune;
 }
 
-// Output elements a step from which the background sink pays: 1024 elements are 16 KiB.
-constexpr size_t BACKGROUND_MIN_ELEMENTS = 1024;
-
 bool outputClosed(std::FILE* output) {
   return std::ferror(output) != 0 && errno == EPIPE;
 }
@@ -86,18 +81,10 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   input.prepare(model->inputWidth(), alphabet);
   auto sink = qfengine::makeStreamSink(output.file.get(), *format, output.label);
-  // Large steps are converted and written on a thread of their own while the block runs
-  // the next ones. Small ones are written as they come: for them a hand-over would cost
-  // more than the writing, and gathering many would hold output back from a reader.
-  std::optional<qfengine::BackgroundSink> background;
-  if (model->outputWidth() >= BACKGROUND_MIN_ELEMENTS) {
-    background.emplace(*sink, model->outputSize());
-  }
   ProgressMeter meter(
       command.progressMode(), [&input] { return input.fraction(); }, output.file.get());
-  ProgressSink counted(background ? static_cast<qfengine::SampleSink&>(*background) : *sink, meter);
-  // Whatever ends the run, what the earlier steps wrote reaches the file (runModel has
-  // drained the background sink on every way out, so nothing else writes to it now).
+  ProgressSink counted(*sink, meter);
+  // Whatever ends the run, what the earlier steps wrote reaches the file.
   struct Flush {
     std::FILE* stream;
     ~Flush() { std::fflush(stream); }

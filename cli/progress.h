@@ -70,8 +70,6 @@ class ProgressSink : public qfengine::SampleSink {
     next_.write(interleaved);
     meter_.addSamples(interleaved.size() / 2);
   }
-  std::span<double> reserve(size_t size) override { return next_.reserve(size); }
-  void drain() override { next_.drain(); }
 
  private:
   qfengine::SampleSink& next_;

@@ -272,29 +272,16 @@ std::span<const double> Model::step(bool inputHit, std::span<const double> input
     }
     std::copy(input.begin(), input.end(), inputSignal_.begin());
   }
-  return stepInPlace(inputHit);
+  return step(inputHit);
 }
 
-std::span<const double> Model::stepInPlace(bool inputHit, std::span<double> output) {
+std::span<const double> Model::step(bool inputHit) {
   requireRunning();
-  if (!output.empty() && output.size() != outputSize()) {
-    throw std::invalid_argument("An output buffer must hold " + std::to_string(outputSize()) +
-                                " values.");
-  }
-  double* const buffer = output.empty() ? outputSignal_.data() : output.data();
-  // The port points at the given buffer for this call only: whatever ends the call, the
-  // record holds no pointer into memory the caller may free.
-  struct PortBuffer {
-    PortRecord& port;
-    void* own;
-    ~PortBuffer() { port.signal = own; }
-  } restore{outputPort_, outputSignal_.data()};
-  outputPort_.signal = buffer;
   sampleHits_[BASE_TASK] = 1;
   sampleHits_[SLOW_TASK] = inputHit ? 1 : 0;
   info_.stepKind = 1;
   directCall(FLAG_OUTPUTS);
-  return {buffer, outputSize()};
+  return {outputSignal_.data(), 2 * outputWidth()};
 }
 
 void Model::tune(int paramIndex, qfhost::ArrayPtr value) {

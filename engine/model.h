@@ -52,11 +52,9 @@ class Model {
   // step with an input hit.
   std::span<double> inputBuffer() { return {inputSignal_.data(), inputWidth()}; }
 
-  // step without a copy: the input port as it stands, and the output written into
-  // `output` (outputSize() doubles) for this step alone when it is given, else into the
-  // port's own buffer. Returns the output. The block reads the port's buffer afresh on
-  // every call; a step into another buffer finds there only what that buffer holds.
-  std::span<const double> stepInPlace(bool inputHit, std::span<double> output = {});
+  // step on the input port as it stands, with no copy: on an input hit the caller has
+  // filled inputBuffer().
+  std::span<const double> step(bool inputHit);
 
   // A parameter change during the run: the new value, flag 112 and, when the check
   // passes, flag 118.
@@ -73,8 +71,6 @@ class Model {
   bool sampleBased() const { return inputPort_.frameData == FRAME_SAMPLE_BASED; }
   size_t inputWidth() const { return static_cast<size_t>(inputPort_.width); }
   size_t outputWidth() const { return static_cast<size_t>(outputPort_.width); }
-  // The doubles of one step's output: re, im for each output element.
-  size_t outputSize() const { return 2 * outputWidth(); }
 
  private:
   Model(std::shared_ptr<const Module> module, DialogParams params);

@@ -2,7 +2,6 @@
 // stays flat whatever the length of the signal.
 #pragma once
 
-#include <cstddef>
 #include <span>
 
 namespace qfengine {
@@ -21,15 +20,6 @@ class SampleSink {
   virtual ~SampleSink() = default;
   // Takes one step's output: interleaved re, im pairs.
   virtual void write(std::span<const double> interleaved) = 0;
-
-  // Room for the next step's output, `size` doubles, for a model to write it in place; the
-  // step then passes that same span to write(). Empty when the sink keeps no room of its
-  // own, which is the default.
-  virtual std::span<double> reserve(size_t /*size*/) { return {}; }
-
-  // Returns once everything written has gone out, rethrowing what went wrong on the way.
-  // Nothing to do for a sink that writes as it takes, the default.
-  virtual void drain() {}
 };
 
 }  // namespace qfengine
