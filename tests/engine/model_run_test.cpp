@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/array_literal.h"
 #include "engine/errors.h"
 #include "engine/run.h"
+#include "engine/schedule.h"
 #include "tests/engine/block_module.h"
 
 namespace {
@@ -156,6 +159,80 @@ TEST(ModelRun, RefusesModelsThatCannotRun) {
       EXPECT_STREQ(error.what(), c.message);
     }
     EXPECT_EQ(sink.steps, 0);
+  }
+}
+
+// runModel fills the input port in place and sends the port's output; stepping with a copy of
+// each frame must give the same bytes, in models whose state carries from step to step (the
+// DPSK phase, the OQPSK delay, the sample held between input hits) and across a tune.
+TEST(ModelRun, RunningInPlaceMatchesSteppingWithCopiedFrames) {
+  using Compile = std::function<std::unique_ptr<qfengine::Model>()>;
+  struct Case {
+    const char* name;
+    Compile compile;
+    uint32_t valueBound;  // the values are drawn below it: 2 for bits
+  };
+  SignalOptions frame;
+  frame.inputDims = PortShape{{64}};
+  SignalOptions dpskFrame;
+  dpskFrame.inputDims = PortShape{{5}};
+  SignalOptions sample;
+  sample.frameData = FRAME_SAMPLE_BASED;
+  const Case cases[] = {
+      {"16-QAM frames",
+       [&] {
+         return compileModel({{"samples-per-symbol", "8"}}, frame);
+       },
+       2},
+      {"DPSK frames",
+       [&] {
+         return compileModel({{"scheme", "dpsk"},
+                              {"m-ary", "4"},
+                              {"input-type", "integer"},
+                              {"samples-per-symbol", "2"}},
+                             dpskFrame);
+       },
+       4},
+      {"OQPSK sample-based",
+       [&] {
+         return compileModel({{"scheme", "oqpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "2"}},
+                             sample);
+       },
+       2},
+  };
+  const int phase = *qfengine::findDialogParam("phase-offset");
+  for (const Case& c : cases) {
+    auto reference = c.compile();
+    const size_t width = reference->inputWidth();
+    std::mt19937 generator(7);
+    std::vector<double> values(width * 12);
+    for (double& value : values) value = static_cast<double>(generator() % c.valueBound);
+
+    std::vector<double> stepped;
+    const qfengine::Schedule schedule = qfengine::scheduleFor(*reference);
+    reference->start();
+    std::span<const double> input;
+    size_t next = 0;
+    for (uint64_t step = 0;; ++step) {
+      const bool inputHit = schedule.inputHit(step);
+      if (inputHit) {
+        if (next == values.size()) break;
+        input = std::span<const double>(values).subspan(next, width);
+        next += width;
+      }
+      if (step == 5) reference->tune(phase, qfengine::parseDialogParamValue(phase, "0.5"));
+      const std::span<const double> out = reference->step(inputHit, input);
+      stepped.insert(stepped.end(), out.begin(), out.end());
+    }
+    reference->finish();
+
+    auto model = c.compile();
+    VectorSource source(values);
+    VectorSink sink;
+    std::vector<qfengine::Tune> tunes;
+    tunes.push_back(tune(5, "phase-offset", "0.5"));
+    qfengine::runModel(*model, source, sink, std::move(tunes));
+    EXPECT_EQ(sink.values, stepped) << c.name;
   }
 }
 
