@@ -28,8 +28,6 @@ inline const std::string SAMPLE_OUTPUT_HIT = "sample-based/output-hit";
 inline const std::string SAMPLE_HELD = "sample-based/held-only";
 inline const std::string SAMPLE_EMPTY_CALL = "sample-based/empty-call";
 inline const std::string QFMOD_W16 = "qfmod/W16";
-inline const std::string HANDOFF_HERE = "handoff/convert-on-same-core";
-inline const std::string HANDOFF_THERE = "handoff/convert-on-other-core";
 
 struct Workload {
   std::string name;
@@ -47,7 +45,6 @@ void registerBlockBenchmarks();
 void registerFloorBenchmarks();
 void registerPeerBenchmarks();  // nothing when the suite was built without liquid-dsp
 void registerQfmodBenchmark();
-void registerHandoffBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);

@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
   qfbench::registerFloorBenchmarks();
   qfbench::registerPeerBenchmarks();
   qfbench::registerQfmodBenchmark();
-  qfbench::registerHandoffBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qfbench::RatioReporter reporter;

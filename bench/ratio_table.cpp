@@ -114,8 +114,6 @@ void RatioReporter::printRatios(std::ostream& out) const {
   }
   ratios.push_back(timeRatio("OQPSK time / memset floor (256 KiB)", "", BLOCK_PREFIX + OQPSK,
                              floorName(MEMSET_PREFIX, 16384), true, 0));
-  ratios.push_back(timeRatio("128 KiB converted on another core / on the same core", "",
-                             HANDOFF_THERE, HANDOFF_HERE, true, 0));
 
   char line[256];
   out << "\nRatios (medians when repeated; W16 = frame-based 16-QAM, bit input, Gray, 1024 "
