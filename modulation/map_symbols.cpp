@@ -207,13 +207,11 @@ void mapSymbols(BlockRecord* record) {
   mapFrame(record, work, modScheme(record));
 }
 
-void mapSymbols(BlockRecord* record, int32_t scheme) {
-  SymbolWork work{};
-  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
-  mapFrame(record, work, scheme);
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
+  mapSymbolsInView(record, work, modScheme(record));
 }
 
-void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
   if (record->inputPorts == nullptr) return;
-  mapFrame(record, work, modScheme(record));
+  mapFrame(record, work, scheme);
 }

@@ -16,10 +16,10 @@
 // never reads or writes past the input or a work vector.
 void mapSymbols(BlockRecord* record);
 
-// mapSymbols for a caller that has already read the scheme code in this call, so that a
-// step reads it once.
-void mapSymbols(BlockRecord* record, int32_t scheme);
-
 // mapSymbols for a caller that already holds this record's work-vector view (as
 // viewSymbolWork fills it), so that a step looks the vectors up once.
 void mapSymbolsInView(BlockRecord* record, const SymbolWork& work);
+
+// mapSymbolsInView for a caller that has also read the scheme code in this call, so that a
+// step reads it once.
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work, int32_t scheme);

@@ -25,6 +25,31 @@ void writeOqpskSample(const SymbolWork& work, const OutputSpan& out, int32_t n) 
   if (period > 0 && (static_cast<int64_t>(c) + 1) % period == 0) counter = 0;
 }
 
+// An input hit: the symbol mapped into `symbols`, and `symbolReady` set even when the
+// mapping stored an error.
+void mapInputSymbol(BlockRecord* record, int32_t scheme) {
+  SymbolWork work{};
+  if (!viewSymbolWork(record, work)) return;  // declared, as checked by the caller
+  mapSymbolsInView(record, work, scheme);
+  *work.symbolReady = 1;
+}
+
+// An output hit: the held value, or for OQPSK the half the sample counter names.
+void writeHeldSample(BlockRecord* record, const OutputSpan& out, int32_t scheme) {
+  if (out.elements < 1) return;
+  const WorkVectorRecord& symbols = record->workVectors[WORK_SYMBOLS];
+  if (scheme != SCHEME_OQPSK) {
+    if (symbol_work_view::doublesOf(symbols) < 2) return;
+    out.hold(0, static_cast<const double*>(symbols.data), 1);
+    return;
+  }
+  SymbolWork work{};
+  if (!viewSymbolWork(record, work)) return;  // declared, as checked by the caller
+  // No OQPSK output before the first symbol has been mapped.
+  if (work.symbolEntries < 1 || *work.symbolReady == 0 || work.delayedEntries < 1) return;
+  writeOqpskSample(work, out, samplesPerSymbol(record));
+}
+
 }  // namespace
 
 void computeSampleOutputs(BlockRecord* record, const OutputSpan& out) {
@@ -37,21 +62,6 @@ void computeSampleOutputs(BlockRecord* record, const OutputSpan& out) {
   const bool outputHit = qfhost::isSampleHitInline(record, record->outputPorts[0].sampleTimeIndex);
   if (!inputHit && !outputHit) return;
   const int32_t scheme = modScheme(record);  // read once for the mapping and the output
-  const WorkVectorRecord* vectors = record->workVectors;
-  if (inputHit) {
-    mapSymbols(record, scheme);
-    // Set even when the mapping stored an error.
-    *static_cast<unsigned char*>(vectors[WORK_SYMBOL_READY].data) = 1;
-  }
-  if (!outputHit || out.elements < 1) return;
-  if (scheme != SCHEME_OQPSK) {
-    if (symbol_work_view::doublesOf(vectors[WORK_SYMBOLS]) < 2) return;
-    out.hold(0, static_cast<const double*>(vectors[WORK_SYMBOLS].data), 1);
-    return;
-  }
-  SymbolWork work{};
-  if (!viewSymbolWork(record, work)) return;  // declared, as checked above
-  // No OQPSK output before the first symbol has been mapped.
-  if (work.symbolEntries < 1 || *work.symbolReady == 0 || work.delayedEntries < 1) return;
-  writeOqpskSample(work, out, samplesPerSymbol(record));
+  if (inputHit) mapInputSymbol(record, scheme);
+  if (outputHit) writeHeldSample(record, out, scheme);
 }
