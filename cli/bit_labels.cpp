@@ -3,8 +3,6 @@
 namespace qfcli {
 namespace {
 
-constexpr int32_t SCHEME_QAM_CODE = 4;
-constexpr int32_t SCHEME_OQPSK_CODE = 6;
 constexpr int32_t MAX_LABEL_BITS = 63;
 
 }  // namespace
@@ -18,8 +16,8 @@ std::optional<uint64_t> bitLabel(const SymbolAlphabet& alphabet, uint64_t index)
   if (!alphabet.bitInput || k < 1 || k > MAX_LABEL_BITS || index >= (uint64_t{1} << k)) {
     return std::nullopt;
   }
-  if (!alphabet.grayOrdering || alphabet.scheme == SCHEME_OQPSK_CODE) return index;
-  if (alphabet.scheme != SCHEME_QAM_CODE) return grayCode(index);
+  if (!alphabet.grayOrdering || alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) return index;
+  if (alphabet.scheme != qfengine::SCHEME_CODE_QAM) return grayCode(index);
   // QAM: the upper bits name the column, the lower ones the row; odd k gives the column
   // the extra bit.
   const int32_t rowBits = k / 2;

@@ -21,7 +21,6 @@ constexpr uint64_t MAX_TRACE_SYMBOLS = 4096;
 // Enough for the traces of MAX_TRACE_SYMBOLS symbols at any sensible rate; a frame larger
 // than this is not kept whole.
 constexpr size_t MAX_KEPT_SAMPLES = size_t{1} << 20;
-constexpr int32_t SCHEME_DPSK_CODE = 2;
 
 // The frames of another source, up to a count.
 class FirstFrames : public qfengine::SampleSource {
@@ -73,7 +72,7 @@ std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
     if (table.complex != 0) {
       point.re = values[2 * i];
       point.im = values[2 * i + 1];
-    } else if (alphabet.scheme == SCHEME_DPSK_CODE) {
+    } else if (alphabet.scheme == qfengine::SCHEME_CODE_DPSK) {
       point.re = std::cos(values[i]);
       point.im = std::sin(values[i]);
     } else {
@@ -136,7 +135,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
 
   content.points = tablePoints(*model, alphabet);
   content.constellationTitle =
-      alphabet.scheme == SCHEME_DPSK_CODE ? "phase increments" : "constellation";
+      alphabet.scheme == qfengine::SCHEME_CODE_DPSK ? "phase increments" : "constellation";
   const uint64_t consumed = frames.framesRead() * perFrame;
   const size_t samples = trace.inPhase.size();
   if (consumed > 0 && trace.total % consumed == 0) {

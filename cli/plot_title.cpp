@@ -6,18 +6,6 @@
 namespace qfcli {
 namespace {
 
-constexpr int32_t SCHEME_PSK_CODE = 1;
-constexpr int32_t SCHEME_DPSK_CODE = 2;
-constexpr int32_t SCHEME_PAM_CODE = 3;
-constexpr int32_t SCHEME_QAM_CODE = 4;
-constexpr int32_t SCHEME_OQPSK_CODE = 6;
-
-double first(const qfengine::DialogParams& params, int index) {
-  const zyArray* array = params.get(index);
-  const double* data = zyGetPr(array);
-  return data != nullptr && zyGetNumberOfElements(array) > 0 ? data[0] : std::nan("");
-}
-
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);
@@ -25,10 +13,12 @@ std::string number(double value) {
 }
 
 std::string powerRule(const qfengine::DialogParams& params) {
-  const double rule = std::trunc(first(params, qfengine::DIALOG_POWER_TYPE));
-  if (rule == 1) return "minimum distance " + number(first(params, qfengine::DIALOG_MIN_DISTANCE));
-  if (rule == 3) return "peak power " + number(first(params, qfengine::DIALOG_PEAK_POWER));
-  return "average power " + number(first(params, qfengine::DIALOG_AVG_POWER));
+  const int32_t rule = params.code(qfengine::DIALOG_POWER_TYPE);
+  if (rule == qfengine::POWER_CODE_MIN_DISTANCE)
+    return "minimum distance " + number(params.first(qfengine::DIALOG_MIN_DISTANCE));
+  if (rule == qfengine::POWER_CODE_PEAK)
+    return "peak power " + number(params.first(qfengine::DIALOG_PEAK_POWER));
+  return "average power " + number(params.first(qfengine::DIALOG_AVG_POWER));
 }
 
 }  // namespace
@@ -37,19 +27,19 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
   const std::string m = std::to_string(alphabet.tableSize);
   std::string title;
   switch (alphabet.scheme) {
-    case SCHEME_PSK_CODE:
+    case qfengine::SCHEME_CODE_PSK:
       title = m + "-PSK";
       break;
-    case SCHEME_DPSK_CODE:
+    case qfengine::SCHEME_CODE_DPSK:
       title = m + "-DPSK";
       break;
-    case SCHEME_PAM_CODE:
+    case qfengine::SCHEME_CODE_PAM:
       title = m + "-PAM";
       break;
-    case SCHEME_QAM_CODE:
+    case qfengine::SCHEME_CODE_QAM:
       title = m + "-QAM";
       break;
-    case SCHEME_OQPSK_CODE:
+    case qfengine::SCHEME_CODE_OQPSK:
       title = "OQPSK";
       break;
     default:
@@ -57,13 +47,14 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
   }
   if (!alphabet.bitInput) {
     title += ", integer input";
-  } else if (alphabet.scheme == SCHEME_OQPSK_CODE) {
+  } else if (alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) {
     title += ", bit input (2 bits a symbol)";
   } else {
     title += ", bit input with " + std::string(alphabet.grayOrdering ? "Gray" : "binary") +
              " labels of " + std::to_string(alphabet.bits) + " bits";
   }
-  if (alphabet.scheme == SCHEME_PAM_CODE || alphabet.scheme == SCHEME_QAM_CODE) {
+  if (alphabet.scheme == qfengine::SCHEME_CODE_PAM ||
+      alphabet.scheme == qfengine::SCHEME_CODE_QAM) {
     title += ", " + powerRule(params);
   }
   return title;
@@ -72,11 +63,12 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
 std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params,
                           const qfengine::SignalOptions& signal) {
   std::string title;
-  if (alphabet.scheme != SCHEME_PAM_CODE && alphabet.scheme != qfengine::SCHEME_CODE_GENERAL) {
-    title = "phase offset " + number(first(params, qfengine::DIALOG_PHASE_OFFSET)) + " rad, ";
+  if (alphabet.scheme != qfengine::SCHEME_CODE_PAM &&
+      alphabet.scheme != qfengine::SCHEME_CODE_GENERAL) {
+    title = "phase offset " + number(params.first(qfengine::DIALOG_PHASE_OFFSET)) + " rad, ";
   }
-  const double n = std::trunc(first(params, qfengine::DIALOG_SAMPLES_PER_SYMBOL));
-  if (alphabet.scheme == SCHEME_OQPSK_CODE) {
+  const double n = std::trunc(params.first(qfengine::DIALOG_SAMPLES_PER_SYMBOL));
+  if (alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) {
     // The quadrature part is delayed by N samples, half of the 2N a symbol lasts.
     title += "N = " + number(n) + " (" + number(2 * n) + " samples a symbol, Q delayed by " +
              number(n) + "), ";

@@ -1,5 +1,6 @@
 #include "engine/dialog_params.h"
 
+#include <cmath>
 #include <string>
 
 #include "engine/array_literal.h"
@@ -8,11 +9,14 @@
 namespace qfengine {
 namespace {
 
-constexpr CodeName INPUT_TYPES[] = {{"bit", 1}, {"integer", 2}};
-constexpr CodeName ORDERINGS[] = {{"binary", 1}, {"gray", 2}};
-constexpr CodeName POWER_TYPES[] = {{"min-distance", 1}, {"average", 2}, {"peak", 3}};
-constexpr CodeName SCHEMES[] = {{"psk", 1}, {"dpsk", 2},    {"pam", 3},
-                                {"qam", 4}, {"general", 5}, {"oqpsk", 6}};
+constexpr CodeName INPUT_TYPES[] = {{"bit", INPUT_CODE_BIT}, {"integer", INPUT_CODE_INTEGER}};
+constexpr CodeName ORDERINGS[] = {{"binary", ORDERING_CODE_BINARY}, {"gray", ORDERING_CODE_GRAY}};
+constexpr CodeName POWER_TYPES[] = {{"min-distance", POWER_CODE_MIN_DISTANCE},
+                                    {"average", POWER_CODE_AVERAGE},
+                                    {"peak", POWER_CODE_PEAK}};
+constexpr CodeName SCHEMES[] = {{"psk", SCHEME_CODE_PSK},         {"dpsk", SCHEME_CODE_DPSK},
+                                {"pam", SCHEME_CODE_PAM},         {"qam", SCHEME_CODE_QAM},
+                                {"general", SCHEME_CODE_GENERAL}, {"oqpsk", SCHEME_CODE_OQPSK}};
 
 constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
     {"m-ary", "16", {}, "M-ary number: points of a PSK, DPSK, PAM or QAM constellation"},
@@ -72,6 +76,25 @@ void DialogParams::set(int index, qfhost::ArrayPtr value) {
 
 void DialogParams::setText(int index, std::string_view text) {
   set(index, parseDialogParamValue(index, text));
+}
+
+double DialogParams::first(int index) const {
+  // Null for an empty array and for every class but double.
+  const double* data = zyGetPr(get(index));
+  return data != nullptr ? data[0] : std::nan("");
+}
+
+int32_t DialogParams::code(int index) const {
+  const double value = first(index);
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
+  return static_cast<int32_t>(value);
+}
+
+int32_t bitsForPoints(double m) {
+  if (!(m >= 1.0 && std::isfinite(m))) return 0;
+  int exponent = 0;
+  std::frexp(m, &exponent);
+  return exponent - 1;
 }
 
 }  // namespace qfengine

@@ -30,8 +30,20 @@ enum DialogParamIndex : int {
 };
 inline constexpr int DIALOG_PARAM_COUNT = 12;
 
-inline constexpr int32_t SCHEME_CODE_GENERAL = 5;
+// The values of the four code parameters.
+inline constexpr int32_t INPUT_CODE_BIT = 1;
 inline constexpr int32_t INPUT_CODE_INTEGER = 2;
+inline constexpr int32_t ORDERING_CODE_BINARY = 1;
+inline constexpr int32_t ORDERING_CODE_GRAY = 2;
+inline constexpr int32_t POWER_CODE_MIN_DISTANCE = 1;
+inline constexpr int32_t POWER_CODE_AVERAGE = 2;
+inline constexpr int32_t POWER_CODE_PEAK = 3;
+inline constexpr int32_t SCHEME_CODE_PSK = 1;
+inline constexpr int32_t SCHEME_CODE_DPSK = 2;
+inline constexpr int32_t SCHEME_CODE_PAM = 3;
+inline constexpr int32_t SCHEME_CODE_QAM = 4;
+inline constexpr int32_t SCHEME_CODE_GENERAL = 5;
+inline constexpr int32_t SCHEME_CODE_OQPSK = 6;
 
 struct CodeName {
   std::string_view name;
@@ -54,6 +66,9 @@ std::optional<int> findDialogParam(std::string_view option);
 // A code name of the parameter, else an array literal. Throws UsageError.
 qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text);
 
+// floor(log2 m), the bits that name one of m points, for m >= 1; else 0.
+int32_t bitsForPoints(double m);
+
 // One value for each of the twelve parameters, starting from the defaults.
 class DialogParams {
  public:
@@ -63,6 +78,11 @@ class DialogParams {
   // parseDialogParamValue, then set. Throws UsageError.
   void setText(int index, std::string_view text);
   const zyArray* get(int index) const { return values_.at(index).get(); }
+  // The first real element, NaN when the parameter has none.
+  double first(int index) const;
+  // first() truncated toward zero as the block reads a code or count: 0 for NaN and for
+  // values beyond int32.
+  int32_t code(int index) const;
 
  private:
   std::array<qfhost::ArrayPtr, DIALOG_PARAM_COUNT> values_;

@@ -33,18 +33,6 @@ Model& modelOf(BlockRecord* record) {
   return *static_cast<Model*>(record->engineInfo->engineContext);
 }
 
-// The first real element of a parameter, NaN when it has none.
-double firstValue(const zyArray* array) {
-  const double* data = zyGetPr(array);
-  return data != nullptr ? data[0] : std::nan("");
-}
-
-// Truncation toward zero that gives 0 for NaN and values beyond int32.
-int32_t truncatedCode(double value) {
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-  return static_cast<int32_t>(value);
-}
-
 void initPort(PortRecord& port, int32_t sampleTimeIndex) {
   port.width = -1;
   port.numDims = -1;
@@ -78,19 +66,11 @@ std::string vectorLabel(size_t index, const WorkVectorRecord& vector) {
 }  // namespace
 
 PortShape oneSymbolInput(const DialogParams& params) {
-  if (truncatedCode(firstValue(params.get(DIALOG_INPUT_TYPE))) == INPUT_CODE_INTEGER) {
-    return PortShape{{1}};
-  }
-  double m = truncatedCode(firstValue(params.get(DIALOG_MOD_SCHEME))) == SCHEME_CODE_GENERAL
-                 ? static_cast<double>(zyGetNumberOfElements(params.get(DIALOG_CONST_REAL)))
-                 : std::trunc(firstValue(params.get(DIALOG_M_ARY)));
-  int exponent = 0;
-  int32_t bits = 0;
-  if (m >= 1.0 && std::isfinite(m)) {
-    std::frexp(m, &exponent);
-    bits = exponent - 1;
-  }
-  return PortShape{{bits}};
+  if (params.code(DIALOG_INPUT_TYPE) == INPUT_CODE_INTEGER) return PortShape{{1}};
+  const double m = params.code(DIALOG_MOD_SCHEME) == SCHEME_CODE_GENERAL
+                       ? static_cast<double>(zyGetNumberOfElements(params.get(DIALOG_CONST_REAL)))
+                       : std::trunc(params.first(DIALOG_M_ARY));
+  return PortShape{{bitsForPoints(m)}};
 }
 
 Model::Model(std::shared_ptr<const Module> module, DialogParams params)
