@@ -12,10 +12,9 @@ Param Param::column(std::vector<double> values) {
 }
 
 std::array<Param, NUM_DIALOG_PARAMS> defaultParams() {
-  return {Param(16.0),         Param(INPUT_BIT),       Param(ORDER_GRAY),
-          Param(POWER_AVERAGE), Param(2.0),            Param(1.0),
-          Param(1.0),          Param(0.0),             Param(1.0),
-          Param({1, 0, -1, 0}), Param({0, 1, 0, -1}), Param(SCHEME_QAM)};
+  return {Param(16.0), Param(INPUT_BIT),     Param(ORDER_GRAY),    Param(POWER_AVERAGE),
+          Param(2.0),  Param(1.0),           Param(1.0),           Param(0.0),
+          Param(1.0),  Param({1, 0, -1, 0}), Param({0, 1, 0, -1}), Param(SCHEME_QAM)};
 }
 
 namespace {
@@ -115,7 +114,8 @@ void TestBlock::setParamCount(int count) {
 
 void TestBlock::storeDims(PortRecord& port, std::vector<int32_t>& storage, const DimsInfo& dims) {
   storage.clear();
-  for (int32_t i = 0; i < dims.numDims && dims.dims != nullptr; ++i) storage.push_back(dims.dims[i]);
+  for (int32_t i = 0; i < dims.numDims && dims.dims != nullptr; ++i)
+    storage.push_back(dims.dims[i]);
   port.width = dims.width;
   port.numDims = dims.numDims;
   port.dims = storage.data();
