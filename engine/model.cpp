@@ -6,7 +6,7 @@
 
 #include "engine/errors.h"
 #include "engine/record_sizes_query.h"
-#include "host/engine_services.h"
+#include "quarnelflux/engine_services.h"
 
 namespace qfengine {
 namespace {

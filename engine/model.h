@@ -17,8 +17,8 @@
 #include "engine/dialog_params.h"
 #include "engine/module.h"
 #include "engine/signal_options.h"
-#include "host/block_record.h"
 #include "host/call_scope.h"
+#include "quarnelflux/block_record.h"
 
 namespace qfengine {
 

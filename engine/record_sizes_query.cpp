@@ -1,7 +1,7 @@
 #include "engine/record_sizes_query.h"
 
 #include "host/call_scope.h"
-#include "host/engine_services.h"
+#include "quarnelflux/engine_services.h"
 
 namespace qfengine {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/block_record.h"
+#include "quarnelflux/block_record.h"
 
 namespace qfengine {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "block/mapping/kernels/frame_kernels.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/loaded_module.h"
-#include "ports/frame_kernels.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "fuzz/fuzz_arrays.h"
 #include "fuzz/loaded_module.h"
 #include "fuzz/record_engine.h"
-#include "host/block_record.h"
 #include "host/call_scope.h"
+#include "quarnelflux/block_record.h"
 
 namespace {
 

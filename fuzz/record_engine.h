@@ -14,7 +14,7 @@
 
 #include "engine/dialog_params.h"
 #include "engine/module.h"
-#include "host/block_record.h"
+#include "quarnelflux/block_record.h"
 
 namespace qffuzz {
 

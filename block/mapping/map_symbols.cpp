@@ -1,0 +1,217 @@
+#include "block/mapping/map_symbols.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "block/mapping/gray_decode.h"
+#include "block/rules/derived.h"
+#include "block/rules/mapping_messages.h"
+#include "block/rules/param_read.h"
+#include "block/rules/symbol_work.h"
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+
+constexpr int32_t OQPSK_POINTS = 4;
+
+// What one call reads once, and the input values it consumes in order.
+struct Frame {
+  int32_t scheme;
+  int32_t inputType;
+  int32_t ordering;
+  int32_t m;
+  int32_t k;
+  bool sampleBased;
+  int64_t oqpskSymbols;  // S_O: symbols the input holds at two bits (one integer) each
+  const double* input;
+  int64_t next = 0;
+
+  double read() { return input[next++]; }
+};
+
+// Both compares without a branch between them: random bits would mispredict it every other time.
+bool isBit(double value) {
+  return static_cast<int>(value == 0.0) + static_cast<int>(value == 1.0) != 0;
+}
+
+// Whole and within 0..last; false for NaN, whose comparisons all fail.
+bool isIndex(double value, double last) {
+  return std::floor(value) == value && value <= last && value >= 0.0;
+}
+
+// The remainder in 0..divisor-1 whatever the sign of the value (divisor > 0).
+int64_t wrapIndex(int64_t value, int64_t divisor) {
+  // In step every value is already in range; the division is for the rest.
+  if (value >= 0 && value < divisor) return value;
+  const int64_t remainder = value % divisor;
+  return remainder < 0 ? remainder + divisor : remainder;
+}
+
+// Counts one OQPSK symbol; past the largest count the counter starts again from 0.
+void countOqpskSymbol(int32_t& counter) {
+  counter = counter == INT32_MAX ? 0 : counter + 1;
+}
+
+// Reads the next symbol's index into v; the message of the first bad value otherwise.
+const char* readIndex(Frame& frame, const SymbolWork& work, uint32_t& v) {
+  const bool oqpsk = frame.scheme == SCHEME_OQPSK;
+  if (frame.inputType == INPUT_INTEGER) {
+    if (oqpsk) countOqpskSymbol(*work.symbolCounter);
+    const double last = oqpsk ? OQPSK_POINTS - 1 : static_cast<double>(frame.m) - 1.0;
+    const double value = frame.read();
+    if (!isIndex(value, last)) return oqpsk ? NOT_AN_OQPSK_INDEX : NOT_AN_INDEX;
+    v = static_cast<uint32_t>(truncateToInt32(value));
+    return nullptr;
+  }
+  if (frame.inputType != INPUT_BIT) return INVALID_INPUT_TYPE;
+  if (oqpsk) countOqpskSymbol(*work.symbolCounter);
+  // OQPSK always takes two bits and no ordering; the others take k bits, MSB first.
+  const int32_t bits = oqpsk ? 2 : frame.k;
+  v = 0;
+  for (int32_t b = 0; b < bits; ++b) {
+    const double value = frame.read();
+    if (!isBit(value)) return NOT_BINARY;
+    v = 2 * v + (value == 1.0 ? 1u : 0u);
+  }
+  if (!oqpsk && frame.ordering == ORDER_GRAY) {
+    v = grayLabelToIndex(v, frame.scheme, frame.m, frame.k);
+  }
+  return nullptr;
+}
+
+// Table entry v as a complex point (PSK, QAM, general, OQPSK); false beyond the table.
+bool pointAt(const SymbolWork& work, uint32_t v, const double*& point) {
+  if (2 * static_cast<int64_t>(v) + 2 > work.constellationDoubles) return false;
+  point = work.constellation + 2 * static_cast<int64_t>(v);
+  return true;
+}
+
+// Table entry v as a real value (DPSK increment, PAM amplitude); false beyond the table.
+bool valueAt(const SymbolWork& work, uint32_t v, double& value) {
+  if (static_cast<int64_t>(v) >= work.constellationDoubles) return false;
+  value = work.constellation[v];
+  return true;
+}
+
+// The quadrature delay: symbol j keeps the real part of its own point and takes the
+// imaginary part of the point before it, which for the first symbol of a frame is the last
+// point of the previous frame; then j's own point is kept for the next symbol.
+void writeOqpskSymbol(const Frame& frame, const SymbolWork& work, int64_t j, const double* point,
+                      int64_t frameSpan) {
+  int64_t source = j;
+  if (!frame.sampleBased && frame.oqpskSymbols > 1) {
+    int32_t& counter = *work.symbolCounter;
+    counter = static_cast<int32_t>(wrapIndex(counter, frame.oqpskSymbols));
+    // In step, the reduced count is 1 only for the frame's first symbol, and both sources
+    // name the symbol before j; wrapping keeps an out-of-step counter inside the vector.
+    source = counter == 1 ? j + frame.oqpskSymbols - 1 : j - 1;
+    source = wrapIndex(source, frameSpan);
+  }
+  double* symbol = work.symbols + 2 * j;
+  double* delayed = work.delayedSymbols + 2 * j;
+  symbol[1] = work.delayedSymbols[2 * source + 1];
+  symbol[0] = point[0];
+  delayed[0] = point[0];
+  delayed[1] = point[1];
+}
+
+// Writes entry j of `symbols` for index v; the message when nothing can be written.
+const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, uint32_t v,
+                        int64_t frameSpan) {
+  double* symbol = work.symbols + 2 * j;
+  const double* point = nullptr;
+  double value = 0.0;
+  switch (frame.scheme) {
+    case SCHEME_PSK:
+    case SCHEME_QAM:
+    case SCHEME_GENERAL:
+      if (!pointAt(work, v, point)) return OUTSIDE_TABLE;
+      symbol[0] = point[0];
+      symbol[1] = point[1];
+      return nullptr;
+    case SCHEME_DPSK: {
+      if (!valueAt(work, v, value)) return OUTSIDE_TABLE;
+      // fmod keeps the sign of the sum: a negative phase stays negative.
+      const double phase = std::fmod(value + *work.dpskPhase, TWO_PI);
+      symbol[0] = std::cos(phase);
+      symbol[1] = std::sin(phase);
+      *work.dpskPhase = phase;
+      return nullptr;
+    }
+    case SCHEME_PAM:
+      if (!valueAt(work, v, value)) return OUTSIDE_TABLE;
+      symbol[0] = value;
+      symbol[1] = 0.0;
+      return nullptr;
+    case SCHEME_OQPSK:
+      if (!pointAt(work, v, point)) return OUTSIDE_TABLE;
+      writeOqpskSymbol(frame, work, j, point, frameSpan);
+      return nullptr;
+    default:
+      return INVALID_SCHEME;
+  }
+}
+
+// Symbols this call maps: S, but never more than the input holds or the vectors take.
+int64_t symbolsToMap(const Frame& frame, const SymbolWork& work, int64_t inputWidth,
+                     int32_t symbolsPerFrameValue) {
+  const bool oqpsk = frame.scheme == SCHEME_OQPSK;
+  int64_t count = std::min<int64_t>(symbolsPerFrameValue, work.symbolEntries);
+  int64_t valuesPerSymbol = 1;
+  if (frame.inputType == INPUT_BIT) valuesPerSymbol = oqpsk ? 2 : frame.k;
+  // For OQPSK this is S_O, which differs from S when M is not 4.
+  if (valuesPerSymbol > 0) count = std::min(count, inputWidth / valuesPerSymbol);
+  if (oqpsk) count = std::min(count, work.delayedEntries);
+  return std::max<int64_t>(count, 0);
+}
+
+// Maps the frame with the vectors viewed and the scheme code read by the caller.
+void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
+  const PortRecord& port = record->inputPorts[0];
+  const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
+
+  Frame frame{};
+  frame.scheme = scheme;
+  frame.inputType = inputType(record);
+  frame.ordering = paramInt(record, PARAM_ORDERING);
+  // M, k and S by the rules of params/derived.h, from the codes already read: this runs at
+  // every input hit, and each parameter is read once.
+  frame.m = constellationSize(record, frame.scheme);
+  frame.k = bitsPerSymbol(frame.m);
+  frame.sampleBased = port.frameData == FRAME_SAMPLE_BASED;
+  frame.oqpskSymbols = frame.inputType == INPUT_INTEGER ? inputWidth : inputWidth / 2;
+  frame.input = static_cast<const double*>(port.signal);
+
+  const int32_t symbolsPerFrameValue = symbolsPerFrame(port.width, frame.inputType, frame.k);
+  const int64_t count = symbolsToMap(frame, work, inputWidth, symbolsPerFrameValue);
+  // The OQPSK source of a quadrature part stays among the entries this frame can hold.
+  const int64_t frameSpan = std::min(frame.oqpskSymbols, work.delayedEntries);
+  for (int64_t j = 0; j < count; ++j) {
+    uint32_t v = 0;
+    const char* message = readIndex(frame, work, v);
+    if (message == nullptr) message = writeSymbol(frame, work, j, v, frameSpan);
+    if (message != nullptr) {
+      record->errorStatus = message;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void mapSymbols(BlockRecord* record) {
+  SymbolWork work{};
+  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
+  mapFrame(record, work, modScheme(record));
+}
+
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
+  mapSymbolsInView(record, work, modScheme(record));
+}
+
+void mapSymbolsInView(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
+  if (record->inputPorts == nullptr) return;
+  mapFrame(record, work, scheme);
+}

@@ -1,0 +1,97 @@
+#include "block/params/running_fit.h"
+
+#include <cstdint>
+
+#include "block/params/validation_step.h"
+#include "block/rules/derived.h"
+#include "block/rules/rate_rule.h"
+#include "block/rules/validation_messages.h"
+#include "block/rules/work_widths.h"
+#include "quarnelflux/param_index.h"
+
+namespace {
+
+const WorkVectorRecord& vector(const BlockRecord* record, WorkVectorIndex index) {
+  return record->workVectors[index];
+}
+
+bool general(const BlockRecord* r) {
+  return modScheme(r) == SCHEME_GENERAL;
+}
+bool notGeneral(const BlockRecord* r) {
+  return !general(r);
+}
+bool always(const BlockRecord*) {
+  return true;
+}
+
+// DPSK and PAM tables hold reals; the other schemes hold complex points.
+bool familyFits(const BlockRecord* r, const zyArray*) {
+  const int32_t scheme = modScheme(r);
+  const int32_t complex = scheme == SCHEME_DPSK || scheme == SCHEME_PAM ? 0 : 1;
+  return vector(r, WORK_CONSTELLATION).complex == complex;
+}
+
+bool pointsFit(const BlockRecord* r, const zyArray*) {
+  return vector(r, WORK_CONSTELLATION).width == constellationSize(r);
+}
+
+bool symbolsFit(const BlockRecord* r, const zyArray*) {
+  return vector(r, WORK_SYMBOLS).width == symbolsPerFrame(r);
+}
+
+// Frame-based, the output callback writes S x N elements per frame (2 x S x N when doubled,
+// for OQPSK) into the output port. Sample-based, the output runs R times faster than the
+// input, and the sample-time callbacks derive one period from the other as T / R or R x T;
+// either relation is accepted as it stands.
+bool outputFitsFor(const BlockRecord* r, bool doubled) {
+  const RateRule rule = rateRule(r);
+  if (!rule.sampleBased) {
+    const int64_t elements = static_cast<int64_t>(symbolsPerFrame(r)) * samplesPerSymbol(r);
+    return r->outputPorts[0].width == (doubled ? 2 * elements : elements);
+  }
+  const RateRule asDeclared{rule.sampleBased, rule.samplesPerSymbol, doubled};
+  const auto factor = static_cast<double>(asDeclared.factor());
+  const double input = r->inputPorts[0].sampleTime;
+  const double output = r->outputPorts[0].sampleTime;
+  return input / factor == output || factor * output == input;
+}
+
+bool isOqpsk(const BlockRecord* r) {
+  return modScheme(r) == SCHEME_OQPSK;
+}
+
+bool outputFits(const BlockRecord* r, const zyArray*) {
+  return outputFitsFor(r, isOqpsk(r));
+}
+
+// A misfit that turning OQPSK's doubling on or off would cure comes from the scheme; any
+// other misfit of the output comes from the samples per symbol.
+bool doublingKept(const BlockRecord* r, const zyArray* a) {
+  return outputFits(r, a) || !outputFitsFor(r, !isOqpsk(r));
+}
+
+// Each row assumes that the rows before it have passed: with the same constellation size,
+// k is the same when the symbols width is compared, and so is S when the output is.
+// clang-format off
+constexpr ValidationStep RUNNING_FIT[] = {
+    // runs when parameter                 passes when   exempt      message
+    {always,     PARAM_MOD_SCHEME,         familyFits,   NOT_EXEMPT, SCHEME_RUNNING},
+    {notGeneral, PARAM_M_ARY,              pointsFit,    NOT_EXEMPT, M_ARY_RUNNING},
+    {general,    PARAM_CONST_REAL,         pointsFit,    NOT_EXEMPT, POINTS_RUNNING},
+    {always,     PARAM_INPUT_TYPE,         symbolsFit,   NOT_EXEMPT, INPUT_TYPE_RUNNING},
+    {always,     PARAM_MOD_SCHEME,         doublingKept, NOT_EXEMPT, SCHEME_RUNNING},
+    {always,     PARAM_SAMPLES_PER_SYMBOL, outputFits,   NOT_EXEMPT, SAMPLES_RUNNING},
+};
+// clang-format on
+
+}  // namespace
+
+bool runInProgress(const BlockRecord* record) {
+  return record->workVectors != nullptr && record->numWorkVectors == NUM_WORK_VECTORS &&
+         record->inputPorts != nullptr && record->outputPorts != nullptr;
+}
+
+const char* runningChangeMisfit(const BlockRecord* record) {
+  return firstFailure(record, RUNNING_FIT);
+}
