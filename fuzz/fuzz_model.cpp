@@ -21,6 +21,7 @@
 #include "fuzz/record_engine.h"
 #include "host/call_scope.h"
 #include "quarnelflux/block_record.h"
+#include "quarnelflux/call_flags.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ bool propose(qffuzz::RecordEngine& engine, ByteReader& in) {
   if (kind >= 2) {
     engine.info().callSampleTime = in.pick(2) == 0 ? 1.0 : qffuzz::readValue(in);
     engine.info().callOffset = in.pick(2) == 0 ? 0.0 : qffuzz::readValue(in);
-    return engine.call(kind == 2 ? 122 : 123);
+    return engine.call(kind == 2 ? CALL_INPUT_SAMPLE_TIME : CALL_OUTPUT_SAMPLE_TIME);
   }
   std::vector<int32_t> entries;
   const size_t rank = in.pick(3);
@@ -395,7 +396,7 @@ bool propose(qffuzz::RecordEngine& engine, ByteReader& in) {
                 static_cast<int32_t>(entries.size()), entries.empty() ? nullptr : entries.data(),
                 nullptr};
   engine.info().callDims = &dims;
-  const bool accepted = engine.call(kind == 0 ? 126 : 127);
+  const bool accepted = engine.call(kind == 0 ? CALL_INPUT_DIMS : CALL_OUTPUT_DIMS);
   engine.info().callDims = nullptr;
   engine.record().sizes[SIZES_CALL_PORT] = 0;
   return accepted;
@@ -421,7 +422,7 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
   for (size_t i = 0; i < proposals; ++i) {
     if (!propose(engine, in)) return;
   }
-  if (!engine.call(101) || !engine.call(111)) return;
+  if (!engine.call(CALL_CONFIGURE_SAMPLE_TIMES) || !engine.call(CALL_WORK_WIDTHS)) return;
   for (int32_t i = 0; i < engine.record().numWorkVectors; ++i) {
     if (static_cast<size_t>(engine.record().workVectors[i].width) > MAX_RUN_ELEMENTS) return;
   }
@@ -429,7 +430,8 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
       static_cast<size_t>(engine.output().width) > MAX_RUN_ELEMENTS) {
     return;
   }
-  if (!engine.allocate() || !engine.call(102) || !engine.call(117)) return;
+  if (!engine.allocate() || !engine.call(CALL_INITIALIZE_CONDITIONS) || !engine.call(CALL_START))
+    return;
 
   const uint64_t period = inputPeriod(engine);
   const bool arbitraryHits = in.pick(2) == 1;
@@ -454,7 +456,7 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
         engine.sampleHits()[0] = 1;
         engine.sampleHits()[1] = hit ? 1 : 0;
         engine.info().stepKind = 1;
-        if (!engine.call(104)) return;
+        if (!engine.call(CALL_OUTPUTS)) return;
         ++step;
       }
     }

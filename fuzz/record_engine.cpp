@@ -7,6 +7,7 @@
 #include "engine/record_sizes_query.h"
 #include "fuzz/loaded_module.h"
 #include "host/call_scope.h"
+#include "quarnelflux/call_flags.h"
 #include "quarnelflux/engine_services.h"
 
 namespace qffuzz {
@@ -130,7 +131,7 @@ bool RecordEngine::layoutUnchanged() const {
 bool RecordEngine::tune(int index, qfhost::ArrayPtr value) {
   params_.set(index, std::move(value));
   paramList_[index] = params_.get(index);
-  return call(112) && call(118);
+  return call(CALL_CHECK_PARAMETERS) && call(CALL_PROCESS_PARAMETERS);
 }
 
 RecordEngine::Snapshot RecordEngine::snapshot() const {

@@ -1,18 +1,19 @@
 #include "block/framework/dispatch.h"
 
 #include "block/constellation/constellation.h"
-#include "block/framework/call_arguments.h"
 #include "block/framework/configuration.h"
 #include "block/output/outputs.h"
 #include "block/rules/param_read.h"
+#include "quarnelflux/call_arguments.h"
+#include "quarnelflux/call_flags.h"
 
 namespace {
 
 constexpr const char* INVALID_FLAG_MESSAGE = "Invalid flag encountered in tavrodyn";
 constexpr int32_t TASK_FROM_CALL_PORT = -2;
-// Flag 0 is the sizes query's, never a direct call's; truncateToInt32 also gives it for
-// values that fit no int32.
-constexpr int32_t NO_CALLBACK_FLAG = 0;
+// The sizes query's flag is never a direct call's; truncateToInt32 also gives it for values
+// that fit no int32.
+constexpr int32_t NO_CALLBACK_FLAG = CALL_SIZES_QUERY;
 
 // Calls the slot when it is filled, else stores the message for an unexpected call.
 template <typename Slot, typename... Args>
@@ -55,76 +56,76 @@ void dispatchDirectCall(BlockRecord* record, int32_t flag) {
   const ExtraMethods& extra = record->extraMethods != nullptr ? *record->extraMethods : empty;
 
   switch (flag) {
-    case 101:
+    case CALL_CONFIGURE_SAMPLE_TIMES:
       mdlConfigureSampleTimes(record);
       return;
-    case 102:
+    case CALL_INITIALIZE_CONDITIONS:
       if (slots.initializeConditions == nullptr) {
         record->errorStatus = "Unexpected call to mdlInitializeConditions";
         return;
       }
       mdlInitializeConditions(record);
       return;
-    case 103:
+    case CALL_NEXT_VARIABLE_HIT:
       varHitUnsupported(record);
       return;
-    case 104:
+    case CALL_OUTPUTS:
       mdlComputeOutputs(record, outputTask(port));
       return;
-    case 107:
+    case CALL_NOTHING:
       return;
-    case 108:
+    case CALL_ZERO_CROSSINGS:
       zeroCrossingsUnsupported(record);
       return;
-    case 111:
+    case CALL_WORK_WIDTHS:
       return callSlot(record, slots.setWorkWidths, "Unexpected call to mdlSetWorkWidths");
-    case 112:
+    case CALL_CHECK_PARAMETERS:
       return callSlot(record, slots.checkParameters, "Unexpected call to mdlCheckParameters");
-    case 113:
+    case CALL_INPUT_DATA_TYPE:
       return callSlot(record, slots.inputPortDataType, "Unexpected call to mdlSetInputPortDataType",
                       port, value);
-    case 114:
+    case CALL_OUTPUT_DATA_TYPE:
       return callSlot(record, slots.outputPortDataType,
                       "Unexpected call to mdlSetOutputPortDataType", port, value);
-    case 115:
+    case CALL_INPUT_WIDTH:
       return callSlot(record, inDimensionMode(record) ? nullptr : slots.inputPortShape.width,
                       "Unexpected call to mdlSetInputPortWidth", port, value);
-    case 116:
+    case CALL_OUTPUT_WIDTH:
       return callSlot(record, inDimensionMode(record) ? nullptr : slots.outputPortShape.width,
                       "Unexpected call to mdlSetOutputPortWidth", port, value);
-    case 117:
+    case CALL_START:
       if (slots.start == nullptr) record->errorStatus = "Unexpected call to mdlStart";
       return;
-    case 118:
+    case CALL_PROCESS_PARAMETERS:
       return callSlot(record, slots.processParameters, "Unexpected call to mdlProcessParameters");
-    case 120:
+    case CALL_INPUT_COMPLEXITY:
       return callSlot(record, slots.inputPortComplexSignal,
                       "Unexpected call to mdlSetInputPortComplexSignal", port, value);
-    case 121:
+    case CALL_OUTPUT_COMPLEXITY:
       return callSlot(record, slots.outputPortComplexSignal,
                       "Unexpected call to mdlSetOutputPortComplexSignal", port, value);
-    case 122:
+    case CALL_INPUT_SAMPLE_TIME:
       return callSlot(record, slots.inputPortSampleTime,
                       "Unexpected call to mdlSetInputPortSampleTime", port, sampleTime, offset);
-    case 123:
+    case CALL_OUTPUT_SAMPLE_TIME:
       return callSlot(record, slots.outputPortSampleTime,
                       "Unexpected call to mdlSetOutputPortSampleTime", port, sampleTime, offset);
-    case 126:
+    case CALL_INPUT_DIMS:
       return callSlot(record, inDimensionMode(record) ? slots.inputPortShape.dims : nullptr,
                       "Unexpected call to mdlSetInputPortDimensionInfo", port, dims);
-    case 127:
+    case CALL_OUTPUT_DIMS:
       return callSlot(record, inDimensionMode(record) ? slots.outputPortShape.dims : nullptr,
                       "Unexpected call to mdlSetOutputPortDimensionInfo", port, dims);
-    case 128:
+    case CALL_INPUT_FRAME_DATA:
       return callSlot(record, extra.inputPortFrameData,
                       "Unexpected call to mdlSetInputPortFrameData", port, value);
-    case 131:
+    case CALL_DEFAULT_DIMS:
       return callSlot(record, extra.defaultPortDimensionInfo,
                       "Unexpected call to mdlSetDefaultPortDimensionInfo");
-    case 132:
+    case CALL_DEFAULT_DATA_TYPES:
       return callSlot(record, extra.defaultPortDataTypes,
                       "Unexpected call to mdlSetDefaultPortDataTypes");
-    case 133:
+    case CALL_DEFAULT_COMPLEXITY:
       return callSlot(record, extra.defaultPortComplexSignals,
                       "Unexpected call to mdlSetDefaultPortComplexSignals");
     default:

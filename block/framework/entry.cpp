@@ -3,6 +3,7 @@
 // first real element of right-hand argument 3; any other count is a sizes query.
 #include "block/framework/dispatch.h"
 #include "block/framework/sizes_query.h"
+#include "quarnelflux/call_arguments.h"
 
 extern "C" __attribute__((visibility("default"))) void vekFunction(int nlhs, zyArray* plhs[],
                                                                    int nrhs,
@@ -11,7 +12,7 @@ extern "C" __attribute__((visibility("default"))) void vekFunction(int nlhs, zyA
     sizesQuery(nlhs, plhs, nrhs, prhs);
     return;
   }
-  if (plhs == nullptr || plhs[1] == nullptr) return;
-  auto* record = reinterpret_cast<BlockRecord*>(plhs[1]);
+  if (plhs == nullptr || plhs[RECORD_LEFT_HAND] == nullptr) return;
+  auto* record = reinterpret_cast<BlockRecord*>(plhs[RECORD_LEFT_HAND]);
   dispatchDirectCall(record, directCallFlag(nrhs, prhs));
 }

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "block/framework/block_name.h"
-#include "block/framework/call_arguments.h"
 #include "block/framework/configuration.h"
 #include "block/framework/dispatch.h"
 #include "block/rules/param_read.h"
+#include "quarnelflux/call_arguments.h"
+#include "quarnelflux/call_flags.h"
 #include "quarnelflux/engine_services.h"
 
 namespace {
@@ -86,7 +87,8 @@ void sizesQuery(int nlhs, zyArray* plhs[], int nrhs, const zyArray* prhs[]) {
   if (nrhs < MIN_QUERY_ARGUMENTS)
     raiseWithPrefix("%s must be called with at least 4 right hand arguments");
   if (nlhs > 1) raiseWithPrefix("%s called with too many left hand arguments");
-  if (queryFlag(prhs[FLAG_ARGUMENT]) != 0) raiseWithPrefix("Invalid flag passed to %s");
+  if (queryFlag(prhs[FLAG_ARGUMENT]) != CALL_SIZES_QUERY)
+    raiseWithPrefix("Invalid flag passed to %s");
 
   BlockRecord* record = engineRecord(prhs[RECORD_ARGUMENT]);
   if (record != nullptr) {

@@ -1,5 +1,8 @@
-// Where the entry's right-hand list keeps what both call modes read.
+// Where the entry's argument lists keep what both call modes read.
 #pragma once
+
+// A direct call's engine record, as element 1 of the left-hand list (the count is negative).
+inline constexpr int RECORD_LEFT_HAND = 1;
 
 // The flag code of either call mode.
 inline constexpr int FLAG_ARGUMENT = 3;
