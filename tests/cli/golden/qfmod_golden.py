@@ -168,6 +168,16 @@ def modulate_cases():
         ["modulate", "--random", "4", "--sample-based", "--input-dims", "8"],
         ["modulate", "--random", "4", "--frame-based", "--sample-based"],
         ["modulate", "--output", "bits.txt", "--input", "bits.txt"],
+        # Sizes beyond what the block reads as an integer.
+        ["modulate", "--m-ary", "1e10", "--random", "3"],
+        ["modulate", "--m-ary", "3e9", "--input-type", "integer", "--random", "3"],
+        ["modulate", "--m-ary", "-4", "--random", "3"],
+        ["modulate", "--m-ary", "nan", "--random", "2"],
+        ["modulate", "--scheme", "oqpsk", "--m-ary", "8", "--random", "2"],
+        ["modulate", "--scheme", "general", "--const-real", "1,2,3", "--const-imag", "0,0,0",
+         "--input-type", "integer", "--input-dims", "3", "--random", "3"],
+        ["modulate", "--scheme", "general", "--const-real", "1,2,3", "--const-imag", "0,0,0",
+         "--random", "3"],
     ]
     return cases
 
@@ -233,6 +243,7 @@ def compile_cases():
         ["compile", "--input-dims", "1e9"],
         ["compile", "--output-dims", "5"],
         ["compile", "--input-type", "integer", "--output-dims", "4x3"],
+        ["compile", "--m-ary", "4294967296"],
     ]
     return cases
 
@@ -271,6 +282,11 @@ def plot_cases():
         ["plot", "--scheme", "pam", "--m-ary", "4", "--input-type", "integer", "--ordering",
          "binary", "--symbols", "5", "--svg", "out.svg"],
         ["plot", "--scheme", "psk", "--m-ary", "3", "--svg", "out.svg"],
+        ["plot", "--m-ary", "1e10", "--svg", "out.svg"],
+        ["plot", "--scheme", "general", "--const-real", "1,2,3", "--const-imag", "0,0,0",
+         "--svg", "out.svg"],
+        ["plot", "--scheme", "qam", "--m-ary", "64", "--ordering", "gray", "--symbols", "3",
+         "--svg", "out.svg"],
     ]
 
 
