@@ -16,8 +16,8 @@ std::optional<uint64_t> bitLabel(const SymbolAlphabet& alphabet, uint64_t index)
   if (!alphabet.bitInput || k < 1 || k > MAX_LABEL_BITS || index >= (uint64_t{1} << k)) {
     return std::nullopt;
   }
-  if (!alphabet.grayOrdering || alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) return index;
-  if (alphabet.scheme != qfengine::SCHEME_CODE_QAM) return grayCode(index);
+  if (!alphabet.grayOrdering || alphabet.scheme == SCHEME_OQPSK) return index;
+  if (alphabet.scheme != SCHEME_QAM) return grayCode(index);
   // QAM: the upper bits name the column, the lower ones the row; odd k gives the column
   // the extra bit.
   const int32_t rowBits = k / 2;

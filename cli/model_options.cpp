@@ -82,7 +82,7 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
 
 void ModelOptions::addTo(CLI::App& command) {
   const auto specs = qfengine::dialogParamSpecs();
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     const qfengine::DialogParamSpec& spec = specs[i];
     params[i] = std::string(spec.defaultText);
     std::string help(spec.help);
@@ -142,7 +142,7 @@ void ModelOptions::addTo(CLI::App& command) {
 qfengine::DialogParams ModelOptions::dialogParams() const {
   qfengine::DialogParams values;
   const auto specs = qfengine::dialogParamSpecs();
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     values.set(i, parseDialogParamOption(i, "--" + std::string(specs[i].option), params[i]));
   }
   return values;

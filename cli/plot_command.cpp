@@ -10,6 +10,7 @@
 #include "cli/modulation_figure.h"
 #include "cli/plot_title.h"
 #include "cli/symbol_alphabet.h"
+#include "engine/constellation_table.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
@@ -60,19 +61,16 @@ class TraceSink : public qfengine::SampleSink {
 // table holds phase increments: each is drawn as the point it turns the carrier by.
 std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
                                             const SymbolAlphabet& alphabet) {
-  if (model.workVectors().empty() || model.workVectors()[0].dataTypeId != TYPE_DOUBLE) {
-    throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
-  }
-  const WorkVectorRecord& table = model.workVectors()[0];
-  const auto* values = static_cast<const double*>(table.data);
+  const qfengine::ConstellationTable table = qfengine::constellationTable(model);
+  const std::span<const double> values = table.values;
   std::vector<ConstellationPoint> points;
-  for (int32_t i = 0; i < table.width; ++i) {
+  for (int32_t i = 0; i < table.entries; ++i) {
     ConstellationPoint point;
     point.index = static_cast<uint64_t>(i);
-    if (table.complex != 0) {
+    if (table.complex) {
       point.re = values[2 * i];
       point.im = values[2 * i + 1];
-    } else if (alphabet.scheme == qfengine::SCHEME_CODE_DPSK) {
+    } else if (alphabet.scheme == SCHEME_DPSK) {
       point.re = std::cos(values[i]);
       point.im = std::sin(values[i]);
     } else {
@@ -135,7 +133,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
 
   content.points = tablePoints(*model, alphabet);
   content.constellationTitle =
-      alphabet.scheme == qfengine::SCHEME_CODE_DPSK ? "phase increments" : "constellation";
+      alphabet.scheme == SCHEME_DPSK ? "phase increments" : "constellation";
   const uint64_t consumed = frames.framesRead() * perFrame;
   const size_t samples = trace.inPhase.size();
   if (consumed > 0 && trace.total % consumed == 0) {

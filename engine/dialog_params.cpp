@@ -5,20 +5,20 @@
 
 #include "engine/array_literal.h"
 #include "engine/errors.h"
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfengine {
 namespace {
 
-constexpr CodeName INPUT_TYPES[] = {{"bit", INPUT_CODE_BIT}, {"integer", INPUT_CODE_INTEGER}};
-constexpr CodeName ORDERINGS[] = {{"binary", ORDERING_CODE_BINARY}, {"gray", ORDERING_CODE_GRAY}};
-constexpr CodeName POWER_TYPES[] = {{"min-distance", POWER_CODE_MIN_DISTANCE},
-                                    {"average", POWER_CODE_AVERAGE},
-                                    {"peak", POWER_CODE_PEAK}};
-constexpr CodeName SCHEMES[] = {{"psk", SCHEME_CODE_PSK},         {"dpsk", SCHEME_CODE_DPSK},
-                                {"pam", SCHEME_CODE_PAM},         {"qam", SCHEME_CODE_QAM},
-                                {"general", SCHEME_CODE_GENERAL}, {"oqpsk", SCHEME_CODE_OQPSK}};
+constexpr CodeName INPUT_TYPES[] = {{"bit", INPUT_BIT}, {"integer", INPUT_INTEGER}};
+constexpr CodeName ORDERINGS[] = {{"binary", ORDER_BINARY}, {"gray", ORDER_GRAY}};
+constexpr CodeName POWER_TYPES[] = {
+    {"min-distance", POWER_MIN_DISTANCE}, {"average", POWER_AVERAGE}, {"peak", POWER_PEAK}};
+constexpr CodeName SCHEMES[] = {{"psk", SCHEME_PSK},         {"dpsk", SCHEME_DPSK},
+                                {"pam", SCHEME_PAM},         {"qam", SCHEME_QAM},
+                                {"general", SCHEME_GENERAL}, {"oqpsk", SCHEME_OQPSK}};
 
-constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
+constexpr DialogParamSpec SPECS[NUM_DIALOG_PARAMS] = {
     {"m-ary", "16", {}, "M-ary number: points of a PSK, DPSK, PAM or QAM constellation"},
     {"input-type", "bit", INPUT_TYPES,
      "what the input carries: bit (bits, first read most significant) or integer (symbol "
@@ -41,12 +41,12 @@ constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
 
 }  // namespace
 
-std::span<const DialogParamSpec, DIALOG_PARAM_COUNT> dialogParamSpecs() {
+std::span<const DialogParamSpec, NUM_DIALOG_PARAMS> dialogParamSpecs() {
   return SPECS;
 }
 
 std::optional<int> findDialogParam(std::string_view option) {
-  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     if (SPECS[i].option == option) return i;
   }
   return std::nullopt;
@@ -65,7 +65,7 @@ qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
 }
 
 DialogParams::DialogParams() {
-  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     values_[i] = parseDialogParamValue(i, SPECS[i].defaultText);
   }
 }
@@ -84,17 +84,14 @@ double DialogParams::first(int index) const {
   return data != nullptr ? data[0] : std::nan("");
 }
 
-int32_t DialogParams::code(int index) const {
-  const double value = first(index);
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-  return static_cast<int32_t>(value);
+int32_t DialogParams::constellationSize() const {
+  return ::constellationSize(
+      code(PARAM_MOD_SCHEME), [this] { return code(PARAM_M_ARY); },
+      [this] { return count(PARAM_CONST_REAL); });
 }
 
-int32_t bitsForPoints(double m) {
-  if (!(m >= 1.0 && std::isfinite(m))) return 0;
-  int exponent = 0;
-  std::frexp(m, &exponent);
-  return exponent - 1;
+int32_t DialogParams::bitsPerSymbol() const {
+  return ::bitsPerSymbol(constellationSize());
 }
 
 }  // namespace qfengine

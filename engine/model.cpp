@@ -9,6 +9,7 @@
 #include "quarnelflux/call_arguments.h"
 #include "quarnelflux/call_flags.h"
 #include "quarnelflux/engine_services.h"
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfengine {
 namespace {
@@ -56,11 +57,7 @@ std::string vectorLabel(size_t index, const WorkVectorRecord& vector) {
 }  // namespace
 
 PortShape oneSymbolInput(const DialogParams& params) {
-  if (params.code(DIALOG_INPUT_TYPE) == INPUT_CODE_INTEGER) return PortShape{{1}};
-  const double m = params.code(DIALOG_MOD_SCHEME) == SCHEME_CODE_GENERAL
-                       ? static_cast<double>(zyGetNumberOfElements(params.get(DIALOG_CONST_REAL)))
-                       : std::trunc(params.first(DIALOG_M_ARY));
-  return PortShape{{bitsForPoints(m)}};
+  return PortShape{{valuesPerSymbol(params.code(PARAM_INPUT_TYPE), params.bitsPerSymbol())}};
 }
 
 Model::Model(std::shared_ptr<const Module> module, DialogParams params)
@@ -68,7 +65,7 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
       params_(std::move(params)),
       blockPath_("model/" + module_->name()),
       flagArray_(qfhost::makeScalar(0.0)) {
-  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) paramList_[i] = params_.get(i);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) paramList_[i] = params_.get(i);
 
   initPort(inputPort_, INPUT_SAMPLE_TIME_INDEX);
   initPort(outputPort_, OUTPUT_SAMPLE_TIME_INDEX);
@@ -84,7 +81,7 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
 
   record_.moduleName = module_->name().c_str();
   record_.blockPath = blockPath_.c_str();
-  record_.numDialogParams = DIALOG_PARAM_COUNT;
+  record_.numDialogParams = NUM_DIALOG_PARAMS;
   record_.dialogParams = paramList_.data();
   record_.paramAttributes = paramAttributes_.data();
   record_.setNumInputPorts = acceptInputPorts;
@@ -139,9 +136,9 @@ void Model::runSizesQuery() {
   }
   checkStatus();
   const int32_t expected = record_.sizes[SIZES_NUM_PARAMS];
-  if (expected != DIALOG_PARAM_COUNT) {
+  if (expected != NUM_DIALOG_PARAMS) {
     fail("The block expects " + std::to_string(expected) +
-         " dialog parameters; the engine passes " + std::to_string(DIALOG_PARAM_COUNT) + ".");
+         " dialog parameters; the engine passes " + std::to_string(NUM_DIALOG_PARAMS) + ".");
   }
   if (!inputPortsDeclared_ || !outputPortsDeclared_) {
     fail(

@@ -64,38 +64,38 @@ void applyPreset(DialogParams& params, size_t preset) {
   using namespace qfengine;
   switch (preset) {
     case 1:  // 8-PSK, binary bits
-      setScalar(params, DIALOG_MOD_SCHEME, 1);
-      setScalar(params, DIALOG_M_ARY, 8);
-      setScalar(params, DIALOG_ORDERING, 1);
+      setScalar(params, PARAM_MOD_SCHEME, 1);
+      setScalar(params, PARAM_M_ARY, 8);
+      setScalar(params, PARAM_ORDERING, 1);
       break;
     case 2:  // 4-DPSK, integers
-      setScalar(params, DIALOG_MOD_SCHEME, 2);
-      setScalar(params, DIALOG_M_ARY, 4);
-      setScalar(params, DIALOG_INPUT_TYPE, 2);
+      setScalar(params, PARAM_MOD_SCHEME, 2);
+      setScalar(params, PARAM_M_ARY, 4);
+      setScalar(params, PARAM_INPUT_TYPE, 2);
       break;
     case 3:  // 4-PAM by minimum distance, 3 samples per symbol
-      setScalar(params, DIALOG_MOD_SCHEME, 3);
-      setScalar(params, DIALOG_M_ARY, 4);
-      setScalar(params, DIALOG_POWER_TYPE, 1);
-      setScalar(params, DIALOG_SAMPLES_PER_SYMBOL, 3);
+      setScalar(params, PARAM_MOD_SCHEME, 3);
+      setScalar(params, PARAM_M_ARY, 4);
+      setScalar(params, PARAM_POWER_TYPE, 1);
+      setScalar(params, PARAM_SAMPLES_PER_SYMBOL, 3);
       break;
     case 4:  // 64-QAM by peak power
-      setScalar(params, DIALOG_M_ARY, 64);
-      setScalar(params, DIALOG_POWER_TYPE, 3);
+      setScalar(params, PARAM_M_ARY, 64);
+      setScalar(params, PARAM_POWER_TYPE, 3);
       break;
     case 5:  // a general constellation of four points
-      setScalar(params, DIALOG_MOD_SCHEME, 5);
-      setRow(params, DIALOG_CONST_REAL, {1, -1, 0, 0});
-      setRow(params, DIALOG_CONST_IMAG, {0, 0, 1, -1});
+      setScalar(params, PARAM_MOD_SCHEME, 5);
+      setRow(params, PARAM_CONST_REAL, {1, -1, 0, 0});
+      setRow(params, PARAM_CONST_IMAG, {0, 0, 1, -1});
       break;
     case 6:  // OQPSK, 2 samples per symbol
-      setScalar(params, DIALOG_MOD_SCHEME, 6);
-      setScalar(params, DIALOG_M_ARY, 4);
-      setScalar(params, DIALOG_SAMPLES_PER_SYMBOL, 2);
+      setScalar(params, PARAM_MOD_SCHEME, 6);
+      setScalar(params, PARAM_M_ARY, 4);
+      setScalar(params, PARAM_SAMPLES_PER_SYMBOL, 2);
       break;
     case 7:  // 32-QAM, a cross grid, integers
-      setScalar(params, DIALOG_M_ARY, 32);
-      setScalar(params, DIALOG_INPUT_TYPE, 2);
+      setScalar(params, PARAM_M_ARY, 32);
+      setScalar(params, PARAM_INPUT_TYPE, 2);
       break;
     default:  // the shared defaults: 16-QAM, bits, Gray, average power 1
       break;
@@ -158,8 +158,8 @@ bool costlyShape(const std::optional<qfengine::PortShape>& shape, double factor)
 
 bool costlyModel(const DialogParams& params, const qfengine::SignalOptions& signal) {
   using namespace qfengine;
-  const double m = firstDouble(params.get(DIALOG_M_ARY));
-  const double n = firstDouble(params.get(DIALOG_SAMPLES_PER_SYMBOL));
+  const double m = firstDouble(params.get(PARAM_M_ARY));
+  const double n = firstDouble(params.get(PARAM_SAMPLES_PER_SYMBOL));
   const double samples = n >= 1.0 && n < COSTLY_UP_TO ? std::trunc(n) : 1.0;
   return costly(m, COSTLY_FROM) || costly(n, COSTLY_SAMPLES_FROM) ||
          costlyShape(signal.inputDims, samples) || costlyShape(signal.outputDims, 1.0);
@@ -307,7 +307,7 @@ DialogParams readParams(ByteReader& in) {
   applyPreset(params, in.pick(8));
   const size_t overrides = in.pick(MAX_OVERRIDES + 1);
   for (size_t i = 0; i < overrides; ++i) {
-    const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+    const int index = static_cast<int>(in.pick(NUM_DIALOG_PARAMS));
     params.set(index, readParamValue(in));
   }
   return params;
@@ -353,7 +353,7 @@ void driveModel(const std::shared_ptr<const qfengine::Module>& module, ByteReade
     for (size_t a = 0; a < actions; ++a) {
       switch (in.pick(8)) {
         case 5: {
-          const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+          const int index = static_cast<int>(in.pick(NUM_DIALOG_PARAMS));
           model->tune(index, readParamValue(in));
           break;
         }
@@ -440,7 +440,7 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
   for (uint64_t step = 0, a = 0; a < actions; ++a) {
     switch (in.pick(8)) {
       case 5: {
-        const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+        const int index = static_cast<int>(in.pick(NUM_DIALOG_PARAMS));
         if (!engine.tune(index, readParamValue(in))) return;
         break;
       }

@@ -45,7 +45,7 @@ void openPort(PortRecord& port, int32_t sampleTimeIndex) {
 RecordEngine::RecordEngine(std::shared_ptr<const qfengine::Module> module,
                            qfengine::DialogParams params)
     : module_(std::move(module)), params_(std::move(params)), flag_(qfhost::makeScalar(0.0)) {
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) paramList_[i] = params_.get(i);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) paramList_[i] = params_.get(i);
   openPort(ports_[0], 0);
   openPort(ports_[1], 1);
   info_.sampleHits = sampleHits_.data();
@@ -55,7 +55,7 @@ RecordEngine::RecordEngine(std::shared_ptr<const qfengine::Module> module,
   info_.engineContext = this;
   record_.moduleName = "quarnelflux";
   record_.blockPath = "fuzz/quarnelflux";
-  record_.numDialogParams = qfengine::DIALOG_PARAM_COUNT;
+  record_.numDialogParams = NUM_DIALOG_PARAMS;
   record_.dialogParams = paramList_.data();
   record_.paramAttributes = attributes_.data();
   record_.setNumInputPorts = acceptInputPorts;

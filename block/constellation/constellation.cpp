@@ -9,7 +9,7 @@
 #include "block/rules/derived.h"
 #include "block/rules/param_read.h"
 #include "block/rules/work_widths.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

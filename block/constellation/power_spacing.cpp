@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "block/rules/param_read.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "block/params/check_parameters.h"
 #include "block/ports/port_messages.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

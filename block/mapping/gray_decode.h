@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 // The number b of `bits` bits whose Gray code b ^ (b >> 1) is `label`.
 inline uint32_t grayDecode(uint32_t label, int32_t bits) {

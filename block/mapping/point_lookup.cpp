@@ -1,7 +1,7 @@
 #include "block/mapping/point_lookup.h"
 
 #include "block/mapping/gray_decode.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

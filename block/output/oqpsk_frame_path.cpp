@@ -5,7 +5,7 @@
 #include "block/mapping/byte_ranges.h"
 #include "block/mapping/map_symbols.h"
 #include "block/rules/derived.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 bool computeOqpskFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
                               const FrameKernels& kernels) {

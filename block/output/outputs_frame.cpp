@@ -9,7 +9,7 @@
 #include "block/output/oqpsk_frame_path.h"
 #include "block/output/output_paths.h"
 #include "block/rules/derived.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

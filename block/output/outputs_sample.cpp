@@ -4,8 +4,8 @@
 #include "block/output/output_paths.h"
 #include "block/rules/derived.h"
 #include "block/rules/symbol_work.h"
+#include "quarnelflux/dialog_params.h"
 #include "quarnelflux/engine_services.h"
-#include "quarnelflux/param_index.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "block/params/validation_step.h"
 #include "block/rules/param_read.h"
 #include "block/rules/validation_messages.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

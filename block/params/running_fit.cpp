@@ -7,7 +7,7 @@
 #include "block/rules/rate_rule.h"
 #include "block/rules/validation_messages.h"
 #include "block/rules/work_widths.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

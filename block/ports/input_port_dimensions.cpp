@@ -8,8 +8,8 @@
 #include "block/ports/port_shape.h"
 #include "block/rules/derived.h"
 #include "block/rules/validation_messages.h"
+#include "quarnelflux/dialog_params.h"
 #include "quarnelflux/engine_services.h"
-#include "quarnelflux/param_index.h"
 
 namespace {
 

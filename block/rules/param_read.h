@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "quarnelflux/block_record.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 // The parameter's array; null when the record holds fewer parameters than the index.
 inline const zyArray* paramArray(const BlockRecord* record, int index) {
@@ -28,15 +28,7 @@ inline double paramScalar(const BlockRecord* record, int index) {
   return data != nullptr ? data[0] : std::nan("");
 }
 
-// The double truncated toward zero to int32 by the same rule as paramInt, for any double.
-inline int32_t truncateToInt32(double value) {
-  // The comparisons are false for NaN; the range is that of values whose truncation fits.
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-  return static_cast<int32_t>(value);
-}
-
-// paramScalar truncated toward zero. A value that does not fit (NaN, beyond the int32 range)
-// has no integer meaning; it reads as 0, which no code, count or size accepts.
+// paramScalar truncated toward zero as a code or count.
 inline int32_t paramInt(const BlockRecord* record, int index) {
   return truncateToInt32(paramScalar(record, index));
 }
@@ -45,6 +37,5 @@ inline int32_t paramInt(const BlockRecord* record, int index) {
 inline int32_t paramCount(const BlockRecord* record, int index) {
   const zyArray* array = paramArray(record, index);
   if (array == nullptr) return 0;
-  const size_t count = zyGetNumberOfElements(array);
-  return count > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(count);
+  return countToInt32(zyGetNumberOfElements(array));
 }

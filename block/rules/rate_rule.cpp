@@ -1,7 +1,7 @@
 #include "block/rules/rate_rule.h"
 
 #include "block/rules/derived.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 int64_t RateRule::factor() const {
   if (!sampleBased) return 1;

@@ -2,7 +2,7 @@
 
 #include "block/rules/derived.h"
 #include "block/rules/mapping_messages.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 

@@ -1,21 +1,10 @@
-// The seven work vectors that hold all of the block's run-time state.
+// Declaring the seven work vectors and reading their storage.
 #pragma once
 
 #include <cstddef>
 
 #include "quarnelflux/block_record.h"
-
-enum WorkVectorIndex : int {
-  WORK_CONSTELLATION = 0,
-  WORK_SYMBOL_READY = 1,
-  WORK_SYMBOLS = 2,
-  WORK_DELAYED_SYMBOLS = 3,
-  WORK_DPSK_PHASE = 4,
-  WORK_SAMPLE_COUNTER = 5,
-  WORK_SYMBOL_COUNTER = 6,
-};
-
-inline constexpr int NUM_WORK_VECTORS = 7;
+#include "quarnelflux/work_vectors.h"
 
 // Compile time, flag 111, after port widths and sample times are settled. Reads the scheme,
 // M (the general constellation's point count), the input type and the input width; declares

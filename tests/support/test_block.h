@@ -11,7 +11,7 @@
 
 #include "host/call_scope.h"
 #include "quarnelflux/block_record.h"
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace qftest {
 

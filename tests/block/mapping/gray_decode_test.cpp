@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "quarnelflux/param_index.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace {
 
