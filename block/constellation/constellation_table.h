@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "block/rules/phase.h"
+
 struct ConstellationTable {
   double* data;
   size_t doubles;
@@ -21,8 +23,6 @@ struct ConstellationTable {
     return static_cast<uint64_t>(wanted) < room ? static_cast<size_t>(wanted) : room;
   }
 };
-
-inline constexpr double TWO_PI = 6.283185307179586;
 
 // M complex points (cos phi, sin phi), phi = (i * 2pi) / M + theta.
 void writePskTable(ConstellationTable table, int32_t m, double theta);

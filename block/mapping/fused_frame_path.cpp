@@ -10,10 +10,9 @@
 #include "block/rules/derived.h"
 #include "block/rules/mapping_messages.h"
 #include "block/rules/param_read.h"
+#include "block/rules/phase.h"
 
 namespace {
-
-constexpr double TWO_PI = 6.283185307179586;
 
 // Symbols read and then written per run: at 8 bits or fewer each, a run's bits fit the
 // packed words, and its keys stay in the first-level cache between the two steps.
@@ -126,12 +125,8 @@ void writeDpskRun(const FusedPlan& plan, const SymbolWork& work, const OutputSpa
   for (int64_t s = 0; s < count; ++s) {
     const int64_t j = first + s;
     const double increment = pairs[2 * static_cast<int64_t>(keys[s])];
-    // fmod keeps the sign of the sum: a negative phase stays negative.
-    const double phase = std::fmod(increment + *work.dpskPhase, TWO_PI);
     double* symbol = work.symbols + 2 * j;
-    symbol[0] = std::cos(phase);
-    symbol[1] = std::sin(phase);
-    *work.dpskPhase = phase;
+    dpskStep(increment, *work.dpskPhase, symbol);
     if (j < plan.fullSymbols) {
       kernels.fill(out.data + 2 * j * n, symbol, n);
     } else {

@@ -6,13 +6,13 @@
 
 #include "block/mapping/gray_decode.h"
 #include "block/rules/derived.h"
+#include "block/rules/input_values.h"
 #include "block/rules/mapping_messages.h"
 #include "block/rules/param_read.h"
+#include "block/rules/phase.h"
 #include "block/rules/symbol_work.h"
 
 namespace {
-
-constexpr double TWO_PI = 6.283185307179586;
 
 constexpr int32_t OQPSK_POINTS = 4;
 
@@ -30,16 +30,6 @@ struct Frame {
 
   double read() { return input[next++]; }
 };
-
-// Both compares without a branch between them: random bits would mispredict it every other time.
-bool isBit(double value) {
-  return static_cast<int>(value == 0.0) + static_cast<int>(value == 1.0) != 0;
-}
-
-// Whole and within 0..last; false for NaN, whose comparisons all fail.
-bool isIndex(double value, double last) {
-  return std::floor(value) == value && value <= last && value >= 0.0;
-}
 
 // The remainder in 0..divisor-1 whatever the sign of the value (divisor > 0).
 int64_t wrapIndex(int64_t value, int64_t divisor) {
@@ -62,7 +52,7 @@ const char* readIndex(Frame& frame, const SymbolWork& work, uint32_t& v) {
     const double last = oqpsk ? OQPSK_POINTS - 1 : static_cast<double>(frame.m) - 1.0;
     const double value = frame.read();
     if (!isIndex(value, last)) return oqpsk ? NOT_AN_OQPSK_INDEX : NOT_AN_INDEX;
-    v = static_cast<uint32_t>(truncateToInt32(value));
+    v = indexOf(value);
     return nullptr;
   }
   if (frame.inputType != INPUT_BIT) return INVALID_INPUT_TYPE;
@@ -133,11 +123,7 @@ const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, u
       return nullptr;
     case SCHEME_DPSK: {
       if (!valueAt(work, v, value)) return OUTSIDE_TABLE;
-      // fmod keeps the sign of the sum: a negative phase stays negative.
-      const double phase = std::fmod(value + *work.dpskPhase, TWO_PI);
-      symbol[0] = std::cos(phase);
-      symbol[1] = std::sin(phase);
-      *work.dpskPhase = phase;
+      dpskStep(value, *work.dpskPhase, symbol);
       return nullptr;
     }
     case SCHEME_PAM:

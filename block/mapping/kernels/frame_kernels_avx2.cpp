@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "block/rules/param_read.h"
+#include "block/rules/input_values.h"
 
 #define QF_AVX2 __attribute__((target("avx2")))
 
@@ -68,8 +68,8 @@ QF_AVX2 int64_t readIndexes(const double* values, int64_t count, double last, ui
   }
   for (; i < count; ++i) {
     const double value = values[i];
-    if (!(std::floor(value) == value && value <= last && value >= 0.0)) return i;
-    keys[i] = static_cast<uint32_t>(truncateToInt32(value));
+    if (!isIndex(value, last)) return i;
+    keys[i] = indexOf(value);
   }
   return count;
 }
@@ -228,8 +228,3 @@ const FrameKernels* avx2FrameKernels() {
 }
 
 #endif
-
-const FrameKernels& chooseFrameKernels() {
-  const FrameKernels* wide = avx2FrameKernels();
-  return wide != nullptr ? *wide : portableFrameKernels();
-}

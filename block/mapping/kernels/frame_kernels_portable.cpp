@@ -1,8 +1,6 @@
 // The portable inner loops: plain C++, one value at a time.
-#include <cmath>
-
 #include "block/mapping/kernels/frame_kernels.h"
-#include "block/rules/param_read.h"
+#include "block/rules/input_values.h"
 
 namespace {
 
@@ -11,17 +9,16 @@ void packBits(const double* values, int64_t count, uint64_t ones[PACKED_WORDS],
   for (int64_t w = 0; w < PACKED_WORDS; ++w) ones[w] = valid[w] = 0;
   for (int64_t i = 0; i < count; ++i) {
     const uint64_t one = values[i] == 1.0 ? 1u : 0u;
-    const uint64_t zero = values[i] == 0.0 ? 1u : 0u;
     ones[i / 64] |= one << (i % 64);
-    valid[i / 64] |= (one | zero) << (i % 64);
+    valid[i / 64] |= static_cast<uint64_t>(isBit(values[i])) << (i % 64);
   }
 }
 
 int64_t readIndexes(const double* values, int64_t count, double last, uint32_t* keys) {
   for (int64_t i = 0; i < count; ++i) {
     const double value = values[i];
-    if (!(std::floor(value) == value && value <= last && value >= 0.0)) return i;
-    keys[i] = static_cast<uint32_t>(truncateToInt32(value));
+    if (!isIndex(value, last)) return i;
+    keys[i] = indexOf(value);
   }
   return count;
 }
