@@ -39,7 +39,7 @@ void writeHeldSample(BlockRecord* record, const OutputSpan& out, int32_t scheme)
   if (out.elements < 1) return;
   const WorkVectorRecord& symbols = record->workVectors[WORK_SYMBOLS];
   if (scheme != SCHEME_OQPSK) {
-    if (symbol_work_view::doublesOf(symbols) < 2) return;
+    if (workVectorDoubles(symbols) < 2) return;
     out.hold(0, static_cast<const double*>(symbols.data), 1);
     return;
   }

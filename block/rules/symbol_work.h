@@ -20,31 +20,15 @@ struct SymbolWork {
   int32_t* symbolCounter;
 };
 
-namespace symbol_work_view {
-
-// Doubles of storage, by the rule of workVectorDoubles.
-inline int64_t doublesOf(const WorkVectorRecord& vector) {
-  if (vector.data == nullptr || vector.width <= 0 || vector.dataTypeId != TYPE_DOUBLE) return 0;
-  return vector.complex != 0 ? 2 * static_cast<int64_t>(vector.width) : vector.width;
-}
-
-// A one-entry vector of another element type (boolean, int32) with its storage.
-inline bool holdsOne(const WorkVectorRecord& vector, int32_t dataTypeId) {
-  return vector.data != nullptr && vector.width >= 1 && vector.dataTypeId == dataTypeId;
-}
-
-}  // namespace symbol_work_view
-
 // True when the seven vectors are declared (records for all seven) and each one-entry
 // vector has storage of its type: the condition on which viewSymbolWork fills its view.
 inline bool symbolWorkDeclared(const BlockRecord* record) {
-  using symbol_work_view::doublesOf;
-  using symbol_work_view::holdsOne;
   if (record->workVectors == nullptr || record->numWorkVectors < NUM_WORK_VECTORS) return false;
   const WorkVectorRecord* v = record->workVectors;
-  return holdsOne(v[WORK_SYMBOL_READY], TYPE_BOOLEAN) &&
-         holdsOne(v[WORK_SAMPLE_COUNTER], TYPE_INT32) &&
-         holdsOne(v[WORK_SYMBOL_COUNTER], TYPE_INT32) && doublesOf(v[WORK_DPSK_PHASE]) >= 1;
+  return holdsOneEntry(v[WORK_SYMBOL_READY], TYPE_BOOLEAN) &&
+         holdsOneEntry(v[WORK_SAMPLE_COUNTER], TYPE_INT32) &&
+         holdsOneEntry(v[WORK_SYMBOL_COUNTER], TYPE_INT32) &&
+         workVectorDoubles(v[WORK_DPSK_PHASE]) >= 1;
 }
 
 // Fills `work` from the record's work-vector records. False, leaving `work` as it was, when
@@ -53,16 +37,15 @@ inline bool symbolWorkDeclared(const BlockRecord* record) {
 // run-time callbacks view the vectors at every step and the compiler then keeps only the
 // fields a call uses.
 inline bool viewSymbolWork(BlockRecord* record, SymbolWork& work) {
-  using symbol_work_view::doublesOf;
   if (!symbolWorkDeclared(record)) return false;
   const WorkVectorRecord* v = record->workVectors;
   work.constellation = static_cast<const double*>(v[WORK_CONSTELLATION].data);
-  work.constellationDoubles = doublesOf(v[WORK_CONSTELLATION]);
+  work.constellationDoubles = workVectorDoubles(v[WORK_CONSTELLATION]);
   work.symbolReady = static_cast<unsigned char*>(v[WORK_SYMBOL_READY].data);
   work.symbols = static_cast<double*>(v[WORK_SYMBOLS].data);
-  work.symbolEntries = doublesOf(v[WORK_SYMBOLS]) / 2;
+  work.symbolEntries = workVectorDoubles(v[WORK_SYMBOLS]) / 2;
   work.delayedSymbols = static_cast<double*>(v[WORK_DELAYED_SYMBOLS].data);
-  work.delayedEntries = doublesOf(v[WORK_DELAYED_SYMBOLS]) / 2;
+  work.delayedEntries = workVectorDoubles(v[WORK_DELAYED_SYMBOLS]) / 2;
   work.dpskPhase = static_cast<double*>(v[WORK_DPSK_PHASE].data);
   work.sampleCounter = static_cast<int32_t*>(v[WORK_SAMPLE_COUNTER].data);
   work.symbolCounter = static_cast<int32_t*>(v[WORK_SYMBOL_COUNTER].data);

@@ -63,10 +63,3 @@ WorkVectorRecord* declaredWorkVector(BlockRecord* record, WorkVectorIndex index)
   }
   return &record->workVectors[index];
 }
-
-size_t workVectorDoubles(const WorkVectorRecord* vector) {
-  if (vector == nullptr || vector->data == nullptr || vector->width <= 0) return 0;
-  if (vector->dataTypeId != TYPE_DOUBLE) return 0;
-  const size_t width = static_cast<size_t>(vector->width);
-  return vector->complex != 0 ? 2 * width : width;
-}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "quarnelflux/block_record.h"
 #include "quarnelflux/work_vectors.h"
@@ -25,7 +26,21 @@ void mdlSetWorkWidths(BlockRecord* record);
 // The record of one work vector when all seven are declared, else null.
 WorkVectorRecord* declaredWorkVector(BlockRecord* record, WorkVectorIndex index);
 
-// How many doubles the vector's storage holds (its width, twice that when complex); 0 for a
-// missing vector, one without storage or one whose elements are not doubles. Every write of
-// doubles into a work vector is bounded by this count.
-size_t workVectorDoubles(const WorkVectorRecord* vector);
+// How many doubles the vector's storage holds (its width, twice that when complex); 0 for one
+// without storage or width, or whose elements are not doubles. Every access of doubles in a
+// work vector, the view of symbol_work.h included, is bounded by this count. Inline: the
+// run-time callbacks view the vectors at every step.
+inline int64_t workVectorDoubles(const WorkVectorRecord& vector) {
+  if (vector.data == nullptr || vector.width <= 0 || vector.dataTypeId != TYPE_DOUBLE) return 0;
+  return vector.complex != 0 ? 2 * static_cast<int64_t>(vector.width) : vector.width;
+}
+
+// The same for a vector that may be missing (0 then).
+inline size_t workVectorDoubles(const WorkVectorRecord* vector) {
+  return vector != nullptr ? static_cast<size_t>(workVectorDoubles(*vector)) : 0;
+}
+
+// True when a one-entry vector of another element type (boolean, int32) has its storage.
+inline bool holdsOneEntry(const WorkVectorRecord& vector, int32_t dataTypeId) {
+  return vector.data != nullptr && vector.width >= 1 && vector.dataTypeId == dataTypeId;
+}

@@ -1,6 +1,6 @@
 // The work-vector view used at every step against the work-width rules that bound every
-// other access (declaredWorkVector, workVectorDoubles), on declared vectors and on every way
-// a record can fall short of them.
+// other access (declaredWorkVector, workVectorDoubles, holdsOneEntry), on declared vectors
+// and on every way a record can fall short of them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,8 +26,7 @@ bool referenceView(BlockRecord* record, SymbolWork& work) {
   };
   auto holdsOne = [record](WorkVectorIndex index, int32_t dataTypeId) {
     const WorkVectorRecord* vector = declaredWorkVector(record, index);
-    return vector != nullptr && vector->data != nullptr && vector->width >= 1 &&
-           vector->dataTypeId == dataTypeId;
+    return vector != nullptr && holdsOneEntry(*vector, dataTypeId);
   };
   auto data = [record](WorkVectorIndex index) { return record->workVectors[index].data; };
   if (declaredWorkVector(record, WORK_CONSTELLATION) == nullptr) return false;
