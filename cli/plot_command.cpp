@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace qfcli {
 namespace {
@@ -70,7 +71,7 @@ std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
     if (table.complex) {
       point.re = values[2 * i];
       point.im = values[2 * i + 1];
-    } else if (alphabet.scheme == SCHEME_DPSK) {
+    } else if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn) {
       point.re = std::cos(values[i]);
       point.im = std::sin(values[i]);
     } else {
@@ -132,8 +133,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   qfengine::runModel(*model, frames, trace, {});
 
   content.points = tablePoints(*model, alphabet);
-  content.constellationTitle =
-      alphabet.scheme == SCHEME_DPSK ? "phase increments" : "constellation";
+  content.constellationTitle = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn
+                                   ? "phase increments"
+                                   : "constellation";
   const uint64_t consumed = frames.framesRead() * perFrame;
   const size_t samples = trace.inPhase.size();
   if (consumed > 0 && trace.total % consumed == 0) {

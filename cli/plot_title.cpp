@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "quarnelflux/scheme_traits.h"
+
 namespace qfcli {
 namespace {
 
@@ -46,13 +48,13 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
   }
   if (!alphabet.bitInput) {
     title += ", integer input";
-  } else if (alphabet.scheme == SCHEME_OQPSK) {
-    title += ", bit input (2 bits a symbol)";
+  } else if (schemeTraits(alphabet.scheme).fixedPoints > 0) {
+    title += ", bit input (" + std::to_string(alphabet.bits) + " bits a symbol)";
   } else {
     title += ", bit input with " + std::string(alphabet.grayOrdering ? "Gray" : "binary") +
              " labels of " + std::to_string(alphabet.bits) + " bits";
   }
-  if (alphabet.scheme == SCHEME_PAM || alphabet.scheme == SCHEME_QAM) {
+  if (schemeTraits(alphabet.scheme).scaledByPower) {
     title += ", " + powerRule(params);
   }
   return title;
@@ -65,7 +67,7 @@ std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::Dialog
     title = "phase offset " + number(params.first(PARAM_PHASE_OFFSET)) + " rad, ";
   }
   const double n = std::trunc(params.first(PARAM_SAMPLES_PER_SYMBOL));
-  if (alphabet.scheme == SCHEME_OQPSK) {
+  if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::delayedPoint) {
     // The quadrature part is delayed by N samples, half of the 2N a symbol lasts.
     title += "N = " + number(n) + " (" + number(2 * n) + " samples a symbol, Q delayed by " +
              number(n) + "), ";

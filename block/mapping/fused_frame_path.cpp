@@ -11,6 +11,7 @@
 #include "block/rules/mapping_messages.h"
 #include "block/rules/param_read.h"
 #include "block/rules/phase.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ struct FusedPlan {
   int64_t fullSymbols;  // sent symbols whose N samples all lie inside the port
 };
 
+// Every scheme but the one whose quadrature part is delayed, which the OQPSK path takes.
 bool isFusedScheme(int32_t scheme) {
-  return scheme == SCHEME_PSK || scheme == SCHEME_DPSK || scheme == SCHEME_PAM ||
-         scheme == SCHEME_QAM || scheme == SCHEME_GENERAL;
+  const SchemeSymbol symbol = schemeTraits(scheme).symbol;
+  return symbol != SchemeSymbol::none && symbol != SchemeSymbol::delayedPoint;
 }
 
 // Writing samples while the frame is still being read is only the same as reading it all
@@ -138,7 +140,7 @@ void writeDpskRun(const FusedPlan& plan, const SymbolWork& work, const OutputSpa
 void writeRun(const FusedPlan& plan, const SymbolWork& work, const OutputSpan& out,
               const FrameKernels& kernels, const double* pairs, const uint32_t* keys, int64_t first,
               int64_t count) {
-  if (plan.lookup.scheme == SCHEME_DPSK) {
+  if (schemeTraits(plan.lookup.scheme).symbol == SchemeSymbol::phaseTurn) {
     writeDpskRun(plan, work, out, kernels, pairs, keys, first, count);
     return;
   }
@@ -166,7 +168,8 @@ bool computeFusedFrameOutputs(BlockRecord* record, const SymbolWork& work, const
   // Whole keys in every four-value compare, and every sample inside the port: one pass.
   const int64_t k = plan.valuesPerSymbol;
   if (kernels.mapBitSymbols != nullptr && plan.lookup.bitInput &&
-      plan.lookup.scheme != SCHEME_DPSK && (k == 1 || k == 2 || k == 4 || k == 8)) {
+      schemeTraits(plan.lookup.scheme).symbol != SchemeSymbol::phaseTurn &&
+      (k == 1 || k == 2 || k == 4 || k == 8)) {
     const int64_t count = std::min(plan.mapCount, plan.fullSymbols);
     if (count > 0) {
       mapped = kernels.mapBitSymbols({plan.input, count, static_cast<int32_t>(k), lookup.pairs,

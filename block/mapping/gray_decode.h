@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 // The number b of `bits` bits whose Gray code b ^ (b >> 1) is `label`.
 inline uint32_t grayDecode(uint32_t label, int32_t bits) {
@@ -15,12 +15,12 @@ inline uint32_t grayDecode(uint32_t label, int32_t bits) {
   return label;
 }
 
-// The table index that a k-bit label names for the scheme with M points. QAM decodes the
-// in-phase part (upper bits, the grid column) and the quadrature part (lower bits, the
-// row) separately, so that neighbours along either axis differ in one bit; every other
-// scheme decodes the k bits as one value.
+// The table index that a k-bit label names for the scheme with M points. A grid decoded per
+// axis (QAM) decodes the in-phase part (upper bits, the grid column) and the quadrature part
+// (lower bits, the row) separately, so that neighbours along either axis differ in one bit;
+// every other scheme decodes the k bits as one value.
 inline uint32_t grayLabelToIndex(uint32_t label, int32_t scheme, int32_t m, int32_t k) {
-  if (scheme != SCHEME_QAM) return grayDecode(label, k);
+  if (!schemeTraits(scheme).grayPerAxis) return grayDecode(label, k);
   const uint32_t last = m > 0 ? static_cast<uint32_t>(m - 1) : 0u;
   // Odd k gives the in-phase part the extra bit: hi column bits over lo row bits.
   const int32_t hi = (k + 1) / 2;

@@ -11,14 +11,14 @@
 #include "block/rules/param_read.h"
 #include "block/rules/phase.h"
 #include "block/rules/symbol_work.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
-
-constexpr int32_t OQPSK_POINTS = 4;
 
 // What one call reads once, and the input values it consumes in order.
 struct Frame {
   int32_t scheme;
+  SchemeSymbol symbol;  // what the scheme's table entries are
   int32_t inputType;
   int32_t ordering;
   int32_t m;
@@ -46,10 +46,11 @@ void countOqpskSymbol(int32_t& counter) {
 
 // Reads the next symbol's index into v; the message of the first bad value otherwise.
 const char* readIndex(Frame& frame, const SymbolWork& work, uint32_t& v) {
-  const bool oqpsk = frame.scheme == SCHEME_OQPSK;
+  const bool oqpsk = frame.symbol == SchemeSymbol::delayedPoint;
+  const int32_t fixedPoints = schemeTraits(frame.scheme).fixedPoints;
   if (frame.inputType == INPUT_INTEGER) {
     if (oqpsk) countOqpskSymbol(*work.symbolCounter);
-    const double last = oqpsk ? OQPSK_POINTS - 1 : static_cast<double>(frame.m) - 1.0;
+    const double last = fixedPoints > 0 ? fixedPoints - 1 : static_cast<double>(frame.m) - 1.0;
     const double value = frame.read();
     if (!isIndex(value, last)) return oqpsk ? NOT_AN_OQPSK_INDEX : NOT_AN_INDEX;
     v = indexOf(value);
@@ -57,15 +58,16 @@ const char* readIndex(Frame& frame, const SymbolWork& work, uint32_t& v) {
   }
   if (frame.inputType != INPUT_BIT) return INVALID_INPUT_TYPE;
   if (oqpsk) countOqpskSymbol(*work.symbolCounter);
-  // OQPSK always takes two bits and no ordering; the others take k bits, MSB first.
-  const int32_t bits = oqpsk ? 2 : frame.k;
+  // A table of fixed points (OQPSK) takes their bits and no ordering; the others take k
+  // bits, MSB first.
+  const int32_t bits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : frame.k;
   v = 0;
   for (int32_t b = 0; b < bits; ++b) {
     const double value = frame.read();
     if (!isBit(value)) return NOT_BINARY;
     v = 2 * v + (value == 1.0 ? 1u : 0u);
   }
-  if (!oqpsk && frame.ordering == ORDER_GRAY) {
+  if (fixedPoints == 0 && frame.ordering == ORDER_GRAY) {
     v = grayLabelToIndex(v, frame.scheme, frame.m, frame.k);
   }
   return nullptr;
@@ -113,40 +115,41 @@ const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, u
   double* symbol = work.symbols + 2 * j;
   const double* point = nullptr;
   double value = 0.0;
-  switch (frame.scheme) {
-    case SCHEME_PSK:
-    case SCHEME_QAM:
-    case SCHEME_GENERAL:
+  switch (frame.symbol) {
+    case SchemeSymbol::point:
       if (!pointAt(work, v, point)) return OUTSIDE_TABLE;
       symbol[0] = point[0];
       symbol[1] = point[1];
       return nullptr;
-    case SCHEME_DPSK: {
+    case SchemeSymbol::phaseTurn:
       if (!valueAt(work, v, value)) return OUTSIDE_TABLE;
       dpskStep(value, *work.dpskPhase, symbol);
       return nullptr;
-    }
-    case SCHEME_PAM:
+    case SchemeSymbol::amplitude:
       if (!valueAt(work, v, value)) return OUTSIDE_TABLE;
       symbol[0] = value;
       symbol[1] = 0.0;
       return nullptr;
-    case SCHEME_OQPSK:
+    case SchemeSymbol::delayedPoint:
       if (!pointAt(work, v, point)) return OUTSIDE_TABLE;
       writeOqpskSymbol(frame, work, j, point, frameSpan);
       return nullptr;
-    default:
-      return INVALID_SCHEME;
+    case SchemeSymbol::none:
+      break;
   }
+  return INVALID_SCHEME;
 }
 
 // Symbols this call maps: S, but never more than the input holds or the vectors take.
 int64_t symbolsToMap(const Frame& frame, const SymbolWork& work, int64_t inputWidth,
                      int32_t symbolsPerFrameValue) {
-  const bool oqpsk = frame.scheme == SCHEME_OQPSK;
+  const bool oqpsk = frame.symbol == SchemeSymbol::delayedPoint;
+  const int32_t fixedPoints = schemeTraits(frame.scheme).fixedPoints;
   int64_t count = std::min<int64_t>(symbolsPerFrameValue, work.symbolEntries);
   int64_t valuesPerSymbol = 1;
-  if (frame.inputType == INPUT_BIT) valuesPerSymbol = oqpsk ? 2 : frame.k;
+  if (frame.inputType == INPUT_BIT) {
+    valuesPerSymbol = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : frame.k;
+  }
   // For OQPSK this is S_O, which differs from S when M is not 4.
   if (valuesPerSymbol > 0) count = std::min(count, inputWidth / valuesPerSymbol);
   if (oqpsk) count = std::min(count, work.delayedEntries);
@@ -160,9 +163,10 @@ void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
 
   Frame frame{};
   frame.scheme = scheme;
+  frame.symbol = schemeTraits(scheme).symbol;
   frame.inputType = inputType(record);
   frame.ordering = paramInt(record, PARAM_ORDERING);
-  // M, k and S by the rules of params/derived.h, from the codes already read: this runs at
+  // M, k and S by the rules of block/rules/derived.h, from the codes already read: this runs at
   // every input hit, and each parameter is read once.
   frame.m = constellationSize(record, frame.scheme);
   frame.k = bitsPerSymbol(frame.m);

@@ -1,12 +1,13 @@
 #include "block/mapping/point_lookup.h"
 
 #include "block/mapping/gray_decode.h"
-#include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
+// Entries are the complex points themselves (PSK, QAM, general).
 bool complexTable(int32_t scheme) {
-  return scheme == SCHEME_PSK || scheme == SCHEME_QAM || scheme == SCHEME_GENERAL;
+  return schemeTraits(scheme).symbol == SchemeSymbol::point;
 }
 
 uint32_t reverseBits(uint32_t key, int32_t bits) {

@@ -5,11 +5,11 @@
 #include "block/mapping/byte_ranges.h"
 #include "block/mapping/map_symbols.h"
 #include "block/rules/derived.h"
-#include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 bool computeOqpskFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
                               const FrameKernels& kernels) {
-  if (modScheme(record) != SCHEME_OQPSK) return false;
+  if (schemeTraits(modScheme(record)).symbol != SchemeSymbol::delayedPoint) return false;
   const int64_t n = samplesPerSymbol(record);
   if (n < 1) return false;
   const ByteRange output{out.data, out.elements * 16};

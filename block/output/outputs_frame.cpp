@@ -9,7 +9,7 @@
 #include "block/output/oqpsk_frame_path.h"
 #include "block/output/output_paths.h"
 #include "block/rules/derived.h"
-#include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const
   const int64_t n = samplesPerSymbol(record);
   if (n <= 0) return;
   const int64_t count = std::min<int64_t>(symbolsPerFrame(record), work.symbolEntries);
-  if (modScheme(record) == SCHEME_OQPSK) {
+  if (schemeTraits(modScheme(record)).symbol == SchemeSymbol::delayedPoint) {
     writeOqpskHalves(work, out, std::min(count, work.delayedEntries), n);
   } else {
     writeHeldSymbols(work, out, count, n);

@@ -4,8 +4,8 @@
 #include "block/output/output_paths.h"
 #include "block/rules/derived.h"
 #include "block/rules/symbol_work.h"
-#include "quarnelflux/dialog_params.h"
 #include "quarnelflux/engine_services.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void mapInputSymbol(BlockRecord* record, int32_t scheme) {
 void writeHeldSample(BlockRecord* record, const OutputSpan& out, int32_t scheme) {
   if (out.elements < 1) return;
   const WorkVectorRecord& symbols = record->workVectors[WORK_SYMBOLS];
-  if (scheme != SCHEME_OQPSK) {
+  if (schemeTraits(scheme).symbol != SchemeSymbol::delayedPoint) {
     if (workVectorDoubles(symbols) < 2) return;
     out.hold(0, static_cast<const double*>(symbols.data), 1);
     return;

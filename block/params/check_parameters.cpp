@@ -8,16 +8,14 @@
 #include "block/rules/param_read.h"
 #include "block/rules/validation_messages.h"
 #include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
 // --- When a row runs. The codes are read only by rows after the four code checks. --------
 
-bool scheme(const BlockRecord* r, int32_t code) {
-  return paramInt(r, PARAM_MOD_SCHEME) == code;
-}
-bool pamOrQam(const BlockRecord* r) {
-  return scheme(r, SCHEME_PAM) || scheme(r, SCHEME_QAM);
+const SchemeTraits& scheme(const BlockRecord* r) {
+  return schemeTraits(paramInt(r, PARAM_MOD_SCHEME));
 }
 
 bool always(const BlockRecord*) {
@@ -29,26 +27,26 @@ bool bitInput(const BlockRecord* r) {
 bool integerInput(const BlockRecord* r) {
   return paramInt(r, PARAM_INPUT_TYPE) == INPUT_INTEGER;
 }
-bool integerPam(const BlockRecord* r) {
-  return integerInput(r) && scheme(r, SCHEME_PAM);
+bool integerEvenM(const BlockRecord* r) {
+  return integerInput(r) && scheme(r).integerMAry == IntegerMAry::even;
 }
-bool integerQam(const BlockRecord* r) {
-  return integerInput(r) && scheme(r, SCHEME_QAM);
+bool integerPowerOfTwoM(const BlockRecord* r) {
+  return integerInput(r) && scheme(r).integerMAry == IntegerMAry::powerOfTwo;
 }
 bool general(const BlockRecord* r) {
-  return scheme(r, SCHEME_GENERAL);
+  return scheme(r).pointsGiven;
 }
 bool generalBits(const BlockRecord* r) {
   return general(r) && bitInput(r);
 }
-bool oqpsk(const BlockRecord* r) {
-  return scheme(r, SCHEME_OQPSK);
+bool fixedPoints(const BlockRecord* r) {
+  return scheme(r).fixedPoints > 0;
 }
 
-// PAM and QAM read the one power parameter that the power type selects.
+// The schemes scaled by power (PAM, QAM) read the one power parameter the type selects.
 template <int32_t Power>
 bool scaledBy(const BlockRecord* r) {
-  return pamOrQam(r) && paramInt(r, PARAM_POWER_TYPE) == Power;
+  return scheme(r).scaledByPower && paramInt(r, PARAM_POWER_TYPE) == Power;
 }
 constexpr auto byMinDistance = scaledBy<POWER_MIN_DISTANCE>;
 constexpr auto byAvgPower = scaledBy<POWER_AVERAGE>;
@@ -60,6 +58,8 @@ template <int High>
 bool codeUpTo(const BlockRecord*, const zyArray* a) {
   return isIntegerScalar(a, 1.0, High);
 }
+
+constexpr auto schemeCode = codeUpTo<LAST_SCHEME>;
 
 template <int Low>
 bool atLeast(const BlockRecord*, const zyArray* a) {
@@ -96,9 +96,11 @@ bool notEmpty(const BlockRecord*, const zyArray* a) {
 bool fitsInt32(const BlockRecord*, const zyArray* a) {
   return valueIs(a, [](double v) { return v < 2147483648.0; });
 }
-// OQPSK maps four points of two bits each; the sizes follow M, so M must agree.
-bool isFour(const BlockRecord*, const zyArray* a) {
-  return valueIs(a, [](double v) { return v == 4.0; });
+// A scheme of fixed points (OQPSK: four of two bits each) maps them whatever M says; the
+// sizes follow M, so M must agree.
+bool mIsFixed(const BlockRecord* r, const zyArray* a) {
+  const auto points = static_cast<double>(scheme(r).fixedPoints);
+  return valueIs(a, [points](double v) { return v == points; });
 }
 // The real-scalar test reads no class, so a value of another class is rejected here.
 bool doubleClass(const BlockRecord*, const zyArray* a) {
@@ -121,42 +123,42 @@ bool twoPoints(const BlockRecord* r, const zyArray*) {
 // number of at least 1, and the parameters that the scheme reads are present.
 // clang-format off
 constexpr ValidationStep SEQUENCE[] = {
-    // runs when   parameter                 passes when   exempt      message
-    {always,       PARAM_INPUT_TYPE,         codeUpTo<2>,  NOT_EXEMPT, INPUT_TYPE_RANGE},
-    {always,       PARAM_ORDERING,           codeUpTo<2>,  NOT_EXEMPT, ORDERING_RANGE},
-    {always,       PARAM_POWER_TYPE,         codeUpTo<3>,  NOT_EXEMPT, POWER_TYPE_RANGE},
-    {always,       PARAM_MOD_SCHEME,         codeUpTo<6>,  NOT_EXEMPT, MOD_SCHEME_RANGE},
-    {bitInput,     PARAM_M_ARY,              bitInputMAry, EXEMPT,     M_ARY_BIT_INPUT},
-    {integerInput, PARAM_M_ARY,              atLeast<2>,   EXEMPT,     M_ARY_INTEGER_INPUT},
-    {integerPam,   PARAM_M_ARY,              even,         EXEMPT,     M_ARY_EVEN},
-    {integerQam,   PARAM_M_ARY,              powerOfTwo,   EXEMPT,     M_ARY_POWER_OF_TWO},
-    {byMinDistance, PARAM_MIN_DISTANCE,      positiveReal, EXEMPT,     MIN_DISTANCE_VALUE},
-    {byAvgPower,   PARAM_AVG_POWER,          positiveReal, EXEMPT,     AVG_POWER_VALUE},
-    {byPeakPower,  PARAM_PEAK_POWER,         positiveReal, EXEMPT,     PEAK_POWER_VALUE},
-    {always,       PARAM_PHASE_OFFSET,       realScalar,   EXEMPT,     PHASE_OFFSET_VALUE},
-    {always,       PARAM_SAMPLES_PER_SYMBOL, atLeast<1>,   EXEMPT,     SAMPLES_PER_SYMBOL_VALUE},
-    {general,      PARAM_CONST_REAL,         notEmpty,     EXEMPT,     CONSTELLATION_DEFINED},
-    {general,      PARAM_CONST_IMAG,         notEmpty,     EXEMPT,     CONSTELLATION_DEFINED},
+    // runs when         parameter                 passes when   exempt      message
+    {always,             PARAM_INPUT_TYPE,         codeUpTo<2>,  NOT_EXEMPT, INPUT_TYPE_RANGE},
+    {always,             PARAM_ORDERING,           codeUpTo<2>,  NOT_EXEMPT, ORDERING_RANGE},
+    {always,             PARAM_POWER_TYPE,         codeUpTo<3>,  NOT_EXEMPT, POWER_TYPE_RANGE},
+    {always,             PARAM_MOD_SCHEME,         schemeCode,   NOT_EXEMPT, MOD_SCHEME_RANGE},
+    {bitInput,           PARAM_M_ARY,              bitInputMAry, EXEMPT,     M_ARY_BIT_INPUT},
+    {integerInput,       PARAM_M_ARY,              atLeast<2>,   EXEMPT,     M_ARY_INTEGER_INPUT},
+    {integerEvenM,       PARAM_M_ARY,              even,         EXEMPT,     M_ARY_EVEN},
+    {integerPowerOfTwoM, PARAM_M_ARY,              powerOfTwo,   EXEMPT,     M_ARY_POWER_OF_TWO},
+    {byMinDistance,      PARAM_MIN_DISTANCE,       positiveReal, EXEMPT,     MIN_DISTANCE_VALUE},
+    {byAvgPower,         PARAM_AVG_POWER,          positiveReal, EXEMPT,     AVG_POWER_VALUE},
+    {byPeakPower,        PARAM_PEAK_POWER,         positiveReal, EXEMPT,     PEAK_POWER_VALUE},
+    {always,             PARAM_PHASE_OFFSET,       realScalar,   EXEMPT,     PHASE_OFFSET_VALUE},
+    {always,             PARAM_SAMPLES_PER_SYMBOL, atLeast<1>,   EXEMPT,     SAMPLES_PER_SYMBOL_VALUE},
+    {general,            PARAM_CONST_REAL,         notEmpty,     EXEMPT,     CONSTELLATION_DEFINED},
+    {general,            PARAM_CONST_IMAG,         notEmpty,     EXEMPT,     CONSTELLATION_DEFINED},
 };
 
-// Checks of our own for what the sequence leaves open: values the block could not use as
-// it uses them, and combinations that would read past a parameter or a work vector. They
-// run only once the whole sequence has passed, so that every parameter set the sequence
-// rejects keeps the sequence's message.
+// The checks that follow the sequence: values the block could not use as it uses them, and
+// combinations that would read past a parameter or a work vector. They run only once the
+// whole sequence has passed, so that every parameter set the sequence rejects gets the
+// sequence's message.
 constexpr ValidationStep COMBINATIONS[] = {
-    // runs when   parameter                 passes when   exempt      message
-    {bitInput,     PARAM_M_ARY,              fitsInt32,    EXEMPT,     M_ARY_BIT_INPUT},
-    {integerInput, PARAM_M_ARY,              fitsInt32,    EXEMPT,     M_ARY_INTEGER_INPUT},
-    {oqpsk,        PARAM_M_ARY,              isFour,       EXEMPT,     M_ARY_OQPSK},
-    {byMinDistance, PARAM_MIN_DISTANCE,      doubleClass,  EXEMPT,     MIN_DISTANCE_VALUE},
-    {byAvgPower,   PARAM_AVG_POWER,          doubleClass,  EXEMPT,     AVG_POWER_VALUE},
-    {byPeakPower,  PARAM_PEAK_POWER,         doubleClass,  EXEMPT,     PEAK_POWER_VALUE},
-    {always,       PARAM_PHASE_OFFSET,       doubleClass,  EXEMPT,     PHASE_OFFSET_VALUE},
-    {always,       PARAM_SAMPLES_PER_SYMBOL, fitsInt32,    EXEMPT,     SAMPLES_PER_SYMBOL_VALUE},
-    {general,      PARAM_CONST_REAL,         realDoubles,  EXEMPT,     CONSTELLATION_CLASS},
-    {general,      PARAM_CONST_IMAG,         realDoubles,  EXEMPT,     CONSTELLATION_CLASS},
-    {general,      PARAM_CONST_IMAG,         imagPerReal,  EXEMPT,     CONSTELLATION_IMAG_COUNT},
-    {generalBits,  PARAM_CONST_REAL,         twoPoints,    EXEMPT,     CONSTELLATION_ONE_POINT},
+    // runs when         parameter                 passes when   exempt      message
+    {bitInput,           PARAM_M_ARY,              fitsInt32,    EXEMPT,     M_ARY_BIT_INPUT},
+    {integerInput,       PARAM_M_ARY,              fitsInt32,    EXEMPT,     M_ARY_INTEGER_INPUT},
+    {fixedPoints,        PARAM_M_ARY,              mIsFixed,     EXEMPT,     M_ARY_OQPSK},
+    {byMinDistance,      PARAM_MIN_DISTANCE,       doubleClass,  EXEMPT,     MIN_DISTANCE_VALUE},
+    {byAvgPower,         PARAM_AVG_POWER,          doubleClass,  EXEMPT,     AVG_POWER_VALUE},
+    {byPeakPower,        PARAM_PEAK_POWER,         doubleClass,  EXEMPT,     PEAK_POWER_VALUE},
+    {always,             PARAM_PHASE_OFFSET,       doubleClass,  EXEMPT,     PHASE_OFFSET_VALUE},
+    {always,             PARAM_SAMPLES_PER_SYMBOL, fitsInt32,    EXEMPT,     SAMPLES_PER_SYMBOL_VALUE},
+    {general,            PARAM_CONST_REAL,         realDoubles,  EXEMPT,     CONSTELLATION_CLASS},
+    {general,            PARAM_CONST_IMAG,         realDoubles,  EXEMPT,     CONSTELLATION_CLASS},
+    {general,            PARAM_CONST_IMAG,         imagPerReal,  EXEMPT,     CONSTELLATION_IMAG_COUNT},
+    {generalBits,        PARAM_CONST_REAL,         twoPoints,    EXEMPT,     CONSTELLATION_ONE_POINT},
 };
 // clang-format on
 

@@ -8,8 +8,8 @@
 #include "block/ports/port_shape.h"
 #include "block/rules/derived.h"
 #include "block/rules/validation_messages.h"
-#include "quarnelflux/dialog_params.h"
 #include "quarnelflux/engine_services.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ const char* sampleBasedOutput(const PortRecord& input, const ProposedShape& shap
   return nullptr;
 }
 
-// Frame-based: a column of b values per symbol becomes N samples per symbol, 2N for OQPSK.
+// Frame-based: a column of b values per symbol becomes N samples per output period of a
+// symbol (two periods for OQPSK).
 const char* frameBasedOutput(const BlockRecord* record, const ProposedShape& shape, int32_t b,
                              OutputShape& out) {
   if (shape.cols != 1) return FRAME_NOT_COLUMN;
@@ -60,7 +61,7 @@ const char* frameBasedOutput(const BlockRecord* record, const ProposedShape& sha
   const int32_t n = samplesPerSymbol(record);
   if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
   int64_t length = static_cast<int64_t>(shape.rows / b) * n;
-  if (modScheme(record) == SCHEME_OQPSK) length *= 2;
+  length *= schemeTraits(modScheme(record)).periodsPerSymbol();
   const std::optional<int32_t> width = asPortWidth(length);
   if (!width) return OUTPUT_TOO_WIDE;
   out = {*width, false, 0};

@@ -8,8 +8,8 @@
 #include "block/ports/port_shape.h"
 #include "block/rules/derived.h"
 #include "block/rules/validation_messages.h"
-#include "quarnelflux/dialog_params.h"
 #include "quarnelflux/engine_services.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const char* frameBasedInputLength(const BlockRecord* record, const ProposedShape
   if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
   if (shape.rows % n != 0) return FRAME_NOT_MULTIPLE;
   int64_t inputLength = static_cast<int64_t>(shape.rows / n) * b;
-  if (modScheme(record) == SCHEME_OQPSK) inputLength /= 2;
+  inputLength /= schemeTraits(modScheme(record)).periodsPerSymbol();
   const std::optional<int32_t> width = asPortWidth(inputLength);
   if (!width) return INPUT_TOO_WIDE;
   length = *width;

@@ -1,7 +1,7 @@
 #include "block/rules/rate_rule.h"
 
 #include "block/rules/derived.h"
-#include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 int64_t RateRule::factor() const {
   if (!sampleBased) return 1;
@@ -17,7 +17,7 @@ RateRule rateRule(const BlockRecord* record) {
   rule.sampleBased = record->inputPorts[0].frameData == FRAME_SAMPLE_BASED;
   if (rule.sampleBased) {
     rule.samplesPerSymbol = samplesPerSymbol(record);
-    rule.doubled = modScheme(record) == SCHEME_OQPSK;
+    rule.doubled = schemeTraits(modScheme(record)).periodsPerSymbol() == 2;
   }
   return rule;
 }

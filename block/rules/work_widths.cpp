@@ -3,6 +3,7 @@
 #include "block/rules/derived.h"
 #include "block/rules/mapping_messages.h"
 #include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -14,12 +15,11 @@ struct WorkVectorShape {
 };
 
 bool schemeIsKnown(int32_t scheme) {
-  return scheme >= SCHEME_PSK && scheme <= SCHEME_OQPSK;
+  return schemeTraits(scheme).symbol != SchemeSymbol::none;
 }
 
-// DPSK holds phase increments and PAM amplitudes on the real line; the others hold points.
 int32_t constellationIsComplex(int32_t scheme) {
-  return scheme == SCHEME_DPSK || scheme == SCHEME_PAM ? 0 : 1;
+  return schemeTraits(scheme).realTable() ? 0 : 1;
 }
 
 }  // namespace
