@@ -14,11 +14,7 @@ namespace {
 
 qfengine::DialogParams dialogParamsOf(const BlockOptions& options) {
   qfengine::DialogParams params;
-  for (const auto& [name, text] : options.params) {
-    const std::optional<int> index = qfengine::findDialogParam(name);
-    if (!index) throw std::invalid_argument("no dialog parameter " + name);
-    params.setText(*index, text);
-  }
+  for (const auto& [index, value] : options.params) params.set(index, qfhost::makeScalar(value));
   return params;
 }
 

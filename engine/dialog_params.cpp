@@ -1,10 +1,7 @@
 #include "engine/dialog_params.h"
 
 #include <cmath>
-#include <string>
 
-#include "engine/array_literal.h"
-#include "engine/errors.h"
 #include "quarnelflux/symbol_sizes.h"
 
 namespace qfengine {
@@ -18,25 +15,33 @@ constexpr CodeName SCHEMES[] = {{"psk", SCHEME_PSK},         {"dpsk", SCHEME_DPS
                                 {"pam", SCHEME_PAM},         {"qam", SCHEME_QAM},
                                 {"general", SCHEME_GENERAL}, {"oqpsk", SCHEME_OQPSK}};
 
+// One value each, or a row of them.
+constexpr double M_ARY_DEFAULT[] = {16};
+constexpr double INPUT_TYPE_DEFAULT[] = {INPUT_BIT};
+constexpr double ORDERING_DEFAULT[] = {ORDER_GRAY};
+constexpr double POWER_TYPE_DEFAULT[] = {POWER_AVERAGE};
+constexpr double MIN_DISTANCE_DEFAULT[] = {2};
+constexpr double AVG_POWER_DEFAULT[] = {1};
+constexpr double PEAK_POWER_DEFAULT[] = {1};
+constexpr double PHASE_OFFSET_DEFAULT[] = {0};
+constexpr double SAMPLES_PER_SYMBOL_DEFAULT[] = {1};
+constexpr double CONST_REAL_DEFAULT[] = {1, 0, -1, 0};
+constexpr double CONST_IMAG_DEFAULT[] = {0, 1, 0, -1};
+constexpr double MOD_SCHEME_DEFAULT[] = {SCHEME_QAM};
+
 constexpr DialogParamSpec SPECS[NUM_DIALOG_PARAMS] = {
-    {"m-ary", "16", {}, "M-ary number: points of a PSK, DPSK, PAM or QAM constellation"},
-    {"input-type", "bit", INPUT_TYPES,
-     "what the input carries: bit (bits, first read most significant) or integer (symbol "
-     "indices)"},
-    {"ordering", "gray", ORDERINGS,
-     "how bits name a point: binary (as a number) or gray (a Gray label decoded to the "
-     "table index)"},
-    {"power-type", "average", POWER_TYPES,
-     "scaling of PAM and QAM: min-distance, average or peak; by default the points have "
-     "average power --avg-power"},
-    {"min-distance", "2", {}, "minimum distance between points (power type min-distance)"},
-    {"avg-power", "1", {}, "average power of the points (power type average)"},
-    {"peak-power", "1", {}, "peak power of the points (power type peak)"},
-    {"phase-offset", "0", {}, "rotation of the constellation in radians"},
-    {"samples-per-symbol", "1", {}, "output samples for each symbol"},
-    {"const-real", "1,0,-1,0", {}, "real parts of a general constellation's points"},
-    {"const-imag", "0,1,0,-1", {}, "imaginary parts of a general constellation's points"},
-    {"scheme", "qam", SCHEMES, "modulation scheme: psk, dpsk, pam, qam, general or oqpsk"},
+    {"m-ary", M_ARY_DEFAULT, {}},
+    {"input-type", INPUT_TYPE_DEFAULT, INPUT_TYPES},
+    {"ordering", ORDERING_DEFAULT, ORDERINGS},
+    {"power-type", POWER_TYPE_DEFAULT, POWER_TYPES},
+    {"min-distance", MIN_DISTANCE_DEFAULT, {}},
+    {"avg-power", AVG_POWER_DEFAULT, {}},
+    {"peak-power", PEAK_POWER_DEFAULT, {}},
+    {"phase-offset", PHASE_OFFSET_DEFAULT, {}},
+    {"samples-per-symbol", SAMPLES_PER_SYMBOL_DEFAULT, {}},
+    {"const-real", CONST_REAL_DEFAULT, {}},
+    {"const-imag", CONST_IMAG_DEFAULT, {}},
+    {"scheme", MOD_SCHEME_DEFAULT, SCHEMES},
 };
 
 }  // namespace
@@ -52,30 +57,24 @@ std::optional<int> findDialogParam(std::string_view option) {
   return std::nullopt;
 }
 
-qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
-  const DialogParamSpec& spec = SPECS[index];
-  for (const CodeName& code : spec.codes) {
-    if (code.name == text) return qfhost::makeScalar(static_cast<double>(code.code));
+std::optional<int32_t> codeNamed(int index, std::string_view name) {
+  for (const CodeName& code : SPECS[index].codes) {
+    if (code.name == name) return code.code;
   }
-  try {
-    return parseArrayLiteral(text);
-  } catch (const UsageError& error) {
-    throw UsageError("--" + std::string(spec.option) + ": " + error.what());
-  }
+  return std::nullopt;
+}
+
+qfhost::ArrayPtr defaultValue(int index) {
+  const std::span<const double> values = SPECS[index].defaultValues;
+  return qfhost::makeDoubleArray(1, values.size(), values.data());
 }
 
 DialogParams::DialogParams() {
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    values_[i] = parseDialogParamValue(i, SPECS[i].defaultText);
-  }
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) values_[i] = defaultValue(i);
 }
 
 void DialogParams::set(int index, qfhost::ArrayPtr value) {
   values_.at(index) = std::move(value);
-}
-
-void DialogParams::setText(int index, std::string_view text) {
-  set(index, parseDialogParamValue(index, text));
 }
 
 double DialogParams::first(int index) const {

@@ -1,6 +1,7 @@
 // The block's twelve dialog parameters as the engine hands them over: the option names every
-// interface uses for them, the names of the code values, and the one default of each. Their
-// order and codes are the contract's (quarnelflux/dialog_params.h).
+// interface uses for them, the names of the code values, and the one default of each, in the
+// one table that qfmod and the Python package read. Their order and codes are the contract's
+// (quarnelflux/dialog_params.h).
 #pragma once
 
 #include <array>
@@ -21,9 +22,9 @@ struct CodeName {
 
 struct DialogParamSpec {
   std::string_view option;  // option name without its dashes, also the --tune NAME
-  std::string_view defaultText;
-  std::span<const CodeName> codes;  // names accepted besides array literals
-  std::string_view help;
+  // The default: a 1 x n row of these values (a scalar when n is 1).
+  std::span<const double> defaultValues;
+  std::span<const CodeName> codes;  // names that stand for the codes
 };
 
 // The twelve, in index order.
@@ -32,8 +33,11 @@ std::span<const DialogParamSpec, NUM_DIALOG_PARAMS> dialogParamSpecs();
 // The index of the parameter with this option name (no dashes), if any.
 std::optional<int> findDialogParam(std::string_view option);
 
-// A code name of the parameter, else an array literal. Throws UsageError.
-qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text);
+// The code that a name stands for in the parameter's list of code names, if any.
+std::optional<int32_t> codeNamed(int index, std::string_view name);
+
+// The parameter's default as a new array.
+qfhost::ArrayPtr defaultValue(int index);
 
 // One value for each of the twelve parameters, starting from the defaults.
 class DialogParams {
@@ -41,8 +45,6 @@ class DialogParams {
   DialogParams();
 
   void set(int index, qfhost::ArrayPtr value);
-  // parseDialogParamValue, then set. Throws UsageError.
-  void setText(int index, std::string_view text);
   const zyArray* get(int index) const { return values_.at(index).get(); }
   // The first real element, NaN when the parameter has none.
   double first(int index) const;

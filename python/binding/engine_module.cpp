@@ -96,7 +96,6 @@ py::list dialogParams() {
     entry["option"] = std::string(specs[i].option);
     entry["default"] = array;
     entry["codes"] = codes;
-    entry["help"] = std::string(specs[i].help);
     result.append(entry);
   }
   return result;
@@ -127,7 +126,7 @@ PYBIND11_MODULE(_engine, m) {
 
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
-        "option, default, codes and help.");
+        "option, default and codes.");
 
   py::class_<qfpython::Session>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,

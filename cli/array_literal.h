@@ -8,12 +8,12 @@
 
 #include "host/call_scope.h"
 
-namespace qfengine {
+namespace qfcli {
 
-// A new real double array holding the literal. Throws UsageError naming the text.
+// A new real double array holding the literal. Throws qfengine::UsageError naming the text.
 qfhost::ArrayPtr parseArrayLiteral(std::string_view text);
 
 // One number read whole as strtod reads it; false when the text is anything else.
 bool parseNumber(std::string_view text, double& value);
 
-}  // namespace qfengine
+}  // namespace qfcli

@@ -1,4 +1,4 @@
-#include "engine/array_literal.h"
+#include "cli/array_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(ArrayLiteral, ShapesAndValues) {
   };
   for (const LiteralCase& c : cases) {
     SCOPED_TRACE(c.text);
-    qfhost::ArrayPtr array = qfengine::parseArrayLiteral(c.text);
+    qfhost::ArrayPtr array = qfcli::parseArrayLiteral(c.text);
     ASSERT_EQ(zyGetM(array.get()), c.rows);
     ASSERT_EQ(zyGetN(array.get()), c.columns);
     ASSERT_TRUE(zyIsDouble(array.get()));
@@ -42,8 +42,8 @@ TEST(ArrayLiteral, ShapesAndValues) {
 }
 
 TEST(ArrayLiteral, KeepsNanAndTheSignOfZero) {
-  EXPECT_TRUE(std::isnan(zyGetPr(qfengine::parseArrayLiteral("nan").get())[0]));
-  EXPECT_TRUE(std::signbit(zyGetPr(qfengine::parseArrayLiteral("-0").get())[0]));
+  EXPECT_TRUE(std::isnan(zyGetPr(qfcli::parseArrayLiteral("nan").get())[0]));
+  EXPECT_TRUE(std::signbit(zyGetPr(qfcli::parseArrayLiteral("-0").get())[0]));
 }
 
 TEST(ArrayLiteral, RefusesAnythingElseNamingTheText) {
@@ -57,7 +57,7 @@ TEST(ArrayLiteral, RefusesAnythingElseNamingTheText) {
   };
   for (const auto& [text, message] : cases) {
     try {
-      qfengine::parseArrayLiteral(text);
+      qfcli::parseArrayLiteral(text);
       ADD_FAILURE() << "accepted " << text;
     } catch (const qfengine::UsageError& error) {
       EXPECT_STREQ(error.what(), message);

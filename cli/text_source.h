@@ -8,9 +8,9 @@
 
 #include "engine/sample_stream.h"
 
-namespace qfengine {
+namespace qfcli {
 
-class TextSampleSource : public SampleSource {
+class TextSampleSource : public qfengine::SampleSource {
  public:
   // Reads from the stream, which the caller keeps open; `label` names it in messages.
   TextSampleSource(std::FILE* stream, std::string label);
@@ -27,4 +27,4 @@ class TextSampleSource : public SampleSource {
   uint64_t tokensRead_ = 0;
 };
 
-}  // namespace qfengine
+}  // namespace qfcli

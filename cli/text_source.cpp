@@ -1,13 +1,13 @@
-#include "engine/text_source.h"
+#include "cli/text_source.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
-#include "engine/array_literal.h"
+#include "cli/array_literal.h"
 #include "engine/errors.h"
 
-namespace qfengine {
+namespace qfcli {
 namespace {
 
 // Longer than any number needs; a longer token is not a number and is not kept whole, so
@@ -29,14 +29,14 @@ bool TextSampleSource::nextToken() {
   while (c != EOF && isSeparator(c)) c = std::getc(stream_);
   while (c != EOF && !isSeparator(c)) {
     if (token_.size() == MAX_TOKEN_LENGTH) {
-      throw UsageError("Input value " + std::to_string(tokensRead_ + 1) + " in " + label_ +
-                       " is not a number: \"" + token_.substr(0, 40) + "...\"");
+      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_ + 1) + " in " +
+                                 label_ + " is not a number: \"" + token_.substr(0, 40) + "...\"");
     }
     token_.push_back(static_cast<char>(c));
     c = std::getc(stream_);
   }
   if (std::ferror(stream_) != 0) {
-    throw UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
+    throw qfengine::UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
   }
   return !token_.empty();
 }
@@ -45,17 +45,17 @@ bool TextSampleSource::readFrame(std::span<double> frame) {
   for (size_t i = 0; i < frame.size(); ++i) {
     if (!nextToken()) {
       if (i == 0) return false;
-      throw UsageError("The input ends with a partial frame: " + std::to_string(i) +
-                       (i == 1 ? " value" : " values") + " left over, a frame holds " +
-                       std::to_string(frame.size()) + ".");
+      throw qfengine::UsageError("The input ends with a partial frame: " + std::to_string(i) +
+                                 (i == 1 ? " value" : " values") + " left over, a frame holds " +
+                                 std::to_string(frame.size()) + ".");
     }
     ++tokensRead_;
     if (!parseNumber(token_, frame[i])) {
-      throw UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
-                       " is not a number: \"" + token_ + "\"");
+      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
+                                 " is not a number: \"" + token_ + "\"");
     }
   }
   return true;
 }
 
-}  // namespace qfengine
+}  // namespace qfcli

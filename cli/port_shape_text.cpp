@@ -1,10 +1,10 @@
-#include "engine/signal_options.h"
+#include "cli/port_shape_text.h"
 
 #include <string>
 
 #include "engine/errors.h"
 
-namespace qfengine {
+namespace qfcli {
 namespace {
 
 bool parseCount(std::string_view text, int32_t& count) {
@@ -21,8 +21,8 @@ bool parseCount(std::string_view text, int32_t& count) {
 
 }  // namespace
 
-PortShape parsePortShape(std::string_view text) {
-  PortShape shape;
+qfengine::PortShape parsePortShape(std::string_view text) {
+  qfengine::PortShape shape;
   size_t cross = text.find('x');
   int32_t first = 0;
   int32_t second = 0;
@@ -30,12 +30,12 @@ PortShape parsePortShape(std::string_view text) {
                                             : parseCount(text.substr(0, cross), first) &&
                                                   parseCount(text.substr(cross + 1), second);
   if (!ok) {
-    throw UsageError("Invalid dimensions \"" + std::string(text) +
-                     "\": expected W or RxC with whole numbers from 0 to 2147483647");
+    throw qfengine::UsageError("Invalid dimensions \"" + std::string(text) +
+                               "\": expected W or RxC with whole numbers from 0 to 2147483647");
   }
   shape.dims.push_back(first);
   if (cross != std::string_view::npos) shape.dims.push_back(second);
   return shape;
 }
 
-}  // namespace qfengine
+}  // namespace qfcli

@@ -1,4 +1,4 @@
-#include "engine/array_literal.h"
+#include "cli/array_literal.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "engine/errors.h"
 
-namespace qfengine {
+namespace qfcli {
 namespace {
 
 std::string_view trimBlanks(std::string_view text) {
@@ -31,7 +31,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 [[noreturn]] void notALiteral(std::string_view text, const std::string& why) {
-  throw UsageError("Invalid array literal \"" + std::string(text) + "\": " + why);
+  throw qfengine::UsageError("Invalid array literal \"" + std::string(text) + "\": " + why);
 }
 
 }  // namespace
@@ -77,4 +77,4 @@ qfhost::ArrayPtr parseArrayLiteral(std::string_view text) {
   return qfhost::makeDoubleArray(numRows, numColumns, columnOrder.data());
 }
 
-}  // namespace qfengine
+}  // namespace qfcli
