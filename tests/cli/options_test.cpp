@@ -179,6 +179,9 @@ TEST(QfmodOptions, EmptyValuesAreEmptyArraysForParametersOnly) {
        1,
        "qfmod: --output-sample-time: \"\" is not a number"},
       {{"compile", "--offset", "", "--ordering", "1"}, 1, "qfmod: --offset: \"\" is not a number"},
+      {{"modulate", "--random", "4", "--output", ""},
+       1,
+       "qfmod: --output: give a file name, or - for standard output"},
   };
   for (const Case& c : cases) {
     const auto result = runQfmod(c.args);
