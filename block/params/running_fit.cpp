@@ -4,10 +4,12 @@
 
 #include "block/params/validation_step.h"
 #include "block/rules/derived.h"
+#include "block/rules/frame_lengths.h"
 #include "block/rules/rate_rule.h"
 #include "block/rules/validation_messages.h"
 #include "block/rules/work_widths.h"
 #include "quarnelflux/dialog_params.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ const WorkVectorRecord& vector(const BlockRecord* record, WorkVectorIndex index)
 }
 
 bool general(const BlockRecord* r) {
-  return modScheme(r) == SCHEME_GENERAL;
+  return schemeTraits(modScheme(r)).pointsGiven;
 }
 bool notGeneral(const BlockRecord* r) {
   return !general(r);
@@ -25,10 +27,10 @@ bool always(const BlockRecord*) {
   return true;
 }
 
-// DPSK and PAM tables hold reals; the other schemes hold complex points.
+// A scheme of real entries (DPSK, PAM) fits a table declared real, the others one declared
+// complex.
 bool familyFits(const BlockRecord* r, const zyArray*) {
-  const int32_t scheme = modScheme(r);
-  const int32_t complex = scheme == SCHEME_DPSK || scheme == SCHEME_PAM ? 0 : 1;
+  const int32_t complex = schemeTraits(modScheme(r)).realTable() ? 0 : 1;
   return vector(r, WORK_CONSTELLATION).complex == complex;
 }
 
@@ -40,16 +42,31 @@ bool symbolsFit(const BlockRecord* r, const zyArray*) {
   return vector(r, WORK_SYMBOLS).width == symbolsPerFrame(r);
 }
 
-// Frame-based, the output callback writes S x N elements per frame (2 x S x N when doubled,
-// for OQPSK) into the output port. Sample-based, the output runs R times faster than the
-// input, and the sample-time callbacks derive one period from the other as T / R or R x T;
-// either relation is accepted as it stands.
+// Frame-based (or unresolved), the widths came from a proposal on either port, and each
+// dimension callback reads an unresolved input its own way: the input's as frame-based, the
+// output's as sample-based. The new values fit when, applied to either port as it stands,
+// they derive the other port's width as it stands.
+bool widthsFitFor(const BlockRecord* r, bool doubled) {
+  const int32_t input = r->inputPorts[0].width;
+  const PortRecord& output = r->outputPorts[0];
+  const bool bits = inputType(r) == INPUT_BIT;
+  const int32_t b = bits ? bitsPerSymbol(r) : 1;
+  const FrameLengthRule rule{b, samplesPerSymbol(r), doubled};
+  if (outputLengthForInput(rule, input) == output.width) return true;
+  if (r->inputPorts[0].frameData == FRAME_BASED) {
+    return inputLengthForOutput(rule, output.width) == input;
+  }
+  // Read as sample-based, a scalar output asks for one symbol whatever N is, and a 2-D one
+  // of bits leaves the input as it found it.
+  return output.width == 1 && (input == b || (bits && output.numDims == 2));
+}
+
+// Sample-based, the widths hold one symbol whatever N is, and the output runs R times faster
+// than the input; the sample-time callbacks derive one period from the other as T / R or
+// R x T, and either relation is accepted as it stands.
 bool outputFitsFor(const BlockRecord* r, bool doubled) {
   const RateRule rule = rateRule(r);
-  if (!rule.sampleBased) {
-    const int64_t elements = static_cast<int64_t>(symbolsPerFrame(r)) * samplesPerSymbol(r);
-    return r->outputPorts[0].width == (doubled ? 2 * elements : elements);
-  }
+  if (!rule.sampleBased) return widthsFitFor(r, doubled);
   const RateRule asDeclared{rule.sampleBased, rule.samplesPerSymbol, doubled};
   const auto factor = static_cast<double>(asDeclared.factor());
   const double input = r->inputPorts[0].sampleTime;
@@ -57,18 +74,19 @@ bool outputFitsFor(const BlockRecord* r, bool doubled) {
   return input / factor == output || factor * output == input;
 }
 
-bool isOqpsk(const BlockRecord* r) {
-  return modScheme(r) == SCHEME_OQPSK;
+// Each symbol takes two output periods (OQPSK).
+bool isDoubled(const BlockRecord* r) {
+  return schemeTraits(modScheme(r)).periodsPerSymbol() == 2;
 }
 
 bool outputFits(const BlockRecord* r, const zyArray*) {
-  return outputFitsFor(r, isOqpsk(r));
+  return outputFitsFor(r, isDoubled(r));
 }
 
 // A misfit that turning OQPSK's doubling on or off would cure comes from the scheme; any
 // other misfit of the output comes from the samples per symbol.
 bool doublingKept(const BlockRecord* r, const zyArray* a) {
-  return outputFits(r, a) || !outputFitsFor(r, !isOqpsk(r));
+  return outputFits(r, a) || !outputFitsFor(r, !isDoubled(r));
 }
 
 // Each row assumes that the rows before it have passed: with the same constellation size,

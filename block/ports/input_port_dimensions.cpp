@@ -7,6 +7,7 @@
 #include "block/ports/port_messages.h"
 #include "block/ports/port_shape.h"
 #include "block/rules/derived.h"
+#include "block/rules/frame_lengths.h"
 #include "block/rules/validation_messages.h"
 #include "quarnelflux/engine_services.h"
 #include "quarnelflux/scheme_traits.h"
@@ -58,11 +59,11 @@ const char* frameBasedOutput(const BlockRecord* record, const ProposedShape& sha
                              OutputShape& out) {
   if (shape.cols != 1) return FRAME_NOT_COLUMN;
   if (b == 0 || shape.rows % b != 0) return FRAME_BITS_NOT_MULTIPLE;
-  const int32_t n = samplesPerSymbol(record);
-  if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
-  int64_t length = static_cast<int64_t>(shape.rows / b) * n;
-  length *= schemeTraits(modScheme(record)).periodsPerSymbol();
-  const std::optional<int32_t> width = asPortWidth(length);
+  const FrameLengthRule rule{b, samplesPerSymbol(record),
+                             schemeTraits(modScheme(record)).periodsPerSymbol() == 2};
+  const std::optional<int64_t> length = outputLengthForInput(rule, shape.rows);
+  if (!length) return SAMPLES_PER_SYMBOL_VALUE;  // b and the rows have passed: N < 1
+  const std::optional<int32_t> width = asPortWidth(*length);
   if (!width) return OUTPUT_TOO_WIDE;
   out = {*width, false, 0};
   return nullptr;
