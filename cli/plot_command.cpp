@@ -15,6 +15,7 @@
 #include "engine/model.h"
 #include "engine/run.h"
 #include "quarnelflux/scheme_traits.h"
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfcli {
 namespace {
@@ -120,11 +121,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   // Symbols a frame holds (at least one, so that the count of frames stays finite).
-  const uint64_t perFrame =
-      alphabet.valuesPerSymbol > 0
-          ? std::max<uint64_t>(1,
-                               model->inputWidth() / static_cast<size_t>(alphabet.valuesPerSymbol))
-          : 1;
+  const int32_t inputType = alphabet.bitInput ? INPUT_BIT : INPUT_INTEGER;
+  const uint64_t perFrame = std::max<int32_t>(
+      1, symbolsPerFrame(static_cast<int32_t>(model->inputWidth()), inputType, alphabet.bits));
   const uint64_t framesNeeded = (symbols + perFrame - 1) / perFrame;
   // Random symbols by default: whole frames, enough for the traces.
   if (input.randomByDefault()) {

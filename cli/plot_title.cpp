@@ -66,7 +66,7 @@ std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::Dialog
   if (alphabet.scheme != SCHEME_PAM && alphabet.scheme != SCHEME_GENERAL) {
     title = "phase offset " + number(params.first(PARAM_PHASE_OFFSET)) + " rad, ";
   }
-  const double n = std::trunc(params.first(PARAM_SAMPLES_PER_SYMBOL));
+  const double n = params.code(PARAM_SAMPLES_PER_SYMBOL);
   if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::delayedPoint) {
     // The quadrature part is delayed by N samples, half of the 2N a symbol lasts.
     title += "N = " + number(n) + " (" + number(2 * n) + " samples a symbol, Q delayed by " +
