@@ -15,8 +15,9 @@
 
 namespace {
 
-// What one call reads once, and the input values it consumes in order.
-struct Frame {
+// One call of the mapper: the settings it reads once, and its cursor over the input values,
+// which it consumes in order.
+struct MappingCall {
   int32_t scheme;
   SchemeSymbol symbol;  // what the scheme's table entries are
   int32_t inputType;
@@ -45,30 +46,30 @@ void countOqpskSymbol(int32_t& counter) {
 }
 
 // Reads the next symbol's index into v; the message of the first bad value otherwise.
-const char* readIndex(Frame& frame, const SymbolWork& work, uint32_t& v) {
-  const bool oqpsk = frame.symbol == SchemeSymbol::delayedPoint;
-  const int32_t fixedPoints = schemeTraits(frame.scheme).fixedPoints;
-  if (frame.inputType == INPUT_INTEGER) {
+const char* readIndex(MappingCall& call, const SymbolWork& work, uint32_t& v) {
+  const bool oqpsk = call.symbol == SchemeSymbol::delayedPoint;
+  const int32_t fixedPoints = schemeTraits(call.scheme).fixedPoints;
+  if (call.inputType == INPUT_INTEGER) {
     if (oqpsk) countOqpskSymbol(*work.symbolCounter);
-    const double last = fixedPoints > 0 ? fixedPoints - 1 : static_cast<double>(frame.m) - 1.0;
-    const double value = frame.read();
+    const double last = fixedPoints > 0 ? fixedPoints - 1 : static_cast<double>(call.m) - 1.0;
+    const double value = call.read();
     if (!isIndex(value, last)) return oqpsk ? NOT_AN_OQPSK_INDEX : NOT_AN_INDEX;
     v = indexOf(value);
     return nullptr;
   }
-  if (frame.inputType != INPUT_BIT) return INVALID_INPUT_TYPE;
+  if (call.inputType != INPUT_BIT) return INVALID_INPUT_TYPE;
   if (oqpsk) countOqpskSymbol(*work.symbolCounter);
   // A table of fixed points (OQPSK) takes their bits and no ordering; the others take k
   // bits, MSB first.
-  const int32_t bits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : frame.k;
+  const int32_t bits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
   v = 0;
   for (int32_t b = 0; b < bits; ++b) {
-    const double value = frame.read();
+    const double value = call.read();
     if (!isBit(value)) return NOT_BINARY;
     v = 2 * v + (value == 1.0 ? 1u : 0u);
   }
-  if (fixedPoints == 0 && frame.ordering == ORDER_GRAY) {
-    v = grayLabelToIndex(v, frame.scheme, frame.m, frame.k);
+  if (fixedPoints == 0 && call.ordering == ORDER_GRAY) {
+    v = grayLabelToIndex(v, call.scheme, call.m, call.k);
   }
   return nullptr;
 }
@@ -90,15 +91,15 @@ bool valueAt(const SymbolWork& work, uint32_t v, double& value) {
 // The quadrature delay: symbol j keeps the real part of its own point and takes the
 // imaginary part of the point before it, which for the first symbol of a frame is the last
 // point of the previous frame; then j's own point is kept for the next symbol.
-void writeOqpskSymbol(const Frame& frame, const SymbolWork& work, int64_t j, const double* point,
-                      int64_t frameSpan) {
+void writeOqpskSymbol(const MappingCall& call, const SymbolWork& work, int64_t j,
+                      const double* point, int64_t frameSpan) {
   int64_t source = j;
-  if (!frame.sampleBased && frame.oqpskSymbols > 1) {
+  if (!call.sampleBased && call.oqpskSymbols > 1) {
     int32_t& counter = *work.symbolCounter;
-    counter = static_cast<int32_t>(wrapIndex(counter, frame.oqpskSymbols));
+    counter = static_cast<int32_t>(wrapIndex(counter, call.oqpskSymbols));
     // In step, the reduced count is 1 only for the frame's first symbol, and both sources
     // name the symbol before j; wrapping keeps an out-of-step counter inside the vector.
-    source = counter == 1 ? j + frame.oqpskSymbols - 1 : j - 1;
+    source = counter == 1 ? j + call.oqpskSymbols - 1 : j - 1;
     source = wrapIndex(source, frameSpan);
   }
   double* symbol = work.symbols + 2 * j;
@@ -110,12 +111,12 @@ void writeOqpskSymbol(const Frame& frame, const SymbolWork& work, int64_t j, con
 }
 
 // Writes entry j of `symbols` for index v; the message when nothing can be written.
-const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, uint32_t v,
+const char* writeSymbol(const MappingCall& call, const SymbolWork& work, int64_t j, uint32_t v,
                         int64_t frameSpan) {
   double* symbol = work.symbols + 2 * j;
   const double* point = nullptr;
   double value = 0.0;
-  switch (frame.symbol) {
+  switch (call.symbol) {
     case SchemeSymbol::point:
       if (!pointAt(work, v, point)) return OUTSIDE_TABLE;
       symbol[0] = point[0];
@@ -132,7 +133,7 @@ const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, u
       return nullptr;
     case SchemeSymbol::delayedPoint:
       if (!pointAt(work, v, point)) return OUTSIDE_TABLE;
-      writeOqpskSymbol(frame, work, j, point, frameSpan);
+      writeOqpskSymbol(call, work, j, point, frameSpan);
       return nullptr;
     case SchemeSymbol::none:
       break;
@@ -141,14 +142,14 @@ const char* writeSymbol(const Frame& frame, const SymbolWork& work, int64_t j, u
 }
 
 // Symbols this call maps: S, but never more than the input holds or the vectors take.
-int64_t symbolsToMap(const Frame& frame, const SymbolWork& work, int64_t inputWidth,
+int64_t symbolsToMap(const MappingCall& call, const SymbolWork& work, int64_t inputWidth,
                      int32_t symbolsPerFrameValue) {
-  const bool oqpsk = frame.symbol == SchemeSymbol::delayedPoint;
-  const int32_t fixedPoints = schemeTraits(frame.scheme).fixedPoints;
+  const bool oqpsk = call.symbol == SchemeSymbol::delayedPoint;
+  const int32_t fixedPoints = schemeTraits(call.scheme).fixedPoints;
   int64_t count = std::min<int64_t>(symbolsPerFrameValue, work.symbolEntries);
   int64_t valuesPerSymbol = 1;
-  if (frame.inputType == INPUT_BIT) {
-    valuesPerSymbol = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : frame.k;
+  if (call.inputType == INPUT_BIT) {
+    valuesPerSymbol = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
   }
   // For OQPSK this is S_O, which differs from S when M is not 4.
   if (valuesPerSymbol > 0) count = std::min(count, inputWidth / valuesPerSymbol);
@@ -161,27 +162,27 @@ void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
   const PortRecord& port = record->inputPorts[0];
   const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
 
-  Frame frame{};
-  frame.scheme = scheme;
-  frame.symbol = schemeTraits(scheme).symbol;
-  frame.inputType = inputType(record);
-  frame.ordering = paramInt(record, PARAM_ORDERING);
+  MappingCall call{};
+  call.scheme = scheme;
+  call.symbol = schemeTraits(scheme).symbol;
+  call.inputType = inputType(record);
+  call.ordering = paramInt(record, PARAM_ORDERING);
   // M, k and S by the rules of block/rules/derived.h, from the codes already read: this runs at
   // every input hit, and each parameter is read once.
-  frame.m = constellationSize(record, frame.scheme);
-  frame.k = bitsPerSymbol(frame.m);
-  frame.sampleBased = port.frameData == FRAME_SAMPLE_BASED;
-  frame.oqpskSymbols = frame.inputType == INPUT_INTEGER ? inputWidth : inputWidth / 2;
-  frame.input = static_cast<const double*>(port.signal);
+  call.m = constellationSize(record, call.scheme);
+  call.k = bitsPerSymbol(call.m);
+  call.sampleBased = port.frameData == FRAME_SAMPLE_BASED;
+  call.oqpskSymbols = call.inputType == INPUT_INTEGER ? inputWidth : inputWidth / 2;
+  call.input = static_cast<const double*>(port.signal);
 
-  const int32_t symbolsPerFrameValue = symbolsPerFrame(port.width, frame.inputType, frame.k);
-  const int64_t count = symbolsToMap(frame, work, inputWidth, symbolsPerFrameValue);
+  const int32_t symbolsPerFrameValue = symbolsPerFrame(port.width, call.inputType, call.k);
+  const int64_t count = symbolsToMap(call, work, inputWidth, symbolsPerFrameValue);
   // The OQPSK source of a quadrature part stays among the entries this frame can hold.
-  const int64_t frameSpan = std::min(frame.oqpskSymbols, work.delayedEntries);
+  const int64_t frameSpan = std::min(call.oqpskSymbols, work.delayedEntries);
   for (int64_t j = 0; j < count; ++j) {
     uint32_t v = 0;
-    const char* message = readIndex(frame, work, v);
-    if (message == nullptr) message = writeSymbol(frame, work, j, v, frameSpan);
+    const char* message = readIndex(call, work, v);
+    if (message == nullptr) message = writeSymbol(call, work, j, v, frameSpan);
     if (message != nullptr) {
       record->errorStatus = message;
       return;
@@ -193,15 +194,11 @@ void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
 
 void mapSymbols(BlockRecord* record) {
   SymbolWork work{};
-  if (record->inputPorts == nullptr || !viewSymbolWork(record, work)) return;
-  mapFrame(record, work, modScheme(record));
+  if (!viewSymbolWork(record, work)) return;
+  mapSymbols(record, work, modScheme(record));
 }
 
-void mapSymbolsInView(BlockRecord* record, const SymbolWork& work) {
-  mapSymbolsInView(record, work, modScheme(record));
-}
-
-void mapSymbolsInView(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
+void mapSymbols(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
   if (record->inputPorts == nullptr) return;
   mapFrame(record, work, scheme);
 }

@@ -16,10 +16,7 @@
 // never reads or writes past the input or a work vector.
 void mapSymbols(BlockRecord* record);
 
-// mapSymbols for a caller that already holds this record's work-vector view (as
-// viewSymbolWork fills it), so that a step looks the vectors up once.
-void mapSymbolsInView(BlockRecord* record, const SymbolWork& work);
-
-// mapSymbolsInView for a caller that has also read the scheme code in this call, so that a
-// step reads it once.
-void mapSymbolsInView(BlockRecord* record, const SymbolWork& work, int32_t scheme);
+// The same for the output paths, which already hold this record's work-vector view (as
+// viewSymbolWork fills it) and the scheme code read in this call, so that a step looks the
+// vectors up and reads the scheme once. mapSymbols(record) is this with both taken afresh.
+void mapSymbols(BlockRecord* record, const SymbolWork& work, int32_t scheme);

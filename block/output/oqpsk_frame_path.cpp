@@ -17,7 +17,7 @@ bool computeOqpskFrameOutputs(BlockRecord* record, const SymbolWork& work, const
       overlaps(output, {work.delayedSymbols, work.delayedEntries * 16})) {
     return false;
   }
-  mapSymbolsInView(record, work);
+  mapSymbols(record, work, modScheme(record));
   const int64_t count =
       std::min<int64_t>({symbolsPerFrame(record), work.symbolEntries, work.delayedEntries});
   // N samples from `symbols`, then N from `delayedSymbols`, the toggle in `sampleCounter`

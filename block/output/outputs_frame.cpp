@@ -41,7 +41,7 @@ void writeOqpskHalves(const SymbolWork& work, const OutputSpan& out, int64_t cou
 
 void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
   // Mapped on every call; an error is left for the engine, and the frame is still written.
-  mapSymbolsInView(record, work);
+  mapSymbols(record, work, modScheme(record));
   const int64_t n = samplesPerSymbol(record);
   if (n <= 0) return;
   const int64_t count = std::min<int64_t>(symbolsPerFrame(record), work.symbolEntries);

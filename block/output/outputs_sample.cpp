@@ -30,7 +30,7 @@ void writeOqpskSample(const SymbolWork& work, const OutputSpan& out, int32_t n) 
 void mapInputSymbol(BlockRecord* record, int32_t scheme) {
   SymbolWork work{};
   if (!viewSymbolWork(record, work)) return;  // declared, as checked by the caller
-  mapSymbolsInView(record, work, scheme);
+  mapSymbols(record, work, scheme);
   *work.symbolReady = 1;
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "block/params/running_fit.h"
-#include "block/params/scalar_tests.h"
+#include "block/params/scalar_checks.h"
 #include "block/params/validation_step.h"
 #include "block/rules/param_read.h"
 #include "block/rules/validation_messages.h"

@@ -1,6 +1,6 @@
 #include "block/params/validation_step.h"
 
-#include "block/params/scalar_tests.h"
+#include "block/params/scalar_checks.h"
 #include "block/rules/param_read.h"
 
 bool collectingSizesOnly(const BlockRecord* record) {

@@ -1,7 +1,7 @@
-// The four tests that parameter validation applies again and again. Each array test takes
+// The four checks that parameter validation applies again and again. Each array check takes
 // the parameter's array, where null stands for a parameter the record does not hold and is
 // judged like an empty one. A value is read only once the array is known to hold exactly
-// one double, so no test ever reads past an array's data.
+// one double, so no check ever reads past an array's data.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "block/params/scalar_tests.h"
+#include "block/params/scalar_checks.h"
 
 #include <cmath>
 
