@@ -1,6 +1,7 @@
-// The messages of parameter validation, reproduced exactly: six begin with one blank and
-// the samples-per-symbol text has no closing full stop. The texts are constants that
-// outlive every record, as errorStatus requires.
+// The messages of parameter validation, part of the block's interface to the letter: six
+// begin with one blank and the samples-per-symbol text has no closing full stop. The ports'
+// callbacks store some of them too. The texts are constants that outlive every record, as
+// errorStatus requires.
 #pragma once
 
 // Parameter values.

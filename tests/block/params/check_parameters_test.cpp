@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,9 @@ struct Case {
   std::vector<std::pair<int, Param>> changes;
   const char* expected;
   bool sizesOnly = false;
+
+  // ctest lists the case by its name.
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 // The general constellation with four points, bit input, M = 4 (the sequence still tests M).
@@ -89,7 +93,7 @@ std::vector<std::pair<int, Param>> general(std::vector<std::pair<int, Param>> mo
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"Defaults", {}, ACCEPTED},
-      // Step 1: input type, every mode, no exemption.
+      // The input type code, in every mode and never exempt.
       {"InputTypeFraction", {{PARAM_INPUT_TYPE, 1.5}}, INPUT_TYPE},
       {"InputTypeZero", {{PARAM_INPUT_TYPE, 0.0}}, INPUT_TYPE},
       {"InputTypeThree", {{PARAM_INPUT_TYPE, 3.0}}, INPUT_TYPE},
@@ -102,7 +106,7 @@ const std::vector<Case>& cases() {
       {"InputTypeNaN", {{PARAM_INPUT_TYPE, NaN}}, INPUT_TYPE},
       {"InputTypeInf", {{PARAM_INPUT_TYPE, Inf}}, INPUT_TYPE},
       {"InputTypeInteger", {{PARAM_INPUT_TYPE, INPUT_INTEGER}}, ACCEPTED},
-      // Steps 2 to 4: the other codes, tested whatever the scheme reads.
+      // The other codes, checked whatever the scheme reads.
       {"OrderingThree", {{PARAM_ORDERING, 3.0}}, ORDERING},
       {"OrderingEmptySizesOnly", {{PARAM_ORDERING, EMPTY}}, ORDERING, SIZES_ONLY},
       {"PowerTypeFourWithPsk",
@@ -113,7 +117,7 @@ const std::vector<Case>& cases() {
       {"SchemeFraction", {{PARAM_MOD_SCHEME, 6.5}}, SCHEME},
       {"FirstFailureWins", {{PARAM_ORDERING, 3.0}, {PARAM_MOD_SCHEME, 7.0}}, ORDERING},
       {"CodesBeforeMAry", {{PARAM_M_ARY, 6.0}, {PARAM_POWER_TYPE, 0.0}}, POWER_TYPE},
-      // Step 5a: bit input.
+      // M for bit input: a power of two of at least 2.
       {"BitMSix", {{PARAM_M_ARY, 6.0}}, M_BIT},
       {"BitMOne", {{PARAM_M_ARY, 1.0}}, M_BIT},
       {"BitMFraction", {{PARAM_M_ARY, 4.5}}, M_BIT},
@@ -122,7 +126,7 @@ const std::vector<Case>& cases() {
       {"BitMSingleClass", {{PARAM_M_ARY, ofClass(16.0, ZY_SINGLE_CLASS)}}, M_BIT},
       {"BitMEightPsk", {{PARAM_M_ARY, 8.0}, {PARAM_MOD_SCHEME, SCHEME_PSK}}, ACCEPTED},
       {"BitGeneralMThreeFourPoints", general({{PARAM_M_ARY, 3.0}}), M_BIT},
-      // Steps 5b to 5d: integer input.
+      // M for integer input: whole, at least 2, even for PAM, a power of two for QAM.
       {"IntegerMOne", {{PARAM_INPUT_TYPE, INPUT_INTEGER}, {PARAM_M_ARY, 1.0}}, M_INTEGER},
       {"IntegerMEmpty", {{PARAM_INPUT_TYPE, INPUT_INTEGER}, {PARAM_M_ARY, EMPTY}}, M_INTEGER},
       {"IntegerPskMFive",
@@ -142,7 +146,7 @@ const std::vector<Case>& cases() {
        M_POWER_OF_TWO},
       {"IntegerQamMEight", {{PARAM_INPUT_TYPE, INPUT_INTEGER}, {PARAM_M_ARY, 8.0}}, ACCEPTED},
       {"IntegerQamMTwo", {{PARAM_INPUT_TYPE, INPUT_INTEGER}, {PARAM_M_ARY, 2.0}}, ACCEPTED},
-      // Step 6: only the selected power parameter, only for PAM and QAM.
+      // The power parameter: only the selected one, only for PAM and QAM.
       {"AveragePowerSelectedMinDistanceEmpty", {{PARAM_MIN_DISTANCE, EMPTY}}, ACCEPTED},
       {"MinDistanceSelectedEmpty",
        {{PARAM_POWER_TYPE, POWER_MIN_DISTANCE}, {PARAM_MIN_DISTANCE, EMPTY}},
@@ -166,7 +170,7 @@ const std::vector<Case>& cases() {
       {"PskPowerNeverRead",
        {{PARAM_MOD_SCHEME, SCHEME_PSK}, {PARAM_AVG_POWER, EMPTY}, {PARAM_PEAK_POWER, -1.0}},
        ACCEPTED},
-      // Step 7: phase offset of any sign and size, NaN included.
+      // The phase offset: any real scalar of any sign and size, NaN included.
       {"PhaseNegative", {{PARAM_PHASE_OFFSET, -100.0}}, ACCEPTED},
       {"PhaseNaN", {{PARAM_PHASE_OFFSET, NaN}}, ACCEPTED},
       {"PhaseSparse", {{PARAM_PHASE_OFFSET, sparseValue(0.5)}}, ACCEPTED},
@@ -174,13 +178,13 @@ const std::vector<Case>& cases() {
       {"PhaseTwoElements", {{PARAM_PHASE_OFFSET, Param{0, 1}}}, PHASE},
       {"PhaseComplex", {{PARAM_PHASE_OFFSET, complexValue(0.0)}}, PHASE},
       {"PhaseEmpty", {{PARAM_PHASE_OFFSET, EMPTY}}, PHASE},
-      // Step 8: samples per symbol.
+      // Samples per symbol: a whole number of at least 1.
       {"SamplesZero", {{PARAM_SAMPLES_PER_SYMBOL, 0.0}}, SAMPLES},
       {"SamplesFraction", {{PARAM_SAMPLES_PER_SYMBOL, 2.5}}, SAMPLES},
       {"SamplesNaN", {{PARAM_SAMPLES_PER_SYMBOL, NaN}}, SAMPLES},
       {"SamplesEmpty", {{PARAM_SAMPLES_PER_SYMBOL, EMPTY}}, SAMPLES},
       {"SamplesOne", {{PARAM_SAMPLES_PER_SYMBOL, 1.0}}, ACCEPTED},
-      // Step 9: both constellation parts present, general constellation only.
+      // Both constellation parts present, for the general constellation only.
       {"GeneralAccepted", general(), ACCEPTED},
       {"GeneralImagEmpty", general({{PARAM_CONST_IMAG, EMPTY}}), CONSTELLATION},
       {"GeneralRealEmpty", general({{PARAM_CONST_REAL, EMPTY}}), CONSTELLATION},
@@ -273,7 +277,7 @@ TEST_P(Validation, ReportsTheFirstFailure) {
   EXPECT_STREQ(block.error(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Validation, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(ParameterSets, Validation, ::testing::ValuesIn(cases()),
                          [](const auto& test) { return test.param.name; });
 
 TEST(Validation, SuccessLeavesAnEarlierMessageInPlace) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,9 @@ struct Change {
   Mode mode;
   std::vector<std::pair<int, Param>> changes;
   const char* expected;
+
+  // ctest lists the case by its name.
+  friend void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::vector<Change>& changes() {
