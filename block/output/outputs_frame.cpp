@@ -2,11 +2,9 @@
 // the input's rate, holding each symbol for its N samples.
 #include <algorithm>
 
-#include "block/mapping/fused_frame_path.h"
 #include "block/mapping/kernels/frame_kernels.h"
 #include "block/mapping/map_symbols.h"
 #include "block/output/fast_frame_paths.h"
-#include "block/output/oqpsk_frame_path.h"
 #include "block/output/output_paths.h"
 #include "block/rules/derived.h"
 #include "quarnelflux/scheme_traits.h"
@@ -50,12 +48,6 @@ void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const
   } else {
     writeHeldSymbols(work, out, count, n);
   }
-}
-
-bool computeFastFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
-                             const FrameKernels& kernels) {
-  return computeFusedFrameOutputs(record, work, out, kernels) ||
-         computeOqpskFrameOutputs(record, work, out, kernels);
 }
 
 void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
