@@ -19,8 +19,8 @@ inline uint32_t grayDecode(uint32_t label, int32_t bits) {
 // axis (QAM) decodes the in-phase part (upper bits, the grid column) and the quadrature part
 // (lower bits, the row) separately, so that neighbours along either axis differ in one bit;
 // every other scheme decodes the k bits as one value.
-inline uint32_t grayLabelToIndex(uint32_t label, int32_t scheme, int32_t m, int32_t k) {
-  if (!schemeTraits(scheme).grayPerAxis) return grayDecode(label, k);
+inline uint32_t grayLabelToIndex(uint32_t label, bool perAxis, int32_t m, int32_t k) {
+  if (!perAxis) return grayDecode(label, k);
   const uint32_t last = m > 0 ? static_cast<uint32_t>(m - 1) : 0u;
   // Odd k gives the in-phase part the extra bit: hi column bits over lo row bits.
   const int32_t hi = (k + 1) / 2;
@@ -28,4 +28,9 @@ inline uint32_t grayLabelToIndex(uint32_t label, int32_t scheme, int32_t m, int3
   const uint32_t column = grayDecode(label >> lo, hi);
   const uint32_t row = grayDecode(label & (last >> hi), lo);
   return (column << lo) + row;
+}
+
+// The same for a scheme code, by its traits.
+inline uint32_t grayLabelToIndex(uint32_t label, int32_t scheme, int32_t m, int32_t k) {
+  return grayLabelToIndex(label, schemeTraits(scheme).grayPerAxis, m, k);
 }

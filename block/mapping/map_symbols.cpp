@@ -21,9 +21,14 @@ struct MappingCall {
   int32_t scheme;
   SchemeSymbol symbol;  // what the scheme's table entries are
   int32_t inputType;
-  int32_t ordering;
   int32_t m;
   int32_t k;
+  // A table of fixed points (OQPSK) takes their bits and no ordering; the others take k bits,
+  // most significant first, and an index up to M - 1.
+  int32_t labelBits;
+  double lastIndex;
+  bool grayLabels;   // bit labels are Gray-decoded
+  bool grayPerAxis;  // per axis (QAM)
   bool sampleBased;
   int64_t oqpskSymbols;  // S_O: symbols the input holds at two bits (one integer) each
   const double* input;
@@ -48,29 +53,22 @@ void countOqpskSymbol(int32_t& counter) {
 // Reads the next symbol's index into v; the message of the first bad value otherwise.
 const char* readIndex(MappingCall& call, const SymbolWork& work, uint32_t& v) {
   const bool oqpsk = call.symbol == SchemeSymbol::delayedPoint;
-  const int32_t fixedPoints = schemeTraits(call.scheme).fixedPoints;
   if (call.inputType == INPUT_INTEGER) {
     if (oqpsk) countOqpskSymbol(*work.symbolCounter);
-    const double last = fixedPoints > 0 ? fixedPoints - 1 : static_cast<double>(call.m) - 1.0;
     const double value = call.read();
-    if (!isIndex(value, last)) return oqpsk ? NOT_AN_OQPSK_INDEX : NOT_AN_INDEX;
+    if (!isIndex(value, call.lastIndex)) return oqpsk ? NOT_AN_OQPSK_INDEX : NOT_AN_INDEX;
     v = indexOf(value);
     return nullptr;
   }
   if (call.inputType != INPUT_BIT) return INVALID_INPUT_TYPE;
   if (oqpsk) countOqpskSymbol(*work.symbolCounter);
-  // A table of fixed points (OQPSK) takes their bits and no ordering; the others take k
-  // bits, MSB first.
-  const int32_t bits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
   v = 0;
-  for (int32_t b = 0; b < bits; ++b) {
+  for (int32_t b = 0; b < call.labelBits; ++b) {
     const double value = call.read();
     if (!isBit(value)) return NOT_BINARY;
     v = 2 * v + (value == 1.0 ? 1u : 0u);
   }
-  if (fixedPoints == 0 && call.ordering == ORDER_GRAY) {
-    v = grayLabelToIndex(v, call.scheme, call.m, call.k);
-  }
+  if (call.grayLabels) v = grayLabelToIndex(v, call.grayPerAxis, call.m, call.k);
   return nullptr;
 }
 
@@ -145,12 +143,8 @@ const char* writeSymbol(const MappingCall& call, const SymbolWork& work, int64_t
 int64_t symbolsToMap(const MappingCall& call, const SymbolWork& work, int64_t inputWidth,
                      int32_t symbolsPerFrameValue) {
   const bool oqpsk = call.symbol == SchemeSymbol::delayedPoint;
-  const int32_t fixedPoints = schemeTraits(call.scheme).fixedPoints;
   int64_t count = std::min<int64_t>(symbolsPerFrameValue, work.symbolEntries);
-  int64_t valuesPerSymbol = 1;
-  if (call.inputType == INPUT_BIT) {
-    valuesPerSymbol = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
-  }
+  const int64_t valuesPerSymbol = call.inputType == INPUT_BIT ? call.labelBits : 1;
   // For OQPSK this is S_O, which differs from S when M is not 4.
   if (valuesPerSymbol > 0) count = std::min(count, inputWidth / valuesPerSymbol);
   if (oqpsk) count = std::min(count, work.delayedEntries);
@@ -163,14 +157,20 @@ void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
   const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
 
   MappingCall call{};
+  const SchemeTraits& traits = schemeTraits(scheme);
   call.scheme = scheme;
-  call.symbol = schemeTraits(scheme).symbol;
+  call.symbol = traits.symbol;
   call.inputType = inputType(record);
-  call.ordering = paramInt(record, PARAM_ORDERING);
+  const int32_t ordering = paramInt(record, PARAM_ORDERING);
   // M, k and S by the rules of block/rules/derived.h, from the codes already read: this runs at
   // every input hit, and each parameter is read once.
   call.m = constellationSize(record, call.scheme);
   call.k = bitsPerSymbol(call.m);
+  const int32_t fixedPoints = traits.fixedPoints;
+  call.labelBits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
+  call.lastIndex = static_cast<double>(fixedPoints > 0 ? fixedPoints : call.m) - 1.0;
+  call.grayLabels = fixedPoints == 0 && ordering == ORDER_GRAY;
+  call.grayPerAxis = traits.grayPerAxis;
   call.sampleBased = port.frameData == FRAME_SAMPLE_BASED;
   call.oqpskSymbols = call.inputType == INPUT_INTEGER ? inputWidth : inputWidth / 2;
   call.input = static_cast<const double*>(port.signal);
