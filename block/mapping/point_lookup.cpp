@@ -1,5 +1,7 @@
 #include "block/mapping/point_lookup.h"
 
+#include <array>
+
 #include "block/mapping/gray_decode.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -10,11 +12,17 @@ bool complexTable(int32_t scheme) {
   return schemeTraits(scheme).symbol == SchemeSymbol::point;
 }
 
-uint32_t reverseBits(uint32_t key, int32_t bits) {
-  uint32_t label = 0;
-  for (int32_t b = 0; b < bits; ++b) label = (label << 1) | ((key >> b) & 1u);
-  return label;
-}
+// Each byte with its bits in reverse order: a key of k bits reversed over k is its entry
+// here shifted right by 8 - k. A table, because the lookup is built on every call.
+constexpr std::array<uint8_t, MAX_LOOKUP_ENTRIES> REVERSED_BYTES = [] {
+  std::array<uint8_t, MAX_LOOKUP_ENTRIES> reversed{};
+  for (uint32_t key = 0; key < reversed.size(); ++key) {
+    uint32_t label = 0;
+    for (int32_t b = 0; b < MAX_KEY_BITS; ++b) label = (label << 1) | ((key >> b) & 1u);
+    reversed[key] = static_cast<uint8_t>(label);
+  }
+  return reversed;
+}();
 
 }  // namespace
 
@@ -38,12 +46,16 @@ void buildPointLookup(const PointLookupSpec& spec, const SymbolWork& work, Point
     return;
   }
   const bool pairsInTable = complexTable(spec.scheme);
+  const bool perAxis = schemeTraits(spec.scheme).grayPerAxis;
   const int64_t entries = pointLookupEntries(spec);
+  // Keys of more than 8 bits do not fit the storage; they are never built.
+  const int32_t unusedBits =
+      spec.bitInput && spec.k >= 0 && spec.k <= MAX_KEY_BITS ? MAX_KEY_BITS - spec.k : 0;
   for (int64_t key = 0; key < entries && key < MAX_LOOKUP_ENTRIES; ++key) {
     uint32_t v = static_cast<uint32_t>(key);
     if (spec.bitInput) {
-      v = reverseBits(v, spec.k);
-      if (spec.grayOrdering) v = grayLabelToIndex(v, spec.scheme, spec.m, spec.k);
+      v = static_cast<uint32_t>(REVERSED_BYTES[key]) >> unusedBits;
+      if (spec.grayOrdering) v = grayLabelToIndex(v, perAxis, spec.m, spec.k);
     }
     double* entry = lookup.storage + 2 * key;
     if (pairsInTable) {
