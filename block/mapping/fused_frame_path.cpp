@@ -19,8 +19,15 @@ namespace {
 // packed words, and its keys stay in the first-level cache between the two steps.
 constexpr int64_t RUN_SYMBOLS = MAX_PACKED_VALUES / MAX_KEY_BITS;
 
-// A lookup bigger than this is only built when the frame has enough symbols to repay it.
-constexpr int64_t CHEAP_LOOKUP_ENTRIES = 16;
+// A lookup entry costs about twice what the fused path then saves on each symbol against the
+// plain mapper (16-QAM, 16 entries: four-symbol frames faster plain, eight about even; 64-QAM
+// with 16 symbols faster plain, with 64 faster fused).
+constexpr int64_t ENTRIES_REPAID_PER_SYMBOL = 2;
+
+// Whether building the lookup is repaid by the symbols the frame maps with it.
+bool lookupPays(int64_t entries, int64_t symbols) {
+  return entries <= ENTRIES_REPAID_PER_SYMBOL * symbols;
+}
 
 struct FusedPlan {
   PointLookupSpec lookup;
@@ -52,16 +59,15 @@ bool buffersApart(const SymbolWork& work, const OutputSpan& out, ByteRange input
   return !overlaps(output, symbols);
 }
 
-bool planFusedFrame(const BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
-                    FusedPlan& plan) {
+bool planFusedFrame(const BlockRecord* record, const MappingCodes& codes, const SymbolWork& work,
+                    const OutputSpan& out, FusedPlan& plan) {
   const PortRecord& port = record->inputPorts[0];
   if (port.signal == nullptr) return false;
-  const int32_t scheme = modScheme(record);
-  const int32_t type = inputType(record);
-  if (!isFusedScheme(scheme) || (type != INPUT_BIT && type != INPUT_INTEGER)) return false;
-  const int32_t m = constellationSize(record);
-  const int32_t k = bitsPerSymbol(m);
-  plan.lookup = {scheme, type == INPUT_BIT, paramInt(record, PARAM_ORDERING) == ORDER_GRAY, m, k};
+  const int32_t type = codes.inputType;
+  if (!isFusedScheme(codes.scheme) || (type != INPUT_BIT && type != INPUT_INTEGER)) return false;
+  const int32_t m = codes.m;
+  const int32_t k = codes.k;
+  plan.lookup = {codes.scheme, type == INPUT_BIT, codes.ordering == ORDER_GRAY, m, k};
   plan.samples = samplesPerSymbol(record);
   if (plan.samples < 1) return false;
   if (plan.lookup.bitInput ? (k < 1 || k > MAX_KEY_BITS) : m < 1) return false;
@@ -72,14 +78,13 @@ bool planFusedFrame(const BlockRecord* record, const SymbolWork& work, const Out
   plan.valuesPerSymbol = plan.lookup.bitInput ? k : 1;
   plan.last = static_cast<double>(m) - 1.0;
   plan.sendCount =
-      std::max<int64_t>(0, std::min<int64_t>(symbolsPerFrame(record), work.symbolEntries));
+      std::max<int64_t>(0, std::min<int64_t>(symbolsPerFrame(record, codes), work.symbolEntries));
   plan.mapCount = std::min(plan.sendCount, inputWidth / plan.valuesPerSymbol);
   plan.fullSymbols = std::min(plan.sendCount, out.elements / plan.samples);
 
   const int64_t entries = pointLookupEntries(plan.lookup);
   if (!pointLookupIsTable(plan.lookup) &&
-      (entries > MAX_LOOKUP_ENTRIES ||
-       (entries > CHEAP_LOOKUP_ENTRIES && entries > 4 * plan.mapCount))) {
+      (entries > MAX_LOOKUP_ENTRIES || !lookupPays(entries, plan.mapCount))) {
     return false;
   }
   return buffersApart(work, out, {plan.input, inputWidth * 8});
@@ -156,10 +161,11 @@ void writeRun(const FusedPlan& plan, const SymbolWork& work, const OutputSpan& o
 
 }  // namespace
 
-bool computeFusedFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
+bool computeFusedFrameOutputs(BlockRecord* record, const MappingCodes& codes,
+                              const SymbolWork& work, const OutputSpan& out,
                               const FrameKernels& kernels) {
   FusedPlan plan{};
-  if (!planFusedFrame(record, work, out, plan)) return false;
+  if (!planFusedFrame(record, codes, work, out, plan)) return false;
   PointLookup lookup;
   buildPointLookup(plan.lookup, work, lookup);
 

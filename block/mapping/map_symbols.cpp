@@ -151,21 +151,19 @@ int64_t symbolsToMap(const MappingCall& call, const SymbolWork& work, int64_t in
   return std::max<int64_t>(count, 0);
 }
 
-// Maps the frame with the vectors viewed and the scheme code read by the caller.
-void mapFrame(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
+// Maps the frame with the vectors viewed and the codes read by the caller.
+void mapFrame(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes) {
   const PortRecord& port = record->inputPorts[0];
   const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
 
   MappingCall call{};
-  const SchemeTraits& traits = schemeTraits(scheme);
-  call.scheme = scheme;
+  const SchemeTraits& traits = schemeTraits(codes.scheme);
+  call.scheme = codes.scheme;
   call.symbol = traits.symbol;
-  call.inputType = inputType(record);
-  const int32_t ordering = paramInt(record, PARAM_ORDERING);
-  // M, k and S by the rules of block/rules/derived.h, from the codes already read: this runs at
-  // every input hit, and each parameter is read once.
-  call.m = constellationSize(record, call.scheme);
-  call.k = bitsPerSymbol(call.m);
+  call.inputType = codes.inputType;
+  const int32_t ordering = codes.ordering;
+  call.m = codes.m;
+  call.k = codes.k;
   const int32_t fixedPoints = traits.fixedPoints;
   call.labelBits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
   call.lastIndex = static_cast<double>(fixedPoints > 0 ? fixedPoints : call.m) - 1.0;
@@ -200,5 +198,10 @@ void mapSymbols(BlockRecord* record) {
 
 void mapSymbols(BlockRecord* record, const SymbolWork& work, int32_t scheme) {
   if (record->inputPorts == nullptr) return;
-  mapFrame(record, work, scheme);
+  mapFrame(record, work, readMappingCodes(record, scheme));
+}
+
+void mapSymbols(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes) {
+  if (record->inputPorts == nullptr) return;
+  mapFrame(record, work, codes);
 }

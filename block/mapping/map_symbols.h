@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "block/rules/derived.h"
 #include "block/rules/symbol_work.h"
 #include "quarnelflux/block_record.h"
 
@@ -20,3 +21,8 @@ void mapSymbols(BlockRecord* record);
 // viewSymbolWork fills it) and the scheme code read in this call, so that a step looks the
 // vectors up and reads the scheme once. mapSymbols(record) is this with both taken afresh.
 void mapSymbols(BlockRecord* record, const SymbolWork& work, int32_t scheme);
+
+// The same with the scheme, input type, ordering and M read in this call by
+// readMappingCodes, so that a frame-based step that tries a faster path first reads none of
+// them twice.
+void mapSymbols(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes);

@@ -3,8 +3,8 @@
 #include "block/mapping/fused_frame_path.h"
 #include "block/output/oqpsk_frame_path.h"
 
-bool computeFastFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
-                             const FrameKernels& kernels) {
-  return computeFusedFrameOutputs(record, work, out, kernels) ||
-         computeOqpskFrameOutputs(record, work, out, kernels);
+bool computeFastFrameOutputs(BlockRecord* record, const MappingCodes& codes, const SymbolWork& work,
+                             const OutputSpan& out, const FrameKernels& kernels) {
+  return computeFusedFrameOutputs(record, codes, work, out, kernels) ||
+         computeOqpskFrameOutputs(record, codes, work, out, kernels);
 }

@@ -7,9 +7,10 @@
 #include "block/rules/derived.h"
 #include "quarnelflux/scheme_traits.h"
 
-bool computeOqpskFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
+bool computeOqpskFrameOutputs(BlockRecord* record, const MappingCodes& codes,
+                              const SymbolWork& work, const OutputSpan& out,
                               const FrameKernels& kernels) {
-  if (schemeTraits(modScheme(record)).symbol != SchemeSymbol::delayedPoint) return false;
+  if (schemeTraits(codes.scheme).symbol != SchemeSymbol::delayedPoint) return false;
   const int64_t n = samplesPerSymbol(record);
   if (n < 1) return false;
   const ByteRange output{out.data, out.elements * 16};
@@ -17,9 +18,9 @@ bool computeOqpskFrameOutputs(BlockRecord* record, const SymbolWork& work, const
       overlaps(output, {work.delayedSymbols, work.delayedEntries * 16})) {
     return false;
   }
-  mapSymbols(record, work, modScheme(record));
+  mapSymbols(record, work, codes);
   const int64_t count =
-      std::min<int64_t>({symbolsPerFrame(record), work.symbolEntries, work.delayedEntries});
+      std::min<int64_t>({symbolsPerFrame(record, codes), work.symbolEntries, work.delayedEntries});
   // N samples from `symbols`, then N from `delayedSymbols`, the toggle in `sampleCounter`
   // flipping after every complete half; a half that does not fit ends the frame unflipped.
   const int64_t fullHalves = out.elements / n;

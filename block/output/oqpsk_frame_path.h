@@ -4,6 +4,7 @@
 
 #include "block/mapping/kernels/frame_kernels.h"
 #include "block/output/output_paths.h"
+#include "block/rules/derived.h"
 #include "block/rules/symbol_work.h"
 #include "quarnelflux/block_record.h"
 
@@ -11,5 +12,6 @@
 // copy, with the same output, vectors, toggle and message. Returns false having changed
 // nothing when the scheme is not OQPSK, N < 1, or the output buffer overlaps `symbols` or
 // `delayedSymbols`.
-bool computeOqpskFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out,
+bool computeOqpskFrameOutputs(BlockRecord* record, const MappingCodes& codes,
+                              const SymbolWork& work, const OutputSpan& out,
                               const FrameKernels& kernels);

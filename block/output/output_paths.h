@@ -2,6 +2,7 @@
 #pragma once
 
 #include "block/mapping/output_span.h"
+#include "block/rules/derived.h"
 #include "block/rules/symbol_work.h"
 #include "quarnelflux/block_record.h"
 
@@ -12,8 +13,9 @@ OutputSpan outputSpanOf(const PortRecord& output);
 void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);
 
 // The plain frame path, which every faster one must match bit for bit: map the whole frame,
-// then write it out.
-void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out);
+// then write it out. Takes the codes the call read (readMappingCodes).
+void computePlainFrameOutputs(BlockRecord* record, const MappingCodes& codes,
+                              const SymbolWork& work, const OutputSpan& out);
 
 // Sample-based input: multirate, driven by the ports' sample hits. Views the work vectors
 // itself and does nothing while they are not declared.

@@ -37,13 +37,14 @@ void writeOqpskHalves(const SymbolWork& work, const OutputSpan& out, int64_t cou
 
 }  // namespace
 
-void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
+void computePlainFrameOutputs(BlockRecord* record, const MappingCodes& codes,
+                              const SymbolWork& work, const OutputSpan& out) {
   // Mapped on every call; an error is left for the engine, and the frame is still written.
-  mapSymbols(record, work, modScheme(record));
+  mapSymbols(record, work, codes);
   const int64_t n = samplesPerSymbol(record);
   if (n <= 0) return;
-  const int64_t count = std::min<int64_t>(symbolsPerFrame(record), work.symbolEntries);
-  if (schemeTraits(modScheme(record)).symbol == SchemeSymbol::delayedPoint) {
+  const int64_t count = std::min<int64_t>(symbolsPerFrame(record, codes), work.symbolEntries);
+  if (schemeTraits(codes.scheme).symbol == SchemeSymbol::delayedPoint) {
     writeOqpskHalves(work, out, std::min(count, work.delayedEntries), n);
   } else {
     writeHeldSymbols(work, out, count, n);
@@ -51,6 +52,8 @@ void computePlainFrameOutputs(BlockRecord* record, const SymbolWork& work, const
 }
 
 void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
-  if (computeFastFrameOutputs(record, work, out, chooseFrameKernels())) return;
-  computePlainFrameOutputs(record, work, out);
+  // Each parameter the mapping needs is read once, whichever path takes the frame.
+  const MappingCodes codes = readMappingCodes(record, modScheme(record));
+  if (computeFastFrameOutputs(record, codes, work, out, chooseFrameKernels())) return;
+  computePlainFrameOutputs(record, codes, work, out);
 }

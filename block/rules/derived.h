@@ -33,6 +33,29 @@ int32_t bitsPerSymbol(const BlockRecord* record);
 // S, from the input port's width.
 int32_t symbolsPerFrame(const BlockRecord* record);
 
+// The codes and M that mapping a frame reads, each read once a call and handed to every
+// path that needs them; k is derived from M.
+struct MappingCodes {
+  int32_t scheme;
+  int32_t inputType;
+  int32_t ordering;
+  int32_t m;
+  int32_t k;
+};
+
+// `scheme` is the scheme code already read.
+inline MappingCodes readMappingCodes(const BlockRecord* record, int32_t scheme) {
+  const int32_t m = constellationSize(record, scheme);
+  return {scheme, inputType(record), paramInt(record, PARAM_ORDERING), m, bitsPerSymbol(m)};
+}
+
+// S of the input port's width by the codes read (0 without a port).
+inline int32_t symbolsPerFrame(const BlockRecord* record, const MappingCodes& codes) {
+  const int32_t width = record->inputPorts != nullptr ? record->inputPorts[0].width : -1;
+  if (width < 0) return 0;
+  return symbolsPerFrame(width, codes.inputType, codes.inputType == INPUT_INTEGER ? 0 : codes.k);
+}
+
 // N: the samples per symbol truncated.
 inline int32_t samplesPerSymbol(const BlockRecord* record) {
   return paramInt(record, PARAM_SAMPLES_PER_SYMBOL);

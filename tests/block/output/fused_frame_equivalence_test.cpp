@@ -140,6 +140,11 @@ std::vector<Path> fastPaths() {
   return paths;
 }
 
+// The codes a call reads once, as mdlComputeOutputs reads them.
+MappingCodes codesOf(TestBlock& block) {
+  return readMappingCodes(block.record(), modScheme(block.record()));
+}
+
 // Runs one call; returns whether the fused path took the frame (always true for the
 // plain path and the callback).
 bool runOn(TestBlock& block, const Path* path) {
@@ -152,10 +157,10 @@ bool runOn(TestBlock& block, const Path* path) {
   EXPECT_TRUE(viewSymbolWork(block.record(), work));
   const OutputSpan out = outputSpanOf(block.output());
   if (path == nullptr) {
-    computePlainFrameOutputs(block.record(), work, out);
+    computePlainFrameOutputs(block.record(), codesOf(block), work, out);
     return true;
   }
-  return computeFastFrameOutputs(block.record(), work, out, *path->kernels);
+  return computeFastFrameOutputs(block.record(), codesOf(block), work, out, *path->kernels);
 }
 
 // A plain block and one block per fast path, fed the same frames, compared after each call.
@@ -174,6 +179,7 @@ class Lockstep {
     const Snapshot expected = snapshotOf(*plain_);
     for (auto& [path, block] : fast_) {
       block->setInputSignal(frame);
+      (*block)->errorStatus = nullptr;  // as runOn clears it before the call
       const Snapshot before = snapshotOf(*block);
       const bool took = runOn(*block, &path);
       if (!path.callback) {
@@ -247,6 +253,21 @@ std::vector<Scenario> tableScenarios() {
   return scenarios;
 }
 
+// Whether a fast path must take the frame (true), must leave it to the plain path (false), or
+// may do either: a frame of a run's length or more is the fast paths' when its lookup needs
+// no more than two entries a symbol; a one-symbol frame whose lookup would be built from more
+// than two entries costs less on the plain path.
+std::optional<bool> expectedFast(const Scenario& scenario) {
+  const bool builtLookup = scenario.scheme != SCHEME_OQPSK &&
+                           (scenario.inputType == INPUT_BIT || scenario.scheme == SCHEME_PAM ||
+                            scenario.scheme == SCHEME_DPSK);
+  const double entries =
+      scenario.inputType == INPUT_BIT ? std::ldexp(1.0, scenario.valuesPerSymbol()) : scenario.m;
+  if (scenario.symbols >= 64 && (!builtLookup || entries <= 2.0 * scenario.symbols)) return true;
+  if (scenario.symbols == 1 && builtLookup && entries > 2) return false;
+  return std::nullopt;
+}
+
 TEST(FusedFrameEquivalence, ValidFramesOfEveryShapeMatchThePlainPath) {
   std::mt19937 random(2024);
   for (Scenario scenario : tableScenarios()) {
@@ -257,10 +278,7 @@ TEST(FusedFrameEquivalence, ValidFramesOfEveryShapeMatchThePlainPath) {
           scenario.samples = samples;
           scenario.frameData = frameData;
           scenario.trailing = scenario.inputType == INPUT_BIT ? scenario.valuesPerSymbol() - 1 : 0;
-          // Every frame of a run's length or more is the fused path's; a short frame may be
-          // left to the plain path when building its lookup would cost more than it saves.
-          const std::optional<bool> fused =
-              symbols >= 64 ? std::optional<bool>(true) : std::nullopt;
+          const std::optional<bool> fused = expectedFast(scenario);
           Lockstep lockstep(scenario);
           for (int call = 0; call < 3; ++call) {
             lockstep.feed(validFrame(scenario, random), "call " + std::to_string(call), fused);
@@ -276,9 +294,11 @@ TEST(FusedFrameEquivalence, ABadValueAtEveryPositionLeavesThePlainPathsState) {
   std::mt19937 random(7);
   for (Scenario scenario : tableScenarios()) {
     if (scenario.m > 64) continue;  // the larger tables index the same way
-    // 65 symbols cross a run of the fused path; an odd N shows a misplaced sample.
-    for (int32_t samples : {1, 3}) {
-      scenario.symbols = 65;
+    // 65 symbols cross a run of the fused path, one or eight symbols a frame sit on either
+    // side of its choice against the plain path; an odd N shows a misplaced sample.
+    for (const auto& [symbols, samples] :
+         {std::pair{65, 1}, std::pair{65, 3}, std::pair{1, 3}, std::pair{8, 1}}) {
+      scenario.symbols = symbols;
       scenario.samples = samples;
       scenario.trailing = scenario.inputType == INPUT_BIT ? 1 : 0;
       Lockstep lockstep(scenario);
@@ -288,11 +308,11 @@ TEST(FusedFrameEquivalence, ABadValueAtEveryPositionLeavesThePlainPathsState) {
       for (int32_t position = 0; position < scenario.width(); ++position) {
         std::vector<double> frame = validFrame(scenario, random);
         frame[size_t(position)] = bad[size_t(position) % bad.size()];
-        lockstep.feed(frame, "bad value at " + std::to_string(position));
+        lockstep.feed(frame, "bad value at " + std::to_string(position), expectedFast(scenario));
         if (HasFatalFailure()) return;
         if (position >= read) continue;
         // The next frame starts from the partial state the error left.
-        lockstep.feed(validFrame(scenario, random), "after the bad value");
+        lockstep.feed(validFrame(scenario, random), "after the bad value", expectedFast(scenario));
         if (HasFatalFailure()) return;
       }
     }
@@ -346,8 +366,8 @@ TEST(FusedFrameEquivalence, ATableDeclaredForFewerPointsIsLeftToThePlainPath) {
   SymbolWork work{};
   ASSERT_TRUE(viewSymbolWork(fused->record(), work));
   const Snapshot before = snapshotOf(*fused);
-  EXPECT_FALSE(computeFusedFrameOutputs(fused->record(), work, outputSpanOf(fused->output()),
-                                        portableFrameKernels()));
+  EXPECT_FALSE(computeFusedFrameOutputs(fused->record(), codesOf(*fused), work,
+                                        outputSpanOf(fused->output()), portableFrameKernels()));
   EXPECT_TRUE(snapshotOf(*fused) == before);
   mdlComputeOutputs(fused->record(), 0);
   runOn(*plain, nullptr);
@@ -371,8 +391,8 @@ TEST(FusedFrameEquivalence, AnOutputSharingTheInputBufferIsLeftToThePlainPath) {
   runOn(*plain, nullptr);
   SymbolWork work{};
   ASSERT_TRUE(viewSymbolWork(fused->record(), work));
-  EXPECT_FALSE(computeFusedFrameOutputs(fused->record(), work, outputSpanOf(fused->output()),
-                                        portableFrameKernels()));
+  EXPECT_FALSE(computeFusedFrameOutputs(fused->record(), codesOf(*fused), work,
+                                        outputSpanOf(fused->output()), portableFrameKernels()));
   mdlComputeOutputs(fused->record(), 0);
   EXPECT_TRUE(snapshotOf(*fused) == snapshotOf(*plain));
 }
