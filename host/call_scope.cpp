@@ -12,7 +12,6 @@ namespace {
 // The host keeps the scope stack per thread, so separate engines on separate threads
 // never share one.
 thread_local CallScope* innermostScope = nullptr;
-thread_local Allocations* innermostAllocations = nullptr;
 
 Allocations& processAllocations() {
   static Allocations allocations;
@@ -34,21 +33,24 @@ void* Allocations::allocateZeroed(size_t bytes) {
 }
 
 Allocations& currentAllocations() {
-  return innermostAllocations != nullptr ? *innermostAllocations : processAllocations();
+  return innermostScope != nullptr ? innermostScope->allocations() : processAllocations();
 }
 
-CallScope::CallScope() : allocations_(std::make_unique<Allocations>()), outer_(innermostScope) {
+CallScope::CallScope() : outer_(innermostScope) {
   innermostScope = this;
-  innermostAllocations = allocations_.get();
 }
 
 CallScope::~CallScope() {
   innermostScope = outer_;
-  innermostAllocations = outer_ != nullptr ? outer_->allocations_.get() : nullptr;
 }
 
 size_t CallScope::ownedCount() const {
-  return allocations_->count();
+  return allocations_ != nullptr ? allocations_->count() : 0;
+}
+
+Allocations& CallScope::allocations() {
+  if (allocations_ == nullptr) allocations_ = std::make_unique<Allocations>();
+  return *allocations_;
 }
 
 ArrayPtr makeDoubleArray(size_t rows, size_t columns, const double* values) {

@@ -21,7 +21,8 @@ class QF_HOST_API RaisedError : public std::runtime_error {
 
 // While a scope is alive (innermost wins), zyCalloc and zyCreateDoubleMatrix allocate in it;
 // its destruction frees everything allocated there, so memory stays flat over long runs.
-// Outside every scope they allocate in a process-wide scope released at exit.
+// Outside every scope they allocate in a process-wide scope released at exit. A scope in which
+// nothing is allocated allocates nothing itself: the engine opens one around every call.
 class QF_HOST_API CallScope {
  public:
   CallScope();
@@ -33,6 +34,10 @@ class QF_HOST_API CallScope {
   size_t ownedCount() const;
 
  private:
+  friend Allocations& currentAllocations();
+  // Made at the first allocation in the scope.
+  Allocations& allocations();
+
   std::unique_ptr<Allocations> allocations_;
   CallScope* outer_;
 };
