@@ -19,6 +19,7 @@ inline const std::string PSK8 = "8-PSK";
 inline const std::string DPSK = "DPSK";
 inline const std::string OQPSK = "OQPSK";
 inline const std::string QAM64_INTEGER = "64-QAM-integer";
+inline const std::string W16_S1 = "W16-S1";  // W16-N1 one symbol a frame
 
 inline const std::string BLOCK_PREFIX = "block/";
 inline const std::string PEER_PREFIX = "liquid-dsp/";

@@ -12,14 +12,12 @@ namespace {
 
 constexpr int32_t SAMPLES_PER_SYMBOL = 8;
 constexpr int64_t ELEMENT_BYTES = 16;
-// Every frame-based workload maps 1024 symbols a call.
-constexpr int64_t FRAME_SYMBOLS = 1024;
-
 struct FrameCase {
   std::string name;
   BlockOptions options;
   bool integerInput;
   int32_t m;
+  int64_t symbols = 1024;  // a call
 };
 
 BlockOptions frameOptions(int32_t scheme, int32_t m, int32_t inputType, int32_t samples,
@@ -43,6 +41,8 @@ std::vector<FrameCase> frameCases() {
       {DPSK, frameOptions(SCHEME_DPSK, 4, INPUT_BIT, n, 2048), false, 4},
       {OQPSK, frameOptions(SCHEME_OQPSK, 4, INPUT_BIT, n, 2048), false, 4},
       {QAM64_INTEGER, frameOptions(SCHEME_QAM, 64, INPUT_INTEGER, n, 1024), true, 64},
+      // qfmod's default frame: one symbol, here 16-QAM at N = 1.
+      {W16_S1, frameOptions(SCHEME_QAM, 16, INPUT_BIT, 1, 4), false, 16, 1},
   };
 }
 
@@ -57,7 +57,7 @@ void runFrames(benchmark::State& state, const FrameCase& c) {
     benchmark::ClobberMemory();
   }
   if (block.error() != nullptr) state.SkipWithError(block.error());
-  reportRates(state, FRAME_SYMBOLS, static_cast<int64_t>(block.outputElements()) * ELEMENT_BYTES);
+  reportRates(state, c.symbols, static_cast<int64_t>(block.outputElements()) * ELEMENT_BYTES);
 }
 
 BlockOptions sampleOptions() {

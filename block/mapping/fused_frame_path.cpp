@@ -159,13 +159,11 @@ void writeRun(const FusedPlan& plan, const SymbolWork& work, const OutputSpan& o
   }
 }
 
-}  // namespace
-
-bool computeFusedFrameOutputs(BlockRecord* record, const MappingCodes& codes,
-                              const SymbolWork& work, const OutputSpan& out,
-                              const FrameKernels& kernels) {
-  FusedPlan plan{};
-  if (!planFusedFrame(record, codes, work, out, plan)) return false;
+// The frame the plan takes. Apart from the plan, so that a frame left to the plain path does
+// not pay for this function's stack of keys and lookup (about 5 KiB).
+[[gnu::noinline]] void mapFusedFrame(BlockRecord* record, const FusedPlan& plan,
+                                     const SymbolWork& work, const OutputSpan& out,
+                                     const FrameKernels& kernels) {
   PointLookup lookup;
   buildPointLookup(plan.lookup, work, lookup);
 
@@ -196,5 +194,15 @@ bool computeFusedFrameOutputs(BlockRecord* record, const MappingCodes& codes,
   for (int64_t j = mapped; j < plan.sendCount; ++j) {
     out.hold(j * plan.samples, work.symbols + 2 * j, plan.samples);
   }
+}
+
+}  // namespace
+
+bool computeFusedFrameOutputs(BlockRecord* record, const MappingCodes& codes,
+                              const SymbolWork& work, const OutputSpan& out,
+                              const FrameKernels& kernels) {
+  FusedPlan plan{};
+  if (!planFusedFrame(record, codes, work, out, plan)) return false;
+  mapFusedFrame(record, plan, work, out, kernels);
   return true;
 }
