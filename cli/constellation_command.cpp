@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "engine/errors.h"
 #include "engine/model.h"
@@ -20,9 +21,9 @@ int runConstellation(const std::string& modulePath, const ModelOptions& options)
   const auto* values = static_cast<const double*>(table.data);
   for (int32_t i = 0; i < table.width; ++i) {
     if (table.complex != 0) {
-      std::printf("%.17g %.17g\n", values[2 * i], values[2 * i + 1]);
+      printTo(stdout, "standard output", "%.17g %.17g\n", values[2 * i], values[2 * i + 1]);
     } else {
-      std::printf("%.17g\n", values[i]);
+      printTo(stdout, "standard output", "%.17g\n", values[i]);
     }
   }
   model->finish();

@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "cli/bit_labels.h"
 #include "cli/commands.h"
@@ -57,44 +55,28 @@ class TraceSink : public qfengine::SampleSink {
 };
 
 // The constellation table after the run, each entry as a point with its labels. DPSK's
-// table holds phase increments: each is drawn as the point it turns the carrier by.
-std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
-                                            const SymbolAlphabet& alphabet) {
+// table holds phase increments: each is drawn as the point it turns the carrier by. The
+// table stays the model's: it is read as the figure is drawn.
+PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alphabet) {
   if (model.workVectors().empty() || model.workVectors()[0].dataTypeId != TYPE_DOUBLE) {
     throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
   }
   const WorkVectorRecord& table = model.workVectors()[0];
   const auto* values = static_cast<const double*>(table.data);
-  std::vector<ConstellationPoint> points;
-  for (int32_t i = 0; i < table.width; ++i) {
-    ConstellationPoint point;
-    point.index = static_cast<uint64_t>(i);
-    if (table.complex != 0) {
-      point.re = values[2 * i];
-      point.im = values[2 * i + 1];
-    } else if (alphabet.scheme == qfengine::SCHEME_CODE_DPSK) {
-      point.re = std::cos(values[i]);
-      point.im = std::sin(values[i]);
-    } else {
-      point.re = values[i];
-    }
-    if (std::optional<uint64_t> label = bitLabel(alphabet, point.index)) {
-      point.bits = bitString(*label, alphabet.bits);
-    }
-    points.push_back(point);
-  }
+  const bool complex = table.complex != 0;
+  const bool phases = alphabet.scheme == qfengine::SCHEME_CODE_DPSK;
+  PointTable points;
+  points.count = static_cast<size_t>(std::max(table.width, 0));
+  points.position = [values, complex, phases](size_t i) -> std::pair<double, double> {
+    if (complex) return {values[2 * i], values[2 * i + 1]};
+    if (phases) return {std::cos(values[i]), std::sin(values[i])};
+    return {values[i], 0.0};
+  };
+  points.bits = [alphabet](size_t i) -> std::string {
+    std::optional<uint64_t> label = bitLabel(alphabet, static_cast<uint64_t>(i));
+    return label ? bitString(*label, alphabet.bits) : std::string();
+  };
   return points;
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    throw qfengine::UsageError("Cannot write SVG file " + path + ": " + std::strerror(errno));
-  }
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-      std::fflush(file.get()) != 0) {
-    throw qfengine::UsageError("Cannot write SVG file " + path + ": " + std::strerror(errno));
-  }
 }
 
 }  // namespace
@@ -153,7 +135,10 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   content.traceTitle = "I and Q of the first " + std::to_string(shown) +
                        (shown == 1 ? " symbol" : " symbols") + " (" +
                        std::to_string(content.inPhase.size()) + " samples)";
-  writeFile(command.svg, drawModulationFigure(content));
+  OutputFile svg(command.svg, "SVG file");
+  svg.begin();
+  drawModulationFigure(content, svg.stream(), svg.label());
+  svg.close();
   return 0;
 }
 
