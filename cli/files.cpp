@@ -28,7 +28,25 @@ int openForWriting(const std::string& path, bool& created) {
   }
 }
 
+// Terminals, pipes and devices may be named twice; only a regular file loses its contents.
+bool sameRegularFile(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
+
+void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label) {
+  if (!input.file) return;
+  struct stat in {};
+  struct stat out {};
+  if (fstat(fileno(input.file.get()), &in) != 0) return;
+  // An output that does not exist yet is no input.
+  if ((path.empty() ? fstat(STDOUT_FILENO, &out) : stat(path.c_str(), &out)) != 0) return;
+  if (!sameRegularFile(in, out)) return;
+  const std::string source =
+      input.file.get() == stdin ? "standard input" : "input file " + input.label;
+  throw qfengine::UsageError("Cannot write " + label + ": it is the same file as " + source);
+}
 
 void FileCloser::operator()(std::FILE* file) const {
   if (file != stdin && file != stdout && file != stderr) std::fclose(file);
@@ -44,7 +62,7 @@ OpenFile openInputFile(const std::string& path) {
 }
 
 OutputFile::OutputFile(const std::string& path, const std::string& kind) : kind_(kind) {
-  if (path.empty() || path == "-") {
+  if (path == "-") {
     file_.reset(stdout);
     label_ = "standard output";
   } else {

@@ -22,8 +22,15 @@ struct OpenFile {
 // The file to read ("-": standard input). Throws UsageError "Cannot read input file PATH:
 // reason".
 OpenFile openInputFile(const std::string& path);
+// Refuses an output that is the open input itself: one regular file, by device and inode,
+// whatever path or link names it and whether either is a redirected standard stream, since
+// opening it for writing would truncate the input. Opens nothing. `path` "" is standard
+// output; `label` names the output in the message. Throws UsageError "Cannot write LABEL: it
+// is the same file as input file PATH" (or "as standard input"). Does nothing without an
+// input file (random input).
+void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label);
 
-// The file a run writes ("" or "-": standard output), with a large buffer for long runs.
+// The file a run writes ("-": standard output), with a large buffer for long runs.
 // A regular file is locked (flock, exclusive) for as long as this object lives, so that a
 // second writer is refused at once, and keeps its old contents until the run begins: a run
 // refused before that leaves it as it was, and removes it again if it did not exist.

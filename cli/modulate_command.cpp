@@ -53,12 +53,19 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
   RunInput input(command.input);
+  // Not given: standard output.
+  const std::string outputPath = command.output.empty() ? "-" : command.output;
+  if (outputPath == "-") {
+    refuseInputAsOutput(input.file(), "", "standard output");
+  } else {
+    refuseInputAsOutput(input.file(), outputPath, "output file " + outputPath);
+  }
   // The model and the input are checked before the output is opened, and the output keeps
   // its contents until the run starts: a run refused before then harms no file.
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   input.prepare(model->inputWidth(), alphabet);
-  OutputFile output(command.output);
+  OutputFile output(outputPath);
 
   auto sink = qfengine::makeStreamSink(output.stream(), *format, output.label());
   ProgressMeter meter(
