@@ -246,6 +246,17 @@ std::vector<FaultCase> faultCases() {
                               [mounted] { mountPrivateTmpfs(mounted, "size=8k", 0); });
        },
        1, "qfmod: Cannot write standard output: No space left on device\n"},
+      {"modulate onto a full tmpfs",
+       [](const fs::path& dir) {
+         const fs::path mounted = dir / "small";
+         fs::create_directories(mounted);
+         if (!privateMountsWork()) return Outcome{-2, ""};
+         const std::string target = (mounted / "x.cf32").string();
+         return runWithStdout(dir, {"modulate", "--random", "100000", "--output", target},
+                              (dir / "stdout").string(),
+                              [mounted] { mountPrivateTmpfs(mounted, "size=8k", 0); });
+       },
+       1, "qfmod: Cannot write {dir}/small/x.cf32: No space left on device\n"},
       {"output in a read-only folder",
        [](const fs::path& dir) {
          const fs::path locked = dir / "read-only";
@@ -344,7 +355,8 @@ TEST(QfmodFaults, EachFaultEndsAsStatedAndHarmsNoFile) {
     fs::create_directories(dir);
     const Outcome outcome = fault.run(dir);
     if (outcome.status == -2) {
-      std::printf("skipped (no read-only folder can be made here): %s\n", fault.name.c_str());
+      std::printf("skipped (needs a private mount or a folder that keeps root out): %s\n",
+                  fault.name.c_str());
       continue;
     }
     EXPECT_EQ(outcome.status, fault.status);
