@@ -45,13 +45,15 @@ std::vector<std::string> splitWords(const std::string& text) {
 }
 
 void fuzzArguments(const std::string& text) {
-  qfcli::CommandLine line;
+  // The normalizer only reads the command line; parsing fills it, so it gets a fresh one.
+  static qfcli::CommandLine reference;
   std::vector<std::string> normalized;
   try {
-    normalized = qfcli::normalizeArguments(line.app, splitWords(text));
+    normalized = qfcli::normalizeArguments(reference.app, splitWords(text));
   } catch (const qfengine::UsageError&) {
     return;
   }
+  qfcli::CommandLine line;
   std::vector<const char*> arguments{"qfmod"};
   for (const std::string& word : normalized) arguments.push_back(word.c_str());
   try {
