@@ -16,12 +16,12 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/argument_normalizer.h"
+#include "cli/array_literal.h"
 #include "cli/command_line.h"
 #include "cli/raw_sources.h"
+#include "cli/text_source.h"
 #include "cli/tune_option.h"
-#include "engine/array_literal.h"
 #include "engine/errors.h"
-#include "engine/text_source.h"
 #include "host/call_scope.h"
 
 namespace {
@@ -79,7 +79,7 @@ void fuzzArguments(const std::string& text) {
 void fuzzArrayLiteral(const std::string& text) {
   qfhost::CallScope scope;
   try {
-    qfhost::ArrayPtr array = qfengine::parseArrayLiteral(text);
+    qfhost::ArrayPtr array = qfcli::parseArrayLiteral(text);
     const size_t elements = zyGetNumberOfElements(array.get());
     if (elements != zyGetM(array.get()) * zyGetN(array.get())) broken("array shape");
     if (elements > text.size()) broken("more elements than characters");
@@ -106,7 +106,7 @@ void fuzzReader(Part part, size_t width, const std::string& bytes) {
   if (!stream) return;  // fmemopen refuses an empty buffer on some libraries
   std::unique_ptr<qfengine::SampleSource> source;
   if (part == TEXT) {
-    source = std::make_unique<qfengine::TextSampleSource>(stream.get(), "fuzz input");
+    source = std::make_unique<qfcli::TextSampleSource>(stream.get(), "fuzz input");
   } else {
     const qfcli::InputFormat format = part == F64      ? qfcli::InputFormat::f64
                                       : part == PACKED ? qfcli::InputFormat::packed
