@@ -91,7 +91,7 @@ void fuzzTune(const std::string& text) {
   qfhost::CallScope scope;
   try {
     qfengine::Tune tune = qfcli::parseTune(text);
-    if (tune.paramIndex < 0 || tune.paramIndex >= qfengine::DIALOG_PARAM_COUNT || !tune.value) {
+    if (tune.paramIndex < 0 || tune.paramIndex >= NUM_DIALOG_PARAMS || !tune.value) {
       broken("tune");
     }
   } catch (const qfengine::UsageError&) {
