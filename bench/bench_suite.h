@@ -25,10 +25,15 @@ inline const std::string BLOCK_PREFIX = "block/";
 inline const std::string PEER_PREFIX = "liquid-dsp/";
 inline const std::string MEMSET_PREFIX = "floor-memset/";
 inline const std::string STORE_PREFIX = "floor-store16/";
+inline const std::string DPSK_LOOP_FLOOR = "floor-loop/DPSK";
 inline const std::string SAMPLE_OUTPUT_HIT = "sample-based/output-hit";
 inline const std::string SAMPLE_HELD = "sample-based/held-only";
 inline const std::string SAMPLE_EMPTY_CALL = "sample-based/empty-call";
 inline const std::string QFMOD_W16 = "qfmod/W16";
+// 16-QAM, bit input, Gray, N = 1: 4096-value frames, one symbol a frame, sample-based.
+inline const std::string QFMOD_N1_FRAMES = "qfmod/N1-4096-values";
+inline const std::string QFMOD_N1_ONE_SYMBOL = "qfmod/N1-one-symbol";
+inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
 
 struct Workload {
   std::string name;

@@ -1,5 +1,7 @@
 // The floor of a frame's cost: writing the same number of output bytes with nothing to
-// compute, once as memset and once as a loop of 16-byte element stores.
+// compute, once as memset and once as a loop of 16-byte element stores; and for DPSK, whose
+// every symbol needs an fmod, a cos and a sin, a plain loop of those and the hold.
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -43,6 +45,44 @@ void runElementStores(benchmark::State& state, int32_t elements) {
   reportRates(state, FLOOR_SYMBOLS, static_cast<int64_t>(output.size() * sizeof(Element)));
 }
 
+// DPSK with M = 4 and N = 8 as the DPSK workload: two bits a symbol checked and read most
+// significant first, the increment from a table, the phase turned and wrapped by fmod, the
+// point's cos and sin held N times. No Gray decoding, no work vectors: what is left is the
+// arithmetic that the block's output bits require.
+void runDpskLoop(benchmark::State& state) {
+  constexpr int32_t BITS = 2;
+  constexpr int32_t SAMPLES = 8;
+  constexpr double TWO_PI = 6.283185307179586;
+  const double increments[4] = {0.0, TWO_PI / 4, 2 * TWO_PI / 4, 3 * TWO_PI / 4};
+  const std::vector<double> frame = randomBits(static_cast<size_t>(FLOOR_SYMBOLS) * BITS, 11);
+  std::vector<double> output(2 * static_cast<size_t>(FLOOR_SYMBOLS) * SAMPLES);
+  double phase = 0.0;
+  bool bad = false;
+  for (auto _ : state) {
+    const double* in = frame.data();
+    double* out = output.data();
+    for (int64_t j = 0; j < FLOOR_SYMBOLS && !bad; ++j) {
+      unsigned index = 0;
+      for (int32_t b = 0; b < BITS; ++b) {
+        const double x = *in++;
+        bad = bad || !(x == 0.0 || x == 1.0);
+        index = 2 * index + (x == 1.0 ? 1u : 0u);
+      }
+      phase = std::fmod(increments[index] + phase, TWO_PI);
+      const double re = std::cos(phase);
+      const double im = std::sin(phase);
+      for (int32_t r = 0; r < SAMPLES; ++r) {
+        *out++ = re;
+        *out++ = im;
+      }
+    }
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  if (bad) state.SkipWithError("a frame value failed the check");
+  reportRates(state, FLOOR_SYMBOLS, static_cast<int64_t>(output.size() * sizeof(double)));
+}
+
 }  // namespace
 
 std::string floorName(const std::string& prefix, int32_t elements) {
@@ -60,6 +100,7 @@ void registerFloorBenchmarks() {
                                  [elements](benchmark::State& s) { runElementStores(s, elements); })
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark(DPSK_LOOP_FLOOR.c_str(), runDpskLoop)->UseRealTime();
 }
 
 }  // namespace qfbench

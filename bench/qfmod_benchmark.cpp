@@ -1,5 +1,7 @@
-// qfmod end to end: W16's settings on --random symbols, cf32 to /dev/null, timed as a
-// whole subprocess (start-up, random input, the engine's run, conversion and writing).
+// qfmod end to end on --random symbols, cf32 to /dev/null, timed as a whole subprocess
+// (start-up, random input, the engine's run, conversion and writing): W16's settings, and
+// 16-QAM at N = 1 three ways: 4096-value frames, qfmod's default of one symbol a frame, and
+// sample-based.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,47 +61,62 @@ int runQuietly(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void runQfmod(benchmark::State& state) {
+struct QfmodCase {
+  std::string name;
+  int32_t samples;                  // N
+  std::vector<std::string> frames;  // the frame options
+};
+
+void runQfmod(benchmark::State& state, const QfmodCase& c) {
   const std::string qfmod = qfmodPath();
   if (!offersRandom(qfmod)) {
     state.SkipWithError("qfmod modulate has no --random option yet; rerun once it has");
     return;
   }
-  const std::vector<std::string> arguments = {qfmod,
-                                              "modulate",
-                                              "--scheme",
-                                              "qam",
-                                              "--m-ary",
-                                              "16",
-                                              "--input-type",
-                                              "bit",
-                                              "--ordering",
-                                              "gray",
-                                              "--samples-per-symbol",
-                                              "8",
-                                              "--input-dims",
-                                              "4096",
-                                              "--random",
-                                              std::to_string(QFMOD_SYMBOLS),
-                                              "--format",
-                                              "cf32",
-                                              "--output",
-                                              "/dev/null"};
+  std::vector<std::string> arguments = {qfmod,
+                                        "modulate",
+                                        "--scheme",
+                                        "qam",
+                                        "--m-ary",
+                                        "16",
+                                        "--input-type",
+                                        "bit",
+                                        "--ordering",
+                                        "gray",
+                                        "--samples-per-symbol",
+                                        std::to_string(c.samples),
+                                        "--random",
+                                        std::to_string(QFMOD_SYMBOLS),
+                                        "--format",
+                                        "cf32",
+                                        "--output",
+                                        "/dev/null",
+                                        "--quiet"};
+  arguments.insert(arguments.end(), c.frames.begin(), c.frames.end());
   for (auto _ : state) {
     if (runQuietly(arguments) != 0) {
       state.SkipWithError("qfmod modulate failed");
       return;
     }
   }
-  reportRates(state, QFMOD_SYMBOLS, QFMOD_SYMBOLS * 8 * 8);
+  reportRates(state, QFMOD_SYMBOLS, QFMOD_SYMBOLS * c.samples * 8);
 }
 
 }  // namespace
 
 void registerQfmodBenchmark() {
-  benchmark::RegisterBenchmark(QFMOD_W16.c_str(), runQfmod)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
+  const QfmodCase cases[] = {
+      {QFMOD_W16, 8, {"--input-dims", "4096"}},
+      {QFMOD_N1_FRAMES, 1, {"--input-dims", "4096"}},
+      {QFMOD_N1_ONE_SYMBOL, 1, {}},
+      {QFMOD_N1_SAMPLE_BASED, 1, {"--sample-based"}},
+  };
+  for (const QfmodCase& c : cases) {
+    benchmark::RegisterBenchmark(c.name.c_str(),
+                                 [c](benchmark::State& state) { runQfmod(state, c); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace qfbench

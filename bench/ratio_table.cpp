@@ -87,10 +87,10 @@ void RatioReporter::printRatios(std::ostream& out) const {
                 SAMPLE_EMPTY_CALL, true, 3.0),
   };
   // qfmod's symbol rate against the in-process W16 rate: the in-process time per symbol
-  // over qfmod's.
+  // over qfmod's. The conversion to float32 alone takes a third of the in-process time.
   {
     Ratio r{
-        "qfmod W16 symbol rate / in-process W16 rate", ">= 60%", std::nullopt, "%", false, 0.6, ""};
+        "qfmod W16 symbol rate / in-process W16 rate", ">= 40%", std::nullopt, "%", false, 0.4, ""};
     const Figure* qfmod = figure(QFMOD_W16);
     const Figure* block = figure(BLOCK_PREFIX + W16);
     if (qfmod != nullptr && block != nullptr) {
@@ -100,6 +100,11 @@ void RatioReporter::printRatios(std::ostream& out) const {
     }
     ratios.push_back(r);
   }
+  // The same 16 Mi symbols through qfmod, one symbol a step against 1024 a step.
+  ratios.push_back(timeRatio("qfmod N=1: one-symbol frames / 4096-value frames", "<= 8x",
+                             QFMOD_N1_ONE_SYMBOL, QFMOD_N1_FRAMES, true, 8.0));
+  ratios.push_back(timeRatio("qfmod N=1: sample-based / 4096-value frames", "<= 8x",
+                             QFMOD_N1_SAMPLE_BASED, QFMOD_N1_FRAMES, true, 8.0));
   ratios.push_back(timeRatio("W16 time / 16-byte store floor", "", BLOCK_PREFIX + W16,
                              floorName(STORE_PREFIX, w16Elements), true, 0));
   ratios.push_back(timeRatio("W16-N1 time / memset floor (16 KiB)", "", BLOCK_PREFIX + W16_N1,
@@ -108,10 +113,29 @@ void RatioReporter::printRatios(std::ostream& out) const {
                              floorName(MEMSET_PREFIX, w16Elements), true, 0));
   ratios.push_back(timeRatio("sample-based held-only call / empty call", "", SAMPLE_HELD,
                              SAMPLE_EMPTY_CALL, true, 0));
+  // Per symbol: a one-symbol frame's call against a 1024-symbol frame's share of its call.
+  {
+    Ratio r{"W16-S1 call / W16-N1 time per symbol", "", std::nullopt, "x", true, 0, ""};
+    const Figure* one = figure(BLOCK_PREFIX + W16_S1);
+    const Figure* frame = figure(BLOCK_PREFIX + W16_N1);
+    if (one != nullptr && frame != nullptr) {
+      r.value = one->nanoseconds / (frame->nanoseconds / 1024.0);
+    } else {
+      r.missing = one == nullptr ? why(BLOCK_PREFIX + W16_S1) : why(BLOCK_PREFIX + W16_N1);
+    }
+    ratios.push_back(r);
+  }
+  ratios.push_back(
+      timeRatio("W16-S1 call / empty call", "", BLOCK_PREFIX + W16_S1, SAMPLE_EMPTY_CALL, true, 0));
   for (const std::string& w : {W2, PSK8, DPSK, QAM64_INTEGER}) {
     ratios.push_back(timeRatio("liquid-dsp " + w + " time / " + w + " time", "", PEER_PREFIX + w,
                                BLOCK_PREFIX + w, false, 0));
   }
+  // DPSK is held at the cost of its arithmetic: the block against a plain loop of it.
+  ratios.push_back(timeRatio("DPSK time / plain-loop floor (fmod, cos, sin, hold)", "",
+                             BLOCK_PREFIX + DPSK, DPSK_LOOP_FLOOR, true, 0));
+  ratios.push_back(timeRatio("liquid-dsp DPSK time / plain-loop floor", "", PEER_PREFIX + DPSK,
+                             DPSK_LOOP_FLOOR, true, 0));
   ratios.push_back(timeRatio("OQPSK time / memset floor (256 KiB)", "", BLOCK_PREFIX + OQPSK,
                              floorName(MEMSET_PREFIX, 16384), true, 0));
 
