@@ -1,5 +1,6 @@
 #include "cli/random_symbols.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -21,6 +22,8 @@ uint64_t uniformBelow(std::mt19937_64& generator, uint64_t bound) {
 namespace {
 
 constexpr size_t OUTPUT_BLOCK = 64;
+// Values drawn at once for frames smaller than this: 32 KiB, within the first-level cache.
+constexpr size_t BULK_VALUES = 4096;
 
 // The exact double of an integer below 2^52, formed from its bits: the vector units of the
 // common processors have no conversion from 64-bit integers.
@@ -124,8 +127,23 @@ bool RandomSymbolSource::readFrame(std::span<double> frame) {
   const uint64_t left = total_ - produced_;
   if (left == 0) return false;
   if (frame.size() > left) throw partialFrameError(left, frame.size());
-  values_.fill(frame);
   produced_ += frame.size();
+  // The values already drawn are the stream's next ones.
+  const size_t ready = std::min(drawn_.size() - nextDrawn_, frame.size());
+  std::copy_n(drawn_.data() + nextDrawn_, ready, frame.data());
+  nextDrawn_ += ready;
+  const std::span<double> rest = frame.subspan(ready);
+  if (rest.empty()) return true;
+  if (rest.size() >= BULK_VALUES) {
+    values_.fill(rest);
+    return true;
+  }
+  // No more than the run still needs, so that nothing is drawn past its end.
+  drawn_.resize(
+      static_cast<size_t>(std::min<uint64_t>(BULK_VALUES, total_ - produced_ + rest.size())));
+  values_.fill(drawn_);
+  std::copy_n(drawn_.data(), rest.size(), rest.data());
+  nextDrawn_ = rest.size();
   return true;
 }
 

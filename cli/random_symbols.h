@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <vector>
 
 #include "cli/symbol_alphabet.h"
 #include "engine/sample_stream.h"
@@ -57,6 +58,11 @@ class RandomSymbolSource : public qfengine::SampleSource {
   uint64_t total_;
   uint64_t produced_ = 0;
   UniformValues values_;
+  // Small frames are copied from values drawn in bulk, so that a step of a few values costs a
+  // copy rather than a pass through the generator's loops; large frames are drawn in place.
+  // The stream is the same either way.
+  std::vector<double> drawn_;
+  size_t nextDrawn_ = 0;
 };
 
 }  // namespace qfcli

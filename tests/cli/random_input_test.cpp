@@ -62,6 +62,20 @@ TEST(QfmodRandomInput, DrawsTheDocumentedSequence) {
   }
 }
 
+// Small frames are served from values drawn in bulk, large ones drawn in place: frames that
+// straddle the bulk draws, and frames of either kind, give the same stream.
+TEST(QfmodRandomInput, TheStreamIsTheSameWhateverTheFrameSize) {
+  const std::string points = "0,1,2,3,4,5,6,7";
+  auto drawn = [&points](const std::string& dims) {
+    return drawnIndexes(
+        points, {"--ordering", "binary", "--input-dims", dims, "--random", "6000", "--seed", "5"});
+  };
+  const std::vector<int> oneSymbol = drawn("3");
+  ASSERT_EQ(oneSymbol.size(), 6000u);
+  for (const std::string dims : {"3000", "4500", "18000"})
+    EXPECT_EQ(drawn(dims), oneSymbol) << dims;
+}
+
 TEST(QfmodRandomInput, GivesValidSymbolsOfEveryValue) {
   // Integers 0 to M-1 for M = 5, bits for 8-QAM's three-bit labels: nothing the block
   // refuses, and every value turns up.
