@@ -68,11 +68,10 @@ bool planFusedFrame(const BlockRecord* record, const MappingCodes& codes, const 
   const int32_t m = codes.m;
   const int32_t k = codes.k;
   plan.lookup = {codes.scheme, type == INPUT_BIT, codes.ordering == ORDER_GRAY, m, k};
-  plan.samples = samplesPerSymbol(record);
-  if (plan.samples < 1) return false;
   if (plan.lookup.bitInput ? (k < 1 || k > MAX_KEY_BITS) : m < 1) return false;
-  if (!pointLookupFits(plan.lookup, work)) return false;
 
+  // The frame's size first: a small frame is left to the plain path before anything else is
+  // read.
   plan.input = static_cast<const double*>(port.signal);
   const int64_t inputWidth = std::max<int32_t>(port.width, 0);
   plan.valuesPerSymbol = plan.lookup.bitInput ? k : 1;
@@ -80,13 +79,16 @@ bool planFusedFrame(const BlockRecord* record, const MappingCodes& codes, const 
   plan.sendCount =
       std::max<int64_t>(0, std::min<int64_t>(symbolsPerFrame(record, codes), work.symbolEntries));
   plan.mapCount = std::min(plan.sendCount, inputWidth / plan.valuesPerSymbol);
-  plan.fullSymbols = std::min(plan.sendCount, out.elements / plan.samples);
-
   const int64_t entries = pointLookupEntries(plan.lookup);
   if (!pointLookupIsTable(plan.lookup) &&
       (entries > MAX_LOOKUP_ENTRIES || !lookupPays(entries, plan.mapCount))) {
     return false;
   }
+  if (!pointLookupFits(plan.lookup, work)) return false;
+
+  plan.samples = samplesPerSymbol(record);
+  if (plan.samples < 1) return false;
+  plan.fullSymbols = std::min(plan.sendCount, out.elements / plan.samples);
   return buffersApart(work, out, {plan.input, inputWidth * 8});
 }
 
