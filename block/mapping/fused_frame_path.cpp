@@ -71,17 +71,18 @@ bool planFusedFrame(const BlockRecord* record, const MappingCodes& codes, const 
   if (plan.lookup.bitInput ? (k < 1 || k > MAX_KEY_BITS) : m < 1) return false;
 
   // The frame's size first: a small frame is left to the plain path before anything else is
-  // read.
+  // read, the smallest (fewer values than half the entries) before any division.
   plan.input = static_cast<const double*>(port.signal);
   const int64_t inputWidth = std::max<int32_t>(port.width, 0);
+  const int64_t entries = pointLookupEntries(plan.lookup);
+  const bool builtLookup = !pointLookupIsTable(plan.lookup);
+  if (builtLookup && !lookupPays(entries, inputWidth)) return false;
   plan.valuesPerSymbol = plan.lookup.bitInput ? k : 1;
   plan.last = static_cast<double>(m) - 1.0;
   plan.sendCount =
       std::max<int64_t>(0, std::min<int64_t>(symbolsPerFrame(record, codes), work.symbolEntries));
   plan.mapCount = std::min(plan.sendCount, inputWidth / plan.valuesPerSymbol);
-  const int64_t entries = pointLookupEntries(plan.lookup);
-  if (!pointLookupIsTable(plan.lookup) &&
-      (entries > MAX_LOOKUP_ENTRIES || !lookupPays(entries, plan.mapCount))) {
+  if (builtLookup && (entries > MAX_LOOKUP_ENTRIES || !lookupPays(entries, plan.mapCount))) {
     return false;
   }
   if (!pointLookupFits(plan.lookup, work)) return false;
