@@ -19,7 +19,7 @@ constexpr CodeName SCHEMES[] = {{"psk", SCHEME_CODE_PSK},         {"dpsk", SCHEM
                                 {"general", SCHEME_CODE_GENERAL}, {"oqpsk", SCHEME_CODE_OQPSK}};
 
 constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
-    {"m-ary", "16", {}, "M-ary number: points of a PSK, DPSK, PAM or QAM constellation"},
+    {"m-ary", "16", {}, "points of a PSK, DPSK, PAM or QAM constellation (M); 4 with oqpsk"},
     {"input-type", "bit", INPUT_TYPES,
      "what the input carries: bit (bits, first read most significant) or integer (symbol "
      "indices)"},
@@ -33,7 +33,7 @@ constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
     {"avg-power", "1", {}, "average power of the points (power type average)"},
     {"peak-power", "1", {}, "peak power of the points (power type peak)"},
     {"phase-offset", "0", {}, "rotation of the constellation in radians"},
-    {"samples-per-symbol", "1", {}, "output samples for each symbol"},
+    {"samples-per-symbol", "1", {}, "output samples for each symbol (N); OQPSK writes 2N a symbol"},
     {"const-real", "1,0,-1,0", {}, "real parts of a general constellation's points"},
     {"const-imag", "0,1,0,-1", {}, "imaginary parts of a general constellation's points"},
     {"scheme", "qam", SCHEMES, "modulation scheme: psk, dpsk, pam, qam, general or oqpsk"},
@@ -88,6 +88,13 @@ int32_t DialogParams::code(int index) const {
   const double value = first(index);
   if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
   return static_cast<int32_t>(value);
+}
+
+double defaultMAry(int32_t schemeCode) {
+  if (schemeCode == SCHEME_CODE_OQPSK) return OQPSK_M_ARY;
+  double value = 0.0;
+  parseNumber(SPECS[DIALOG_M_ARY].defaultText, value);
+  return value;
 }
 
 int32_t bitsForPoints(double m) {

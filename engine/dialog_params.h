@@ -66,6 +66,12 @@ std::optional<int> findDialogParam(std::string_view option);
 // A code name of the parameter, else an array literal. Throws UsageError.
 qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text);
 
+// The M-ary number OQPSK takes, its only one.
+inline constexpr double OQPSK_M_ARY = 4.0;
+
+// The M-ary number of a scheme when none is given: OQPSK's 4, else the table's default.
+double defaultMAry(int32_t schemeCode);
+
 // floor(log2 m), the bits that name one of m points, for m >= 1; else 0.
 int32_t bitsForPoints(double m);
 
