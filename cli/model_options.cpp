@@ -129,8 +129,8 @@ void ModelOptions::addTo(CLI::App& command) {
   outputDimsOption =
       command
           .add_option("--output-dims", outputDims,
-                      "size of an output frame asked for instead or as well (W or RxC), the "
-                      "input's then follows from it; default: none")
+                      "size of an output frame to ask for (W or RxC), after the input's when "
+                      "both are given; default: none")
           ->type_name("D")
           ->group(signal);
   sampleTimeOption =

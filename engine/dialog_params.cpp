@@ -19,7 +19,7 @@ constexpr CodeName SCHEMES[] = {{"psk", SCHEME_CODE_PSK},         {"dpsk", SCHEM
                                 {"general", SCHEME_CODE_GENERAL}, {"oqpsk", SCHEME_CODE_OQPSK}};
 
 constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
-    {"m-ary", "16", {}, "points of a PSK, DPSK, PAM or QAM constellation (M); 4 with oqpsk"},
+    {"m-ary", "16", {}, "points of a PSK, DPSK, PAM or QAM constellation (M); default 4 for oqpsk"},
     {"input-type", "bit", INPUT_TYPES,
      "what the input carries: bit (bits, first read most significant) or integer (symbol "
      "indices)"},
@@ -33,7 +33,10 @@ constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
     {"avg-power", "1", {}, "average power of the points (power type average)"},
     {"peak-power", "1", {}, "peak power of the points (power type peak)"},
     {"phase-offset", "0", {}, "rotation of the constellation in radians"},
-    {"samples-per-symbol", "1", {}, "output samples for each symbol (N); OQPSK writes 2N a symbol"},
+    {"samples-per-symbol",
+     "1",
+     {},
+     "output samples for each symbol (N); OQPSK writes 2N samples a symbol"},
     {"const-real", "1,0,-1,0", {}, "real parts of a general constellation's points"},
     {"const-imag", "0,1,0,-1", {}, "imaginary parts of a general constellation's points"},
     {"scheme", "qam", SCHEMES, "modulation scheme: psk, dpsk, pam, qam, general or oqpsk"},
