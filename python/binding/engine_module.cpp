@@ -125,6 +125,9 @@ PYBIND11_MODULE(_engine, m) {
 
   m.attr("__version__") = QF_VERSION;
 
+  m.def("default_m_ary", &qfengine::defaultMAry, py::arg("scheme_code"),
+        "The M-ary number a scheme takes when none is given: 4 for OQPSK, else the default.");
+
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
         "option, default, codes and help.");

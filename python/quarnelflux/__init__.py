@@ -14,8 +14,10 @@ See help(quarnelflux.Modulator) for the parameters.
 from . import _engine
 from ._modulator import Modulator
 from ._module_path import default_module_path
+from ._sigmf import write_sigmf
 
 Modulator.__module__ = __name__
+write_sigmf.__module__ = __name__
 
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
@@ -33,4 +35,4 @@ A ValueError whose message (``str(error)``) is the block's message exactly, as
 """
 
 __version__ = _engine.__version__
-__all__ = ["BlockError", "Modulator", "default_module_path"]
+__all__ = ["BlockError", "Modulator", "default_module_path", "write_sigmf"]
