@@ -69,8 +69,10 @@ bool isSigmfDataName(const std::string& path) {
 }
 
 SigmfPaths sigmfPaths(const std::string& output) {
-  const std::string base =
-      isSigmfDataName(output) ? output.substr(0, output.size() - std::strlen(DATA_SUFFIX)) : output;
+  std::string base = output;
+  for (const char* suffix : {DATA_SUFFIX, META_SUFFIX}) {
+    if (endsWith(base, suffix)) base.resize(base.size() - std::strlen(suffix));
+  }
   return {base + DATA_SUFFIX, base + META_SUFFIX};
 }
 

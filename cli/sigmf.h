@@ -23,8 +23,8 @@ struct SigmfPaths {
 
 // Whether the output name asks for a recording by its ending, ".sigmf-data".
 bool isSigmfDataName(const std::string& path);
-// NAME.sigmf-data and NAME.sigmf-meta: a name ending in .sigmf-data keeps it; any other
-// gets .sigmf-data added.
+// NAME.sigmf-data and NAME.sigmf-meta: NAME is the output name without its ending when it
+// ends in .sigmf-data or .sigmf-meta, else the whole name.
 SigmfPaths sigmfPaths(const std::string& output);
 
 // "cf32_le", "cf64_le", "ci16_le" or "ci8"; empty for text, which no recording holds.

@@ -98,6 +98,12 @@ TEST(QfmodSigmf, TheDatatypeFollowsTheFormat) {
     const json global = readMeta(base + ".sigmf-meta").at("global");
     EXPECT_EQ(global.at("core:datatype"), c.datatype) << c.format;
     EXPECT_FALSE(global.contains("core:sample_rate")) << c.format;
+    // Named by the metadata file, the data goes beside it all the same.
+    auto byMeta = runQfmod(
+        withArgs(QPSK, {"--sigmf", "--format", c.format, "--output", base + ".sigmf-meta"}));
+    ASSERT_EQ(byMeta.status, 0) << c.format << ": " << byMeta.err;
+    EXPECT_EQ(readMeta(base + ".sigmf-meta").at("global").at("core:datatype"), c.datatype);
+    EXPECT_EQ(readFile(base + ".sigmf-data").size(), 32 * c.bytesPerSample) << c.format;
     // The integer formats state the scale their samples carry: QPSK's peak of 1 at full scale.
     if (c.bytesPerSample <= 4) {
       EXPECT_EQ(global.at("quarnelflux:scale"), c.bytesPerSample == 4 ? 32767 : 127) << c.format;
