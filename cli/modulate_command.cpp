@@ -162,7 +162,8 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   }
   RunInput input(command.input);
   const SigmfPaths recording = sigmfPaths(command.output);
-  OpenFile output = openOutputFile(choice.sigmf ? recording.data : command.output);
+  if (choice.sigmf) refuseInputAsOutput(input.file(), recording.meta, recording.meta);
+  OpenFile output = openOutputFile(choice.sigmf ? recording.data : command.output, &input.file());
 
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
   auto model = qfengine::Model::compile(module, std::move(params), signal);

@@ -164,6 +164,16 @@ TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
   }
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-data"));
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-meta"));
+
+  // The metadata file is an output too: it may not be the input.
+  const std::string input = qftest::writeTempFile("bits.sigmf-meta", "0 1 1 0");
+  const std::string data = tempPath("bits.sigmf-data");
+  auto overInput = runQfmod({"modulate", "--input", input, "--output", data});
+  EXPECT_EQ(overInput.status, 1);
+  EXPECT_EQ(overInput.err,
+            "qfmod: Cannot write " + input + ": it is the same file as input file " + input + "\n");
+  EXPECT_EQ(readFile(input), "0 1 1 0");
+  EXPECT_FALSE(std::filesystem::exists(data));
 }
 
 }  // namespace
