@@ -148,6 +148,25 @@ void reportQuantizing(const qfengine::StreamSink& sink, qfengine::SampleFormat f
   }
 }
 
+// The line before a block error's message that says where the run stopped, and for a
+// string of bits read as a number, the line after it that suggests the bits format.
+void printLocation(const qfengine::RunError& error, const ModulateCommand& command,
+                   const RunInput& input, size_t inputWidth) {
+  const std::string step = "qfmod: step " + std::to_string(error.step);
+  if (error.tune) {
+    printLine(step + " (--tune " + command.tunes[*error.tune] + ")");
+    return;
+  }
+  const uint64_t first = (error.framesRead - 1) * inputWidth + 1;
+  const uint64_t last = error.framesRead * inputWidth;
+  const std::string values =
+      first == last ? "input value " + std::to_string(first)
+                    : "input values " + std::to_string(first) + " to " + std::to_string(last);
+  printLine(step + " (" + values + " of " + input.locationName() + ")");
+  const std::string hint = input.bitStringHint(first, last);
+  if (!hint.empty()) printLine(hint);
+}
+
 }  // namespace
 
 int runModulate(const std::string& modulePath, const ModulateCommand& command) {
@@ -168,16 +187,13 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
   auto model = qfengine::Model::compile(module, std::move(params), signal);
   double scale = 1.0;
-  if (qfengine::isIntegerFormat(choice.format)) {
-    if (choice.scale) {
-      scale = *choice.scale;
-    } else {
-      std::vector<qfengine::Tune> peakTunes;
-      for (const std::string& text : command.tunes) peakTunes.push_back(parseTune(text));
-      const double peak =
-          outputPeak(module, command.model.dialogParams(), signal, std::move(peakTunes));
-      scale = qfengine::integerFullScale(choice.format) / peak;
-    }
+  if (choice.scale) {
+    scale = *choice.scale;
+  } else if (qfengine::isIntegerFormat(choice.format)) {
+    std::vector<qfengine::Tune> peakTunes;
+    for (const std::string& text : command.tunes) peakTunes.push_back(parseTune(text));
+    scale = qfengine::integerFullScale(choice.format) /
+            outputPeak(module, command.model.dialogParams(), signal, std::move(peakTunes));
   }
   std::optional<ProgressMeter> meter;
   input.prepare(model->inputWidth(), alphabet, [&meter](const std::string& line) {
@@ -203,28 +219,22 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     std::FILE* stream;
     ~Flush() { std::fflush(stream); }
   } flush{output.file.get()};
-  const size_t width = model->inputWidth();
-  try {
-    qfengine::runModel(*model, input.source(), counted, std::move(tunes));
-  } catch (const qfengine::RunError& error) {
+  // What the run wrote is counted on stderr however it ends, before the error's own lines.
+  const auto stopped = [&] {
     std::fflush(output.file.get());
     meter->clear();
     reportQuantizing(sink, choice.format, scale);
-    std::string where = "qfmod: step " + std::to_string(error.step) + " (";
-    if (error.tune) {
-      where += "--tune " + command.tunes[*error.tune] + ")";
-      printLine(where);
-    } else {
-      const uint64_t first = (error.framesRead - 1) * width + 1;
-      const uint64_t last = error.framesRead * width;
-      where += (first == last
-                    ? "input value " + std::to_string(first)
-                    : "input values " + std::to_string(first) + " to " + std::to_string(last)) +
-               " of " + input.locationName() + ")";
-      printLine(where);
-      const std::string hint = input.bitStringHint(first, last);
-      if (!hint.empty()) printLine(hint);
-    }
+  };
+  try {
+    qfengine::runModel(*model, input.source(), counted, std::move(tunes));
+  } catch (const qfengine::RunError& error) {
+    stopped();
+    printLocation(error, command, input, model->inputWidth());
+    throw;
+  } catch (const qfengine::OutputClosed&) {
+    throw;
+  } catch (const qfengine::UsageError&) {
+    stopped();
     throw;
   }
   if (std::fflush(output.file.get()) != 0 || std::ferror(output.file.get()) != 0) {

@@ -132,6 +132,15 @@ TEST(QfmodIntegerFormats, ClippedAndNanSamplesAreCountedOnStderr) {
   EXPECT_EQ(clipped.status, 0);
   EXPECT_EQ(clipped.err, "qfmod: 8 of 8 samples clipped to +-32767 (--scale 40000)\n");
 
+  // A run that stops on a usage error still says what it clipped, before the error.
+  auto partial = runQfmod({"modulate", "--scheme", "psk", "--m-ary", "4", "--input", "-",
+                           "--format", "ci8", "--scale", "200", "--output", "/dev/null"},
+                          "0 0 1 1 0");
+  EXPECT_EQ(partial.status, 1);
+  EXPECT_EQ(partial.err,
+            "qfmod: 2 of 2 samples clipped to +-127 (--scale 200)\n"
+            "qfmod: The input ends with a partial frame: 1 value left over, a frame holds 2.\n");
+
   // A general constellation with a NaN point; the last index is outside the table, so the
   // counts come before the block's message, which stays the last line.
   const std::string input = qftest::writeTempFile("nan-points.txt", "1 0 1 7");
