@@ -15,12 +15,7 @@
 namespace {
 
 using qftest::runQfmod;
-
-std::vector<std::string> withArgs(std::vector<std::string> args,
-                                  const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
+using qftest::withArgs;
 
 std::vector<double> doubles(const std::string& bytes) {
   std::vector<double> values(bytes.size() / sizeof(double));

@@ -164,7 +164,8 @@ TEST(QfmodModulate, UsageErrorsExitOne) {
       {{"--tune", "2:ordering=grey"},
        "qfmod: --tune \"2:ordering=grey\": unknown name \"grey\"; expected binary or gray (or "
        "their codes 1 to 2)\n"},
-      {{"--format", "cf16"}, "qfmod: --format: \"cf16\" is not text, cf32, cf64, ci16 (sc16) or ci8 (sc8)\n"},
+      {{"--format", "cf16"},
+       "qfmod: --format: \"cf16\" is not text, cf32, cf64, ci16 (sc16) or ci8 (sc8)\n"},
       {{"--input-dims", "4y1"},
        "qfmod: --input-dims: Invalid dimensions \"4y1\": expected W or RxC with whole numbers "
        "from 0 to 2147483647\n"},

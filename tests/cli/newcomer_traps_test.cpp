@@ -10,16 +10,11 @@
 namespace {
 
 using qftest::runQfmod;
+using qftest::withArgs;
 using qftest::writeTempFile;
 
 const std::vector<std::string> QPSK_FRAMES = {"modulate", "--scheme",     "psk", "--m-ary",
                                               "4",        "--input-dims", "4"};
-
-std::vector<std::string> withArgs(std::vector<std::string> args,
-                                  const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 TEST(QfmodTraps, ABlockErrorSaysWhereOnTheLineBeforeItsMessage) {
   const std::string file = writeTempFile("location-bits.txt", "0 0 0 1\n1 1 2 0\n");

@@ -15,16 +15,11 @@ namespace {
 using nlohmann::json;
 using qftest::readFile;
 using qftest::runQfmod;
+using qftest::withArgs;
 
 const std::vector<std::string> QPSK = {
     "modulate", "--scheme", "psk", "--m-ary", "4", "--samples-per-symbol",
     "2",        "--random", "16",  "--seed",  "3"};
-
-std::vector<std::string> withArgs(std::vector<std::string> args,
-                                  const std::vector<std::string>& more) {
-  args.insert(args.end(), more.begin(), more.end());
-  return args;
-}
 
 std::string tempPath(const std::string& name) {
   return (qftest::tempDir() / name).string();
