@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/array_literal.h"
 #include "cli/command_line.h"
-#include "engine/array_literal.h"
 #include "engine/errors.h"
 
 namespace qfcli {
@@ -30,7 +30,7 @@ bool takesValue(const CLI::Option& option) {
 bool looksLikeShortOption(const std::string& arg) {
   double ignored = 0.0;
   return arg.size() > 1 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])) != 0 &&
-         !qfengine::parseNumber(arg, ignored);
+         !parseNumber(arg, ignored);
 }
 
 CLI::App* findSubcommand(CLI::App& app, const std::string& name) {

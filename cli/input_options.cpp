@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cli/model_options.h"
+#include "cli/text_source.h"
 #include "engine/errors.h"
-#include "engine/text_source.h"
 
 namespace qfcli {
 namespace {
@@ -109,7 +109,7 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn w
                                ": holds bits, so it needs --input-type bit");
   }
   if (format_ == InputFormat::text) {
-    auto text = std::make_unique<qfengine::TextSampleSource>(file_.file.get(), file_.label);
+    auto text = std::make_unique<TextSampleSource>(file_.file.get(), file_.label);
     if (alphabet.bitInput) watchBitStrings(*text, std::move(warn));
     source_ = std::move(text);
     return;
@@ -119,7 +119,7 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn w
   source_ = std::move(raw);
 }
 
-void RunInput::watchBitStrings(qfengine::TextSampleSource& source, Warn warn) {
+void RunInput::watchBitStrings(TextSampleSource& source, Warn warn) {
   if (!warn) warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   source.onBitString(
       [this, report = std::move(warn)](const std::string& token, uint64_t position, double value) {

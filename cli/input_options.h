@@ -14,8 +14,8 @@
 #include "cli/random_symbols.h"
 #include "cli/raw_sources.h"
 #include "cli/symbol_alphabet.h"
+#include "cli/text_source.h"
 #include "engine/sample_stream.h"
-#include "engine/text_source.h"
 
 namespace qfcli {
 
@@ -71,7 +71,7 @@ class RunInput {
   std::string bitStringHint(uint64_t first, uint64_t last) const;
 
  private:
-  void watchBitStrings(qfengine::TextSampleSource& source, Warn warn);
+  void watchBitStrings(TextSampleSource& source, Warn warn);
 
   InputFormat format_ = InputFormat::text;
   std::optional<uint64_t> randomCount_;

@@ -14,8 +14,8 @@
 namespace qfcli {
 
 struct ModelOptions {
-  std::array<std::string, qfengine::DIALOG_PARAM_COUNT> params;
-  std::array<CLI::Option*, qfengine::DIALOG_PARAM_COUNT> paramOptions{};
+  std::array<std::string, NUM_DIALOG_PARAMS> params;
+  std::array<CLI::Option*, NUM_DIALOG_PARAMS> paramOptions{};
   CLI::Option* frameBased = nullptr;
   CLI::Option* sampleBased = nullptr;
   CLI::Option* frameUnresolved = nullptr;

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/constellation_table.h"
 #include "engine/errors.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace qfcli {
 namespace {
 
-// The largest finite |re| or |im| of the constellation table, work vector 0.
+// The largest finite |re| or |im| of the constellation table.
 double tablePeak(const qfengine::Model& model) {
-  const auto vectors = model.workVectors();
-  if (vectors.empty() || vectors[0].dataTypeId != TYPE_DOUBLE || vectors[0].width < 0) return 0.0;
-  const WorkVectorRecord& table = vectors[0];
-  const auto* values = static_cast<const double*>(table.data);
-  const size_t count = static_cast<size_t>(table.width) * (table.complex != 0 ? 2 : 1);
   double peak = 0.0;
-  for (size_t i = 0; i < count; ++i) {
-    if (std::isfinite(values[i])) peak = std::max(peak, std::fabs(values[i]));
+  for (double value : qfengine::constellationTable(model).values) {
+    if (std::isfinite(value)) peak = std::max(peak, std::fabs(value));
   }
   return peak;
 }
@@ -26,7 +23,7 @@ double tablePeak(const qfengine::Model& model) {
 
 double outputPeak(std::shared_ptr<const qfengine::Module> module, qfengine::DialogParams params,
                   const qfengine::SignalOptions& signal, std::vector<qfengine::Tune> tunes) {
-  if (params.code(qfengine::DIALOG_MOD_SCHEME) == qfengine::SCHEME_CODE_DPSK) return 1.0;
+  if (schemeTraits(params.code(PARAM_MOD_SCHEME)).symbol == SchemeSymbol::phaseTurn) return 1.0;
   std::stable_sort(
       tunes.begin(), tunes.end(),
       [](const qfengine::Tune& a, const qfengine::Tune& b) { return a.step < b.step; });

@@ -104,7 +104,7 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   };
   if (recording.sampleRate) global["core:sample_rate"] = *recording.sampleRate;
   const auto specs = qfengine::dialogParamSpecs();
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     global[key(specs[i].option)] = paramValue(specs[i], params.get(i));
   }
   global[key("frame")] = frameSetting(signal.frameData);
