@@ -1,18 +1,20 @@
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <optional>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/files.h"
+#include "cli/interruption.h"
 #include "cli/model_options.h"
 #include "cli/output_peak.h"
 #include "cli/plot_title.h"
 #include "cli/sigmf.h"
 #include "cli/symbol_alphabet.h"
+#include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
@@ -21,44 +23,23 @@
 namespace qfcli {
 namespace {
 
-uint64_t parseStep(const std::string& text, const std::string& tune) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos) {
-    throw qfengine::UsageError("--tune \"" + tune + "\": STEP must be a whole number from 0");
-  }
-  return std::stoull(text);
-}
+// The run's input as the engine reads it: the first read, which comes once the model has
+// started, begins the output files; every read first stops the run if a signal has come.
+class StartingSource : public qfengine::SampleSource {
+ public:
+  StartingSource(qfengine::SampleSource& values, std::function<void()> begin)
+      : values_(values), begin_(std::move(begin)) {}
 
-std::string paramNames() {
-  std::string names;
-  for (const qfengine::DialogParamSpec& spec : qfengine::dialogParamSpecs()) {
-    names += (names.empty() ? "" : ", ") + std::string(spec.option);
+  bool readFrame(std::span<double> frame) override {
+    stopIfInterrupted();
+    begin_();
+    return values_.readFrame(frame);
   }
-  return names;
-}
 
-// STEP:NAME=VALUE, NAME a parameter option without its dashes, VALUE what it takes.
-qfengine::Tune parseTune(const std::string& text) {
-  const size_t colon = text.find(':');
-  const size_t equals = text.find('=', colon == text.npos ? 0 : colon);
-  if (colon == text.npos || equals == text.npos) {
-    throw qfengine::UsageError("--tune \"" + text + "\": expected STEP:NAME=VALUE");
-  }
-  qfengine::Tune tune;
-  tune.step = parseStep(text.substr(0, colon), text);
-  const std::string name = text.substr(colon + 1, equals - colon - 1);
-  std::optional<int> index = qfengine::findDialogParam(name);
-  if (!index) {
-    throw qfengine::UsageError("--tune \"" + text + "\": \"" + name +
-                               "\" is not a model parameter; NAME is one of " + paramNames());
-  }
-  tune.paramIndex = *index;
-  tune.value = parseDialogParamOption(*index, "--tune \"" + text + "\"", text.substr(equals + 1));
-  return tune;
-}
-
-bool outputClosed(std::FILE* output) {
-  return std::ferror(output) != 0 && errno == EPIPE;
-}
+ private:
+  qfengine::SampleSource& values_;
+  std::function<void()> begin_;
+};
 
 }  // namespace
 
@@ -181,9 +162,19 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   }
   RunInput input(command.input);
   const SigmfPaths recording = sigmfPaths(command.output);
-  if (choice.sigmf) refuseInputAsOutput(input.file(), recording.meta, recording.meta);
-  OpenFile output = openOutputFile(choice.sigmf ? recording.data : command.output, &input.file());
-
+  // Not given: standard output.
+  const std::string outputPath =
+      choice.sigmf ? recording.data : (command.output.empty() ? "-" : command.output);
+  if (outputPath == "-") {
+    refuseInputAsOutput(input.file(), "", "standard output");
+  } else {
+    refuseInputAsOutput(input.file(), outputPath, "output file " + outputPath);
+  }
+  if (choice.sigmf) {
+    refuseInputAsOutput(input.file(), recording.meta, "metadata file " + recording.meta);
+  }
+  // The model and the input are checked before the output is opened, and the output keeps
+  // its contents until the run starts: a run refused before then harms no file.
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
   auto model = qfengine::Model::compile(module, std::move(params), signal);
   double scale = 1.0;
@@ -200,6 +191,7 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     if (meter) meter->clear();
     printLine(line);
   });
+  std::string metadata;
   if (choice.sigmf) {
     SigmfRecording description;
     description.format = choice.format;
@@ -207,41 +199,56 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
                               settingsTitle(alphabet, command.model.dialogParams(), signal);
     description.sampleRate = sampleRate(command, *model);
     if (qfengine::isIntegerFormat(choice.format)) description.scale = scale;
-    writeSigmfMeta(recording.meta,
-                   sigmfMetadata(description, command.model.dialogParams(), signal));
+    metadata = sigmfMetadata(description, command.model.dialogParams(), signal).dump(2) + "\n";
   }
-  qfengine::StreamSink sink(output.file.get(), choice.format, output.label, scale);
+  OutputFile output(outputPath);
+  std::optional<OutputFile> meta;
+  if (choice.sigmf) meta.emplace(recording.meta, "metadata file");
+
+  qfengine::StreamSink sink(output.stream(), choice.format, output.label(), scale);
   meter.emplace(
-      command.progressMode(), [&input] { return input.fraction(); }, output.file.get());
+      command.progressMode(), [&input] { return input.fraction(); }, output.stream());
   ProgressSink counted(sink, *meter);
-  // Whatever ends the run, what the earlier steps wrote reaches the file.
-  struct Flush {
-    std::FILE* stream;
-    ~Flush() { std::fflush(stream); }
-  } flush{output.file.get()};
+  InterruptibleSink interruptible(counted);
+  // The metadata is written whole when the run begins, so that a run that stops later leaves
+  // a recording of what it wrote.
+  StartingSource source(input.source(), [&output, &meta, &metadata] {
+    output.begin();
+    if (meta) {
+      meta->begin();
+      writeTo(meta->stream(), meta->label(), metadata);
+      meta->close();
+      meta.reset();
+    }
+  });
+  const InterruptHandlers handlers;
   // What the run wrote is counted on stderr however it ends, before the error's own lines.
   const auto stopped = [&] {
-    std::fflush(output.file.get());
+    std::fflush(output.stream());
     meter->clear();
     reportQuantizing(sink, choice.format, scale);
   };
   try {
-    qfengine::runModel(*model, input.source(), counted, std::move(tunes));
+    qfengine::runModel(*model, source, interruptible, std::move(tunes));
+  } catch (const Interrupted&) {
+    output.closeIfBegun();
+    throw;
   } catch (const qfengine::RunError& error) {
     stopped();
     printLocation(error, command, input, model->inputWidth());
     throw;
   } catch (const qfengine::OutputClosed&) {
+    std::fflush(output.stream());
     throw;
   } catch (const qfengine::UsageError&) {
     stopped();
     throw;
+  } catch (...) {
+    // Whatever ended the run, what the earlier steps wrote reaches the file.
+    std::fflush(output.stream());
+    throw;
   }
-  if (std::fflush(output.file.get()) != 0 || std::ferror(output.file.get()) != 0) {
-    const std::string message = "Cannot write " + output.label + ": " + std::strerror(errno);
-    if (outputClosed(output.file.get())) throw qfengine::OutputClosed(message);
-    throw qfengine::UsageError(message);
-  }
+  output.close();
   meter->finish();
   reportQuantizing(sink, choice.format, scale);
   return 0;

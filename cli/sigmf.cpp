@@ -1,10 +1,6 @@
 #include "cli/sigmf.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include "engine/errors.h"
 
 namespace qfcli {
 namespace {
@@ -118,18 +114,6 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   return {{"global", global},
           {"captures", {{{"core:sample_start", 0}}}},
           {"annotations", nlohmann::json::array()}};
-}
-
-void writeSigmfMeta(const std::string& path, const nlohmann::json& metadata) {
-  const std::string text = metadata.dump(2) + "\n";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  int error = errno;
-  if (file != nullptr && std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) throw qfengine::UsageError("Cannot write " + path + ": " + std::strerror(error));
 }
 
 }  // namespace qfcli

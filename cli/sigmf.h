@@ -40,7 +40,4 @@ struct SigmfRecording {
 nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,
                              const qfengine::SignalOptions& signal);
 
-// Writes the metadata, indented, to `path`. Throws UsageError "Cannot write PATH: reason".
-void writeSigmfMeta(const std::string& path, const nlohmann::json& metadata);
-
 }  // namespace qfcli

@@ -106,10 +106,7 @@ void StreamSink::writeAll(const void* data, size_t size) {
 }
 
 void StreamSink::failed() {
-  const int error = errno;
-  const std::string message = "Cannot write " + label_ + ": " + std::strerror(error);
-  if (error == EPIPE) throw OutputClosed(message);
-  throw UsageError(message);
+  throwWriteError(label_, errno);
 }
 
 std::optional<SampleFormat> parseSampleFormat(std::string_view name) {

@@ -165,8 +165,8 @@ TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
   const std::string data = tempPath("bits.sigmf-data");
   auto overInput = runQfmod({"modulate", "--input", input, "--output", data});
   EXPECT_EQ(overInput.status, 1);
-  EXPECT_EQ(overInput.err,
-            "qfmod: Cannot write " + input + ": it is the same file as input file " + input + "\n");
+  EXPECT_EQ(overInput.err, "qfmod: Cannot write metadata file " + input +
+                               ": it is the same file as input file " + input + "\n");
   EXPECT_EQ(readFile(input), "0 1 1 0");
   EXPECT_FALSE(std::filesystem::exists(data));
 }
