@@ -160,6 +160,16 @@ TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-data"));
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-meta"));
 
+  // A run the block refuses before it starts leaves an old recording as it was.
+  const std::string old = tempPath("old");
+  qftest::writeTempFile("old.sigmf-data", "old samples");
+  qftest::writeTempFile("old.sigmf-meta", "old metadata");
+  auto refusedModel =
+      runQfmod({"modulate", "--m-ary", "3", "--random", "4", "--output", old + ".sigmf-data"});
+  EXPECT_EQ(refusedModel.status, 2);
+  EXPECT_EQ(readFile(old + ".sigmf-data"), "old samples");
+  EXPECT_EQ(readFile(old + ".sigmf-meta"), "old metadata");
+
   // The metadata file is an output too: it may not be the input.
   const std::string input = qftest::writeTempFile("bits.sigmf-meta", "0 1 1 0");
   const std::string data = tempPath("bits.sigmf-data");
