@@ -110,7 +110,8 @@ PYBIND11_MODULE(_engine, m) {
       "its entry point, as qfmod does. Use the quarnelflux package rather than this module.";
 
   // The block's message is the exception's text, exactly.
-  py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
+  const py::object blockError =
+      py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
   py::register_local_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
@@ -140,10 +141,18 @@ PYBIND11_MODULE(_engine, m) {
            py::arg("frame_length"))
       .def(
           "modulate",
-          [](qfpython::Session& session, const FlatArray& input) {
+          [blockError](qfpython::Session& session, const FlatArray& input) {
             if (input.ndim() != 1) throw py::value_error("the input must be 1-D");
-            return complexArray(
-                session.modulate({input.data(), static_cast<size_t>(input.size())}));
+            try {
+              return complexArray(
+                  session.modulate({input.data(), static_cast<size_t>(input.size())}));
+            } catch (const qfpython::BlockErrorAfterOutput& error) {
+              // The samples of the steps before the error go with it.
+              py::object raised = blockError(error.what());
+              raised.attr("samples") = complexArray(error.earlier());
+              PyErr_SetObject(blockError.ptr(), raised.ptr());
+              throw py::error_already_set();
+            }
           },
           py::arg("input"))
       .def(

@@ -54,8 +54,12 @@ def test_parameters_the_block_refuses(qfmod, kwargs, message):
 
 def test_a_block_error_stops_the_run_until_reset():
     qam = quarnelflux.Modulator(frame_length=4)
-    with pytest.raises(quarnelflux.BlockError, match=r"^Input must be binary\.$"):
-        qam.modulate([0, 0, 0, 1, 0, 2, 0, 0])
+    with pytest.raises(quarnelflux.BlockError, match=r"^Input must be binary\.$") as raised:
+        qam.modulate([0, 0, 0, 1, 1, 1, 1, 1, 0, 2, 0, 0])
+    # The frames before the bad one are kept on the error.
+    np.testing.assert_array_equal(
+        raised.value.samples, quarnelflux.Modulator().modulate([0, 0, 0, 1, 1, 1, 1, 1])
+    )
     stopped = r"^The run stopped at a block error; call reset\(\) to start a new run\.$"
     with pytest.raises(ValueError, match=stopped):
         qam.modulate([0, 0, 0, 0])
