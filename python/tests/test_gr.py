@@ -1,7 +1,12 @@
 """quarnelflux.gr.modulator in real GNU Radio flowgraphs gives qfmod's cf32 bytes; a block
-error ends the flowgraph with its message kept."""
+error ends the flowgraph with its message kept; the GRC description compiles and runs."""
 
+import os
+import shutil
+import subprocess
+import sys
 import threading
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -12,6 +17,8 @@ from gnuradio import blocks, gr  # noqa: E402
 import quarnelflux.gr  # noqa: E402
 from conftest import qfmod_args  # noqa: E402
 from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
 
 
 def run_flowgraph(tb):
@@ -145,3 +152,30 @@ def test_block_error_ends_a_flowgraph_whose_source_never_ends():
     assert modulator.error() == "Input must be binary."
     assert len(sink.data()) == 64
 
+
+def test_grcc_compiles_the_example_and_its_python_runs(qfmod, tmp_path):
+    grcc = shutil.which("grcc")
+    if grcc is None:
+        pytest.fail("grcc is missing: GNU Radio is installed without GNU Radio Companion")
+    # The description in the source tree, not a copy the set-up put in ~/.grc_gnuradio.
+    hier = tmp_path / "hier"
+    hier.mkdir()
+    env = dict(os.environ, GRC_BLOCKS_PATH=str(SOURCE_DIR / "python" / "grc"),
+               GRC_HIER_PATH=str(hier))
+    compiled = subprocess.run(
+        [grcc, "-o", str(tmp_path), str(SOURCE_DIR / "examples" / "qam16_file.grc")],
+        capture_output=True, text=True, env=env, check=False,
+    )
+    assert compiled.returncode == 0, compiled.stdout + compiled.stderr
+    bits = np.random.default_rng(2).integers(0, 2, 4000).astype(np.uint8)
+    bits.tofile(tmp_path / "bits.u8")
+    output = tmp_path / "qam16.cf32"
+    ran = subprocess.run(
+        [sys.executable, str(tmp_path / "qam16_file.py"), "--input-file",
+         str(tmp_path / "bits.u8"), "--output-file", str(output)],
+        capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60, check=False,
+    )
+    assert ran.returncode == 0, ran.stderr
+    expected, result = qfmod_cf32(qfmod, tmp_path, bits, dict(samples_per_symbol=4))
+    assert result.returncode == 0, result.stderr
+    assert output.read_bytes() == expected
