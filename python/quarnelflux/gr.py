@@ -33,6 +33,15 @@ from ._modulator import Modulator
 # The stream item types the block takes, by their GNU Radio names.
 ITEM_TYPES = {"float": np.float32, "byte": np.uint8}
 
+# The samples one Modulator.modulate call gives at most (one frame, if a frame is larger).
+# Its arrays then stay below the allocator's threshold for fresh pages, and are reused from
+# call to call; larger ones are mapped and faulted in anew at every call, which costs more
+# than the modulation itself.
+PIECE_SAMPLES = 4096
+# The output buffer the block asks for, in samples: room for many pieces in one work call,
+# over which the cost of a call into a Python block spreads.
+OUTPUT_BUFFER_SAMPLES = 2**17
+
 
 class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are lower case)
     """quarnelflux's modulator in a flowgraph: bits or symbol indices in, complex64 out.
@@ -99,6 +108,7 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         self._modulator.reset()
         self._error = None
         self.set_output_multiple(self._frame_out)
+        self.set_min_output_buffer(max(OUTPUT_BUFFER_SAMPLES, 2 * self._frame_out))
 
     def forecast(self, noutput_items, ninputs):
         return [noutput_items // self._frame_out * self._frame_in] * ninputs
@@ -107,22 +117,27 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         if self._error is not None:
             return int(_gr.WORK_DONE)
         values, out = input_items[0], output_items[0]
-        frames = min(len(values) // self._frame_in, len(out) // self._frame_out)
-        if frames == 0:
-            return 0
-        try:
-            samples = self._modulator.modulate(values[: frames * self._frame_in])
-        except BlockError as error:
-            self._error = str(error)
-            self.logger.error(self._error)
-            # The frames before the bad one now; the end of the stream at the next call.
-            frames = len(error.samples) // self._frame_out
-            if frames == 0:
-                return int(_gr.WORK_DONE)
-            samples = error.samples[: frames * self._frame_out]
-        out[: len(samples)] = samples
-        self.consume(0, frames * self._frame_in)
-        return len(samples)
+        frame_in, frame_out = self._frame_in, self._frame_out
+        frames = min(len(values) // frame_in, len(out) // frame_out)
+        piece = max(1, PIECE_SAMPLES // frame_out)
+        for first in range(0, frames, piece):
+            last = min(frames, first + piece)
+            try:
+                samples = self._modulator.modulate(values[first * frame_in : last * frame_in])
+            except BlockError as error:
+                self._error = str(error)
+                self.logger.error(self._error)
+                # The frames before the bad one now; the end of the stream at the next call.
+                frames = first + len(error.samples) // frame_out
+                out[first * frame_out : frames * frame_out] = error.samples[
+                    : (frames - first) * frame_out
+                ]
+                if frames == 0:
+                    return int(_gr.WORK_DONE)
+                break
+            out[first * frame_out : last * frame_out] = samples
+        self.consume(0, frames * frame_in)
+        return frames * frame_out
 
     def error(self):
         """The message of the block error that ended the stream, or None."""

@@ -128,12 +128,14 @@ def test_file_source_to_file_sink(qfmod, tmp_path):
     assert sink_path.read_bytes() == expected
 
 
-@pytest.mark.parametrize("feed", [("whole", 24), ("chunked", 5)], ids=["whole", "chunked"])
-@pytest.mark.parametrize("bad", [0, 9, 23], ids=["first", "middle", "last"])
+@pytest.mark.parametrize("feed", [("whole", 6000), ("chunked", 50)], ids=["whole", "chunked"])
+@pytest.mark.parametrize("bad", [0, 9, 5001, 5999], ids=["first", "second", "later-piece", "last"])
 def test_block_error_ends_the_flowgraph_after_the_earlier_frames(qfmod, tmp_path, bad, feed):
-    # DPSK carries its phase, so the earlier samples show that state went through too.
+    # DPSK carries its phase, so the earlier samples show that state went through too. 1500
+    # frames of 4 samples: a work call of them all takes more than one Modulator call.
     kwargs = dict(scheme="dpsk", m_ary=4, samples_per_symbol=2, frame_length=4)
-    values = values_for(kwargs, 12)
+    values = values_for(kwargs, 3000)
+    assert 1500 * 4 > quarnelflux.gr.PIECE_SAMPLES
     values[bad] = 2
     expected, result = qfmod_cf32(qfmod, tmp_path, values, kwargs)
     assert result.returncode == 2
