@@ -155,6 +155,41 @@ def test_block_error_ends_a_flowgraph_whose_source_never_ends():
     assert len(sink.data()) == 64
 
 
+def test_grc_description_has_every_parameter_with_its_default_and_choices():
+    import ast
+    import inspect
+
+    import yaml  # GNU Radio Companion's own dependency
+    from quarnelflux._parameters import PARAMS, default_values
+
+    path = SOURCE_DIR / "python" / "grc" / "quarnelflux_modulator.block.yml"
+    description = yaml.safe_load(path.read_text())
+    assert description["category"] == "[quarnelflux]"
+    described = {entry["id"]: entry for entry in description["parameters"]}
+    signature = inspect.signature(quarnelflux.gr.modulator).parameters
+    assert list(described) == list(signature)[-1:] + list(signature)[:-1]
+    make = description["templates"]["make"]
+    for name, entry in described.items():
+        assert "${" + name + "}" in make, name
+        if name == "item_type":
+            # GNU Radio's own type names, which the template quotes.
+            assert entry["options"] == list(quarnelflux.gr.ITEM_TYPES)
+            assert entry["default"] == signature[name].default
+            continue
+        default = ast.literal_eval(entry["default"])
+        if name == "constellation":
+            np.testing.assert_array_equal(default, default_values()[name].ravel())
+        else:
+            assert default == signature[name].default, name
+        if entry["dtype"] == "enum":
+            choices = [ast.literal_eval(option) for option in entry["options"]]
+            if name == "frame_based":
+                assert choices == [True, False]
+            else:
+                assert choices == [code.replace("-", "_") for code in PARAMS[name]["codes"]]
+            assert len(entry["option_labels"]) == len(choices)
+
+
 def test_grcc_compiles_the_example_and_its_python_runs(qfmod, tmp_path):
     grcc = shutil.which("grcc")
     if grcc is None:
