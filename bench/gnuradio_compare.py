@@ -123,7 +123,9 @@ def missing(module):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--build", type=Path, default=ROOT / "build",
                         help="the build folder with bin/qfmod and python/ (default: build)")
     parser.add_argument("--bits", type=int, default=64 * 2**20,
@@ -148,9 +150,11 @@ def main():
     if args.frame_length % BITS_PER_SYMBOL:
         parser.error(f"--frame-length must be a multiple of {BITS_PER_SYMBOL} bits")
     args.build = args.build.resolve()
+    if not (args.build / "bin" / "qfmod").is_file():
+        parser.error(f"no qfmod in {args.build / 'bin'}: build it first (see --help)")
     runs = {"qfmod": None, CHAIN: None, BLOCK: None}
     if missing("gnuradio"):
-        runs[CHAIN] = runs[BLOCK] = "did not run (no GNU Radio: the Python package gnuradio)"
+        runs[CHAIN] = runs[BLOCK] = "did not run (GNU Radio's Python package is not importable)"
     elif not (args.build / "python" / "quarnelflux").is_dir():
         runs[BLOCK] = f"did not run (no Python package in {args.build / 'python'})"
     ran = [name for name, why in runs.items() if why is None]
