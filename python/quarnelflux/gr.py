@@ -54,8 +54,9 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         ``"byte"`` (one unsigned byte a value, as from a ``file_source`` of one bit a byte).
         Each item is one bit or one symbol index, as `input_type` says.
 
-    The output is a stream of complex64 samples, N for every symbol (2N for OQPSK): the samples
-    of ``Modulator.modulate`` and of ``qfmod modulate --format cf32``, bit for bit.
+    The output is a stream of complex64 samples, N for every symbol (2N for OQPSK): those of
+    ``Modulator.modulate`` rounded to complex64, the bytes ``qfmod modulate --format cf32``
+    writes.
 
     The block runs one Modulator for the whole stream, so its state (the DPSK phase, the OQPSK
     delay, the held sample of a sample-based signal) carries from one ``general_work`` call to
