@@ -69,6 +69,16 @@ py::array_t<std::complex<double>> complexArray(const std::vector<double>& interl
   return result;
 }
 
+// Raises the package's BlockError with the message, its `samples` the output of the steps
+// before the error.
+[[noreturn]] void raiseWithSamples(const py::object& blockError, const char* message,
+                                   const std::vector<double>& earlier) {
+  py::object raised = blockError(message);
+  raised.attr("samples") = complexArray(earlier);
+  PyErr_SetObject(blockError.ptr(), raised.ptr());
+  throw py::error_already_set();
+}
+
 py::array constellationArray(const qfpython::Session& session) {
   const qfpython::ConstellationValues table = session.constellation();
   if (table.complex) return complexArray(table.values);
@@ -147,11 +157,10 @@ PYBIND11_MODULE(_engine, m) {
               return complexArray(
                   session.modulate({input.data(), static_cast<size_t>(input.size())}));
             } catch (const qfpython::BlockErrorAfterOutput& error) {
-              // The samples of the steps before the error go with it.
-              py::object raised = blockError(error.what());
-              raised.attr("samples") = complexArray(error.earlier());
-              PyErr_SetObject(blockError.ptr(), raised.ptr());
-              throw py::error_already_set();
+              raiseWithSamples(blockError, error.what(), error.earlier());
+            } catch (const qfengine::BlockError& error) {
+              // Refused before any step: the frame length of a first call.
+              raiseWithSamples(blockError, error.what(), {});
             }
           },
           py::arg("input"))
