@@ -110,12 +110,7 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         self._error = None
         self.set_output_multiple(self._frame_out)
         self.set_relative_rate(self._frame_out, self._frame_in)
-        # GNU Radio logs every buffer request at info level; this one is the block's own
-        # business, not news for the user.
-        level = self.log_level()
-        self.set_log_level("warn")
         self.set_min_output_buffer(max(OUTPUT_BUFFER_SAMPLES, 2 * self._frame_out))
-        self.set_log_level(level)
 
     def forecast(self, noutput_items, ninputs):
         return [noutput_items // self._frame_out * self._frame_in] * ninputs
