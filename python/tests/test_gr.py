@@ -53,10 +53,10 @@ def through_flowgraph(values, feed, **kwargs):
     return np.array(sink.data(), dtype=np.complex64).tobytes(), modulator
 
 
-def qfmod_cf32(qfmod, tmp_path, values, kwargs, *extra):
+def qfmod_cf32(qfmod, tmp_path, values, kwargs):
     """qfmod's cf32 output bytes and its completed process."""
     path = tmp_path / "qfmod.cf32"
-    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs), *extra,
+    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
                        input_values=values)
     return path.read_bytes(), result
 
@@ -65,7 +65,7 @@ def qfmod_cf32(qfmod, tmp_path, values, kwargs, *extra):
 # source splits), and sample-based input.
 SETTINGS = {
     "frame": dict(frame_based=True),
-    "frame-3-symbols": dict(frame_based=True, frame_length=3),
+    "frame-3-symbols": dict(frame_based=True, frame_length=3),  # times the values a symbol
     "sample": dict(frame_based=False),
 }
 
