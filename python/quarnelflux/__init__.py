@@ -24,7 +24,9 @@ BlockError.__module__ = __name__
 BlockError.__doc__ = """The block, or the engine driving it, refused a call.
 
 A ValueError whose message (``str(error)``) is the block's message exactly, as
-``qfmod`` prints it on the last line of its standard error.
+``qfmod`` prints it on the last line of its standard error. Raised by
+``Modulator.modulate``, it carries ``samples``: the output of the call's frames before the
+error (those a longer ``qfmod`` run writes before it stops).
 
 >>> import quarnelflux
 >>> try:

@@ -161,7 +161,8 @@ class Modulator:
         ------
         BlockError
             For an input value the block refuses, such as a bit that is not 0 or 1. The run
-            then stops until :meth:`reset`.
+            then stops until :meth:`reset`. The error's ``samples`` attribute holds the
+            output of the call's frames before it, as this method would have returned them.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
             frames, or a call after the run has stopped.
