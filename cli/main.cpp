@@ -13,6 +13,7 @@
 #include "cli/argument_normalizer.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/document_flags.h"
 #include "engine/errors.h"
 
 namespace {
@@ -37,6 +38,7 @@ bool anySubcommandParsed(const CLI::App& app) {
 int run(int argc, char** argv) {
   qfcli::CommandLine line;
   CLI::App& app = line.app;
+  qfcli::addDocumentFlags(app);
   std::vector<std::string> words(argv + 1, argv + argc);
   std::vector<std::string> normalized = qfcli::normalizeArguments(app, words);
   std::vector<const char*> arguments{argv[0]};
@@ -48,6 +50,8 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::RequiredError& e) {
     if (!anySubcommandParsed(app)) {
