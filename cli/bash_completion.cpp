@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/dialog_params.h"
@@ -72,15 +74,14 @@ std::string bashCompletion(const CLI::App& app) {
   // Options that take a value, by the completion their value gets; an option of the same
   // name in two subcommands completes alike.
   std::map<std::string, std::vector<std::string>> byCompletion;
-  std::map<std::string, bool> seen;
+  std::set<std::string> seen;
   std::vector<const CLI::App*> apps{&app};
   apps.insert(apps.end(), subcommands.begin(), subcommands.end());
   for (const CLI::App* each : apps) {
     for (const CLI::Option* option : each->get_options()) {
       if (!completed(option) || !takesValue(option)) continue;
       for (const std::string& optionName : names(option)) {
-        if (seen[optionName]) continue;
-        seen[optionName] = true;
+        if (!seen.insert(optionName).second) continue;
         byCompletion[valueCompletion(option)].push_back(optionName);
       }
     }
@@ -102,48 +103,53 @@ std::string bashCompletion(const CLI::App& app) {
   }
   optionCases += "    *) words=\"" + joined(offeredNames(&app), " ") + "\" ;;\n";
 
-  const std::string function = "_" + name;
-  return "# bash completion for " + name + ", written by `" + name +
-         " --print-bash-completion` from its\n"
-         "# command line: subcommands, option names and the values of code options.\n" +
-         function +
-         "() {\n"
-         "  local cur=${COMP_WORDS[COMP_CWORD]} prev= words sub= i\n"
-         "  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
-         "  # bash splits --name=value at the '=': complete the value of --name.\n"
-         "  if [[ $cur == = ]]; then\n"
-         "    cur=\n"
-         "  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
-         "    prev=${COMP_WORDS[COMP_CWORD - 2]}\n"
-         "  fi\n"
-         "  case $prev in\n" +
-         valueCases +
-         "  esac\n"
-         "  # The subcommand is the first word that is neither an option nor an option's value.\n"
-         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
-         "    case ${COMP_WORDS[i]} in\n"
-         "      " +
-         joined(valueOptions, "|") +
-         ")\n"
-         "        ((i++))\n"
-         "        [[ ${COMP_WORDS[i]} == = ]] && ((i++)) ;;\n"
-         "      " +
-         joined(subcommandNames, "|") +
-         ") sub=${COMP_WORDS[i]}; break ;;\n"
-         "    esac\n"
-         "  done\n"
-         "  case $sub in\n" +
-         optionCases +
-         "  esac\n"
-         "  if [[ -z $sub && $cur != -* ]]; then\n"
-         "    words=\"" +
-         joined(subcommandNames, " ") +
-         "\"\n"
-         "  fi\n"
-         "  COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
-         "}\n"
-         "complete -F " +
-         function + " " + name + "\n";
+  std::string script =
+      R"(# bash completion for @NAME@, written by `@NAME@ --print-bash-completion` from its
+# command line: subcommands, option names and the values of code options.
+_@NAME@() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev= words sub= i
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # bash splits --name=value at the '=': complete the value of --name.
+  if [[ $cur == = ]]; then
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
+  case $prev in
+@VALUE_CASES@  esac
+  # The subcommand is the first word that is neither an option nor an option's value.
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      @VALUE_OPTIONS@)
+        ((i++))
+        [[ ${COMP_WORDS[i]} == = ]] && ((i++)) ;;
+      @SUBCOMMAND_PATTERN@) sub=${COMP_WORDS[i]}; break ;;
+    esac
+  done
+  case $sub in
+@OPTION_CASES@  esac
+  if [[ -z $sub && $cur != -* ]]; then
+    words="@SUBCOMMANDS@"
+  fi
+  COMPREPLY=($(compgen -W "$words" -- "$cur"))
+}
+complete -F _@NAME@ @NAME@
+)";
+  const std::pair<std::string, std::string> fields[] = {
+      {"@NAME@", name},
+      {"@VALUE_CASES@", valueCases},
+      {"@VALUE_OPTIONS@", joined(valueOptions, "|")},
+      {"@SUBCOMMAND_PATTERN@", joined(subcommandNames, "|")},
+      {"@OPTION_CASES@", optionCases},
+      {"@SUBCOMMANDS@", joined(subcommandNames, " ")},
+  };
+  for (const auto& [field, value] : fields) {
+    for (size_t at = script.find(field); at != std::string::npos;
+         at = script.find(field, at + value.size())) {
+      script.replace(at, field.size(), value);
+    }
+  }
+  return script;
 }
 
 }  // namespace qfcli
