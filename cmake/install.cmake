@@ -26,7 +26,9 @@ if(TARGET quarnelflux_python)
       LIBRARY DESTINATION ${destination}/quarnelflux COMPONENT ${component} ${ARGN})
     install(DIRECTORY ${QF_PYTHON_PACKAGE_SOURCE}/ DESTINATION ${destination}/quarnelflux
       COMPONENT ${component} ${ARGN}
-      FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+      FILES_MATCHING PATTERN "*.py"
+      # Caches, and what an editable pip install puts into the source folder.
+      PATTERN "__pycache__" EXCLUDE PATTERN "lib" EXCLUDE)
   endfunction()
 
   qf_install_python_package(lib/python3/dist-packages dist-packages)
