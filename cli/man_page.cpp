@@ -1,5 +1,6 @@
 #include "cli/man_page.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <vector>
@@ -80,9 +81,9 @@ std::string optionList(const HelpFormatter& help, const CLI::App& app, bool with
       positionals += optionEntry(help, option);
       continue;
     }
-    bool known = false;
-    for (const std::string& group : groups) known = known || group == option->get_group();
-    if (!known) groups.push_back(option->get_group());
+    if (std::find(groups.begin(), groups.end(), option->get_group()) == groups.end()) {
+      groups.push_back(option->get_group());
+    }
   }
   std::string out;
   if (!positionals.empty()) {
