@@ -46,13 +46,11 @@ size_t editDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The long option names of the subcommand and the applications above it, hidden ones (no
-// group) left out.
+// The long option names of the subcommand and the applications above it.
 std::vector<std::string> longNames(const CLI::App* app) {
   std::vector<std::string> names;
   for (; app != nullptr; app = app->get_parent()) {
     for (const CLI::Option* option : app->get_options()) {
-      if (option->get_group().empty()) continue;
       for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
     }
   }

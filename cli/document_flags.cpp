@@ -1,30 +1,27 @@
 #include "cli/document_flags.h"
 
 #include <cstdio>
-#include <string>
 
 #include "cli/bash_completion.h"
 #include "cli/man_page.h"
 #include "engine/errors.h"
 
 namespace qfcli {
-namespace {
 
-[[noreturn]] void print(const std::string& text) {
+bool printRequestedDocument(const CLI::App& app, const std::vector<std::string>& words) {
+  if (words.size() != 1) return false;
+  std::string text;
+  if (words[0] == "--print-man-page") {
+    text = manPage(app, "qfmod " QF_VERSION);
+  } else if (words[0] == "--print-bash-completion") {
+    text = bashCompletion(app);
+  } else {
+    return false;
+  }
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw qfengine::UsageError("cannot write to standard output");
   }
-  throw CLI::Success();
-}
-
-}  // namespace
-
-void addDocumentFlags(CLI::App& app) {
-  // No group: left out of --help, the manual page and the completion.
-  app.add_flag_callback("--print-man-page", [&app] { print(manPage(app, "qfmod " QF_VERSION)); })
-      ->group("");
-  app.add_flag_callback("--print-bash-completion", [&app] { print(bashCompletion(app)); })
-      ->group("");
+  return true;
 }
 
 }  // namespace qfcli

@@ -38,8 +38,8 @@ bool anySubcommandParsed(const CLI::App& app) {
 int run(int argc, char** argv) {
   qfcli::CommandLine line;
   CLI::App& app = line.app;
-  qfcli::addDocumentFlags(app);
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (qfcli::printRequestedDocument(app, words)) return 0;
   std::vector<std::string> normalized = qfcli::normalizeArguments(app, words);
   std::vector<const char*> arguments{argv[0]};
   for (const std::string& word : normalized) arguments.push_back(word.c_str());
@@ -50,8 +50,6 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::RequiredError& e) {
     if (!anySubcommandParsed(app)) {

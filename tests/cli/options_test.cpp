@@ -92,9 +92,6 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
       {{"--modul", "x.so", "call"},
        "qfmod: unknown option --modul for qfmod (did you mean --module?); qfmod --help lists "
        "the options\n"},
-      // The hidden flags that print the manual page and the completion are not offered.
-      {{"--print-man-pag"},
-       "qfmod: unknown option --print-man-pag for qfmod; qfmod --help lists the options\n"},
       {{"transmit", "--input", "x"},
        "qfmod: unknown subcommand \"transmit\"; expected call, compile, constellation, modulate "
        "or plot\n"},
