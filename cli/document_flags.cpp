@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/bash_completion.h"
+#include "cli/checked_output.h"
 #include "cli/man_page.h"
-#include "engine/errors.h"
 
 namespace qfcli {
 
@@ -18,9 +18,7 @@ bool printRequestedDocument(const CLI::App& app, const std::vector<std::string>&
   } else {
     return false;
   }
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    throw qfengine::UsageError("cannot write to standard output");
-  }
+  writeTo(stdout, "standard output", text);
   return true;
 }
 

@@ -11,8 +11,8 @@
 namespace qfcli {
 
 // When the words are exactly `--print-man-page` or `--print-bash-completion`, prints that
-// text of `app` on standard output and returns true; else false. Throws
-// qfengine::UsageError when standard output cannot take the text.
+// text of `app` on standard output and returns true; else false. Throws as writeTo
+// (cli/checked_output.h) when standard output cannot take the text.
 bool printRequestedDocument(const CLI::App& app, const std::vector<std::string>& words);
 
 }  // namespace qfcli
