@@ -69,6 +69,16 @@ py::array_t<std::complex<double>> complexArray(const std::vector<double>& interl
   return result;
 }
 
+// Raises the package's BlockError with the message, its `samples` the output of the steps
+// before the error.
+[[noreturn]] void raiseWithSamples(const py::object& blockError, const char* message,
+                                   const std::vector<double>& earlier) {
+  py::object raised = blockError(message);
+  raised.attr("samples") = complexArray(earlier);
+  PyErr_SetObject(blockError.ptr(), raised.ptr());
+  throw py::error_already_set();
+}
+
 py::array constellationArray(const qfpython::Session& session) {
   const qfpython::ConstellationValues table = session.constellation();
   if (table.complex) return complexArray(table.values);
@@ -109,7 +119,8 @@ PYBIND11_MODULE(_engine, m) {
       "its entry point, as qfmod does. Use the quarnelflux package rather than this module.";
 
   // The block's message is the exception's text, exactly.
-  py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
+  const py::object blockError =
+      py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
   py::register_local_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
@@ -123,6 +134,9 @@ PYBIND11_MODULE(_engine, m) {
   });
 
   m.attr("__version__") = QF_VERSION;
+
+  m.def("default_m_ary", &qfengine::defaultMAry, py::arg("scheme_code"),
+        "The M-ary number a scheme takes when none is given: 4 for OQPSK, else the default.");
 
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
@@ -139,10 +153,17 @@ PYBIND11_MODULE(_engine, m) {
            py::arg("frame_length"))
       .def(
           "modulate",
-          [](qfpython::Session& session, const FlatArray& input) {
+          [blockError](qfpython::Session& session, const FlatArray& input) {
             if (input.ndim() != 1) throw py::value_error("the input must be 1-D");
-            return complexArray(
-                session.modulate({input.data(), static_cast<size_t>(input.size())}));
+            try {
+              return complexArray(
+                  session.modulate({input.data(), static_cast<size_t>(input.size())}));
+            } catch (const qfpython::BlockErrorAfterOutput& error) {
+              raiseWithSamples(blockError, error.what(), error.earlier());
+            } catch (const qfengine::BlockError& error) {
+              // Refused before any step: the frame length of a first call.
+              raiseWithSamples(blockError, error.what(), {});
+            }
           },
           py::arg("input"))
       .def(

@@ -68,7 +68,11 @@ std::vector<double> Session::modulate(std::span<const double> input) {
   }
   std::vector<double> output;
   CollectingSink sink(output);
-  run_->feed(input, sink);
+  try {
+    run_->feed(input, sink);
+  } catch (const qfengine::BlockError& error) {
+    throw BlockErrorAfterOutput(error, std::move(output));
+  }
   return output;
 }
 

@@ -10,9 +10,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dialog_params.h"
+#include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
@@ -24,6 +26,18 @@ class RunStopped : public std::runtime_error {
  public:
   RunStopped()
       : std::runtime_error("The run stopped at a block error; call reset() to start a new run.") {}
+};
+
+// A block error part-way through a modulate call, with the output of every step before it
+// (interleaved re, im), which the caller would otherwise lose.
+class BlockErrorAfterOutput : public qfengine::BlockError {
+ public:
+  BlockErrorAfterOutput(const qfengine::BlockError& error, std::vector<double> earlier)
+      : qfengine::BlockError(error.what()), earlier_(std::move(earlier)) {}
+  const std::vector<double>& earlier() const { return earlier_; }
+
+ private:
+  std::vector<double> earlier_;
 };
 
 // The block's constellation table (work vector 0) as it stands.
@@ -45,8 +59,8 @@ class Session {
   // Runs the input through the block; returns the output's interleaved re, im values. The
   // first call of a session without a frame length fixes it to the input's length (an
   // empty input fixes nothing). Throws UsageError for an input that is not a whole number
-  // of frames, BlockError for what the block or the engine refuses (the run then stops),
-  // RunStopped once it has.
+  // of frames, BlockErrorAfterOutput for what the block or the engine refuses (the run then
+  // stops), RunStopped once it has.
   std::vector<double> modulate(std::span<const double> input);
 
   // Parameter changes before the next step, each its own check and process call, in order.
