@@ -15,6 +15,7 @@
 #include "cli/sigmf.h"
 #include "cli/symbol_alphabet.h"
 #include "cli/tune_option.h"
+#include "engine/batched_sink.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
@@ -208,7 +209,11 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   qfengine::StreamSink sink(output.stream(), choice.format, output.label(), scale);
   meter.emplace(
       command.progressMode(), [&input] { return input.fraction(); }, output.stream());
-  ProgressSink counted(sink, *meter);
+  // Small steps reach the file in batches; what is held is handed on however the run ends. A
+  // terminal shows each step as it comes.
+  const bool terminal = isatty(fileno(output.stream())) != 0;
+  qfengine::BatchedSink batched(sink, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
+  ProgressSink counted(batched, *meter);
   InterruptibleSink interruptible(counted);
   // The metadata is written whole when the run begins, so that a run that stops later leaves
   // a recording of what it wrote.
@@ -222,15 +227,27 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     }
   });
   const InterruptHandlers handlers;
+  // After an error, the steps before it still reach the file as far as it takes them; the
+  // error reported is the first one.
+  const auto handOn = [&batched] {
+    try {
+      batched.flush();
+    } catch (const std::exception&) {
+      // The run's own error is the one to report.
+    }
+  };
   // What the run wrote is counted on stderr however it ends, before the error's own lines.
   const auto stopped = [&] {
+    handOn();
     std::fflush(output.stream());
     meter->clear();
     reportQuantizing(sink, choice.format, scale);
   };
   try {
     qfengine::runModel(*model, source, interruptible, std::move(tunes));
+    batched.flush();
   } catch (const Interrupted&) {
+    batched.flush();
     output.closeIfBegun();
     throw;
   } catch (const qfengine::RunError& error) {
@@ -238,6 +255,7 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     printLocation(error, command, input, model->inputWidth());
     throw;
   } catch (const qfengine::OutputClosed&) {
+    handOn();
     std::fflush(output.stream());
     throw;
   } catch (const qfengine::UsageError&) {
@@ -245,6 +263,7 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     throw;
   } catch (...) {
     // Whatever ended the run, what the earlier steps wrote reaches the file.
+    handOn();
     std::fflush(output.stream());
     throw;
   }

@@ -18,7 +18,8 @@ class BatchedSink : public SampleSink {
   // (W16: 128 KiB), which passes straight on.
   static constexpr size_t DEFAULT_CAPACITY = 8192;
 
-  // `next` takes the batches, in the order of the steps; at most `capacity` doubles are held.
+  // `next` takes the batches, in the order of the steps; at most `capacity` doubles are held
+  // (0: none, every step passes straight on).
   explicit BatchedSink(SampleSink& next, size_t capacity = DEFAULT_CAPACITY);
 
   // Holds the step's output, handing on what was held first when it does not fit; a step of

@@ -58,6 +58,14 @@ TEST(BatchedSink, HandsOnEveryStepInOrderInBatchesOfAtMostItsCapacity) {
   EXPECT_EQ(next.writes.size(), sizes.size());
 }
 
+TEST(BatchedSink, NoCapacityPassesEveryStepStraightOn) {
+  Recorder next;
+  qfengine::BatchedSink batched(next, 0);
+  batched.write(counting(0, 2));
+  batched.write(counting(2, 1));
+  EXPECT_EQ(next.writes, (std::vector<std::vector<double>>{{0, 1}, {2}}));
+}
+
 TEST(BatchedSink, AFailedBatchIsNotWrittenAgain) {
   Recorder next;
   qfengine::BatchedSink batched(next, 8);
