@@ -10,8 +10,11 @@ namespace qfhost {
 namespace {
 
 // The host keeps the scope stack per thread, so separate engines on separate threads
-// never share one.
-thread_local CallScope* innermostScope = nullptr;
+// never share one. The engine opens a scope around every call of the block: in the
+// initial-exec model each access is one load at a fixed offset from the thread pointer,
+// without a call to look the variable up (eight bytes of the static TLS space, which the C
+// library keeps for libraries loaded later too).
+[[gnu::tls_model("initial-exec")]] thread_local CallScope* innermostScope = nullptr;
 
 Allocations& processAllocations() {
   static Allocations allocations;
