@@ -1,10 +1,12 @@
 #include "cli/raw_sources.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "cli/partial_frame.h"
@@ -27,6 +29,17 @@ class ByteReader {
     byte = block_[position_++];
     ++used_;
     return true;
+  }
+
+  // The next bytes, at most `limit` of them and all from the block in hand (read first when
+  // it is used up); empty at the end of the stream.
+  std::span<const unsigned char> take(size_t limit) {
+    if (position_ == filled_ && !refill()) return {};
+    const size_t count = std::min(limit, filled_ - position_);
+    const std::span<const unsigned char> bytes(block_.data() + position_, count);
+    position_ += count;
+    used_ += count;
+    return bytes;
   }
 
   uint64_t used() const { return used_; }
@@ -119,6 +132,23 @@ class PackedBitSource : public RawSource {
 class ByteValueSource : public RawSource {
  public:
   using RawSource::RawSource;
+
+  // A byte is a value: the frame is filled a block's run at a time, with the same outcomes as
+  // value by value.
+  bool readFrame(std::span<double> frame) override {
+    size_t filled = 0;
+    while (filled < frame.size()) {
+      const std::span<const unsigned char> bytes = reader_.take(frame.size() - filled);
+      if (bytes.empty()) {
+        if (filled == 0) return false;
+        throw partialFrameError(filled, frame.size());
+      }
+      double* out = frame.data() + filled;
+      for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<double>(bytes[i]);
+      filled += bytes.size();
+    }
+    return true;
+  }
 
  protected:
   bool nextValue(double& value) override {

@@ -62,6 +62,30 @@ TEST(QfmodSampleFormats, EveryInputFormatGivesTheSameSamples) {
   }
 }
 
+// Byte inputs are read in blocks of 64 KiB: frames of 6 values straddle them. Every value
+// of 0 to 255 read as u8 is the same index as read from float64.
+TEST(QfmodSampleFormats, ByteInputsGiveTheSameSamplesAcrossTheirReadBlocks) {
+  std::vector<double> values;
+  std::string bytes;
+  for (int i = 0; i < 6 * 12000; ++i) {
+    const int value = (i * 37 + i / 256) % 256;
+    values.push_back(value);
+    bytes.push_back(static_cast<char>(value));
+  }
+  auto run = [](const std::string& format, const std::string& data) {
+    const std::string path = (qftest::tempDir() / ("blocks." + format + ".cf64")).string();
+    auto result =
+        runQfmod({"modulate", "--scheme", "psk", "--m-ary", "256", "--input-type", "integer",
+                  "--input-dims", "6", "--input-format", format, "--input",
+                  writeTempFile("blocks." + format, data), "--format", "cf64", "--output", path});
+    EXPECT_EQ(result.status, 0) << format << ": " << result.err;
+    return qftest::readFile(path);
+  };
+  const std::string fromFloat64 = run("f64", float64Bytes(values));
+  ASSERT_EQ(fromFloat64.size(), values.size() * 16);
+  EXPECT_TRUE(run("u8", bytes) == fromFloat64);
+}
+
 TEST(QfmodSampleFormats, PackedBytesAreReadMostSignificantBitFirst) {
   // 0x1e = 00 01 11 10 as QPSK Gray labels: table indexes 0, 1, 2, 3.
   auto result = runQfmod({"modulate", "--scheme", "psk", "--m-ary", "4", "--input-format", "packed",
