@@ -66,7 +66,7 @@ bool planFusedFrame(const BlockRecord* record, const MappingCodes& codes, const 
   const int32_t type = codes.inputType;
   if (!isFusedScheme(codes.scheme) || (type != INPUT_BIT && type != INPUT_INTEGER)) return false;
   const int32_t m = codes.m;
-  const int32_t k = codes.k;
+  const int32_t k = bitsPerSymbol(m);
   plan.lookup = {codes.scheme, type == INPUT_BIT, codes.ordering == ORDER_GRAY, m, k};
   if (plan.lookup.bitInput ? (k < 1 || k > MAX_KEY_BITS) : m < 1) return false;
 

@@ -163,7 +163,7 @@ void mapFrame(BlockRecord* record, const SymbolWork& work, const MappingCodes& c
   call.inputType = codes.inputType;
   const int32_t ordering = codes.ordering;
   call.m = codes.m;
-  call.k = codes.k;
+  call.k = bitsPerSymbol(call.m);
   const int32_t fixedPoints = traits.fixedPoints;
   call.labelBits = fixedPoints > 0 ? bitsPerSymbol(fixedPoints) : call.k;
   call.lastIndex = static_cast<double>(fixedPoints > 0 ? fixedPoints : call.m) - 1.0;

@@ -34,26 +34,26 @@ int32_t bitsPerSymbol(const BlockRecord* record);
 int32_t symbolsPerFrame(const BlockRecord* record);
 
 // The codes and M that mapping a frame reads, each read once a call and handed to every
-// path that needs them; k is derived from M.
+// path that needs them (k is bitsPerSymbol(m), a single instruction where it is used).
 struct MappingCodes {
   int32_t scheme;
   int32_t inputType;
   int32_t ordering;
   int32_t m;
-  int32_t k;
 };
 
 // `scheme` is the scheme code already read.
 inline MappingCodes readMappingCodes(const BlockRecord* record, int32_t scheme) {
   const int32_t m = constellationSize(record, scheme);
-  return {scheme, inputType(record), paramInt(record, PARAM_ORDERING), m, bitsPerSymbol(m)};
+  return {scheme, inputType(record), paramInt(record, PARAM_ORDERING), m};
 }
 
 // S of the input port's width by the codes read (0 without a port).
 inline int32_t symbolsPerFrame(const BlockRecord* record, const MappingCodes& codes) {
   const int32_t width = record->inputPorts != nullptr ? record->inputPorts[0].width : -1;
   if (width < 0) return 0;
-  return symbolsPerFrame(width, codes.inputType, codes.inputType == INPUT_INTEGER ? 0 : codes.k);
+  return symbolsPerFrame(width, codes.inputType,
+                         codes.inputType == INPUT_INTEGER ? 0 : bitsPerSymbol(codes.m));
 }
 
 // N: the samples per symbol truncated.
