@@ -2,8 +2,10 @@
 # The benchmark suite: builds qf_bench with the bench preset (Release, in build-bench/, apart
 # from the tests' build/), then runs every benchmark three times, the repetitions of different
 # benchmarks interleaved at random so that a change in the machine's load spreads over all of
-# them, and prints the medians and the table of ratios. Extra arguments go to qf_bench (for instance
-# --benchmark_filter=W16). Needs Debian's libbenchmark-dev; libliquid-dev adds the peer.
+# them, and prints the medians and the table of ratios; then qfmod against GNU Radio's own chain
+# (bench/gnuradio_compare.py) on the first two cores the script may use. Extra arguments go to
+# qf_bench (for instance --benchmark_filter=W16). Needs Debian's libbenchmark-dev; libliquid-dev
+# adds the peer, gnuradio the GNU Radio ratio.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QF_BENCH_BUILD:-build-bench}"
@@ -14,5 +16,9 @@ if [[ ! -x "$build/bin/qf_bench" ]]; then
   echo "bench: qf_bench was not built (is libbenchmark-dev installed?)" >&2
   exit 1
 fi
-exec "$build/bin/qf_bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
+"$build/bin/qf_bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true "$@"
+
+# The same two cores for qfmod and the flowgraph; the script says "did not run" without GNU Radio.
+cores="$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')"
+/usr/bin/python3 bench/gnuradio_compare.py --build "$build" --cores "$cores"
