@@ -4,12 +4,13 @@
 // carries across pieces exactly as in one long run of runModel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/model.h"
-#include "engine/sample_stream.h"
 #include "engine/schedule.h"
 #include "host/call_scope.h"
 
@@ -25,13 +26,24 @@ class StreamingRun {
   StreamingRun(const StreamingRun&) = delete;
   StreamingRun& operator=(const StreamingRun&) = delete;
 
+  // The output values a feed of `inputValues` input values writes: for each input frame,
+  // every step up to the next input hit, each 2 * outputWidth() values. Throws UsageError
+  // unless `inputValues` is a whole number of input frames, or when the count would not fit
+  // in memory.
+  size_t outputValues(size_t inputValues) const;
+
   // Runs every step the values feed: an input hit takes the next inputWidth() values, the
-  // steps between hits take none, and the sink takes each step's output. Stops at the first
-  // input hit with no values left, where the next piece begins. Throws UsageError, before
-  // any step, unless `values` holds a whole number of input frames. A block error ends the
-  // run: the sink has every earlier step's output, the finish slot is called, and later
-  // feeds and tunes are refused as Model refuses them.
-  void feed(std::span<const double> values, SampleSink& sink);
+  // steps between hits take none, and each step writes its output straight into the next
+  // 2 * outputWidth() values of `output`, which holds outputValues(values.size()) values.
+  // Stops at the first input hit with no values left, where the next piece begins. Elements
+  // the block leaves unwritten in a step hold what the output port's own buffer holds there
+  // (the previous step's values, zero before the first), as in a run that sends the port's
+  // buffer to a sink. Throws UsageError, before any step and with `output` untouched, for a
+  // count of values or of output values that does not fit. A block error ends the run:
+  // `output` holds every earlier step's output and, from the failing step on, what it held
+  // before; the finish slot is called, and later feeds and tunes are refused as Model
+  // refuses them.
+  void feed(std::span<const double> values, std::span<double> output);
 
   // A parameter change before the next step (flags 112 and 118). A block error ends the run
   // as in feed.
@@ -51,6 +63,7 @@ class StreamingRun {
   Schedule schedule_;
   uint64_t steps_ = 0;
   bool stopped_ = false;
+  std::vector<double> saved_;  // the output values of the step in progress, as they were
 };
 
 }  // namespace qfengine

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,6 +34,9 @@ struct ConstellationValues {
   std::vector<double> values;  // width reals, or width (re, im) pairs
 };
 
+// Gives the memory a call's output goes into: exactly `values` doubles.
+using OutputMemory = std::function<std::span<double>(size_t values)>;
+
 class Session {
  public:
   // Loads the module (throws ModuleError) and compiles and starts a run (throws
@@ -42,12 +47,15 @@ class Session {
   Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
           std::optional<int32_t> frameLength);
 
-  // Runs the input through the block; returns the output's interleaved re, im values. The
-  // first call of a session without a frame length fixes it to the input's length (an
-  // empty input fixes nothing). Throws UsageError for an input that is not a whole number
-  // of frames, BlockError for what the block or the engine refuses (the run then stops),
-  // RunStopped once it has.
-  std::vector<double> modulate(std::span<const double> input);
+  // Runs the input through the block, its output going straight into the memory `memory`
+  // gives once the output's length is known: exactly that many doubles, interleaved re, im.
+  // `memory` may throw to refuse the call, which then changes nothing. The first call of a
+  // session without a frame length fixes it to the input's length (an empty input fixes
+  // nothing). Throws UsageError for an input that is not a whole number of frames, BlockError
+  // for what the block or the engine refuses (the run then stops; the memory holds every
+  // earlier step's output and, from the failing step on, what it held), RunStopped once it
+  // has.
+  void modulate(std::span<const double> input, const OutputMemory& memory);
 
   // Parameter changes before the next step, each its own check and process call, in order.
   // The values are kept for later runs only when every change took. Throws BlockError (the
