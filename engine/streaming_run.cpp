@@ -60,7 +60,6 @@ void StreamingRun::feed(std::span<const double> values, std::span<double> output
   // the step before wrote. Each step's values start as a copy of it, so that an element the
   // block leaves unwritten holds what it would hold in the port's buffer.
   std::span<const double> held = model_->outputBuffer();
-  std::span<double> failing;  // the step in progress's values, put back should it fail
   try {
     size_t next = 0;
     size_t written = 0;
@@ -73,16 +72,12 @@ void StreamingRun::feed(std::span<const double> values, std::span<double> output
         next += width;
       }
       const std::span<double> slot = output.subspan(written, stepValues);
-      saved_.assign(slot.begin(), slot.end());
       std::copy(held.begin(), held.end(), slot.begin());
-      failing = slot;
       model_->stepInto(inputHit, frame, slot);
-      failing = {};
       held = slot;
       written += stepValues;
     }
   } catch (...) {
-    if (!failing.empty()) std::copy(saved_.begin(), saved_.end(), failing.begin());
     finishAfterError();
     throw;
   }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "engine/model.h"
 #include "engine/schedule.h"
@@ -40,9 +39,10 @@ class StreamingRun {
   // (the previous step's values, zero before the first), as in a run that sends the port's
   // buffer to a sink. Throws UsageError, before any step and with `output` untouched, for a
   // count of values or of output values that does not fit. A block error ends the run:
-  // `output` holds every earlier step's output and, from the failing step on, what it held
-  // before; the finish slot is called, and later feeds and tunes are refused as Model
-  // refuses them.
+  // `output` holds every earlier step's output, the failing step's values are as the block
+  // left them (putting them back as they were would cost reading the memory before every
+  // step), and the later ones are untouched; the finish slot is called, and later feeds and
+  // tunes are refused as Model refuses them.
   void feed(std::span<const double> values, std::span<double> output);
 
   // A parameter change before the next step (flags 112 and 118). A block error ends the run
@@ -63,7 +63,6 @@ class StreamingRun {
   Schedule schedule_;
   uint64_t steps_ = 0;
   bool stopped_ = false;
-  std::vector<double> saved_;  // the output values of the step in progress, as they were
 };
 
 }  // namespace qfengine

@@ -53,8 +53,8 @@ class Session {
   // session without a frame length fixes it to the input's length (an empty input fixes
   // nothing). Throws UsageError for an input that is not a whole number of frames, BlockError
   // for what the block or the engine refuses (the run then stops; the memory holds every
-  // earlier step's output and, from the failing step on, what it held), RunStopped once it
-  // has.
+  // earlier step's output, the failing step's as the block left it and the rest untouched),
+  // RunStopped once it has.
   void modulate(std::span<const double> input, const OutputMemory& memory);
 
   // Parameter changes before the next step, each its own check and process call, in order.

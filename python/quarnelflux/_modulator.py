@@ -184,7 +184,8 @@ class Modulator:
         BlockError
             For an input value the block refuses, such as a bit that is not 0 or 1. The run
             then stops until :meth:`reset`. `out` then holds the samples of every frame before
-            the refused one, and is as it was from there on.
+            the refused one; the refused frame's first step (a frame's samples, or one sample
+            sample-based) holds what the block left there, and the rest is as it was.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
             frames, or a call after the run has stopped; for an `out` that is not an array of
