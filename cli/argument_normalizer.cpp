@@ -90,10 +90,19 @@ std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std
       const std::string name = arg.substr(0, arg.find('='));
       const CLI::Option* option = findOption(current, name);
       if (option == nullptr) unknownOption(current, name);
-      if (takesValue(*option) && name.size() == arg.size() && i + 1 < args.size()) {
-        options.push_back(name + "=" + args[++i]);
+      const bool separate = name.size() == arg.size();
+      if (!takesValue(*option) || (separate && i + 1 == args.size())) {
+        options.push_back(arg);  // a flag, or a value missing at the end for CLI11 to report
+        continue;
+      }
+      const std::string value = separate ? args[++i] : arg.substr(name.size() + 1);
+      if (value.empty()) {
+        // CLI11 reads "--name=" as a name still waiting for its value, while it takes a
+        // separate empty word as the value itself.
+        options.push_back(name);
+        options.emplace_back();
       } else {
-        options.push_back(arg);
+        options.push_back(name + "=" + value);
       }
     } else if (arg == "-h") {
       options.push_back(arg);

@@ -22,6 +22,14 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
       .add_option("--output", modulate.output,
                   "where the samples go, - for standard output; default: standard output")
       ->type_name("FILE")
+      // An empty name (an unset shell variable, say) is a mistake rather than a request
+      // for standard output.
+      ->check(CLI::Validator(
+          [](const std::string& path) {
+            return path.empty() ? std::string("give a file name, or - for standard output")
+                                : std::string();
+          },
+          ""))
       ->group(group);
   command
       .add_option("--format", modulate.format,

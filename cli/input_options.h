@@ -50,6 +50,9 @@ class RunInput {
   void prepare(size_t inputWidth, const SymbolAlphabet& alphabet);
   qfengine::SampleSource& source() { return *source_; }
 
+  // The input file, or none (its file null) for random symbols.
+  const OpenFile& file() const { return file_; }
+
   // The share of the input used so far, 0 to 1, or -1 when its size is unknown.
   double fraction() const;
   // "examples/bits.txt", "standard input" or "16 random symbols, seed 1".

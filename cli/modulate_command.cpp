@@ -75,7 +75,7 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
   RunInput input(command.input);
-  OpenFile output = openOutputFile(command.output);
+  OpenFile output = openOutputFile(command.output, &input.file());
 
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);

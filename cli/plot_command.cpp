@@ -109,6 +109,11 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
                                std::to_string(MAX_TRACE_SYMBOLS));
   }
   RunInput input(command.input, true);
+  // Before the run: the SVG file is written only once the figure is drawn. (An empty name
+  // names no file, and fails when it is opened.)
+  if (!command.svg.empty()) {
+    refuseInputAsOutput(input.file(), command.svg, "SVG file " + command.svg);
+  }
   FigureContent content;
   content.title = schemeTitle(alphabet, params);
   const std::string settings = settingsTitle(alphabet, params, signal);

@@ -7,6 +7,7 @@
 #include "params/param_index.h"
 #include "params/validation_messages.h"
 #include "params/validation_step.h"
+#include "ports/frame_lengths.h"
 #include "ports/rate_rule.h"
 
 namespace {
@@ -40,16 +41,31 @@ bool symbolsFit(const BlockRecord* r, const zyArray*) {
   return vector(r, WORK_SYMBOLS).width == symbolsPerFrame(r);
 }
 
-// Frame-based, the output callback writes S x N elements per frame (2 x S x N when doubled,
-// for OQPSK) into the output port. Sample-based, the output runs R times faster than the
-// input, and the sample-time callbacks derive one period from the other as T / R or R x T;
-// either relation is accepted as it stands.
+// Frame-based (or unresolved), the widths came from a proposal on either port, and each
+// dimension callback reads an unresolved input its own way: the input's as frame-based, the
+// output's as sample-based. The new values fit when, applied to either port as it stands,
+// they derive the other port's width as it stands.
+bool widthsFitFor(const BlockRecord* r, bool doubled) {
+  const int32_t input = r->inputPorts[0].width;
+  const PortRecord& output = r->outputPorts[0];
+  const bool bits = inputType(r) == INPUT_BIT;
+  const int32_t b = bits ? bitsPerSymbol(r) : 1;
+  const FrameLengthRule rule{b, samplesPerSymbol(r), doubled};
+  if (outputLengthForInput(rule, input) == output.width) return true;
+  if (r->inputPorts[0].frameData == FRAME_BASED) {
+    return inputLengthForOutput(rule, output.width) == input;
+  }
+  // Read as sample-based, a scalar output asks for one symbol whatever N is, and a 2-D one
+  // of bits leaves the input as it found it.
+  return output.width == 1 && (input == b || (bits && output.numDims == 2));
+}
+
+// Sample-based, the widths hold one symbol whatever N is, and the output runs R times faster
+// than the input; the sample-time callbacks derive one period from the other as T / R or
+// R x T, and either relation is accepted as it stands.
 bool outputFitsFor(const BlockRecord* r, bool doubled) {
   const RateRule rule = rateRule(r);
-  if (!rule.sampleBased) {
-    const int64_t elements = static_cast<int64_t>(symbolsPerFrame(r)) * samplesPerSymbol(r);
-    return r->outputPorts[0].width == (doubled ? 2 * elements : elements);
-  }
+  if (!rule.sampleBased) return widthsFitFor(r, doubled);
   const RateRule asDeclared{rule.sampleBased, rule.samplesPerSymbol, doubled};
   const auto factor = static_cast<double>(asDeclared.factor());
   const double input = r->inputPorts[0].sampleTime;

@@ -1,8 +1,9 @@
 // Whether new parameters still fit the sizes fixed at compilation. The block keeps no copy
 // of its parameters, so a misfit is found by deriving what the new values would give and
 // comparing it with what the record holds: the constellation vector's width and complex
-// flag, the symbols vector's width, and the output port's width (frame-based) or the two
-// ports' rate relation (sample-based).
+// flag, the symbols vector's width, and the two ports' widths as a proposal on either port
+// would derive them (frame-based) or the two ports' rate relation (sample-based).
+// Unchanged parameters always fit.
 #pragma once
 
 #include "host/block_record.h"

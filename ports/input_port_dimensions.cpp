@@ -7,6 +7,7 @@
 #include "params/param_index.h"
 #include "params/validation_messages.h"
 #include "ports/block_ports.h"
+#include "ports/frame_lengths.h"
 #include "ports/port_dimensions.h"
 #include "ports/port_messages.h"
 #include "ports/port_shape.h"
@@ -57,11 +58,10 @@ const char* frameBasedOutput(const BlockRecord* record, const ProposedShape& sha
                              OutputShape& out) {
   if (shape.cols != 1) return FRAME_NOT_COLUMN;
   if (b == 0 || shape.rows % b != 0) return FRAME_BITS_NOT_MULTIPLE;
-  const int32_t n = samplesPerSymbol(record);
-  if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
-  int64_t length = static_cast<int64_t>(shape.rows / b) * n;
-  if (modScheme(record) == SCHEME_OQPSK) length *= 2;
-  const std::optional<int32_t> width = asPortWidth(length);
+  const FrameLengthRule rule{b, samplesPerSymbol(record), modScheme(record) == SCHEME_OQPSK};
+  const std::optional<int64_t> length = outputLengthForInput(rule, shape.rows);
+  if (!length) return SAMPLES_PER_SYMBOL_VALUE;  // b and the rows have passed: N < 1
+  const std::optional<int32_t> width = asPortWidth(*length);
   if (!width) return OUTPUT_TOO_WIDE;
   out = {*width, false, 0};
   return nullptr;

@@ -7,6 +7,7 @@
 #include "params/param_index.h"
 #include "params/validation_messages.h"
 #include "ports/block_ports.h"
+#include "ports/frame_lengths.h"
 #include "ports/port_dimensions.h"
 #include "ports/port_messages.h"
 #include "ports/port_shape.h"
@@ -20,17 +21,15 @@ constexpr const char* FRAME_NOT_MULTIPLE =
     "The output length must be a multiple of the number of samples per symbol.";
 constexpr const char* SAMPLE_NOT_SCALAR = "In sample-based mode, the output must be a scalar.";
 
-// Frame-based: N samples per symbol come from b input values per symbol. The multiple is
-// tested against N even for OQPSK, whose halved length is then truncated.
+// Frame-based: N samples per symbol come from b input values per symbol.
 const char* frameBasedInputLength(const BlockRecord* record, const ProposedShape& shape, int32_t b,
                                   int32_t& length) {
   if (shape.cols != 1) return FRAME_NOT_COLUMN;
-  const int32_t n = samplesPerSymbol(record);
-  if (n < 1) return SAMPLES_PER_SYMBOL_VALUE;
-  if (shape.rows % n != 0) return FRAME_NOT_MULTIPLE;
-  int64_t inputLength = static_cast<int64_t>(shape.rows / n) * b;
-  if (modScheme(record) == SCHEME_OQPSK) inputLength /= 2;
-  const std::optional<int32_t> width = asPortWidth(inputLength);
+  const FrameLengthRule rule{b, samplesPerSymbol(record), modScheme(record) == SCHEME_OQPSK};
+  if (rule.samplesPerSymbol < 1) return SAMPLES_PER_SYMBOL_VALUE;
+  const std::optional<int64_t> inputLength = inputLengthForOutput(rule, shape.rows);
+  if (!inputLength) return FRAME_NOT_MULTIPLE;
+  const std::optional<int32_t> width = asPortWidth(*inputLength);
   if (!width) return INPUT_TOO_WIDE;
   length = *width;
   return nullptr;

@@ -133,6 +133,24 @@ TEST(QfmodModulate, TunesApplyBeforeTheirStep) {
   EXPECT_EQ(empty.out, "");
 }
 
+// An output of 10 with N = 2 gives OQPSK an input of 5 bits or 2 integers, of which each
+// step writes 8 elements; a tune that changes nothing leaves that run as it is.
+TEST(QfmodModulate, UnchangedTuneKeepsAnOqpskRunFromItsOutput) {
+  const std::pair<const char*, const char*> inputs[] = {{"bit", "0 0 1 1 0"}, {"integer", "3 1"}};
+  for (const auto& [type, values] : inputs) {
+    std::vector<std::string> args = {
+        "--scheme", "oqpsk",         "--m-ary", "4", "--input-type", type, "--samples-per-symbol",
+        "2",        "--output-dims", "10x1"};
+    const auto plain = modulate(args, values);
+    ASSERT_EQ(plain.status, 0) << type << ": " << plain.err;
+    args.insert(args.end(), {"--tune", "0:phase-offset=0"});
+    const auto tuned = modulate(args, values);
+    EXPECT_EQ(tuned.status, 0) << type << ": " << tuned.err;
+    EXPECT_EQ(tuned.out, plain.out) << type;
+    EXPECT_EQ(qftest::splitLines(plain.out).size(), 10u) << type;
+  }
+}
+
 TEST(QfmodModulate, UsageErrorsExitOne) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--tune", "1phase-offset=1"},

@@ -142,4 +142,58 @@ TEST(QfmodOptions, BadCommandLinesExitOneWithOneLine) {
   }
 }
 
+// An empty value, given as '' or as --NAME=, is the empty array for every dialog parameter
+// and reaches the block's own checks; an empty signal option is refused by its name.
+TEST(QfmodOptions, EmptyValuesAreEmptyArraysForParametersOnly) {
+  const std::string samples =
+      "Samples per symbol parameter must be a scalar positive real integer value";
+  const std::string constellation = " Signal Constellation parameter must be defined.";
+  const std::string inputType = "Input type parameter is outside of expected range.";
+  const std::string svg = (qftest::tempDir() / "empty_value.svg").string();
+  const std::string dims =
+      " Invalid dimensions \"\": expected W or RxC with whole numbers from 0 to 2147483647";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string lastErrLine;
+  };
+  const Case cases[] = {
+      {{"compile", "--input-type", "", "--ordering", "1"}, 2, inputType},
+      {{"compile", "--input-type=", "--ordering", "1"}, 2, inputType},
+      {{"compile", "--input-type", ""}, 2, inputType},
+      {{"compile", "--input-type="}, 2, inputType},
+      {{"compile", "--scheme", "qam", "--m-ary", "16", "--power-type", "average", "--min-distance",
+        ""},
+       0,
+       ""},
+      {{"compile", "--scheme", "general", "--const-imag", ""}, 2, constellation},
+      {{"compile", "--scheme", "general", "--const-real="}, 2, constellation},
+      {{"compile", "--samples-per-symbol", ""}, 2, samples},
+      {{"constellation", "--samples-per-symbol="}, 2, samples},
+      {{"modulate", "--random", "4", "--samples-per-symbol", ""}, 2, samples},
+      {{"plot", "--svg", svg, "--samples-per-symbol", ""}, 2, samples},
+      {{"compile", "--input-dims", ""}, 1, "qfmod: --input-dims:" + dims},
+      {{"modulate", "--random", "4", "--output-dims="}, 1, "qfmod: --output-dims:" + dims},
+      {{"constellation", "--sample-time", ""}, 1, "qfmod: --sample-time: \"\" is not a number"},
+      {{"plot", "--svg", svg, "--output-sample-time="},
+       1,
+       "qfmod: --output-sample-time: \"\" is not a number"},
+      {{"compile", "--offset", "", "--ordering", "1"}, 1, "qfmod: --offset: \"\" is not a number"},
+      {{"modulate", "--random", "4", "--output", ""},
+       1,
+       "qfmod: --output: give a file name, or - for standard output"},
+  };
+  for (const Case& c : cases) {
+    const auto result = runQfmod(c.args);
+    std::string where;
+    for (const std::string& arg : c.args) where += " '" + arg + "'";
+    EXPECT_EQ(result.status, c.status) << where << ": " << result.err;
+    if (c.status == 1) {
+      EXPECT_EQ(result.err, c.lastErrLine + "\n") << where;
+    } else {
+      EXPECT_EQ(result.lastErrLine(), c.lastErrLine) << where;
+    }
+  }
+}
+
 }  // namespace

@@ -86,13 +86,12 @@ inline std::vector<std::pair<double, double>> parseSamples(const std::string& te
   return samples;
 }
 
-inline QfmodResult runQfmod(const std::vector<std::string>& args,
-                            const std::string& stdinText = "") {
+// qfmod with standard input read from `inPath` and standard output appended to `outPath`,
+// as a shell's < and >> would give them.
+inline QfmodResult runQfmodOn(const std::vector<std::string>& args, const std::string& inPath,
+                              const std::string& outPath) {
   static int counter = 0;
-  const std::string base = "run" + std::to_string(++counter);
-  const std::string inPath = writeTempFile(base + ".in", stdinText);
-  const std::string outPath = (tempDir() / (base + ".out")).string();
-  const std::string errPath = (tempDir() / (base + ".err")).string();
+  const std::string errPath = (tempDir() / ("run" + std::to_string(++counter) + ".err")).string();
   std::vector<std::string> words{qfmodPath()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -102,7 +101,7 @@ inline QfmodResult runQfmod(const std::vector<std::string>& args,
   pid_t child = fork();
   if (child == 0) {
     int in = open(inPath.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(out, 1);
@@ -117,6 +116,14 @@ inline QfmodResult runQfmod(const std::vector<std::string>& args,
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
+}
+
+inline QfmodResult runQfmod(const std::vector<std::string>& args,
+                            const std::string& stdinText = "") {
+  static int counter = 0;
+  const std::string base = "stdio" + std::to_string(++counter);
+  return runQfmodOn(args, writeTempFile(base + ".in", stdinText),
+                    (tempDir() / (base + ".out")).string());
 }
 
 }  // namespace qftest

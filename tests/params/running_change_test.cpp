@@ -163,4 +163,83 @@ TEST(RunningChange, AppliesOnlyOnceTheWorkVectorsAreDeclared) {
   EXPECT_EQ(recompiled.block().error(), nullptr);
 }
 
+// Widths fixed by a proposal on the output: OQPSK with N = 2 and an output of 10 derives an
+// input of 5 bits (or 2 integers), of which each step writes 8 elements. New values fit when
+// they derive the same input from that output, or the same output from that input.
+TEST(RunningChange, JudgesWidthsFromEitherPort) {
+  struct Case {
+    const char* name;
+    int32_t inputType;
+    int32_t frameData;
+    int32_t inputWidth;
+    std::vector<int32_t> outputDims;
+    std::vector<std::pair<int, Param>> changes;
+    const char* expected;
+  };
+  const std::vector<int32_t> ten{10, 1};
+  const Case cases[] = {
+      {"BitsUnchanged", INPUT_BIT, FRAME_BASED, 5, ten, {}, ACCEPTED},
+      {"IntegersUnchanged", INPUT_INTEGER, FRAME_BASED, 2, ten, {}, ACCEPTED},
+      {"BitsPhase", INPUT_BIT, FRAME_BASED, 5, ten, {{PARAM_PHASE_OFFSET, 1.0}}, ACCEPTED},
+      {"BitsOtherSamples",
+       INPUT_BIT,
+       FRAME_BASED,
+       5,
+       ten,
+       {{PARAM_SAMPLES_PER_SYMBOL, 1.0}},
+       SAMPLES_RUNNING},
+      {"IntegersOtherSamples",
+       INPUT_INTEGER,
+       FRAME_BASED,
+       2,
+       ten,
+       {{PARAM_SAMPLES_PER_SYMBOL, 3.0}},
+       SAMPLES_RUNNING},
+      {"IntegersUndoubled",
+       INPUT_INTEGER,
+       FRAME_BASED,
+       2,
+       ten,
+       {{PARAM_SAMPLES_PER_SYMBOL, 5.0}},
+       SCHEME_RUNNING},
+      // Unresolved, the output's callback reads the signals as sample-based: a scalar output
+      // asks the input for one symbol whatever N is, and a 2-D one of bits leaves it alone.
+      {"UnresolvedScalarOutput",
+       INPUT_BIT,
+       FRAME_UNRESOLVED,
+       2,
+       {1},
+       {{PARAM_SAMPLES_PER_SYMBOL, 3.0}},
+       ACCEPTED},
+      {"UnresolvedBitMatrixOutput",
+       INPUT_BIT,
+       FRAME_UNRESOLVED,
+       4,
+       {1, 1},
+       {{PARAM_SAMPLES_PER_SYMBOL, 3.0}},
+       ACCEPTED},
+      {"UnresolvedFrameOutput",
+       INPUT_BIT,
+       FRAME_UNRESOLVED,
+       2,
+       {2},
+       {{PARAM_SAMPLES_PER_SYMBOL, 3.0}},
+       SAMPLES_RUNNING},
+  };
+  for (const Case& c : cases) {
+    qftest::TestBlock block;
+    block.setParam(PARAM_MOD_SCHEME, SCHEME_OQPSK);
+    block.setParam(PARAM_M_ARY, 4.0);
+    block.setParam(PARAM_INPUT_TYPE, c.inputType);
+    block.setParam(PARAM_SAMPLES_PER_SYMBOL, c.frameData == FRAME_BASED ? 2.0 : 1.0);
+    block.input().frameData = c.frameData;
+    block.setInputDims({c.inputWidth, 1});
+    block.setOutputDims(c.outputDims);
+    ASSERT_TRUE(block.declareWorkVectors()) << c.name;
+    for (const auto& [index, value] : c.changes) block.setParam(index, value);
+    mdlCheckParameters(block.record());
+    EXPECT_STREQ(block.error(), c.expected) << c.name;
+  }
+}
+
 }  // namespace
