@@ -81,8 +81,8 @@ std::span<double> interleavedValues(ComplexArray& array) {
 // One Modulator's session and its lock, so that one call at a time uses it. A call lets go
 // of the GIL before it waits for the lock and keeps it released while the block runs, so
 // that other threads, other Modulators' calls among them, go on meanwhile. No thread waits
-// for the lock holding the GIL, so a call may take the GIL back under the lock (to allocate
-// its output array).
+// for the lock holding the GIL, so a call may take the GIL back under the lock to allocate
+// its output array (which runs no Python code that could call the Modulator again).
 class LockedSession {
  public:
   explicit LockedSession(std::unique_ptr<qfpython::Session> session)
