@@ -1,7 +1,8 @@
 // A run fed its input piece by piece, for callers that hold a model open between calls (the
 // Python binding): the model starts once, and each piece continues the schedule where the
 // last one stopped, so that the block's state (DPSK phase, OQPSK delay, the held sample)
-// carries across pieces exactly as in one long run of runModel.
+// carries across pieces exactly as in one long run of runModel. The output goes straight
+// into the caller's memory, with the bytes runModel's sink would take.
 #pragma once
 
 #include <cstddef>
