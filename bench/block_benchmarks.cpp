@@ -5,6 +5,7 @@
 
 #include "bench/bench_suite.h"
 #include "bench/compiled_block.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace qfbench {
 namespace {
@@ -21,13 +22,13 @@ struct FrameCase {
   int32_t m;
 };
 
-BlockOptions frameOptions(std::string scheme, std::string m, std::string inputType, int32_t samples,
+BlockOptions frameOptions(int32_t scheme, int32_t m, int32_t inputType, int32_t samples,
                           int32_t width) {
-  return {{{"scheme", std::move(scheme)},
-           {"m-ary", std::move(m)},
-           {"input-type", std::move(inputType)},
-           {"ordering", "gray"},
-           {"samples-per-symbol", std::to_string(samples)}},
+  return {{{PARAM_MOD_SCHEME, scheme},
+           {PARAM_M_ARY, m},
+           {PARAM_INPUT_TYPE, inputType},
+           {PARAM_ORDERING, ORDER_GRAY},
+           {PARAM_SAMPLES_PER_SYMBOL, samples}},
           FRAME_BASED,
           {width}};
 }
@@ -35,13 +36,13 @@ BlockOptions frameOptions(std::string scheme, std::string m, std::string inputTy
 std::vector<FrameCase> frameCases() {
   const int32_t n = SAMPLES_PER_SYMBOL;
   return {
-      {W16, frameOptions("qam", "16", "bit", n, 4096), false, 16},
-      {W16_N1, frameOptions("qam", "16", "bit", 1, 4096), false, 16},
-      {W2, frameOptions("psk", "2", "bit", n, 1024), false, 2},
-      {PSK8, frameOptions("psk", "8", "bit", n, 3072), false, 8},
-      {DPSK, frameOptions("dpsk", "4", "bit", n, 2048), false, 4},
-      {OQPSK, frameOptions("oqpsk", "4", "bit", n, 2048), false, 4},
-      {QAM64_INTEGER, frameOptions("qam", "64", "integer", n, 1024), true, 64},
+      {W16, frameOptions(SCHEME_QAM, 16, INPUT_BIT, n, 4096), false, 16},
+      {W16_N1, frameOptions(SCHEME_QAM, 16, INPUT_BIT, 1, 4096), false, 16},
+      {W2, frameOptions(SCHEME_PSK, 2, INPUT_BIT, n, 1024), false, 2},
+      {PSK8, frameOptions(SCHEME_PSK, 8, INPUT_BIT, n, 3072), false, 8},
+      {DPSK, frameOptions(SCHEME_DPSK, 4, INPUT_BIT, n, 2048), false, 4},
+      {OQPSK, frameOptions(SCHEME_OQPSK, 4, INPUT_BIT, n, 2048), false, 4},
+      {QAM64_INTEGER, frameOptions(SCHEME_QAM, 64, INPUT_INTEGER, n, 1024), true, 64},
   };
 }
 
@@ -60,11 +61,11 @@ void runFrames(benchmark::State& state, const FrameCase& c) {
 }
 
 BlockOptions sampleOptions() {
-  return {{{"scheme", "qam"},
-           {"m-ary", "16"},
-           {"input-type", "bit"},
-           {"ordering", "gray"},
-           {"samples-per-symbol", std::to_string(SAMPLES_PER_SYMBOL)}},
+  return {{{PARAM_MOD_SCHEME, SCHEME_QAM},
+           {PARAM_M_ARY, 16},
+           {PARAM_INPUT_TYPE, INPUT_BIT},
+           {PARAM_ORDERING, ORDER_GRAY},
+           {PARAM_SAMPLES_PER_SYMBOL, SAMPLES_PER_SYMBOL}},
           FRAME_SAMPLE_BASED,
           {}};
 }

@@ -6,21 +6,15 @@
 
 #include "engine/dialog_params.h"
 #include "engine/signal_options.h"
+#include "quarnelflux/call_flags.h"
 
 namespace qfbench {
 
 namespace {
 
-constexpr int32_t FLAG_OUTPUTS = 104;
-constexpr int32_t FLAG_EMPTY = 107;
-
 qfengine::DialogParams dialogParamsOf(const BlockOptions& options) {
   qfengine::DialogParams params;
-  for (const auto& [name, text] : options.params) {
-    const std::optional<int> index = qfengine::findDialogParam(name);
-    if (!index) throw std::invalid_argument("no dialog parameter " + name);
-    params.setText(*index, text);
-  }
+  for (const auto& [index, value] : options.params) params.set(index, qfhost::makeScalar(value));
   return params;
 }
 
@@ -28,8 +22,8 @@ qfengine::DialogParams dialogParamsOf(const BlockOptions& options) {
 
 CompiledBlock::CompiledBlock(const BlockOptions& options)
     : module_(qfengine::Module::load(qfengine::defaultModulePath())),
-      outputsFlag_(qfhost::makeScalar(FLAG_OUTPUTS)),
-      emptyFlag_(qfhost::makeScalar(FLAG_EMPTY)) {
+      outputsFlag_(qfhost::makeScalar(CALL_OUTPUTS)),
+      emptyFlag_(qfhost::makeScalar(CALL_NOTHING)) {
   qfengine::SignalOptions signal;
   signal.frameData = options.frameData;
   if (!options.inputDims.empty()) signal.inputDims = qfengine::PortShape{options.inputDims};

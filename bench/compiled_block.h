@@ -17,8 +17,9 @@
 namespace qfbench {
 
 struct BlockOptions {
-  // Dialog parameters by option name (as qfmod spells them, without dashes) and value text.
-  std::vector<std::pair<std::string, std::string>> params;
+  // Scalar dialog parameters by index (quarnelflux/dialog_params.h); the rest keep the
+  // engine's defaults.
+  std::vector<std::pair<int, double>> params;
   int32_t frameData = FRAME_BASED;
   std::vector<int32_t> inputDims;  // empty: the engine's default of one symbol
 };

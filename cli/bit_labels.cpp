@@ -1,5 +1,7 @@
 #include "cli/bit_labels.h"
 
+#include "quarnelflux/scheme_traits.h"
+
 namespace qfcli {
 namespace {
 
@@ -16,10 +18,12 @@ std::optional<uint64_t> bitLabel(const SymbolAlphabet& alphabet, uint64_t index)
   if (!alphabet.bitInput || k < 1 || k > MAX_LABEL_BITS || index >= (uint64_t{1} << k)) {
     return std::nullopt;
   }
-  if (!alphabet.grayOrdering || alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) return index;
-  if (alphabet.scheme != qfengine::SCHEME_CODE_QAM) return grayCode(index);
-  // QAM: the upper bits name the column, the lower ones the row; odd k gives the column
-  // the extra bit.
+  const SchemeTraits& scheme = schemeTraits(alphabet.scheme);
+  // A table of fixed points (OQPSK) takes no ordering.
+  if (!alphabet.grayOrdering || scheme.fixedPoints > 0) return index;
+  if (!scheme.grayPerAxis) return grayCode(index);
+  // Per axis (QAM): the upper bits name the column, the lower ones the row; odd k gives the
+  // column the extra bit.
   const int32_t rowBits = k / 2;
   const uint64_t rowMask = (uint64_t{1} << rowBits) - 1;
   const uint64_t column = index >> rowBits;

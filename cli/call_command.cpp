@@ -1,7 +1,7 @@
 #include <cstdio>
 
+#include "cli/array_literal.h"
 #include "cli/commands.h"
-#include "engine/array_literal.h"
 #include "engine/console_call.h"
 #include "engine/errors.h"
 
@@ -12,7 +12,7 @@ int runCall(const std::string& modulePath, const CallCommand& command) {
   std::vector<qfhost::ArrayPtr> arrays;
   for (size_t i = 0; i < command.args.size(); ++i) {
     try {
-      arrays.push_back(qfengine::parseArrayLiteral(command.args[i]));
+      arrays.push_back(parseArrayLiteral(command.args[i]));
     } catch (const qfengine::UsageError& error) {
       throw qfengine::UsageError("ARG " + std::to_string(i + 1) + ": " + error.what());
     }

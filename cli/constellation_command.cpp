@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "engine/errors.h"
+#include "engine/constellation_table.h"
 #include "engine/model.h"
 
 namespace qfcli {
@@ -12,14 +12,10 @@ int runConstellation(const std::string& modulePath, const ModelOptions& options)
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   model->start();
-  // The constellation table is work vector 0.
-  if (model->workVectors().empty() || model->workVectors()[0].dataTypeId != TYPE_DOUBLE) {
-    throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
-  }
-  const WorkVectorRecord& table = model->workVectors()[0];
-  const auto* values = static_cast<const double*>(table.data);
-  for (int32_t i = 0; i < table.width; ++i) {
-    if (table.complex != 0) {
+  const qfengine::ConstellationTable table = qfengine::constellationTable(*model);
+  const std::span<const double> values = table.values;
+  for (int32_t i = 0; i < table.entries; ++i) {
+    if (table.complex) {
       std::printf("%.17g %.17g\n", values[2 * i], values[2 * i + 1]);
     } else {
       std::printf("%.17g\n", values[i]);

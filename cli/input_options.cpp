@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cli/model_options.h"
+#include "cli/text_source.h"
 #include "engine/errors.h"
-#include "engine/text_source.h"
 
 namespace qfcli {
 namespace {
@@ -106,7 +106,7 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet) {
     throw qfengine::UsageError("--input-format packed: holds bits, so it needs --input-type bit");
   }
   if (format_ == InputFormat::text) {
-    source_ = std::make_unique<qfengine::TextSampleSource>(file_.file.get(), file_.label);
+    source_ = std::make_unique<TextSampleSource>(file_.file.get(), file_.label);
     return;
   }
   auto raw = makeRawSource(file_.file.get(), format_, file_.label);

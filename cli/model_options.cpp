@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/array_literal.h"
+#include "cli/array_literal.h"
+#include "cli/dialog_param_text.h"
+#include "cli/port_shape_text.h"
 #include "engine/errors.h"
 
 namespace qfcli {
 
 double parseNumberOption(const std::string& option, const std::string& text) {
   double value = 0.0;
-  if (!qfengine::parseNumber(text, value)) {
+  if (!parseNumber(text, value)) {
     throw qfengine::UsageError(option + ": \"" + text + "\" is not a number");
   }
   return value;
@@ -49,10 +51,10 @@ qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
                                         const std::string& text) {
   const qfengine::DialogParamSpec& spec = qfengine::dialogParamSpecs()[index];
   try {
-    return qfengine::parseDialogParamValue(index, text);
+    return parseDialogParamValue(index, text);
   } catch (const qfengine::UsageError& error) {
     double ignored = 0.0;
-    if (spec.codes.empty() || !looksLikeName(text) || qfengine::parseNumber(text, ignored)) {
+    if (spec.codes.empty() || !looksLikeName(text) || parseNumber(text, ignored)) {
       throw qfengine::UsageError(option == "--" + std::string(spec.option)
                                      ? std::string(error.what())
                                      : option + ": " + error.what());
@@ -72,7 +74,7 @@ namespace {
 
 qfengine::PortShape parseDims(const std::string& option, const std::string& text) {
   try {
-    return qfengine::parsePortShape(text);
+    return parsePortShape(text);
   } catch (const qfengine::UsageError& error) {
     throw qfengine::UsageError(option + ": " + error.what());
   }
@@ -82,17 +84,17 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
 
 void ModelOptions::addTo(CLI::App& command) {
   const auto specs = qfengine::dialogParamSpecs();
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     const qfengine::DialogParamSpec& spec = specs[i];
-    params[i] = std::string(spec.defaultText);
-    std::string help(spec.help);
+    params[i] = defaultText(i);
+    std::string help(dialogParamHelp(i));
     for (size_t c = 0; c < spec.codes.size(); ++c) {
       help += c == 0 ? "; codes " : ", ";
       help += std::string(spec.codes[c].name) + "=" + std::to_string(spec.codes[c].code);
     }
     command.add_option("--" + std::string(spec.option), params[i], help)
         ->type_name(spec.codes.empty() ? "ARRAY" : "NAME")
-        ->default_str(std::string(spec.defaultText))
+        ->default_str(defaultText(i))
         ->group("Dialog parameters (array literals: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
   }
   const std::string signal = "Signal";
@@ -142,7 +144,7 @@ void ModelOptions::addTo(CLI::App& command) {
 qfengine::DialogParams ModelOptions::dialogParams() const {
   qfengine::DialogParams values;
   const auto specs = qfengine::dialogParamSpecs();
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     values.set(i, parseDialogParamOption(i, "--" + std::string(specs[i].option), params[i]));
   }
   return values;

@@ -14,7 +14,7 @@
 namespace qfcli {
 
 struct ModelOptions {
-  std::array<std::string, qfengine::DIALOG_PARAM_COUNT> params;
+  std::array<std::string, NUM_DIALOG_PARAMS> params;
   CLI::Option* frameBased = nullptr;
   CLI::Option* sampleBased = nullptr;
   CLI::Option* frameUnresolved = nullptr;

@@ -10,9 +10,12 @@
 #include "cli/modulation_figure.h"
 #include "cli/plot_title.h"
 #include "cli/symbol_alphabet.h"
+#include "engine/constellation_table.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
+#include "quarnelflux/scheme_traits.h"
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfcli {
 namespace {
@@ -60,19 +63,16 @@ class TraceSink : public qfengine::SampleSink {
 // table holds phase increments: each is drawn as the point it turns the carrier by.
 std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
                                             const SymbolAlphabet& alphabet) {
-  if (model.workVectors().empty() || model.workVectors()[0].dataTypeId != TYPE_DOUBLE) {
-    throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
-  }
-  const WorkVectorRecord& table = model.workVectors()[0];
-  const auto* values = static_cast<const double*>(table.data);
+  const qfengine::ConstellationTable table = qfengine::constellationTable(model);
+  const std::span<const double> values = table.values;
   std::vector<ConstellationPoint> points;
-  for (int32_t i = 0; i < table.width; ++i) {
+  for (int32_t i = 0; i < table.entries; ++i) {
     ConstellationPoint point;
     point.index = static_cast<uint64_t>(i);
-    if (table.complex != 0) {
+    if (table.complex) {
       point.re = values[2 * i];
       point.im = values[2 * i + 1];
-    } else if (alphabet.scheme == qfengine::SCHEME_CODE_DPSK) {
+    } else if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn) {
       point.re = std::cos(values[i]);
       point.im = std::sin(values[i]);
     } else {
@@ -121,11 +121,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   // Symbols a frame holds (at least one, so that the count of frames stays finite).
-  const uint64_t perFrame =
-      alphabet.valuesPerSymbol > 0
-          ? std::max<uint64_t>(1,
-                               model->inputWidth() / static_cast<size_t>(alphabet.valuesPerSymbol))
-          : 1;
+  const int32_t inputType = alphabet.bitInput ? INPUT_BIT : INPUT_INTEGER;
+  const uint64_t perFrame = std::max<int32_t>(
+      1, symbolsPerFrame(static_cast<int32_t>(model->inputWidth()), inputType, alphabet.bits));
   const uint64_t framesNeeded = (symbols + perFrame - 1) / perFrame;
   // Random symbols by default: whole frames, enough for the traces.
   if (input.randomByDefault()) {
@@ -139,8 +137,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   qfengine::runModel(*model, frames, trace, {});
 
   content.points = tablePoints(*model, alphabet);
-  content.constellationTitle =
-      alphabet.scheme == qfengine::SCHEME_CODE_DPSK ? "phase increments" : "constellation";
+  content.constellationTitle = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn
+                                   ? "phase increments"
+                                   : "constellation";
   const uint64_t consumed = frames.framesRead() * perFrame;
   const size_t samples = trace.inPhase.size();
   if (consumed > 0 && trace.total % consumed == 0) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "quarnelflux/scheme_traits.h"
+
 namespace qfcli {
 namespace {
 
@@ -13,12 +15,11 @@ std::string number(double value) {
 }
 
 std::string powerRule(const qfengine::DialogParams& params) {
-  const int32_t rule = params.code(qfengine::DIALOG_POWER_TYPE);
-  if (rule == qfengine::POWER_CODE_MIN_DISTANCE)
-    return "minimum distance " + number(params.first(qfengine::DIALOG_MIN_DISTANCE));
-  if (rule == qfengine::POWER_CODE_PEAK)
-    return "peak power " + number(params.first(qfengine::DIALOG_PEAK_POWER));
-  return "average power " + number(params.first(qfengine::DIALOG_AVG_POWER));
+  const int32_t rule = params.code(PARAM_POWER_TYPE);
+  if (rule == POWER_MIN_DISTANCE)
+    return "minimum distance " + number(params.first(PARAM_MIN_DISTANCE));
+  if (rule == POWER_PEAK) return "peak power " + number(params.first(PARAM_PEAK_POWER));
+  return "average power " + number(params.first(PARAM_AVG_POWER));
 }
 
 }  // namespace
@@ -27,19 +28,19 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
   const std::string m = std::to_string(alphabet.tableSize);
   std::string title;
   switch (alphabet.scheme) {
-    case qfengine::SCHEME_CODE_PSK:
+    case SCHEME_PSK:
       title = m + "-PSK";
       break;
-    case qfengine::SCHEME_CODE_DPSK:
+    case SCHEME_DPSK:
       title = m + "-DPSK";
       break;
-    case qfengine::SCHEME_CODE_PAM:
+    case SCHEME_PAM:
       title = m + "-PAM";
       break;
-    case qfengine::SCHEME_CODE_QAM:
+    case SCHEME_QAM:
       title = m + "-QAM";
       break;
-    case qfengine::SCHEME_CODE_OQPSK:
+    case SCHEME_OQPSK:
       title = "OQPSK";
       break;
     default:
@@ -47,14 +48,13 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
   }
   if (!alphabet.bitInput) {
     title += ", integer input";
-  } else if (alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) {
-    title += ", bit input (2 bits a symbol)";
+  } else if (schemeTraits(alphabet.scheme).fixedPoints > 0) {
+    title += ", bit input (" + std::to_string(alphabet.bits) + " bits a symbol)";
   } else {
     title += ", bit input with " + std::string(alphabet.grayOrdering ? "Gray" : "binary") +
              " labels of " + std::to_string(alphabet.bits) + " bits";
   }
-  if (alphabet.scheme == qfengine::SCHEME_CODE_PAM ||
-      alphabet.scheme == qfengine::SCHEME_CODE_QAM) {
+  if (schemeTraits(alphabet.scheme).scaledByPower) {
     title += ", " + powerRule(params);
   }
   return title;
@@ -63,12 +63,11 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
 std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params,
                           const qfengine::SignalOptions& signal) {
   std::string title;
-  if (alphabet.scheme != qfengine::SCHEME_CODE_PAM &&
-      alphabet.scheme != qfengine::SCHEME_CODE_GENERAL) {
-    title = "phase offset " + number(params.first(qfengine::DIALOG_PHASE_OFFSET)) + " rad, ";
+  if (alphabet.scheme != SCHEME_PAM && alphabet.scheme != SCHEME_GENERAL) {
+    title = "phase offset " + number(params.first(PARAM_PHASE_OFFSET)) + " rad, ";
   }
-  const double n = std::trunc(params.first(qfengine::DIALOG_SAMPLES_PER_SYMBOL));
-  if (alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) {
+  const double n = params.code(PARAM_SAMPLES_PER_SYMBOL);
+  if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::delayedPoint) {
     // The quadrature part is delayed by N samples, half of the 2N a symbol lasts.
     title += "N = " + number(n) + " (" + number(2 * n) + " samples a symbol, Q delayed by " +
              number(n) + "), ";

@@ -1,33 +1,19 @@
 #include "cli/symbol_alphabet.h"
 
-#include <cmath>
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfcli {
-namespace {
-
-// Far beyond any table the engine would allocate; keeps the conversion below defined.
-constexpr double MAX_TABLE_SIZE = 9007199254740992.0;  // 2^53
-
-}  // namespace
 
 SymbolAlphabet symbolAlphabet(const qfengine::DialogParams& params) {
   SymbolAlphabet alphabet;
-  alphabet.scheme = params.code(qfengine::DIALOG_MOD_SCHEME);
-  alphabet.bitInput = params.code(qfengine::DIALOG_INPUT_TYPE) != qfengine::INPUT_CODE_INTEGER;
-  alphabet.grayOrdering = params.code(qfengine::DIALOG_ORDERING) == qfengine::ORDERING_CODE_GRAY;
-  double m = 0.0;
-  if (alphabet.scheme == qfengine::SCHEME_CODE_OQPSK) {
-    m = 4.0;
-  } else if (alphabet.scheme == qfengine::SCHEME_CODE_GENERAL) {
-    m = static_cast<double>(zyGetNumberOfElements(params.get(qfengine::DIALOG_CONST_REAL)));
-  } else {
-    m = std::trunc(params.first(qfengine::DIALOG_M_ARY));
-  }
-  if (!(m >= 0.0)) m = 0.0;
-  if (m > MAX_TABLE_SIZE) m = MAX_TABLE_SIZE;
-  alphabet.tableSize = static_cast<uint64_t>(m);
-  alphabet.bits = qfengine::bitsForPoints(m);
-  alphabet.valuesPerSymbol = alphabet.bitInput ? alphabet.bits : 1;
+  alphabet.scheme = params.code(PARAM_MOD_SCHEME);
+  const int32_t inputType = params.code(PARAM_INPUT_TYPE);
+  alphabet.bitInput = inputType != INPUT_INTEGER;
+  alphabet.grayOrdering = params.code(PARAM_ORDERING) == ORDER_GRAY;
+  const int32_t m = params.constellationSize();
+  alphabet.tableSize = m > 0 ? static_cast<uint64_t>(m) : 0;
+  alphabet.bits = bitsPerSymbol(m);
+  alphabet.valuesPerSymbol = valuesPerSymbol(inputType, alphabet.bits);
   return alphabet;
 }
 

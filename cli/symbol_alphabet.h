@@ -18,7 +18,7 @@ struct SymbolAlphabet {
 };
 
 // The alphabet the parameters describe. Meant for parameters the block has accepted (a
-// compiled model's): codes are truncated as the block truncates them, and nothing is
+// compiled model's): codes and sizes follow the block's own rules, and nothing is
 // refused here.
 SymbolAlphabet symbolAlphabet(const qfengine::DialogParams& params);
 

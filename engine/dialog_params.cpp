@@ -1,81 +1,80 @@
 #include "engine/dialog_params.h"
 
 #include <cmath>
-#include <string>
 
-#include "engine/array_literal.h"
-#include "engine/errors.h"
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfengine {
 namespace {
 
-constexpr CodeName INPUT_TYPES[] = {{"bit", INPUT_CODE_BIT}, {"integer", INPUT_CODE_INTEGER}};
-constexpr CodeName ORDERINGS[] = {{"binary", ORDERING_CODE_BINARY}, {"gray", ORDERING_CODE_GRAY}};
-constexpr CodeName POWER_TYPES[] = {{"min-distance", POWER_CODE_MIN_DISTANCE},
-                                    {"average", POWER_CODE_AVERAGE},
-                                    {"peak", POWER_CODE_PEAK}};
-constexpr CodeName SCHEMES[] = {{"psk", SCHEME_CODE_PSK},         {"dpsk", SCHEME_CODE_DPSK},
-                                {"pam", SCHEME_CODE_PAM},         {"qam", SCHEME_CODE_QAM},
-                                {"general", SCHEME_CODE_GENERAL}, {"oqpsk", SCHEME_CODE_OQPSK}};
+constexpr CodeName INPUT_TYPES[] = {{"bit", INPUT_BIT}, {"integer", INPUT_INTEGER}};
+constexpr CodeName ORDERINGS[] = {{"binary", ORDER_BINARY}, {"gray", ORDER_GRAY}};
+constexpr CodeName POWER_TYPES[] = {
+    {"min-distance", POWER_MIN_DISTANCE}, {"average", POWER_AVERAGE}, {"peak", POWER_PEAK}};
+constexpr CodeName SCHEMES[] = {{"psk", SCHEME_PSK},         {"dpsk", SCHEME_DPSK},
+                                {"pam", SCHEME_PAM},         {"qam", SCHEME_QAM},
+                                {"general", SCHEME_GENERAL}, {"oqpsk", SCHEME_OQPSK}};
 
-constexpr DialogParamSpec SPECS[DIALOG_PARAM_COUNT] = {
-    {"m-ary", "16", {}, "M-ary number: points of a PSK, DPSK, PAM or QAM constellation"},
-    {"input-type", "bit", INPUT_TYPES,
-     "what the input carries: bit (bits, first read most significant) or integer (symbol "
-     "indices)"},
-    {"ordering", "gray", ORDERINGS,
-     "how bits name a point: binary (as a number) or gray (a Gray label decoded to the "
-     "table index)"},
-    {"power-type", "average", POWER_TYPES,
-     "scaling of PAM and QAM: min-distance, average or peak; by default the points have "
-     "average power --avg-power"},
-    {"min-distance", "2", {}, "minimum distance between points (power type min-distance)"},
-    {"avg-power", "1", {}, "average power of the points (power type average)"},
-    {"peak-power", "1", {}, "peak power of the points (power type peak)"},
-    {"phase-offset", "0", {}, "rotation of the constellation in radians"},
-    {"samples-per-symbol", "1", {}, "output samples for each symbol"},
-    {"const-real", "1,0,-1,0", {}, "real parts of a general constellation's points"},
-    {"const-imag", "0,1,0,-1", {}, "imaginary parts of a general constellation's points"},
-    {"scheme", "qam", SCHEMES, "modulation scheme: psk, dpsk, pam, qam, general or oqpsk"},
+// One value each, or a row of them.
+constexpr double M_ARY_DEFAULT[] = {16};
+constexpr double INPUT_TYPE_DEFAULT[] = {INPUT_BIT};
+constexpr double ORDERING_DEFAULT[] = {ORDER_GRAY};
+constexpr double POWER_TYPE_DEFAULT[] = {POWER_AVERAGE};
+constexpr double MIN_DISTANCE_DEFAULT[] = {2};
+constexpr double AVG_POWER_DEFAULT[] = {1};
+constexpr double PEAK_POWER_DEFAULT[] = {1};
+constexpr double PHASE_OFFSET_DEFAULT[] = {0};
+constexpr double SAMPLES_PER_SYMBOL_DEFAULT[] = {1};
+constexpr double CONST_REAL_DEFAULT[] = {1, 0, -1, 0};
+constexpr double CONST_IMAG_DEFAULT[] = {0, 1, 0, -1};
+constexpr double MOD_SCHEME_DEFAULT[] = {SCHEME_QAM};
+
+constexpr DialogParamSpec SPECS[NUM_DIALOG_PARAMS] = {
+    {"m-ary", M_ARY_DEFAULT, {}},
+    {"input-type", INPUT_TYPE_DEFAULT, INPUT_TYPES},
+    {"ordering", ORDERING_DEFAULT, ORDERINGS},
+    {"power-type", POWER_TYPE_DEFAULT, POWER_TYPES},
+    {"min-distance", MIN_DISTANCE_DEFAULT, {}},
+    {"avg-power", AVG_POWER_DEFAULT, {}},
+    {"peak-power", PEAK_POWER_DEFAULT, {}},
+    {"phase-offset", PHASE_OFFSET_DEFAULT, {}},
+    {"samples-per-symbol", SAMPLES_PER_SYMBOL_DEFAULT, {}},
+    {"const-real", CONST_REAL_DEFAULT, {}},
+    {"const-imag", CONST_IMAG_DEFAULT, {}},
+    {"scheme", MOD_SCHEME_DEFAULT, SCHEMES},
 };
 
 }  // namespace
 
-std::span<const DialogParamSpec, DIALOG_PARAM_COUNT> dialogParamSpecs() {
+std::span<const DialogParamSpec, NUM_DIALOG_PARAMS> dialogParamSpecs() {
   return SPECS;
 }
 
 std::optional<int> findDialogParam(std::string_view option) {
-  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     if (SPECS[i].option == option) return i;
   }
   return std::nullopt;
 }
 
-qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
-  const DialogParamSpec& spec = SPECS[index];
-  for (const CodeName& code : spec.codes) {
-    if (code.name == text) return qfhost::makeScalar(static_cast<double>(code.code));
+std::optional<int32_t> codeNamed(int index, std::string_view name) {
+  for (const CodeName& code : SPECS[index].codes) {
+    if (code.name == name) return code.code;
   }
-  try {
-    return parseArrayLiteral(text);
-  } catch (const UsageError& error) {
-    throw UsageError("--" + std::string(spec.option) + ": " + error.what());
-  }
+  return std::nullopt;
+}
+
+qfhost::ArrayPtr defaultValue(int index) {
+  const std::span<const double> values = SPECS[index].defaultValues;
+  return qfhost::makeDoubleArray(1, values.size(), values.data());
 }
 
 DialogParams::DialogParams() {
-  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) {
-    values_[i] = parseDialogParamValue(i, SPECS[i].defaultText);
-  }
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) values_[i] = defaultValue(i);
 }
 
 void DialogParams::set(int index, qfhost::ArrayPtr value) {
   values_.at(index) = std::move(value);
-}
-
-void DialogParams::setText(int index, std::string_view text) {
-  set(index, parseDialogParamValue(index, text));
 }
 
 double DialogParams::first(int index) const {
@@ -84,17 +83,14 @@ double DialogParams::first(int index) const {
   return data != nullptr ? data[0] : std::nan("");
 }
 
-int32_t DialogParams::code(int index) const {
-  const double value = first(index);
-  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
-  return static_cast<int32_t>(value);
+int32_t DialogParams::constellationSize() const {
+  return ::constellationSize(
+      code(PARAM_MOD_SCHEME), [this] { return code(PARAM_M_ARY); },
+      [this] { return count(PARAM_CONST_REAL); });
 }
 
-int32_t bitsForPoints(double m) {
-  if (!(m >= 1.0 && std::isfinite(m))) return 0;
-  int exponent = 0;
-  std::frexp(m, &exponent);
-  return exponent - 1;
+int32_t DialogParams::bitsPerSymbol() const {
+  return ::bitsPerSymbol(constellationSize());
 }
 
 }  // namespace qfengine

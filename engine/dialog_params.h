@@ -1,6 +1,7 @@
-// The block's twelve dialog parameters as the engine hands them over: their order, the
-// option names every interface uses for them, the names of the code values, and the one
-// default of each.
+// The block's twelve dialog parameters as the engine hands them over: the option names every
+// interface uses for them, the names of the code values, and the one default of each, in the
+// one table that qfmod and the Python package read. Their order and codes are the contract's
+// (quarnelflux/dialog_params.h).
 #pragma once
 
 #include <array>
@@ -10,40 +11,9 @@
 #include <string_view>
 
 #include "host/call_scope.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace qfengine {
-
-// Position in the record's dialogParams list; this order is the block's interface.
-enum DialogParamIndex : int {
-  DIALOG_M_ARY = 0,
-  DIALOG_INPUT_TYPE = 1,
-  DIALOG_ORDERING = 2,
-  DIALOG_POWER_TYPE = 3,
-  DIALOG_MIN_DISTANCE = 4,
-  DIALOG_AVG_POWER = 5,
-  DIALOG_PEAK_POWER = 6,
-  DIALOG_PHASE_OFFSET = 7,
-  DIALOG_SAMPLES_PER_SYMBOL = 8,
-  DIALOG_CONST_REAL = 9,
-  DIALOG_CONST_IMAG = 10,
-  DIALOG_MOD_SCHEME = 11,
-};
-inline constexpr int DIALOG_PARAM_COUNT = 12;
-
-// The values of the four code parameters.
-inline constexpr int32_t INPUT_CODE_BIT = 1;
-inline constexpr int32_t INPUT_CODE_INTEGER = 2;
-inline constexpr int32_t ORDERING_CODE_BINARY = 1;
-inline constexpr int32_t ORDERING_CODE_GRAY = 2;
-inline constexpr int32_t POWER_CODE_MIN_DISTANCE = 1;
-inline constexpr int32_t POWER_CODE_AVERAGE = 2;
-inline constexpr int32_t POWER_CODE_PEAK = 3;
-inline constexpr int32_t SCHEME_CODE_PSK = 1;
-inline constexpr int32_t SCHEME_CODE_DPSK = 2;
-inline constexpr int32_t SCHEME_CODE_PAM = 3;
-inline constexpr int32_t SCHEME_CODE_QAM = 4;
-inline constexpr int32_t SCHEME_CODE_GENERAL = 5;
-inline constexpr int32_t SCHEME_CODE_OQPSK = 6;
 
 struct CodeName {
   std::string_view name;
@@ -52,22 +22,22 @@ struct CodeName {
 
 struct DialogParamSpec {
   std::string_view option;  // option name without its dashes, also the --tune NAME
-  std::string_view defaultText;
-  std::span<const CodeName> codes;  // names accepted besides array literals
-  std::string_view help;
+  // The default: a 1 x n row of these values (a scalar when n is 1).
+  std::span<const double> defaultValues;
+  std::span<const CodeName> codes;  // names that stand for the codes
 };
 
 // The twelve, in index order.
-std::span<const DialogParamSpec, DIALOG_PARAM_COUNT> dialogParamSpecs();
+std::span<const DialogParamSpec, NUM_DIALOG_PARAMS> dialogParamSpecs();
 
 // The index of the parameter with this option name (no dashes), if any.
 std::optional<int> findDialogParam(std::string_view option);
 
-// A code name of the parameter, else an array literal. Throws UsageError.
-qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text);
+// The code that a name stands for in the parameter's list of code names, if any.
+std::optional<int32_t> codeNamed(int index, std::string_view name);
 
-// floor(log2 m), the bits that name one of m points, for m >= 1; else 0.
-int32_t bitsForPoints(double m);
+// The parameter's default as a new array.
+qfhost::ArrayPtr defaultValue(int index);
 
 // One value for each of the twelve parameters, starting from the defaults.
 class DialogParams {
@@ -75,17 +45,20 @@ class DialogParams {
   DialogParams();
 
   void set(int index, qfhost::ArrayPtr value);
-  // parseDialogParamValue, then set. Throws UsageError.
-  void setText(int index, std::string_view text);
   const zyArray* get(int index) const { return values_.at(index).get(); }
   // The first real element, NaN when the parameter has none.
   double first(int index) const;
   // first() truncated toward zero as the block reads a code or count: 0 for NaN and for
   // values beyond int32.
-  int32_t code(int index) const;
+  int32_t code(int index) const { return truncateToInt32(first(index)); }
+  // The element count, saturated as the block reads it.
+  int32_t count(int index) const { return countToInt32(zyGetNumberOfElements(get(index))); }
+  // M and k, as the block derives them from these parameters.
+  int32_t constellationSize() const;
+  int32_t bitsPerSymbol() const;
 
  private:
-  std::array<qfhost::ArrayPtr, DIALOG_PARAM_COUNT> values_;
+  std::array<qfhost::ArrayPtr, NUM_DIALOG_PARAMS> values_;
 };
 
 }  // namespace qfengine

@@ -6,22 +6,13 @@
 
 #include "engine/errors.h"
 #include "engine/record_sizes_query.h"
-#include "host/engine_services.h"
+#include "quarnelflux/call_arguments.h"
+#include "quarnelflux/call_flags.h"
+#include "quarnelflux/engine_services.h"
+#include "quarnelflux/symbol_sizes.h"
 
 namespace qfengine {
 namespace {
-
-constexpr int32_t FLAG_CONFIGURE_SAMPLE_TIMES = 101;
-constexpr int32_t FLAG_INITIALIZE_CONDITIONS = 102;
-constexpr int32_t FLAG_OUTPUTS = 104;
-constexpr int32_t FLAG_WORK_WIDTHS = 111;
-constexpr int32_t FLAG_CHECK_PARAMETERS = 112;
-constexpr int32_t FLAG_START = 117;
-constexpr int32_t FLAG_PROCESS_PARAMETERS = 118;
-constexpr int32_t FLAG_INPUT_SAMPLE_TIME = 122;
-constexpr int32_t FLAG_OUTPUT_SAMPLE_TIME = 123;
-constexpr int32_t FLAG_INPUT_DIMS = 126;
-constexpr int32_t FLAG_OUTPUT_DIMS = 127;
 
 // Sample-time indexes the engine gives the two ports, and the tasks they run in.
 constexpr int32_t INPUT_SAMPLE_TIME_INDEX = 0;
@@ -66,11 +57,7 @@ std::string vectorLabel(size_t index, const WorkVectorRecord& vector) {
 }  // namespace
 
 PortShape oneSymbolInput(const DialogParams& params) {
-  if (params.code(DIALOG_INPUT_TYPE) == INPUT_CODE_INTEGER) return PortShape{{1}};
-  const double m = params.code(DIALOG_MOD_SCHEME) == SCHEME_CODE_GENERAL
-                       ? static_cast<double>(zyGetNumberOfElements(params.get(DIALOG_CONST_REAL)))
-                       : std::trunc(params.first(DIALOG_M_ARY));
-  return PortShape{{bitsForPoints(m)}};
+  return PortShape{{valuesPerSymbol(params.code(PARAM_INPUT_TYPE), params.bitsPerSymbol())}};
 }
 
 Model::Model(std::shared_ptr<const Module> module, DialogParams params)
@@ -78,7 +65,7 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
       params_(std::move(params)),
       blockPath_("model/" + module_->name()),
       flagArray_(qfhost::makeScalar(0.0)) {
-  for (int i = 0; i < DIALOG_PARAM_COUNT; ++i) paramList_[i] = params_.get(i);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) paramList_[i] = params_.get(i);
 
   initPort(inputPort_, INPUT_SAMPLE_TIME_INDEX);
   initPort(outputPort_, OUTPUT_SAMPLE_TIME_INDEX);
@@ -94,7 +81,7 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
 
   record_.moduleName = module_->name().c_str();
   record_.blockPath = blockPath_.c_str();
-  record_.numDialogParams = DIALOG_PARAM_COUNT;
+  record_.numDialogParams = NUM_DIALOG_PARAMS;
   record_.dialogParams = paramList_.data();
   record_.paramAttributes = paramAttributes_.data();
   record_.setNumInputPorts = acceptInputPorts;
@@ -125,14 +112,14 @@ std::unique_ptr<Model> Model::compile(std::shared_ptr<const Module> module, Dial
   model->runSizesQuery();
   // The block leaves the input's frame setting open; the model around it decides.
   model->inputPort_.frameData = signal.frameData;
-  if (signal.inputDims) model->proposeDims(FLAG_INPUT_DIMS, *signal.inputDims);
-  if (signal.outputDims) model->proposeDims(FLAG_OUTPUT_DIMS, *signal.outputDims);
+  if (signal.inputDims) model->proposeDims(CALL_INPUT_DIMS, *signal.inputDims);
+  if (signal.outputDims) model->proposeDims(CALL_OUTPUT_DIMS, *signal.outputDims);
   if (!signal.inputDims && !signal.outputDims) {
-    model->proposeDims(FLAG_INPUT_DIMS, oneSymbolInput(model->params_));
+    model->proposeDims(CALL_INPUT_DIMS, oneSymbolInput(model->params_));
   }
   model->proposeSampleTime(signal);
-  model->directCall(FLAG_CONFIGURE_SAMPLE_TIMES);
-  model->directCall(FLAG_WORK_WIDTHS);
+  model->directCall(CALL_CONFIGURE_SAMPLE_TIMES);
+  model->directCall(CALL_WORK_WIDTHS);
   model->allocateWorkVectors();
   model->allocatePortSignals();
   model->assignTasks();
@@ -149,9 +136,9 @@ void Model::runSizesQuery() {
   }
   checkStatus();
   const int32_t expected = record_.sizes[SIZES_NUM_PARAMS];
-  if (expected != DIALOG_PARAM_COUNT) {
+  if (expected != NUM_DIALOG_PARAMS) {
     fail("The block expects " + std::to_string(expected) +
-         " dialog parameters; the engine passes " + std::to_string(DIALOG_PARAM_COUNT) + ".");
+         " dialog parameters; the engine passes " + std::to_string(NUM_DIALOG_PARAMS) + ".");
   }
   if (!inputPortsDeclared_ || !outputPortsDeclared_) {
     fail(
@@ -185,8 +172,8 @@ void Model::proposeSampleTime(const SignalOptions& signal) {
   info_.callSampleTime = signal.sampleTime;
   info_.callOffset = signal.offset;
   record_.sizes[SIZES_CALL_PORT] = 0;
-  directCall(signal.sampleTimePort == SampleTimePort::input ? FLAG_INPUT_SAMPLE_TIME
-                                                            : FLAG_OUTPUT_SAMPLE_TIME);
+  directCall(signal.sampleTimePort == SampleTimePort::input ? CALL_INPUT_SAMPLE_TIME
+                                                            : CALL_OUTPUT_SAMPLE_TIME);
 }
 
 void Model::allocateWorkVectors() {
@@ -239,8 +226,8 @@ void Model::assignTasks() {
 void Model::start() {
   if (!compiled_ || started_ || failed_) throw std::logic_error("The model cannot start now.");
   started_ = true;
-  directCall(FLAG_INITIALIZE_CONDITIONS);
-  directCall(FLAG_START);
+  directCall(CALL_INITIALIZE_CONDITIONS);
+  directCall(CALL_START);
 }
 
 std::span<const double> Model::step(bool inputHit, std::span<const double> input) {
@@ -260,7 +247,7 @@ std::span<const double> Model::step(bool inputHit) {
   sampleHits_[BASE_TASK] = 1;
   sampleHits_[SLOW_TASK] = inputHit ? 1 : 0;
   info_.stepKind = 1;
-  directCall(FLAG_OUTPUTS);
+  directCall(CALL_OUTPUTS);
   return {outputSignal_.data(), 2 * outputWidth()};
 }
 
@@ -284,8 +271,8 @@ void Model::tune(int paramIndex, qfhost::ArrayPtr value) {
   requireRunning();
   params_.set(paramIndex, std::move(value));
   paramList_[paramIndex] = params_.get(paramIndex);
-  directCall(FLAG_CHECK_PARAMETERS);
-  directCall(FLAG_PROCESS_PARAMETERS);
+  directCall(CALL_CHECK_PARAMETERS);
+  directCall(CALL_PROCESS_PARAMETERS);
 }
 
 void Model::finish() {
@@ -312,11 +299,13 @@ void Model::requireRunning() const {
 
 void Model::directCall(int32_t flag) {
   zyGetPr(flagArray_.get())[0] = flag;
-  zyArray* lhs[2] = {nullptr, reinterpret_cast<zyArray*>(&record_)};
-  const zyArray* rhs[4] = {nullptr, nullptr, nullptr, flagArray_.get()};
+  zyArray* lhs[RECORD_LEFT_HAND + 1] = {};
+  lhs[RECORD_LEFT_HAND] = reinterpret_cast<zyArray*>(&record_);
+  const zyArray* rhs[FLAG_ARGUMENT + 1] = {};
+  rhs[FLAG_ARGUMENT] = flagArray_.get();
   qfhost::CallScope scope;
   try {
-    module_->call(-1, lhs, 4, rhs);
+    module_->call(-1, lhs, FLAG_ARGUMENT + 1, rhs);
   } catch (const BlockError&) {
     failed_ = true;
     throw;

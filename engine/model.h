@@ -17,8 +17,8 @@
 #include "engine/dialog_params.h"
 #include "engine/module.h"
 #include "engine/signal_options.h"
-#include "host/block_record.h"
 #include "host/call_scope.h"
+#include "quarnelflux/block_record.h"
 
 namespace qfengine {
 
@@ -109,8 +109,8 @@ class Model {
   std::shared_ptr<const Module> module_;
   DialogParams params_;
   std::string blockPath_;
-  std::array<const zyArray*, DIALOG_PARAM_COUNT> paramList_{};
-  std::array<uint32_t, DIALOG_PARAM_COUNT> paramAttributes_{};
+  std::array<const zyArray*, NUM_DIALOG_PARAMS> paramList_{};
+  std::array<uint32_t, NUM_DIALOG_PARAMS> paramAttributes_{};
   qfhost::ArrayPtr flagArray_;
 
   BlockRecord record_{};

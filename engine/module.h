@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "host/zy_array.h"
+#include "quarnelflux/zy_array.h"
 
 namespace qfengine {
 

@@ -1,7 +1,9 @@
 #include "engine/record_sizes_query.h"
 
 #include "host/call_scope.h"
-#include "host/engine_services.h"
+#include "quarnelflux/call_arguments.h"
+#include "quarnelflux/call_flags.h"
+#include "quarnelflux/engine_services.h"
 
 namespace qfengine {
 
@@ -10,10 +12,13 @@ void querySizesOfRecord(const Module& module, const BlockRecord& record) {
   qfhost::ArrayPtr empty = qfhost::makeDoubleArray(0, 0, nullptr);
   const double carrier[2] = {vekRecordAddress(&record), static_cast<double>(BLOCK_RECORD_VERSION)};
   qfhost::ArrayPtr address = qfhost::makeDoubleArray(2, 1, carrier);
-  qfhost::ArrayPtr flag = qfhost::makeScalar(0.0);
-  const zyArray* rhs[4] = {empty.get(), address.get(), empty.get(), flag.get()};
+  qfhost::ArrayPtr flag = qfhost::makeScalar(CALL_SIZES_QUERY);
+  const zyArray* rhs[MIN_QUERY_ARGUMENTS] = {};
+  rhs[0] = rhs[2] = empty.get();
+  rhs[RECORD_ARGUMENT] = address.get();
+  rhs[FLAG_ARGUMENT] = flag.get();
   zyArray* lhs[1] = {nullptr};
-  module.call(1, lhs, 4, rhs);
+  module.call(1, lhs, MIN_QUERY_ARGUMENTS, rhs);
 }
 
 }  // namespace qfengine

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/module.h"
-#include "host/block_record.h"
+#include "quarnelflux/block_record.h"
 
 namespace qfengine {
 

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
-#include "host/block_record.h"
+#include "quarnelflux/block_record.h"
 
 namespace qfengine {
 
@@ -15,9 +14,6 @@ namespace qfengine {
 struct PortShape {
   std::vector<int32_t> dims;
 };
-
-// "W" or "RxC" with non-negative decimal integers. Throws UsageError.
-PortShape parsePortShape(std::string_view text);
 
 enum class SampleTimePort { input, output };
 

@@ -13,9 +13,9 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/fuzz_arrays.h"
 #include "fuzz/loaded_module.h"
-#include "host/block_record.h"
 #include "host/call_scope.h"
-#include "host/engine_services.h"
+#include "quarnelflux/block_record.h"
+#include "quarnelflux/engine_services.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
 // Differential fuzzing of the fused frame path's inner loops: every kernel set the
-// processor runs must give the portable set's bits exactly, on buffers of exactly the size
-// each loop may touch (so a stray load or store is a sanitizer report). The whole-model
+// processor runs must read bits and indexes by the mapper's rule of an input value and store
+// the portable set's bits exactly, on buffers of exactly the size each loop may touch (so a
+// stray load or store is a sanitizer report). The whole-model
 // target reaches only the widest set this processor runs; this one reaches them all.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "block/mapping/kernels/frame_kernels.h"
+#include "block/rules/input_values.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/loaded_module.h"
-#include "ports/frame_kernels.h"
 
 namespace {
 
@@ -39,26 +41,31 @@ struct ExactDoubles {
       : storage(new double[static_cast<size_t>(count + skew)]()), data(storage.get() + skew) {}
 };
 
-void comparePackBits(const FrameKernels& a, const FrameKernels& b, const double* values,
-                     int64_t count) {
-  uint64_t onesA[PACKED_WORDS], validA[PACKED_WORDS], onesB[PACKED_WORDS], validB[PACKED_WORDS];
-  a.packBits(values, count, onesA, validA);
-  b.packBits(values, count, onesB, validB);
-  if (std::memcmp(onesA, onesB, sizeof onesA) != 0 ||
-      std::memcmp(validA, validB, sizeof validA) != 0) {
-    qffuzz::fail("packBits differs between kernel sets");
+// packBits against the rule of what a bit is.
+void checkPackBits(const FrameKernels& set, const double* values, int64_t count) {
+  uint64_t ones[PACKED_WORDS], valid[PACKED_WORDS];
+  uint64_t wantOnes[PACKED_WORDS] = {}, wantValid[PACKED_WORDS] = {};
+  for (int64_t i = 0; i < count; ++i) {
+    wantOnes[i / 64] |= static_cast<uint64_t>(values[i] == 1.0) << (i % 64);
+    wantValid[i / 64] |= static_cast<uint64_t>(isBit(values[i])) << (i % 64);
+  }
+  set.packBits(values, count, ones, valid);
+  if (std::memcmp(ones, wantOnes, sizeof ones) != 0 ||
+      std::memcmp(valid, wantValid, sizeof valid) != 0) {
+    qffuzz::fail("packBits differs from the rule of a bit");
   }
 }
 
-void compareReadIndexes(const FrameKernels& a, const FrameKernels& b, const double* values,
-                        int64_t count, double last) {
-  std::unique_ptr<uint32_t[]> keysA(new uint32_t[static_cast<size_t>(count) + 1]());
-  std::unique_ptr<uint32_t[]> keysB(new uint32_t[static_cast<size_t>(count) + 1]());
-  const int64_t stopA = a.readIndexes(values, count, last, keysA.get());
-  const int64_t stopB = b.readIndexes(values, count, last, keysB.get());
-  if (stopA != stopB ||
-      std::memcmp(keysA.get(), keysB.get(), sizeof(uint32_t) * static_cast<size_t>(stopA)) != 0) {
-    qffuzz::fail("readIndexes differs between kernel sets");
+// readIndexes against the rule of what an index is.
+void checkReadIndexes(const FrameKernels& set, const double* values, int64_t count, double last) {
+  int64_t wantStop = 0;
+  while (wantStop < count && isIndex(values[wantStop], last)) ++wantStop;
+  std::unique_ptr<uint32_t[]> keys(new uint32_t[static_cast<size_t>(count) + 1]());
+  if (set.readIndexes(values, count, last, keys.get()) != wantStop) {
+    qffuzz::fail("readIndexes stops where the rule of an index does not");
+  }
+  for (int64_t i = 0; i < wantStop; ++i) {
+    if (keys[i] != indexOf(values[i])) qffuzz::fail("readIndexes differs from the rule's index");
   }
 }
 
@@ -137,7 +144,6 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FrameKernels& portable = portableFrameKernels();
   const FrameKernels* wide = avx2FrameKernels();
-  if (wide == nullptr) return 0;  // nothing to compare on this processor
   ByteReader in(data, size);
 
   // packBits and readIndexes over one frame of values.
@@ -146,11 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t skew = in.pick(2);
   ExactDoubles values(count, skew);
   for (int64_t i = 0; i < count; ++i) values.data[i] = readFrameValue(in, mode);
-  comparePackBits(portable, *wide, values.data, count);
   // The block's last index is M - 1 for an int32 M of at least 1.
   const int64_t lastIndex = qffuzz::readInt32(in);
   const double last = static_cast<double>((lastIndex < 0 ? -lastIndex : lastIndex) % INT32_MAX);
-  compareReadIndexes(portable, *wide, values.data, count, last);
+  for (const FrameKernels* set : {&portable, wide}) {
+    if (set == nullptr) continue;
+    checkPackBits(*set, values.data, count);
+    checkReadIndexes(*set, values.data, count, last);
+  }
+  if (wide == nullptr) return 0;  // no second set to compare the stores with
 
   // writeHeld over a table, keys into it and a number of samples.
   const int64_t table = 1 + static_cast<int64_t>(in.pick(MAX_TABLE));

@@ -19,8 +19,9 @@
 #include "fuzz/fuzz_arrays.h"
 #include "fuzz/loaded_module.h"
 #include "fuzz/record_engine.h"
-#include "host/block_record.h"
 #include "host/call_scope.h"
+#include "quarnelflux/block_record.h"
+#include "quarnelflux/call_flags.h"
 
 namespace {
 
@@ -63,38 +64,38 @@ void applyPreset(DialogParams& params, size_t preset) {
   using namespace qfengine;
   switch (preset) {
     case 1:  // 8-PSK, binary bits
-      setScalar(params, DIALOG_MOD_SCHEME, 1);
-      setScalar(params, DIALOG_M_ARY, 8);
-      setScalar(params, DIALOG_ORDERING, 1);
+      setScalar(params, PARAM_MOD_SCHEME, 1);
+      setScalar(params, PARAM_M_ARY, 8);
+      setScalar(params, PARAM_ORDERING, 1);
       break;
     case 2:  // 4-DPSK, integers
-      setScalar(params, DIALOG_MOD_SCHEME, 2);
-      setScalar(params, DIALOG_M_ARY, 4);
-      setScalar(params, DIALOG_INPUT_TYPE, 2);
+      setScalar(params, PARAM_MOD_SCHEME, 2);
+      setScalar(params, PARAM_M_ARY, 4);
+      setScalar(params, PARAM_INPUT_TYPE, 2);
       break;
     case 3:  // 4-PAM by minimum distance, 3 samples per symbol
-      setScalar(params, DIALOG_MOD_SCHEME, 3);
-      setScalar(params, DIALOG_M_ARY, 4);
-      setScalar(params, DIALOG_POWER_TYPE, 1);
-      setScalar(params, DIALOG_SAMPLES_PER_SYMBOL, 3);
+      setScalar(params, PARAM_MOD_SCHEME, 3);
+      setScalar(params, PARAM_M_ARY, 4);
+      setScalar(params, PARAM_POWER_TYPE, 1);
+      setScalar(params, PARAM_SAMPLES_PER_SYMBOL, 3);
       break;
     case 4:  // 64-QAM by peak power
-      setScalar(params, DIALOG_M_ARY, 64);
-      setScalar(params, DIALOG_POWER_TYPE, 3);
+      setScalar(params, PARAM_M_ARY, 64);
+      setScalar(params, PARAM_POWER_TYPE, 3);
       break;
     case 5:  // a general constellation of four points
-      setScalar(params, DIALOG_MOD_SCHEME, 5);
-      setRow(params, DIALOG_CONST_REAL, {1, -1, 0, 0});
-      setRow(params, DIALOG_CONST_IMAG, {0, 0, 1, -1});
+      setScalar(params, PARAM_MOD_SCHEME, 5);
+      setRow(params, PARAM_CONST_REAL, {1, -1, 0, 0});
+      setRow(params, PARAM_CONST_IMAG, {0, 0, 1, -1});
       break;
     case 6:  // OQPSK, 2 samples per symbol
-      setScalar(params, DIALOG_MOD_SCHEME, 6);
-      setScalar(params, DIALOG_M_ARY, 4);
-      setScalar(params, DIALOG_SAMPLES_PER_SYMBOL, 2);
+      setScalar(params, PARAM_MOD_SCHEME, 6);
+      setScalar(params, PARAM_M_ARY, 4);
+      setScalar(params, PARAM_SAMPLES_PER_SYMBOL, 2);
       break;
     case 7:  // 32-QAM, a cross grid, integers
-      setScalar(params, DIALOG_M_ARY, 32);
-      setScalar(params, DIALOG_INPUT_TYPE, 2);
+      setScalar(params, PARAM_M_ARY, 32);
+      setScalar(params, PARAM_INPUT_TYPE, 2);
       break;
     default:  // the shared defaults: 16-QAM, bits, Gray, average power 1
       break;
@@ -157,8 +158,8 @@ bool costlyShape(const std::optional<qfengine::PortShape>& shape, double factor)
 
 bool costlyModel(const DialogParams& params, const qfengine::SignalOptions& signal) {
   using namespace qfengine;
-  const double m = firstDouble(params.get(DIALOG_M_ARY));
-  const double n = firstDouble(params.get(DIALOG_SAMPLES_PER_SYMBOL));
+  const double m = firstDouble(params.get(PARAM_M_ARY));
+  const double n = firstDouble(params.get(PARAM_SAMPLES_PER_SYMBOL));
   const double samples = n >= 1.0 && n < COSTLY_UP_TO ? std::trunc(n) : 1.0;
   return costly(m, COSTLY_FROM) || costly(n, COSTLY_SAMPLES_FROM) ||
          costlyShape(signal.inputDims, samples) || costlyShape(signal.outputDims, 1.0);
@@ -306,7 +307,7 @@ DialogParams readParams(ByteReader& in) {
   applyPreset(params, in.pick(8));
   const size_t overrides = in.pick(MAX_OVERRIDES + 1);
   for (size_t i = 0; i < overrides; ++i) {
-    const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+    const int index = static_cast<int>(in.pick(NUM_DIALOG_PARAMS));
     params.set(index, readParamValue(in));
   }
   return params;
@@ -352,7 +353,7 @@ void driveModel(const std::shared_ptr<const qfengine::Module>& module, ByteReade
     for (size_t a = 0; a < actions; ++a) {
       switch (in.pick(8)) {
         case 5: {
-          const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+          const int index = static_cast<int>(in.pick(NUM_DIALOG_PARAMS));
           model->tune(index, readParamValue(in));
           break;
         }
@@ -381,7 +382,7 @@ bool propose(qffuzz::RecordEngine& engine, ByteReader& in) {
   if (kind >= 2) {
     engine.info().callSampleTime = in.pick(2) == 0 ? 1.0 : qffuzz::readValue(in);
     engine.info().callOffset = in.pick(2) == 0 ? 0.0 : qffuzz::readValue(in);
-    return engine.call(kind == 2 ? 122 : 123);
+    return engine.call(kind == 2 ? CALL_INPUT_SAMPLE_TIME : CALL_OUTPUT_SAMPLE_TIME);
   }
   std::vector<int32_t> entries;
   const size_t rank = in.pick(3);
@@ -395,7 +396,7 @@ bool propose(qffuzz::RecordEngine& engine, ByteReader& in) {
                 static_cast<int32_t>(entries.size()), entries.empty() ? nullptr : entries.data(),
                 nullptr};
   engine.info().callDims = &dims;
-  const bool accepted = engine.call(kind == 0 ? 126 : 127);
+  const bool accepted = engine.call(kind == 0 ? CALL_INPUT_DIMS : CALL_OUTPUT_DIMS);
   engine.info().callDims = nullptr;
   engine.record().sizes[SIZES_CALL_PORT] = 0;
   return accepted;
@@ -421,7 +422,7 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
   for (size_t i = 0; i < proposals; ++i) {
     if (!propose(engine, in)) return;
   }
-  if (!engine.call(101) || !engine.call(111)) return;
+  if (!engine.call(CALL_CONFIGURE_SAMPLE_TIMES) || !engine.call(CALL_WORK_WIDTHS)) return;
   for (int32_t i = 0; i < engine.record().numWorkVectors; ++i) {
     if (static_cast<size_t>(engine.record().workVectors[i].width) > MAX_RUN_ELEMENTS) return;
   }
@@ -429,7 +430,8 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
       static_cast<size_t>(engine.output().width) > MAX_RUN_ELEMENTS) {
     return;
   }
-  if (!engine.allocate() || !engine.call(102) || !engine.call(117)) return;
+  if (!engine.allocate() || !engine.call(CALL_INITIALIZE_CONDITIONS) || !engine.call(CALL_START))
+    return;
 
   const uint64_t period = inputPeriod(engine);
   const bool arbitraryHits = in.pick(2) == 1;
@@ -438,7 +440,7 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
   for (uint64_t step = 0, a = 0; a < actions; ++a) {
     switch (in.pick(8)) {
       case 5: {
-        const int index = static_cast<int>(in.pick(qfengine::DIALOG_PARAM_COUNT));
+        const int index = static_cast<int>(in.pick(NUM_DIALOG_PARAMS));
         if (!engine.tune(index, readParamValue(in))) return;
         break;
       }
@@ -454,7 +456,7 @@ void driveFreeOrder(const std::shared_ptr<const qfengine::Module>& module, ByteR
         engine.sampleHits()[0] = 1;
         engine.sampleHits()[1] = hit ? 1 : 0;
         engine.info().stepKind = 1;
-        if (!engine.call(104)) return;
+        if (!engine.call(CALL_OUTPUTS)) return;
         ++step;
       }
     }

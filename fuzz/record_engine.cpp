@@ -7,7 +7,8 @@
 #include "engine/record_sizes_query.h"
 #include "fuzz/loaded_module.h"
 #include "host/call_scope.h"
-#include "host/engine_services.h"
+#include "quarnelflux/call_flags.h"
+#include "quarnelflux/engine_services.h"
 
 namespace qffuzz {
 namespace {
@@ -44,7 +45,7 @@ void openPort(PortRecord& port, int32_t sampleTimeIndex) {
 RecordEngine::RecordEngine(std::shared_ptr<const qfengine::Module> module,
                            qfengine::DialogParams params)
     : module_(std::move(module)), params_(std::move(params)), flag_(qfhost::makeScalar(0.0)) {
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) paramList_[i] = params_.get(i);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) paramList_[i] = params_.get(i);
   openPort(ports_[0], 0);
   openPort(ports_[1], 1);
   info_.sampleHits = sampleHits_.data();
@@ -54,7 +55,7 @@ RecordEngine::RecordEngine(std::shared_ptr<const qfengine::Module> module,
   info_.engineContext = this;
   record_.moduleName = "quarnelflux";
   record_.blockPath = "fuzz/quarnelflux";
-  record_.numDialogParams = qfengine::DIALOG_PARAM_COUNT;
+  record_.numDialogParams = NUM_DIALOG_PARAMS;
   record_.dialogParams = paramList_.data();
   record_.paramAttributes = attributes_.data();
   record_.setNumInputPorts = acceptInputPorts;
@@ -130,7 +131,7 @@ bool RecordEngine::layoutUnchanged() const {
 bool RecordEngine::tune(int index, qfhost::ArrayPtr value) {
   params_.set(index, std::move(value));
   paramList_[index] = params_.get(index);
-  return call(112) && call(118);
+  return call(CALL_CHECK_PARAMETERS) && call(CALL_PROCESS_PARAMETERS);
 }
 
 RecordEngine::Snapshot RecordEngine::snapshot() const {

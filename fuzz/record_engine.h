@@ -14,7 +14,7 @@
 
 #include "engine/dialog_params.h"
 #include "engine/module.h"
-#include "host/block_record.h"
+#include "quarnelflux/block_record.h"
 
 namespace qffuzz {
 
@@ -68,8 +68,8 @@ class RecordEngine {
 
   std::shared_ptr<const qfengine::Module> module_;
   qfengine::DialogParams params_;
-  std::array<const zyArray*, qfengine::DIALOG_PARAM_COUNT> paramList_{};
-  std::array<uint32_t, qfengine::DIALOG_PARAM_COUNT> attributes_{};
+  std::array<const zyArray*, NUM_DIALOG_PARAMS> paramList_{};
+  std::array<uint32_t, NUM_DIALOG_PARAMS> attributes_{};
   qfhost::ArrayPtr flag_;
   BlockRecord record_{};
   EngineInfo info_{};

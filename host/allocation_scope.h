@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/call_scope.h"
-#include "host/zy_array.h"
+#include "quarnelflux/zy_array.h"
 
 namespace qfhost {
 

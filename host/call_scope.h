@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/zy_array.h"
+#include "quarnelflux/zy_array.h"
 
 namespace qfhost {
 

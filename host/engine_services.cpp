@@ -1,4 +1,4 @@
-#include "host/engine_services.h"
+#include "quarnelflux/engine_services.h"
 
 #include <cmath>
 #include <cstdint>

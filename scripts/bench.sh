@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# The benchmark suite: builds qf_bench in Release in build-bench/ (apart from the tests'
-# build/), then runs every benchmark three times, the repetitions of different benchmarks
-# interleaved at random so that a change in the machine's load spreads over all of them, and
-# prints the medians and the table of ratios; then the Python calls (bench/python_bench.py)
-# through the package built there. Extra arguments go to qf_bench (for instance
-# --benchmark_filter=W16). Needs Debian's libbenchmark-dev; libliquid-dev adds the peer.
+# The benchmark suite: builds qf_bench with the bench preset (Release, in build-bench/, apart
+# from the tests' build/), then runs every benchmark three times, the repetitions of different
+# benchmarks interleaved at random so that a change in the machine's load spreads over all of
+# them, and prints the medians and the table of ratios; then the Python calls
+# (bench/python_bench.py) through the package built there. Extra arguments go to qf_bench (for
+# instance --benchmark_filter=W16). Needs Debian's libbenchmark-dev; libliquid-dev adds the peer.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QF_BENCH_BUILD:-build-bench}"
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_BENCH=ON -DQF_BUILD_TESTS=OFF \
-  -DQF_BUILD_PYTHON=ON >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target qf_bench qfmod quarnelflux
 if [[ ! -x "$build/bin/qf_bench" ]]; then
   echo "bench: qf_bench was not built (is libbenchmark-dev installed?)" >&2

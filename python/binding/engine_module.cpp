@@ -56,7 +56,7 @@ std::vector<qfpython::ParamChange> paramChanges(
     const std::vector<std::pair<int, ColumnOrderArray>>& values) {
   std::vector<qfpython::ParamChange> changes;
   for (const auto& [index, array] : values) {
-    if (index < 0 || index >= qfengine::DIALOG_PARAM_COUNT) {
+    if (index < 0 || index >= NUM_DIALOG_PARAMS) {
       throw py::value_error("no dialog parameter has index " + std::to_string(index));
     }
     changes.push_back({index, paramValue(array)});
@@ -151,7 +151,7 @@ py::list dialogParams() {
   const qfengine::DialogParams defaults;
   py::list result;
   const auto specs = qfengine::dialogParamSpecs();
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     py::dict codes;
     for (const qfengine::CodeName& code : specs[i].codes) {
       codes[py::str(std::string(code.name))] = code.code;
@@ -167,7 +167,6 @@ py::list dialogParams() {
     entry["option"] = std::string(specs[i].option);
     entry["default"] = array;
     entry["codes"] = codes;
-    entry["help"] = std::string(specs[i].help);
     result.append(entry);
   }
   return result;
@@ -198,7 +197,7 @@ PYBIND11_MODULE(_engine, m) {
 
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
-        "option, default, codes and help.");
+        "option, default and codes.");
 
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,

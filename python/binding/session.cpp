@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/constellation_table.h"
 #include "engine/errors.h"
 
 namespace qfpython {
@@ -12,7 +13,7 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
       frameBased_(frameBased),
       frameLength_(frameLength) {
   const qfengine::DialogParams defaults;
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     values_[i] = ParamValue::of(defaults.get(i));
   }
   for (const ParamChange& change : params) values_.at(change.index) = change.value;
@@ -22,7 +23,7 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
 
 std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t> inputWidth) const {
   qfengine::DialogParams params;
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) params.set(i, values_[i].toArray());
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) params.set(i, values_[i].toArray());
   qfengine::SignalOptions signal;
   signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
   if (inputWidth) signal.inputDims = qfengine::PortShape{{*inputWidth}};
@@ -79,15 +80,9 @@ void Session::reset() {
 
 ConstellationValues Session::constellation() const {
   if (!run_) throw RunStopped();
-  const auto vectors = run_->model().workVectors();
-  // The constellation table is work vector 0.
-  if (vectors.empty() || vectors[0].dataTypeId != TYPE_DOUBLE || vectors[0].width < 0) {
-    throw qfengine::BlockError("The block declared no constellation work vector of doubles.");
-  }
-  const WorkVectorRecord& table = vectors[0];
-  const auto* data = static_cast<const double*>(table.data);
-  const size_t count = static_cast<size_t>(table.width) * (table.complex != 0 ? 2 : 1);
-  return ConstellationValues{table.complex != 0, std::vector<double>(data, data + count)};
+  const qfengine::ConstellationTable table = qfengine::constellationTable(run_->model());
+  return ConstellationValues{table.complex,
+                             std::vector<double>(table.values.begin(), table.values.end())};
 }
 
 std::optional<int32_t> Session::frameLength() const {

@@ -79,7 +79,7 @@ class Session {
   const qfengine::StreamingRun& running() const;
 
   std::shared_ptr<const qfengine::Module> module_;
-  std::array<ParamValue, qfengine::DIALOG_PARAM_COUNT> values_;
+  std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
   bool frameBased_;
   std::optional<int32_t> frameLength_;
   std::unique_ptr<qfengine::StreamingRun> run_;

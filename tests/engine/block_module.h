@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/dialog_param_text.h"
 #include "engine/dialog_params.h"
 #include "engine/model.h"
 #include "engine/module.h"
@@ -28,7 +29,10 @@ inline std::shared_ptr<const qfengine::Module> blockModule() {
 inline qfengine::DialogParams paramsOf(
     std::initializer_list<std::pair<const char*, const char*>> texts) {
   qfengine::DialogParams params;
-  for (const auto& [name, text] : texts) params.setText(*qfengine::findDialogParam(name), text);
+  for (const auto& [name, text] : texts) {
+    const int index = *qfengine::findDialogParam(name);
+    params.set(index, qfcli::parseDialogParamValue(index, text));
+  }
   return params;
 }
 

@@ -9,7 +9,7 @@
 
 #include "engine/errors.h"
 #include "engine/model.h"
-#include "host/engine_services.h"
+#include "quarnelflux/engine_services.h"
 #include "tests/engine/block_module.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/array_literal.h"
+#include "cli/dialog_param_text.h"
 #include "engine/errors.h"
 #include "engine/run.h"
 #include "engine/schedule.h"
@@ -39,7 +39,7 @@ std::vector<qfengine::Tune> noTunes() {
 
 qfengine::Tune tune(uint64_t step, const char* name, const char* value) {
   int index = *qfengine::findDialogParam(name);
-  return qfengine::Tune{step, index, qfengine::parseDialogParamValue(index, value)};
+  return qfengine::Tune{step, index, qfcli::parseDialogParamValue(index, value)};
 }
 
 // Bits 00 11 01 give the points of index 0, 3 and 1; each symbol's quadrature part starts
@@ -187,7 +187,7 @@ TEST(ModelRun, RunningInPlaceMatchesSteppingWithCopiedFrames) {
         input = std::span<const double>(values).subspan(next, width);
         next += width;
       }
-      if (step == 5) reference->tune(phase, qfengine::parseDialogParamValue(phase, "0.5"));
+      if (step == 5) reference->tune(phase, qfcli::parseDialogParamValue(phase, "0.5"));
       const std::span<const double> out = reference->step(inputHit, input);
       stepped.insert(stepped.end(), out.begin(), out.end());
     }

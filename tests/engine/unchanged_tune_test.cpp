@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/dialog_param_text.h"
 #include "engine/errors.h"
 #include "engine/run.h"
 #include "tests/engine/block_module.h"
@@ -28,7 +29,7 @@ constexpr const char* SCHEMES[] = {"psk", "dpsk", "pam", "qam", "general", "oqps
 constexpr int DRAWS_PER_KIND = 8;
 
 struct GeneratedModel {
-  std::array<std::string, qfengine::DIALOG_PARAM_COUNT> texts;
+  std::array<std::string, NUM_DIALOG_PARAMS> texts;
   SignalOptions signal;
   int32_t points = 0;  // the largest integer symbol is points - 1
   bool bits = true;
@@ -49,7 +50,7 @@ class Generator {
   GeneratedModel make(const std::string& scheme, bool bits, int32_t frameData, Proposal proposal) {
     GeneratedModel m;
     const auto specs = qfengine::dialogParamSpecs();
-    for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) m.texts[i] = specs[i].defaultText;
+    for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) m.texts[i] = qfcli::defaultText(i);
     m.bits = bits;
     set(m, "scheme", scheme);
     set(m, "input-type", bits ? "bit" : "integer");
@@ -102,7 +103,7 @@ class Generator {
     m.signal.sampleTime = between(0, 1) == 0 ? 1.0 : 0.3;
     m.frames = between(1, 4);
 
-    for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) {
+    for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
       m.description += " --" + std::string(specs[i].option) + " " + m.texts[i];
     }
     m.description += " frameData " + std::to_string(frameData) + " proposal " +
@@ -142,7 +143,8 @@ class Generator {
 
 qfengine::DialogParams paramsOf(const GeneratedModel& m) {
   qfengine::DialogParams params;
-  for (int i = 0; i < qfengine::DIALOG_PARAM_COUNT; ++i) params.setText(i, m.texts[i]);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i)
+    params.set(i, qfcli::parseDialogParamValue(i, m.texts[i]));
   return params;
 }
 
@@ -191,10 +193,10 @@ TEST(UnchangedTune, WritesTheSamplesOfTheRunWithoutIt) {
             }
             const Outcome plain = run(m, input, {});
             if (plain.steps == 0) continue;
-            for (int p = 0; p < qfengine::DIALOG_PARAM_COUNT; ++p) {
+            for (int p = 0; p < NUM_DIALOG_PARAMS; ++p) {
               const auto step = static_cast<uint64_t>(generator.between(0, plain.steps - 1));
               std::vector<qfengine::Tune> tunes;
-              tunes.push_back({step, p, qfengine::parseDialogParamValue(p, m.texts[p])});
+              tunes.push_back({step, p, qfcli::parseDialogParamValue(p, m.texts[p])});
               const Outcome tuned = run(m, input, std::move(tunes));
               ++runs;
               const std::string what = m.description + "; tune of " +

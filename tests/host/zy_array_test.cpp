@@ -1,4 +1,4 @@
-#include "host/zy_array.h"
+#include "quarnelflux/zy_array.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "modulation/constellation.h"
-#include "modulation/work_widths.h"
+#include "block/constellation/constellation.h"
+#include "block/rules/work_widths.h"
 #include "support/test_block.h"
 
 namespace qftest {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "modulation/work_widths.h"
+#include "block/rules/work_widths.h"
 
 namespace qftest {
 

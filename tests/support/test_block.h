@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/block_record.h"
 #include "host/call_scope.h"
-#include "params/param_index.h"
+#include "quarnelflux/block_record.h"
+#include "quarnelflux/dialog_params.h"
 
 namespace qftest {
 

@@ -1,0 +1,61 @@
+#include "cli/text_source.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/array_literal.h"
+#include "engine/errors.h"
+
+namespace qfcli {
+namespace {
+
+// Longer than any number needs; a longer token is not a number and is not kept whole, so
+// that memory stays bounded whatever the input holds.
+constexpr size_t MAX_TOKEN_LENGTH = 1024;
+
+bool isSeparator(int c) {
+  return c == ',' || std::isspace(c) != 0;
+}
+
+}  // namespace
+
+TextSampleSource::TextSampleSource(std::FILE* stream, std::string label)
+    : stream_(stream), label_(std::move(label)) {}
+
+bool TextSampleSource::nextToken() {
+  token_.clear();
+  int c = std::getc(stream_);
+  while (c != EOF && isSeparator(c)) c = std::getc(stream_);
+  while (c != EOF && !isSeparator(c)) {
+    if (token_.size() == MAX_TOKEN_LENGTH) {
+      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_ + 1) + " in " +
+                                 label_ + " is not a number: \"" + token_.substr(0, 40) + "...\"");
+    }
+    token_.push_back(static_cast<char>(c));
+    c = std::getc(stream_);
+  }
+  if (std::ferror(stream_) != 0) {
+    throw qfengine::UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
+  }
+  return !token_.empty();
+}
+
+bool TextSampleSource::readFrame(std::span<double> frame) {
+  for (size_t i = 0; i < frame.size(); ++i) {
+    if (!nextToken()) {
+      if (i == 0) return false;
+      throw qfengine::UsageError("The input ends with a partial frame: " + std::to_string(i) +
+                                 (i == 1 ? " value" : " values") + " left over, a frame holds " +
+                                 std::to_string(frame.size()) + ".");
+    }
+    ++tokensRead_;
+    if (!parseNumber(token_, frame[i])) {
+      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
+                                 " is not a number: \"" + token_ + "\"");
+    }
+  }
+  return true;
+}
+
+}  // namespace qfcli

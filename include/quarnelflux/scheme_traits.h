@@ -1,0 +1,60 @@
+// What each modulation scheme code means, one row per scheme: everything the block's folders
+// and the front ends ask of a scheme. Adding a scheme is a row here and a constellation file
+// (docs/adding-a-scheme.md).
+#pragma once
+
+#include <cstdint>
+
+#include "quarnelflux/dialog_params.h"
+
+// What a table entry is and how the mapper turns it into the symbol it sends.
+enum class SchemeSymbol : uint8_t {
+  none,          // not a scheme code: nothing is mapped
+  point,         // the entry is the complex point
+  amplitude,     // a real amplitude on the in-phase axis
+  phaseTurn,     // a real increment that turns the running phase (the DPSK step)
+  delayedPoint,  // a complex point whose quadrature part is sent half a symbol late
+};
+
+// What integer input asks of M beyond a whole number of at least 2.
+enum class IntegerMAry : uint8_t { anyWhole, even, powerOfTwo };
+
+struct SchemeTraits {
+  SchemeSymbol symbol;
+  bool scaledByPower;       // the power type selects the spacing of the points
+  bool grayPerAxis;         // a Gray label is decoded per axis: column bits over row bits
+  bool pointsGiven;         // the points are the constellation parameters, M their count
+  IntegerMAry integerMAry;  // M's further rule for integer input
+  int32_t fixedPoints;      // a table of this many points, 2 bits a symbol and no ordering;
+                            // 0 when M gives the points
+
+  // The table holds reals (one double an entry) rather than complex points.
+  constexpr bool realTable() const {
+    return symbol == SchemeSymbol::amplitude || symbol == SchemeSymbol::phaseTurn;
+  }
+  // Output periods of N samples each symbol takes: two when the quadrature part is delayed.
+  constexpr int32_t periodsPerSymbol() const {
+    return symbol == SchemeSymbol::delayedPoint ? 2 : 1;
+  }
+};
+
+inline constexpr int32_t LAST_SCHEME = SCHEME_OQPSK;
+
+// Indexed by scheme code; row 0 stands for every code that names no scheme.
+// clang-format off
+inline constexpr SchemeTraits SCHEME_TRAITS[LAST_SCHEME + 1] = {
+    // symbol                    byPower perAxis given  integer M               fixed
+    {SchemeSymbol::none,         false,  false,  false, IntegerMAry::anyWhole,   0},
+    {SchemeSymbol::point,        false,  false,  false, IntegerMAry::anyWhole,   0},  // PSK
+    {SchemeSymbol::phaseTurn,    false,  false,  false, IntegerMAry::anyWhole,   0},  // DPSK
+    {SchemeSymbol::amplitude,    true,   false,  false, IntegerMAry::even,       0},  // PAM
+    {SchemeSymbol::point,        true,   true,   false, IntegerMAry::powerOfTwo, 0},  // QAM
+    {SchemeSymbol::point,        false,  false,  true,  IntegerMAry::anyWhole,   0},  // general
+    {SchemeSymbol::delayedPoint, false,  false,  false, IntegerMAry::anyWhole,   4},  // OQPSK
+};
+// clang-format on
+
+// The row of a scheme code; row 0 for a code that names no scheme.
+constexpr const SchemeTraits& schemeTraits(int32_t scheme) {
+  return scheme >= SCHEME_PSK && scheme <= LAST_SCHEME ? SCHEME_TRAITS[scheme] : SCHEME_TRAITS[0];
+}
