@@ -143,7 +143,7 @@ CommandLine::CommandLine()
   plotApp->get_option("--input")->description(
       "input values whose first symbols the traces show, - for standard input; default: "
       "none, --random with as many symbols as --symbols");
-  plotApp->add_option("--svg", plot.svg, "the SVG file to write")
+  plotApp->add_option("--svg", plot.svg, "the SVG file to write, - for standard output")
       ->type_name("FILE")
       ->required()
       ->group("Output");

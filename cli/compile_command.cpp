@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/compile_json.h"
 #include "engine/model.h"
@@ -11,7 +12,7 @@ int runCompile(const std::string& modulePath, const ModelOptions& options) {
   qfengine::SignalOptions signal = options.signalOptions();
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
-  std::printf("%s\n", describeCompiledModel(*model).dump().c_str());
+  writeTo(stdout, "standard output", describeCompiledModel(*model).dump() + "\n");
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "engine/constellation_table.h"
 #include "engine/model.h"
@@ -16,9 +17,9 @@ int runConstellation(const std::string& modulePath, const ModelOptions& options)
   const std::span<const double> values = table.values;
   for (int32_t i = 0; i < table.entries; ++i) {
     if (table.complex) {
-      std::printf("%.17g %.17g\n", values[2 * i], values[2 * i + 1]);
+      printTo(stdout, "standard output", "%.17g %.17g\n", values[2 * i], values[2 * i + 1]);
     } else {
-      std::printf("%.17g\n", values[i]);
+      printTo(stdout, "standard output", "%.17g\n", values[i]);
     }
   }
   model->finish();

@@ -1,17 +1,32 @@
 #include "cli/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "cli/checked_output.h"
 #include "engine/errors.h"
 
 namespace qfcli {
 namespace {
 
 constexpr size_t OUTPUT_BUFFER_BYTES = size_t{1} << 16;
+
+// Opens for writing without emptying the file, creating it when it does not exist yet.
+int openForWriting(const std::string& path, bool& created) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (made >= 0) created = true;
+    if (made >= 0 || errno != EEXIST) return made;
+    // Made by someone else in between: open theirs.
+  }
+}
 
 // Terminals, pipes and devices may be named twice; only a regular file loses its contents.
 bool sameRegularFile(const struct stat& a, const struct stat& b) {
@@ -46,25 +61,63 @@ OpenFile openInputFile(const std::string& path) {
   return {std::move(file), path};
 }
 
-OpenFile openOutputFile(const std::string& path, const OpenFile* input) {
-  OpenFile output;
-  const bool standardOutput = path.empty() || path == "-";
-  if (input != nullptr) {
-    refuseInputAsOutput(*input, standardOutput ? "" : path,
-                        standardOutput ? "standard output" : "output file " + path);
-  }
-  if (standardOutput) {
-    output = {FilePtr(stdout), "standard output"};
+OutputFile::OutputFile(const std::string& path, const std::string& kind) : kind_(kind) {
+  if (path == "-") {
+    file_.reset(stdout);
+    label_ = "standard output";
   } else {
-    output.file.reset(std::fopen(path.c_str(), "wb"));
-    if (!output.file) {
-      throw qfengine::UsageError("Cannot write output file " + path + ": " + std::strerror(errno));
+    label_ = path;
+    const auto refuse = [&](const std::string& reason) {
+      throw qfengine::UsageError("Cannot write " + kind_ + " " + path + ": " + reason);
+    };
+    const int fd = openForWriting(path, created_);
+    if (fd < 0) refuse(std::strerror(errno));
+    struct stat status {};
+    regular_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular_ && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) refuse("another process is writing it (it holds its lock)");
+      refuse(std::strerror(error));
     }
-    output.label = path;
+    file_.reset(fdopen(fd, "wb"));
+    if (!file_) {
+      const int error = errno;
+      ::close(fd);
+      refuse(std::strerror(error));
+    }
   }
   // Before the first write, as setvbuf requires.
-  std::setvbuf(output.file.get(), nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
-  return output;
+  std::setvbuf(file_.get(), nullptr, _IOFBF, OUTPUT_BUFFER_BYTES);
+}
+
+OutputFile::~OutputFile() {
+  if (created_ && !begun_) {
+    file_.reset();
+    ::unlink(label_.c_str());
+  }
+}
+
+void OutputFile::begin() {
+  if (begun_) return;
+  begun_ = true;
+  if (regular_ && ftruncate(fileno(file_.get()), 0) != 0) {
+    throw qfengine::UsageError("Cannot write " + kind_ + " " + label_ + ": " +
+                               std::strerror(errno));
+  }
+}
+
+void OutputFile::close() {
+  begin();
+  if (file_.get() == stdout) {
+    flushOutput(stdout, label_);
+    return;
+  }
+  closeOutput(file_.release(), label_);
+}
+
+void OutputFile::closeIfBegun() {
+  if (begun_) close();
 }
 
 }  // namespace qfcli

@@ -20,6 +20,41 @@ int64_t regularFileSize(std::FILE* file) {
   return static_cast<int64_t>(status.st_size);
 }
 
+// The values of a regular file, which must hold to its end as many bytes as it had when it
+// was opened: a file cut short while it is read (truncate during a run) is an error rather
+// than the end of the input.
+class WholeFileSource : public qfengine::SampleSource {
+ public:
+  WholeFileSource(std::unique_ptr<qfengine::SampleSource> values, const OpenFile& file,
+                  int64_t size)
+      : values_(std::move(values)), file_(file), size_(size) {}
+
+  bool readFrame(std::span<double> frame) override {
+    try {
+      if (values_->readFrame(frame)) return true;
+    } catch (const qfengine::UsageError&) {
+      checkWhole();
+      throw;
+    }
+    checkWhole();
+    return false;
+  }
+
+ private:
+  void checkWhole() const {
+    std::FILE* stream = file_.file.get();
+    const off_t end = ftello(stream);
+    if (std::feof(stream) == 0 || end < 0 || end >= size_) return;
+    throw qfengine::UsageError("The input file " + file_.label + " ended after " +
+                               std::to_string(end) + " bytes, but held " + std::to_string(size_) +
+                               " bytes when it was opened: it was cut short while it was read.");
+  }
+
+  std::unique_ptr<qfengine::SampleSource> values_;
+  const OpenFile& file_;
+  int64_t size_;
+};
+
 }  // namespace
 
 void InputOptions::addTo(CLI::App& command) {
@@ -107,11 +142,13 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet) {
   }
   if (format_ == InputFormat::text) {
     source_ = std::make_unique<TextSampleSource>(file_.file.get(), file_.label);
-    return;
+  } else {
+    auto raw = makeRawSource(file_.file.get(), format_, file_.label);
+    raw_ = raw.get();
+    source_ = std::move(raw);
   }
-  auto raw = makeRawSource(file_.file.get(), format_, file_.label);
-  raw_ = raw.get();
-  source_ = std::move(raw);
+  if (fileSize_ > 0)
+    source_ = std::make_unique<WholeFileSource>(std::move(source_), file_, fileSize_);
 }
 
 double RunInput::fraction() const {

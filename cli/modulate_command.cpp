@@ -1,10 +1,10 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/files.h"
+#include "cli/interruption.h"
 #include "cli/symbol_alphabet.h"
+#include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
@@ -13,45 +13,23 @@
 namespace qfcli {
 namespace {
 
-uint64_t parseStep(const std::string& text, const std::string& tune) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos) {
-    throw qfengine::UsageError("--tune \"" + tune + "\": STEP must be a whole number from 0");
-  }
-  return std::stoull(text);
-}
+// The run's input as the engine reads it: the first read, which comes once the model has
+// started, begins the output file; every read first stops the run if a signal has come.
+class StartingSource : public qfengine::SampleSource {
+ public:
+  StartingSource(qfengine::SampleSource& values, OutputFile& output)
+      : values_(values), output_(output) {}
 
-std::string dialogParamNames() {
-  std::string names;
-  for (const qfengine::DialogParamSpec& spec : qfengine::dialogParamSpecs()) {
-    names += (names.empty() ? "" : ", ") + std::string(spec.option);
+  bool readFrame(std::span<double> frame) override {
+    stopIfInterrupted();
+    output_.begin();
+    return values_.readFrame(frame);
   }
-  return names;
-}
 
-// STEP:NAME=VALUE, NAME a parameter option without its dashes, VALUE what it takes.
-qfengine::Tune parseTune(const std::string& text) {
-  const size_t colon = text.find(':');
-  const size_t equals = text.find('=', colon == text.npos ? 0 : colon);
-  if (colon == text.npos || equals == text.npos) {
-    throw qfengine::UsageError("--tune \"" + text + "\": expected STEP:NAME=VALUE");
-  }
-  qfengine::Tune tune;
-  tune.step = parseStep(text.substr(0, colon), text);
-  const std::string name = text.substr(colon + 1, equals - colon - 1);
-  std::optional<int> index = qfengine::findDialogParam(name);
-  if (!index) {
-    throw qfengine::UsageError("--tune \"" + text + "\": \"" + name +
-                               "\" is not a dialog parameter; NAME is one of " +
-                               dialogParamNames());
-  }
-  tune.paramIndex = *index;
-  tune.value = parseDialogParamOption(*index, "--tune \"" + text + "\"", text.substr(equals + 1));
-  return tune;
-}
-
-bool outputClosed(std::FILE* output) {
-  return std::ferror(output) != 0 && errno == EPIPE;
-}
+ private:
+  qfengine::SampleSource& values_;
+  OutputFile& output_;
+};
 
 }  // namespace
 
@@ -75,26 +53,38 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
   RunInput input(command.input);
-  OpenFile output = openOutputFile(command.output, &input.file());
-
+  // Not given: standard output.
+  const std::string outputPath = command.output.empty() ? "-" : command.output;
+  if (outputPath == "-") {
+    refuseInputAsOutput(input.file(), "", "standard output");
+  } else {
+    refuseInputAsOutput(input.file(), outputPath, "output file " + outputPath);
+  }
+  // The model and the input are checked before the output is opened, and the output keeps
+  // its contents until the run starts: a run refused before then harms no file.
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   input.prepare(model->inputWidth(), alphabet);
-  auto sink = qfengine::makeStreamSink(output.file.get(), *format, output.label);
+  OutputFile output(outputPath);
+
+  auto sink = qfengine::makeStreamSink(output.stream(), *format, output.label());
   ProgressMeter meter(
-      command.progressMode(), [&input] { return input.fraction(); }, output.file.get());
+      command.progressMode(), [&input] { return input.fraction(); }, output.stream());
   ProgressSink counted(*sink, meter);
-  // Whatever ends the run, what the earlier steps wrote reaches the file.
-  struct Flush {
-    std::FILE* stream;
-    ~Flush() { std::fflush(stream); }
-  } flush{output.file.get()};
-  qfengine::runModel(*model, input.source(), counted, std::move(tunes));
-  if (std::fflush(output.file.get()) != 0 || std::ferror(output.file.get()) != 0) {
-    const std::string message = "Cannot write " + output.label + ": " + std::strerror(errno);
-    if (outputClosed(output.file.get())) throw qfengine::OutputClosed(message);
-    throw qfengine::UsageError(message);
+  InterruptibleSink interruptible(counted);
+  StartingSource source(input.source(), output);
+  const InterruptHandlers handlers;
+  try {
+    qfengine::runModel(*model, source, interruptible, std::move(tunes));
+  } catch (const Interrupted&) {
+    output.closeIfBegun();
+    throw;
+  } catch (...) {
+    // Whatever ended the run, what the earlier steps wrote reaches the file.
+    std::fflush(output.stream());
+    throw;
   }
+  output.close();
   meter.finish();
   return 0;
 }

@@ -17,6 +17,8 @@ constexpr Box TRACE_BOX{590, 96, 510, 400};
 // Points beyond this are drawn without labels: they could not be read anyway, and finding
 // the closest pair takes a time that grows with the square of the count.
 constexpr size_t MAX_LABELLED_POINTS = 1024;
+// Points beyond this are drawn without tooltips either, as one path.
+constexpr size_t MAX_HOVER_POINTS = 4096;
 constexpr double MIN_LABEL_FONT = 5.5;
 constexpr double MAX_LABEL_FONT = 12;
 constexpr const char* I_COLOUR = "#1f5fb4";
@@ -28,8 +30,8 @@ std::string number(double value) {
   return text;
 }
 
-bool finite(const ConstellationPoint& point) {
-  return std::isfinite(point.re) && std::isfinite(point.im);
+bool finite(const std::pair<double, double>& point) {
+  return std::isfinite(point.first) && std::isfinite(point.second);
 }
 
 // Half the width of a symmetric range that holds every value with a margin; 1 when there
@@ -50,30 +52,40 @@ double closestPair(const std::vector<std::pair<double, double>>& pixels) {
   return closest;
 }
 
-// The circle the points lie on, when they all have one magnitude (PSK, DPSK, OQPSK).
-double commonRadius(const std::vector<ConstellationPoint>& points) {
+// What one pass over the points finds: the largest coordinate, the circle they lie on when
+// they all have one magnitude (PSK, DPSK, OQPSK; else 0) and the count of finite points.
+struct PointExtent {
+  double largest = 0;
+  double radius = 0;
+  size_t finiteCount = 0;
+};
+
+PointExtent measurePoints(const PointTable& points) {
+  PointExtent extent;
   double radius = -1;
-  for (const ConstellationPoint& point : points) {
+  bool oneRadius = true;
+  for (size_t i = 0; i < points.count; ++i) {
+    const std::pair<double, double> point = points.position(i);
     if (!finite(point)) continue;
-    const double magnitude = std::hypot(point.re, point.im);
+    ++extent.finiteCount;
+    extent.largest = std::max({extent.largest, std::fabs(point.first), std::fabs(point.second)});
+    const double magnitude = std::hypot(point.first, point.second);
     if (radius < 0) {
       radius = magnitude;
     } else if (std::fabs(magnitude - radius) > 1e-9 * std::max(1.0, radius)) {
-      return 0;
+      oneRadius = false;
     }
   }
-  return radius > 0 && points.size() > 2 ? radius : 0;
+  extent.radius = oneRadius && radius > 0 && points.count > 2 ? radius : 0;
+  return extent;
 }
 
 void drawConstellation(SvgDocument& svg, const FigureContent& content) {
   const Box& box = CONSTELLATION_BOX;
-  double largest = 0;
-  for (const ConstellationPoint& point : content.points) {
-    if (finite(point)) largest = std::max({largest, std::fabs(point.re), std::fabs(point.im)});
-  }
+  const PointTable& points = content.points;
+  const PointExtent extent = measurePoints(points);
   // Room for the circle the points lie on, when there is one.
-  const double radius = commonRadius(content.points);
-  const double range = symmetricRange(std::max(largest * 1.3, radius * 1.12), 1.0);
+  const double range = symmetricRange(std::max(extent.largest * 1.3, extent.radius * 1.12), 1.0);
   drawAxes(svg, box, Axis{-range, range, "in-phase (I)", false},
            Axis{-range, range, "quadrature (Q)", false});
   svg.text(box.left + box.width / 2, box.top - 10, content.constellationTitle,
@@ -81,45 +93,61 @@ void drawConstellation(SvgDocument& svg, const FigureContent& content) {
   const LinearScale toX(-range, range, box.left, box.left + box.width);
   const LinearScale toY(-range, range, box.top + box.height, box.top);
 
-  if (radius > 0) {
-    svg.circle(toX(0), toY(0), toX(radius) - toX(0),
+  if (extent.radius > 0) {
+    svg.circle(toX(0), toY(0), toX(extent.radius) - toX(0),
                "fill=\"none\" stroke=\"#b8b8b8\" stroke-dasharray=\"4 4\"");
   }
-  std::vector<std::pair<double, double>> pixels;
-  for (const ConstellationPoint& point : content.points) {
-    if (finite(point)) pixels.emplace_back(toX(point.re), toY(point.im));
+  // Past a few thousand points neither labels nor tooltips could be read: the points are
+  // one path, a few bytes each.
+  if (extent.finiteCount > MAX_HOVER_POINTS) {
+    svg.text(box.left + 8, box.top + 16,
+             std::to_string(extent.finiteCount) + " points: too many to label",
+             "font-size=\"11\" fill=\"#666\"");
+    svg.beginDots();
+    for (size_t i = 0; i < points.count; ++i) {
+      const std::pair<double, double> point = points.position(i);
+      if (finite(point)) svg.dot(toX(point.first), toY(point.second));
+    }
+    svg.endDots("stroke=\"#1f5fb4\" stroke-width=\"2\"");
+    return;
   }
   // Label sizes that keep neighbouring labels apart.
   double font = 0;
-  size_t bitCount = 0;
-  for (const ConstellationPoint& point : content.points)
-    bitCount = std::max(bitCount, point.bits.size());
-  if (pixels.size() <= MAX_LABELLED_POINTS) {
+  if (extent.finiteCount <= MAX_LABELLED_POINTS) {
+    std::vector<std::pair<double, double>> pixels;
+    size_t bitCount = 0;
+    for (size_t i = 0; i < points.count; ++i) {
+      const std::pair<double, double> point = points.position(i);
+      if (finite(point)) pixels.emplace_back(toX(point.first), toY(point.second));
+      bitCount = std::max(bitCount, points.bits(i).size());
+    }
     const double spacing = pixels.size() > 1 ? closestPair(pixels) : 60.0;
     font = std::min(MAX_LABEL_FONT, spacing * 0.3);
     if (bitCount > 0)
       font = std::min(font, spacing * 0.85 / (0.62 * static_cast<double>(bitCount)));
     if (font < MIN_LABEL_FONT) font = 0;
   }
-  if (font == 0 && !pixels.empty()) {
+  if (font == 0 && extent.finiteCount > 0) {
     svg.text(box.left + 8, box.top + 16, "too close to label: hover over a point for its index",
              "font-size=\"11\" fill=\"#666\"");
   }
   const double dot = font > 0 ? std::clamp(font * 0.35, 2.0, 4.0) : 2.0;
-  size_t next = 0;
-  for (const ConstellationPoint& point : content.points) {
-    if (!finite(point)) continue;
-    const auto [x, y] = pixels[next++];
-    std::string title = "index " + std::to_string(point.index);
-    if (!point.bits.empty()) title += ", bits " + point.bits;
-    title += ": (" + number(point.re) + ", " + number(point.im) + ")";
+  for (size_t i = 0; i < points.count; ++i) {
+    const auto [re, im] = points.position(i);
+    if (!std::isfinite(re) || !std::isfinite(im)) continue;
+    const double x = toX(re);
+    const double y = toY(im);
+    const std::string bits = points.bits(i);
+    std::string title = "index " + std::to_string(i);
+    if (!bits.empty()) title += ", bits " + bits;
+    title += ": (" + number(re) + ", " + number(im) + ")";
     svg.beginGroup(title);
     svg.circle(x, y, dot, "fill=\"#1f5fb4\"");
     if (font > 0) {
-      svg.text(x, y - dot - 2, std::to_string(point.index),
+      svg.text(x, y - dot - 2, std::to_string(i),
                "font-size=\"" + pixel(font) + "\" fill=\"#222\" text-anchor=\"middle\"");
-      if (!point.bits.empty()) {
-        svg.text(x, y + dot + font * 0.95, point.bits,
+      if (!bits.empty()) {
+        svg.text(x, y + dot + font * 0.95, bits,
                  "font-size=\"" + pixel(font) +
                      "\" font-family=\"DejaVu Sans Mono, monospace\" fill=\"#8a4b00\" "
                      "text-anchor=\"middle\"");
@@ -159,21 +187,22 @@ void drawTraces(SvgDocument& svg, const FigureContent& content) {
       {&content.inPhase, I_COLOUR}, {&content.quadrature, Q_COLOUR}};
   for (const auto& [values, colour] : traces) {
     // Each sample holds its value for one sample period, centred on its index.
-    std::vector<std::pair<double, double>> steps;
-    std::vector<std::pair<double, double>> samples;
+    svg.beginPolyline();
     for (size_t n = 0; n < count; ++n) {
       const double value = (*values)[n];
       const double centre = static_cast<double>(n);
       if (!std::isfinite(value)) continue;
-      steps.emplace_back(toX(centre - 0.5), toY(value));
-      steps.emplace_back(toX(centre + 0.5), toY(value));
-      samples.emplace_back(toX(centre), toY(value));
+      svg.polylinePoint(toX(centre - 0.5), toY(value));
+      svg.polylinePoint(toX(centre + 0.5), toY(value));
     }
-    svg.polyline(steps, "fill=\"none\" stroke=\"" + std::string(colour) +
-                            "\" stroke-width=\"1.6\" stroke-linejoin=\"round\"");
+    svg.endPolyline("fill=\"none\" stroke=\"" + std::string(colour) +
+                    "\" stroke-width=\"1.6\" stroke-linejoin=\"round\"");
     if (marker > 0) {
-      for (const auto& [px, py] : samples) {
-        svg.circle(px, py, marker, "fill=\"" + std::string(colour) + "\"");
+      for (size_t n = 0; n < count; ++n) {
+        const double value = (*values)[n];
+        if (!std::isfinite(value)) continue;
+        svg.circle(toX(static_cast<double>(n)), toY(value), marker,
+                   "fill=\"" + std::string(colour) + "\"");
       }
     }
   }
@@ -194,15 +223,16 @@ void drawTraces(SvgDocument& svg, const FigureContent& content) {
 
 }  // namespace
 
-std::string drawModulationFigure(const FigureContent& content) {
-  SvgDocument svg(WIDTH, HEIGHT);
+void drawModulationFigure(const FigureContent& content, std::FILE* stream,
+                          const std::string& label) {
+  SvgDocument svg(stream, label, WIDTH, HEIGHT);
   svg.text(WIDTH / 2, 28, content.title,
            "font-size=\"19\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
   svg.text(WIDTH / 2, 50, content.subtitle,
            "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
   drawConstellation(svg, content);
   drawTraces(svg, content);
-  return svg.finish();
+  svg.finish();
 }
 
 }  // namespace qfcli

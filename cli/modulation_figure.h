@@ -5,30 +5,37 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qfcli {
 
-struct ConstellationPoint {
-  double re = 0;
-  double im = 0;
-  uint64_t index = 0;
-  std::string bits;  // empty: no bit label (integer input, or a point no bits reach)
+// The constellation's points, each made when it is drawn, so that a table of millions of
+// points is never copied. Point i has table index i.
+struct PointTable {
+  size_t count = 0;
+  std::function<std::pair<double, double>(size_t)> position;  // re, im
+  // The bit label; empty: none (integer input, or a point no bits reach).
+  std::function<std::string(size_t)> bits;
 };
 
 struct FigureContent {
   std::string title;
   std::string subtitle;
   std::string constellationTitle;
-  std::vector<ConstellationPoint> points;
+  PointTable points;
   std::string traceTitle;
   std::vector<double> inPhase;
   std::vector<double> quadrature;
   size_t samplesPerSymbol = 0;  // draws symbol boundaries when known (not 0)
 };
 
-// The SVG document.
-std::string drawModulationFigure(const FigureContent& content);
+// Writes the SVG document to the stream, which `label` names in messages. Throws as
+// printTo does.
+void drawModulationFigure(const FigureContent& content, std::FILE* stream,
+                          const std::string& label);
 
 }  // namespace qfcli

@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 #include "cli/bit_labels.h"
 #include "cli/commands.h"
@@ -60,41 +58,25 @@ class TraceSink : public qfengine::SampleSink {
 };
 
 // The constellation table after the run, each entry as a point with its labels. DPSK's
-// table holds phase increments: each is drawn as the point it turns the carrier by.
-std::vector<ConstellationPoint> tablePoints(const qfengine::Model& model,
-                                            const SymbolAlphabet& alphabet) {
+// table holds phase increments: each is drawn as the point it turns the carrier by. The
+// table stays the model's: it is read as the figure is drawn.
+PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alphabet) {
   const qfengine::ConstellationTable table = qfengine::constellationTable(model);
   const std::span<const double> values = table.values;
-  std::vector<ConstellationPoint> points;
-  for (int32_t i = 0; i < table.entries; ++i) {
-    ConstellationPoint point;
-    point.index = static_cast<uint64_t>(i);
-    if (table.complex) {
-      point.re = values[2 * i];
-      point.im = values[2 * i + 1];
-    } else if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn) {
-      point.re = std::cos(values[i]);
-      point.im = std::sin(values[i]);
-    } else {
-      point.re = values[i];
-    }
-    if (std::optional<uint64_t> label = bitLabel(alphabet, point.index)) {
-      point.bits = bitString(*label, alphabet.bits);
-    }
-    points.push_back(point);
-  }
+  const bool complex = table.complex;
+  const bool phases = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn;
+  PointTable points;
+  points.count = static_cast<size_t>(std::max(table.entries, 0));
+  points.position = [values, complex, phases](size_t i) -> std::pair<double, double> {
+    if (complex) return {values[2 * i], values[2 * i + 1]};
+    if (phases) return {std::cos(values[i]), std::sin(values[i])};
+    return {values[i], 0.0};
+  };
+  points.bits = [alphabet](size_t i) -> std::string {
+    std::optional<uint64_t> label = bitLabel(alphabet, static_cast<uint64_t>(i));
+    return label ? bitString(*label, alphabet.bits) : std::string();
+  };
   return points;
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    throw qfengine::UsageError("Cannot write SVG file " + path + ": " + std::strerror(errno));
-  }
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-      std::fflush(file.get()) != 0) {
-    throw qfengine::UsageError("Cannot write SVG file " + path + ": " + std::strerror(errno));
-  }
 }
 
 }  // namespace
@@ -111,7 +93,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   RunInput input(command.input, true);
   // Before the run: the SVG file is written only once the figure is drawn. (An empty name
   // names no file, and fails when it is opened.)
-  if (!command.svg.empty()) {
+  if (command.svg == "-") {
+    refuseInputAsOutput(input.file(), "", "standard output");
+  } else if (!command.svg.empty()) {
     refuseInputAsOutput(input.file(), command.svg, "SVG file " + command.svg);
   }
   FigureContent content;
@@ -157,7 +141,10 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   content.traceTitle = "I and Q of the first " + std::to_string(shown) +
                        (shown == 1 ? " symbol" : " symbols") + " (" +
                        std::to_string(content.inPhase.size()) + " samples)";
-  writeFile(command.svg, drawModulationFigure(content));
+  OutputFile svg(command.svg, "SVG file");
+  svg.begin();
+  drawModulationFigure(content, svg.stream(), svg.label());
+  svg.close();
   return 0;
 }
 

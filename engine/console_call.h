@@ -11,8 +11,8 @@
 namespace qfengine {
 
 // Calls vekFunction(nlhs, plhs, rhs.size(), rhs) with nlhs >= 0 and returns the real
-// elements of the first result (the sizes vector), empty when there is none. Throws
-// BlockError with the message the block raises.
+// elements of the first result (the sizes vector). Throws BlockError with the message the
+// block raises, or with the engine's own when the block returns no result.
 std::vector<double> consoleCall(const Module& module, int nlhs,
                                 std::span<const zyArray* const> rhs);
 

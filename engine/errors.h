@@ -2,6 +2,8 @@
 // status, the Python binding's exception types) can answer each one differently.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -29,10 +31,27 @@ class OutputClosed : public UsageError {
   explicit OutputClosed(const std::string& message) : UsageError(message) {}
 };
 
+// The error a failed write to the stream named `label` ends with: OutputClosed for a pipe
+// whose reader has gone (EPIPE, with SIGPIPE ignored), else UsageError
+// "Cannot write LABEL: reason".
+[[noreturn]] inline void throwWriteError(const std::string& label, int error) {
+  const std::string message = "Cannot write " + label + ": " + std::strerror(error);
+  if (error == EPIPE) throw OutputClosed(message);
+  throw UsageError(message);
+}
+
 // The block module cannot be loaded or has no entry point.
 class ModuleError : public std::runtime_error {
  public:
   explicit ModuleError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The module file is there but is no shared object this machine can load (another format
+// or machine, or cut short), found before dlopen maps it. qfmod reports it as an engine
+// error rather than a usage error.
+class ModuleFileError : public ModuleError {
+ public:
+  explicit ModuleFileError(const std::string& message) : ModuleError(message) {}
 };
 
 }  // namespace qfengine

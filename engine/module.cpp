@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/errors.h"
+#include "engine/module_file_check.h"
 #include "host/call_scope.h"
 
 namespace qfengine {
@@ -14,6 +15,7 @@ namespace qfengine {
 std::shared_ptr<const Module> Module::load(const std::string& path) {
   // A bare file name is a file in the working directory, not a library to search for.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  checkModuleFile(path);
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();

@@ -12,7 +12,9 @@ class Module {
  public:
   using Entry = void (*)(int nlhs, zyArray* plhs[], int nrhs, const zyArray* prhs[]);
 
-  // Opens the module (RTLD_NOW | RTLD_LOCAL) and finds vekFunction. Throws ModuleError.
+  // Checks the file (checkModuleFile), opens the module (RTLD_NOW | RTLD_LOCAL) and finds
+  // vekFunction. Throws ModuleError; ModuleFileError for a file no shared object of this
+  // machine.
   static std::shared_ptr<const Module> load(const std::string& path);
   ~Module();
   Module(const Module&) = delete;

@@ -85,12 +85,7 @@ class StreamSink : public SampleSink {
     if (std::fwrite(data, 1, size, stream_) != size) failed();
   }
 
-  [[noreturn]] void failed() {
-    const int error = errno;
-    const std::string message = "Cannot write " + label_ + ": " + std::strerror(error);
-    if (error == EPIPE) throw OutputClosed(message);
-    throw UsageError(message);
-  }
+  [[noreturn]] void failed() { throwWriteError(label_, errno); }
 
   std::FILE* stream_;
   SampleFormat format_;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of both fuzz targets into fuzz/corpus/<target>/.
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
 
 Each seed spells out one meaningful case in the byte layout that the target reads front to
 back (see fuzz/byte_reader.h): a value byte below 128 is the integer byte - 32, 0xFE is a
@@ -172,6 +172,43 @@ def kernel_seeds():
     }
 
 
+ARGUMENTS, ARRAY_LITERAL, TEXT, F64, PACKED, U8, TUNE = range(7)
+
+
+def words(*args):
+    return "\0".join(args).encode()
+
+
+def layer_seeds():
+    import struct
+
+    doubles = struct.pack("<3d", 1.5, float("-inf"), -0.0)
+    return {
+        "args_modulate": bytes([ARGUMENTS]) + words(
+            "modulate", "--scheme", "psk", "--m-ary", "-4", "--tune", "3:phase-offset=0.5",
+            "--random", "10", "--output=-"),
+        "args_compile": bytes([ARGUMENTS]) + words(
+            "compile", "--input-dims", "12x1", "--const-real", "1,2;3,4", "--offset", "-0.5"),
+        "args_call": bytes([ARGUMENTS]) + words("call", "--nlhs", "1", "", "", "", "-0"),
+        "args_misspelt": bytes([ARGUMENTS]) + words(
+            "--module", "x.so", "constellation", "--pwer-type", "peak"),
+        "args_plot": bytes([ARGUMENTS]) + words("plot", "--svg", "-", "--symbols", "4096", "--"),
+        "literal_matrix": bytes([ARRAY_LITERAL]) + b"1,2;3,4",
+        "literal_numbers": bytes([ARRAY_LITERAL]) + b"  nan, -inf ;0x1p3,1e-300",
+        "literal_missing": bytes([ARRAY_LITERAL]) + b"1,,2",
+        "literal_ragged": bytes([ARRAY_LITERAL]) + b"1;2,3",
+        "text_values": bytes([TEXT, 3]) + b"0 1 1 0\n1,0,nan -0 1e3\n",
+        "f64_values": bytes([F64, 1]) + doubles,
+        "f64_trailing": bytes([F64, 0]) + doubles + b"\x01\x02",
+        "packed_bits": bytes([PACKED, 7]) + b"\xa5\x0f",
+        "u8_values": bytes([U8, 2]) + b"\x00\x01\xff\x10\x20\x30",
+        "tune_phase": bytes([TUNE]) + b"3:phase-offset=0.5",
+        "tune_scheme": bytes([TUNE]) + b"0:scheme=psk",
+        "tune_empty": bytes([TUNE]) + b"18446744073709551615:m-ary=",
+        "tune_unknown": bytes([TUNE]) + b"x:y=z",
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -183,3 +220,4 @@ if __name__ == "__main__":
     write("fuzz_console_call", console_seeds())
     write("fuzz_model", model_seeds())
     write("fuzz_frame_kernels", kernel_seeds())
+    write("fuzz_qfmod_layer", layer_seeds())

@@ -1,6 +1,8 @@
 """Errors: the block's messages as BlockError, exactly; usage errors as TypeError and
 ValueError; a stopped run until reset."""
 
+import re
+
 import numpy as np
 import pytest
 
@@ -159,3 +161,14 @@ def test_tune_keywords(changes, message):
 def test_a_missing_module_is_an_os_error(tmp_path):
     with pytest.raises(OSError, match="Cannot load block module"):
         quarnelflux.Modulator(module=tmp_path / "missing.so")
+
+
+@pytest.mark.parametrize("kept", [4096, "half"])
+def test_a_module_file_cut_short_is_an_os_error_not_a_crash(tmp_path, kept):
+    from conftest import build_dir
+
+    whole = (build_dir() / "lib" / "quarnelflux.so").read_bytes()
+    cut = tmp_path / "quarnelflux.so"
+    cut.write_bytes(whole[: len(whole) // 2 if kept == "half" else kept])
+    with pytest.raises(OSError, match=re.escape(f"Cannot load block module {cut}: cut short: ")):
+        quarnelflux.Modulator(module=cut)

@@ -1,5 +1,8 @@
 // qfmod call: the console call of the block's entry.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <climits>
 
 #include "tests/cli/qfmod_runner.h"
 
@@ -78,6 +81,54 @@ TEST(QfmodCall, UsageErrors) {
   auto module = runQfmod({"--module", "/nonexistent/quarnelflux.so", "call", "", "", "", "0"});
   EXPECT_EQ(module.status, 1);
   EXPECT_NE(module.err.find("/nonexistent/quarnelflux.so"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QfmodCall, AModuleThatReturnsNoResultIsAnEngineError) {
+  const std::string silent = std::string(std::getenv("QF_BUILD_DIR")) + "/lib/silent_module.so";
+  auto result = runQfmod({"--module", silent, "call", "", "", "", "0"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "The block returned without a result and without a message.\n");
+  EXPECT_EQ(result.out, "");
+}
+
+// The most memory the child held at once, in KiB.
+long peakKilobytesOf(const std::vector<std::string>& args, int& status) {
+  std::vector<std::string> words{qftest::qfmodPath()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int raw = 0;
+  struct rusage usage {};
+  wait4(child, &raw, 0, &usage);
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return usage.ru_maxrss;
+}
+
+TEST(QfmodCall, ARefusedLeftHandCountCostsNoMemory) {
+  for (const char* count : {"134217728", "2147483647"}) {
+    auto result = runQfmod({"call", "--nlhs", count, "", "", "", "0"});
+    EXPECT_EQ(result.status, 2) << count;
+    EXPECT_EQ(result.lastErrLine(),
+              "VEK level2 S-function \"quarnelflux\" called with too many left hand arguments");
+    // Places for every result would take a GiB and more; qfmod alone takes a few MiB.
+    int status = 0;
+    EXPECT_LT(peakKilobytesOf({"call", "--nlhs", count, "", "", "", "0"}, status), 256 * 1024)
+        << count;
+    EXPECT_EQ(status, 2);
+  }
 }
 
 }  // namespace

@@ -110,6 +110,11 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
       {{"--module", "/nonexistent/q.so", "compile"},
        "qfmod: Cannot load block module /nonexistent/q.so: /nonexistent/q.so: cannot open shared "
        "object file: No such file or directory\n"},
+      // Echoed text keeps the message on one line.
+      {{"compile", "--m-ary", "1\n2"},
+       "qfmod: --m-ary: Invalid array literal \"1\\n2\": \"1\\n2\" is not a number\n"},
+      {{"modulate", "--input", "in\t\x1b[2J\r.txt"},
+       "qfmod: Cannot read input file in\\t\\x1b[2J\\r.txt: No such file or directory\n"},
   };
   for (const auto& [args, message] : cases) {
     auto result = runQfmod(args);

@@ -125,6 +125,19 @@ TEST(QfmodPlot, RendersToAPng) {
   EXPECT_EQ(word(20), 560u);
 }
 
+TEST(QfmodPlot, ManyPointsAreOnePathWithoutLabelsOrTooltips) {
+  // Up to 4096 points each has a tooltip; past that all are dots of one path.
+  const std::string hovered = plot({"--m-ary", "4096", "--input-type", "integer"}, "hover.svg");
+  EXPECT_EQ(count(hovered, "<title>"), 4096u);
+  EXPECT_EQ(count(hovered, "h0"), 0u);
+  const std::string dots = plot({"--m-ary", "8192", "--input-type", "integer"}, "dots.svg");
+  EXPECT_EQ(count(dots, "<title>"), 0u);
+  EXPECT_EQ(count(dots, "<path d=\"M"), 1u);
+  EXPECT_EQ(count(dots, "h0"), 8192u);
+  EXPECT_NE(dots.find(">8192 points: too many to label</text>"), std::string::npos);
+  EXPECT_EQ(dots.substr(dots.size() - 7), "</svg>\n");
+}
+
 TEST(QfmodPlot, Errors) {
   const std::string path = svgPath("never.svg");
   auto block = runQfmod({"plot", "--input-type", "1.5", "--svg", path});
