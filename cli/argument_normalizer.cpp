@@ -1,7 +1,9 @@
 #include "cli/argument_normalizer.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "cli/array_literal.h"
 #include "cli/command_line.h"
 #include "engine/errors.h"
 
@@ -21,6 +23,14 @@ const CLI::Option* findOption(const CLI::App* app, const std::string& name) {
 
 bool takesValue(const CLI::Option& option) {
   return option.get_expected_max() > 0;
+}
+
+// "-i", "-x5": a dash and a letter, and not a number such as -inf or -nan (which call takes
+// as an argument). -h is the one short option.
+bool looksLikeShortOption(const std::string& arg) {
+  double ignored = 0.0;
+  return arg.size() > 1 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])) != 0 &&
+         !parseNumber(arg, ignored);
 }
 
 CLI::App* findSubcommand(CLI::App& app, const std::string& name) {
@@ -57,18 +67,35 @@ std::vector<std::string> longNames(const CLI::App* app) {
   return names;
 }
 
+// The long name meant by a short one: "-input" as "--input"; else, for "-i", the shortest
+// long name that starts with its letters.
+std::string shortOptionSuggestion(const std::vector<std::string>& names, const std::string& name) {
+  const std::string asLong = "-" + name;
+  std::string best;
+  for (const std::string& candidate : names) {
+    if (editDistance(asLong, candidate) <= MAX_SUGGESTION_DISTANCE) return candidate;
+    if (candidate.compare(0, asLong.size(), asLong) == 0 &&
+        (best.empty() || candidate.size() < best.size())) {
+      best = candidate;
+    }
+  }
+  return best;
+}
+
 [[noreturn]] void unknownOption(const CLI::App* app, const std::string& name) {
   const std::string command = app->get_parent() == nullptr ? "qfmod" : "qfmod " + app->get_name();
   std::string message = "unknown option " + name + " for " + command;
   std::string best;
   size_t bestDistance = MAX_SUGGESTION_DISTANCE + 1;
-  for (const std::string& candidate : longNames(app)) {
+  const std::vector<std::string> names = longNames(app);
+  for (const std::string& candidate : names) {
     const size_t distance = editDistance(name, candidate);
     if (distance < bestDistance) {
       best = candidate;
       bestDistance = distance;
     }
   }
+  if (best.empty() && name.compare(0, 2, "--") != 0) best = shortOptionSuggestion(names, name);
   if (!best.empty()) message += " (did you mean " + best + "?)";
   throw qfengine::UsageError(message + "; " + command + " --help lists the options");
 }
@@ -106,6 +133,8 @@ std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std
       }
     } else if (arg == "-h") {
       options.push_back(arg);
+    } else if (looksLikeShortOption(arg)) {
+      unknownOption(current, arg.substr(0, arg.find('=')));
     } else if (current == &app) {
       CLI::App* sub = findSubcommand(app, arg);
       if (sub == nullptr) {

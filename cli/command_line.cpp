@@ -18,40 +18,61 @@ std::string examples(std::initializer_list<const char*> lines) {
 
 void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
   const std::string group = "Output";
-  command
-      .add_option("--output", modulate.output,
-                  "where the samples go, - for standard output; default: standard output")
-      ->type_name("FILE")
-      // An empty name (an unset shell variable, say) is a mistake rather than a request
-      // for standard output.
-      ->check(CLI::Validator(
-          [](const std::string& path) {
-            return path.empty() ? std::string("give a file name, or - for standard output")
-                                : std::string();
-          },
-          ""))
-      ->group(group);
-  command
-      .add_option("--format", modulate.format,
-                  "text ('re im' per line, %.17g), cf64 (interleaved little-endian float64 "
-                  "I/Q) or cf32 (interleaved little-endian float32 I/Q: complex64, the sample "
-                  "file numpy's np.fromfile(f, np.complex64) and SDR tools read)")
-      ->type_name("FORMAT")
-      ->default_str("text")
-      ->group(group);
+  modulate.outputOption =
+      command
+          .add_option("--output", modulate.output,
+                      "where the samples go, - for standard output (also a terminal, for the "
+                      "binary formats); default: standard output")
+          ->type_name("FILE")
+          // An empty name (an unset shell variable, say) is a mistake rather than a request
+          // for standard output.
+          ->check(CLI::Validator(
+              [](const std::string& path) {
+                return path.empty() ? std::string("give a file name, or - for standard output")
+                                    : std::string();
+              },
+              ""))
+          ->group(group);
+  modulate.formatOption =
+      command
+          .add_option("--format", modulate.format,
+                      "text ('re im' per line, %.17g); cf32 (interleaved little-endian float32 "
+                      "I/Q: complex64, what numpy's np.fromfile(f, np.complex64) and SDR tools "
+                      "read); cf64 (the same in float64); ci16 or sc16 (interleaved "
+                      "little-endian signed 16-bit I/Q) and ci8 or sc8 (signed 8-bit), scaled "
+                      "by --scale; default: text, cf32 for a SigMF recording")
+          ->type_name("FORMAT")
+          ->default_str("text")
+          ->group(group);
+  modulate.scaleOption =
+      command
+          .add_option("--scale", modulate.scale,
+                      "ci16 and ci8: multiply each I and Q by S, round to nearest and clip to "
+                      "+-32767 or +-127 (clipped and NaN samples are counted on stderr); "
+                      "default: the largest |I| or |Q| the model can give maps to full scale")
+          ->type_name("S")
+          ->group(group);
+  modulate.sigmfOption =
+      command.add_flag("--sigmf")
+          ->description(
+              "write a SigMF recording: the samples in NAME.sigmf-data (--output NAME, "
+              ".sigmf-data added unless there) and their description in NAME.sigmf-meta; "
+              "an --output ending in .sigmf-data does the same; default: off")
+          ->group(group);
   command
       .add_option("--tune", modulate.tunes,
-                  "STEP:NAME=VALUE: set a dialog parameter (NAME without dashes, NAME= for the "
-                  "empty array) before base step STEP, counted from 0; repeatable, applied in "
-                  "order; default: none")
+                  "STEP:NAME=VALUE: change a model parameter before step STEP, counted from 0 "
+                  "(NAME is its option without the dashes, NAME= gives the empty array); "
+                  "repeatable, applied in order; default: none")
       ->type_name("STEP:NAME=VALUE")
       ->group(group);
   modulate.progressOption =
       command.add_flag("--progress")
           ->description(
-              "show the progress line from the start, also when stderr is not a terminal "
-              "(then one line a second and a summary); default: off, the line shows on "
-              "a terminal once a run lasts a second, unless the samples go to the terminal")
+              "show the progress line from the start (the rate and time left once a second "
+              "has passed), also when stderr is not a terminal (then one line a second and a "
+              "summary); default: off, the line shows on a terminal once a run lasts a "
+              "second, unless the samples go to the terminal")
           ->group(group);
   modulate.quietOption = command.add_flag("--quiet")
                              ->description("never show the progress line; default: off")
@@ -132,7 +153,9 @@ CommandLine::CommandLine()
        "qfmod modulate --scheme psk --m-ary 4 --input-format packed --input bits.bin \\\n"
        "      --format cf32 --output - | your-tool",
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
-       "      --input examples/integers.txt --tune 3:phase-offset=0.5"}));
+       "      --input examples/integers.txt --tune 3:phase-offset=0.5",
+       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
+       "      --random 1000 --format ci16 --output qpsk.sigmf-data"}));
 
   plotApp = app.add_subcommand(
       "plot",

@@ -21,7 +21,12 @@ struct ModulateCommand {
   InputOptions input;
   std::string output;
   std::string format = "text";
+  std::string scale;
   std::vector<std::string> tunes;
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* scaleOption = nullptr;
+  CLI::Option* sigmfOption = nullptr;
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
 

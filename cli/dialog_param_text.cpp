@@ -10,7 +10,7 @@ namespace qfcli {
 namespace {
 
 constexpr std::string_view HELP[NUM_DIALOG_PARAMS] = {
-    "M-ary number: points of a PSK, DPSK, PAM or QAM constellation",
+    "points of a PSK, DPSK, PAM or QAM constellation (M); default 4 for oqpsk",
     "what the input carries: bit (bits, first read most significant) or integer (symbol "
     "indices)",
     "how bits name a point: binary (as a number) or gray (a Gray label decoded to the "
@@ -21,7 +21,7 @@ constexpr std::string_view HELP[NUM_DIALOG_PARAMS] = {
     "average power of the points (power type average)",
     "peak power of the points (power type peak)",
     "rotation of the constellation in radians",
-    "output samples for each symbol",
+    "output samples for each symbol (N); OQPSK writes 2N samples a symbol",
     "real parts of a general constellation's points",
     "imaginary parts of a general constellation's points",
     "modulation scheme: psk, dpsk, pam, qam, general or oqpsk",

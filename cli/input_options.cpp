@@ -68,9 +68,10 @@ void InputOptions::addTo(CLI::App& command) {
   command
       .add_option("--input-format", format,
                   "how --input holds its values: text (numbers separated by white space or "
-                  "commas, read as strtod reads them), f64 (raw little-endian float64), packed "
-                  "(bit input only: 8 bits a byte, the most significant first) or u8 (one "
-                  "value 0 to 255 a byte)")
+                  "commas, read as strtod reads them, so 0110 is the number 110), bits (bit "
+                  "input only: 0 and 1 characters, one bit each, white space ignored), f64 "
+                  "(raw little-endian float64), packed (bit input only: 8 bits a byte, the "
+                  "most significant first) or u8 (one value 0 to 255 a byte)")
       ->type_name("FORMAT")
       ->default_str("text")
       ->group(group);
@@ -94,7 +95,7 @@ RunInput::RunInput(const InputOptions& options, bool randomByDefault) {
   std::optional<InputFormat> format = parseInputFormat(options.format);
   if (!format) {
     throw qfengine::UsageError("--input-format: \"" + options.format +
-                               "\" is not text, f64, packed or u8");
+                               "\" is not text, bits, f64, packed or u8");
   }
   format_ = *format;
   seed_ = parseWholeNumberOption("--seed", options.seed);
@@ -117,7 +118,7 @@ void RunInput::setDefaultRandomCount(uint64_t count) {
   randomText_ = std::to_string(count);
 }
 
-void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet) {
+void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn warn) {
   if (randomCount_) {
     const uint64_t perSymbol = static_cast<uint64_t>(alphabet.valuesPerSymbol);
     if (perSymbol == 0 || *randomCount_ > UINT64_MAX / perSymbol) {
@@ -137,11 +138,15 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet) {
     source_ = std::move(random);
     return;
   }
-  if (format_ == InputFormat::packed && !alphabet.bitInput) {
-    throw qfengine::UsageError("--input-format packed: holds bits, so it needs --input-type bit");
+  if ((format_ == InputFormat::packed || format_ == InputFormat::bits) && !alphabet.bitInput) {
+    throw qfengine::UsageError("--input-format " +
+                               std::string(format_ == InputFormat::bits ? "bits" : "packed") +
+                               ": holds bits, so it needs --input-type bit");
   }
   if (format_ == InputFormat::text) {
-    source_ = std::make_unique<TextSampleSource>(file_.file.get(), file_.label);
+    auto text = std::make_unique<TextSampleSource>(file_.file.get(), file_.label);
+    if (alphabet.bitInput) watchBitStrings(*text, std::move(warn));
+    source_ = std::move(text);
   } else {
     auto raw = makeRawSource(file_.file.get(), format_, file_.label);
     raw_ = raw.get();
@@ -149,6 +154,32 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet) {
   }
   if (fileSize_ > 0)
     source_ = std::make_unique<WholeFileSource>(std::move(source_), file_, fileSize_);
+}
+
+void RunInput::watchBitStrings(TextSampleSource& source, Warn warn) {
+  if (!warn) warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  source.onBitString(
+      [this, report = std::move(warn)](const std::string& token, uint64_t position, double value) {
+        if (value != 0.0 && value != 1.0) {
+          lastBitString_ = BitString{token, position, value};
+        } else if (!warnedBitString_) {
+          warnedBitString_ = true;
+          report("qfmod: warning: input value " + std::to_string(position) + " of " + file_.label +
+                 ", \"" + token + "\", is read as the bit " + (value == 0.0 ? "0" : "1") +
+                 "; give --input-format bits to read a string of bits");
+        }
+      });
+}
+
+std::string RunInput::bitStringHint(uint64_t first, uint64_t last) const {
+  if (!lastBitString_ || lastBitString_->position < first || lastBitString_->position > last) {
+    return "";
+  }
+  char number[32];
+  std::snprintf(number, sizeof number, "%.17g", lastBitString_->value);
+  return "qfmod: input value " + std::to_string(lastBitString_->position) + ", \"" +
+         lastBitString_->token + "\", is read as the number " + number +
+         "; give --input-format bits to read a string of bits";
 }
 
 double RunInput::fraction() const {
@@ -168,6 +199,10 @@ double RunInput::fraction() const {
 }  // namespace qfcli
 
 namespace qfcli {
+
+std::string RunInput::locationName() const {
+  return randomCount_ ? "the random input" : file_.label;
+}
 
 std::string RunInput::describe() const {
   if (randomCount_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/random_symbols.h"
 #include "cli/raw_sources.h"
 #include "cli/symbol_alphabet.h"
+#include "cli/text_source.h"
 #include "engine/sample_stream.h"
 
 namespace qfcli {
@@ -45,9 +47,12 @@ class RunInput {
   void setDefaultRandomCount(uint64_t count);
 
   // Makes the source for frames of `inputWidth` values of this alphabet. Throws UsageError
-  // for packed input without bit input, and for random symbols that do not fill a whole
-  // number of frames.
-  void prepare(size_t inputWidth, const SymbolAlphabet& alphabet);
+  // for packed or bits input without bit input, and for random symbols that do not fill a
+  // whole number of frames. For bit input in the text format, the first token such as
+  // "0001" (several 0 and 1 characters read as the bit 0 or 1) gets a warning line, handed
+  // to `warn` (by default written to stderr).
+  using Warn = std::function<void(const std::string& line)>;
+  void prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn warn = {});
   qfengine::SampleSource& source() { return *source_; }
 
   // The input file, or none (its file null) for random symbols.
@@ -57,8 +62,17 @@ class RunInput {
   double fraction() const;
   // "examples/bits.txt", "standard input" or "16 random symbols, seed 1".
   std::string describe() const;
+  // The input as a block error's location names it: "examples/bits.txt", "standard input"
+  // or "the random input".
+  std::string locationName() const;
+  // For a run that stopped on input values first to last (counted from 1): the line that
+  // suggests --input-format bits when one of them was a string of 0 and 1 characters read
+  // as a number other than 0 or 1, such as "0110"; else empty.
+  std::string bitStringHint(uint64_t first, uint64_t last) const;
 
  private:
+  void watchBitStrings(TextSampleSource& source, Warn warn);
+
   InputFormat format_ = InputFormat::text;
   std::optional<uint64_t> randomCount_;
   std::string randomText_;  // COUNT as given
@@ -69,6 +83,14 @@ class RunInput {
   std::unique_ptr<qfengine::SampleSource> source_;
   const ByteCountingSource* raw_ = nullptr;
   const RandomSymbolSource* random_ = nullptr;
+  // The last token such as "0110" that was read as a number other than 0 or 1.
+  struct BitString {
+    std::string token;
+    uint64_t position = 0;
+    double value = 0.0;
+  };
+  std::optional<BitString> lastBitString_;
+  bool warnedBitString_ = false;
 };
 
 }  // namespace qfcli

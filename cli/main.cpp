@@ -17,6 +17,7 @@
 #include "cli/checked_output.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/document_flags.h"
 #include "cli/interruption.h"
 #include "cli/printable_text.h"
 #include "engine/errors.h"
@@ -65,6 +66,7 @@ int run(int argc, char** argv) {
   qfcli::CommandLine line;
   CLI::App& app = line.app;
   std::vector<std::string> words(argv + 1, argv + argc);
+  if (qfcli::printRequestedDocument(app, words)) return 0;
   std::vector<std::string> normalized = qfcli::normalizeArguments(app, words);
   std::vector<const char*> arguments{argv[0]};
   for (const std::string& word : normalized) arguments.push_back(word.c_str());

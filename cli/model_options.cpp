@@ -84,7 +84,12 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
 
 void ModelOptions::addTo(CLI::App& command) {
   const auto specs = qfengine::dialogParamSpecs();
+  // The scheme first, as it decides what the others mean; then the table's order.
+  std::vector<int> order{PARAM_MOD_SCHEME};
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
+    if (i != PARAM_MOD_SCHEME) order.push_back(i);
+  }
+  for (int i : order) {
     const qfengine::DialogParamSpec& spec = specs[i];
     params[i] = defaultText(i);
     std::string help(dialogParamHelp(i));
@@ -92,50 +97,64 @@ void ModelOptions::addTo(CLI::App& command) {
       help += c == 0 ? "; codes " : ", ";
       help += std::string(spec.codes[c].name) + "=" + std::to_string(spec.codes[c].code);
     }
-    command.add_option("--" + std::string(spec.option), params[i], help)
-        ->type_name(spec.codes.empty() ? "ARRAY" : "NAME")
-        ->default_str(defaultText(i))
-        ->group("Dialog parameters (array literals: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
+    paramOptions[i] =
+        command.add_option("--" + std::string(spec.option), params[i], help)
+            ->type_name(spec.codes.empty() ? "ARRAY" : "NAME")
+            ->default_str(defaultText(i))
+            ->group("Model parameters (arrays: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
   }
   const std::string signal = "Signal";
   frameBased = command.add_flag("--frame-based")
-                   ->description("input is frame-based (frameData 1) [default]")
+                   ->description("each frame of input values gives one frame of samples [default]")
                    ->group(signal);
   sampleBased = command.add_flag("--sample-based")
-                    ->description("input is sample-based (frameData 0); default: frame-based")
+                    ->description(
+                        "the input is one symbol at a time, each giving N samples (2N for "
+                        "OQPSK); default: frame-based")
                     ->group(signal);
   frameUnresolved =
       command.add_flag("--frame-unresolved")
-          ->description("input frame setting left unresolved (frameData -1); default: frame-based")
+          ->description(
+              "leave the input's frame setting unresolved, for the block to decide; default: "
+              "frame-based")
           ->group(signal);
   frameBased->excludes(sampleBased)->excludes(frameUnresolved);
   sampleBased->excludes(frameUnresolved);
   inputDimsOption =
       command
           .add_option("--input-dims", inputDims,
-                      "input dimensions proposed: W (1-D) or RxC; default: none, or one symbol "
-                      "(k bits or one integer) when --output-dims is not given either")
+                      "size of an input frame: W values, or R rows by C columns (RxC); "
+                      "default: one symbol (k bits or one integer) when --output-dims is not "
+                      "given either")
           ->type_name("D")
           ->group(signal);
   outputDimsOption =
       command
           .add_option("--output-dims", outputDims,
-                      "output dimensions proposed after the input's: W or RxC; default: none")
+                      "size of an output frame to ask for (W or RxC), after the input's when "
+                      "both are given; default: none")
           ->type_name("D")
           ->group(signal);
-  CLI::Option* inputTime =
-      command.add_option("--sample-time", sampleTime, "sample time proposed on the input port")
+  sampleTimeOption =
+      command
+          .add_option("--sample-time", sampleTime,
+                      "time between input frames (sample-based: between input symbols), in "
+                      "seconds; giving it puts the sample rate in a SigMF recording")
           ->type_name("T")
           ->default_str("1")
           ->group(signal);
   outputSampleTimeOption =
       command
           .add_option("--output-sample-time", outputSampleTime,
-                      "sample time proposed on the output port instead; default: none")
+                      "time between output frames (sample-based: between output samples) "
+                      "instead; default: none")
           ->type_name("T")
           ->group(signal);
-  inputTime->excludes(outputSampleTimeOption);
-  command.add_option("--offset", offset, "sample time offset, with the port given the proposal")
+  sampleTimeOption->excludes(outputSampleTimeOption);
+  command
+      .add_option("--offset", offset,
+                  "time of the first frame or symbol, in seconds, on the side whose sample "
+                  "time is given")
       ->type_name("O")
       ->default_str("0")
       ->group(signal);
@@ -147,7 +166,16 @@ qfengine::DialogParams ModelOptions::dialogParams() const {
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     values.set(i, parseDialogParamOption(i, "--" + std::string(specs[i].option), params[i]));
   }
+  // A scheme that takes one M alone has it without being told.
+  if (paramOptions[PARAM_M_ARY]->count() == 0) {
+    values.set(PARAM_M_ARY,
+               qfhost::makeScalar(qfengine::defaultMAry(values.code(PARAM_MOD_SCHEME))));
+  }
   return values;
+}
+
+bool ModelOptions::sampleTimeGiven() const {
+  return sampleTimeOption->count() > 0 || outputSampleTimeOption->count() > 0;
 }
 
 qfengine::SignalOptions ModelOptions::signalOptions() const {

@@ -1,5 +1,5 @@
-// The options shared by every subcommand that builds a model: the twelve dialog
-// parameters and the signal options, with one default each.
+// The options shared by every subcommand that builds a model: the twelve model
+// parameters and the signal options, with one default each (M is 4 for OQPSK unless given).
 #pragma once
 
 #include <array>
@@ -15,9 +15,11 @@ namespace qfcli {
 
 struct ModelOptions {
   std::array<std::string, NUM_DIALOG_PARAMS> params;
+  std::array<CLI::Option*, NUM_DIALOG_PARAMS> paramOptions{};
   CLI::Option* frameBased = nullptr;
   CLI::Option* sampleBased = nullptr;
   CLI::Option* frameUnresolved = nullptr;
+  CLI::Option* sampleTimeOption = nullptr;
   CLI::Option* outputSampleTimeOption = nullptr;
   CLI::Option* inputDimsOption = nullptr;
   CLI::Option* outputDimsOption = nullptr;
@@ -32,6 +34,8 @@ struct ModelOptions {
   // What the options describe. Throws qfengine::UsageError for a value that cannot be read.
   qfengine::DialogParams dialogParams() const;
   qfengine::SignalOptions signalOptions() const;
+  // Whether --sample-time or --output-sample-time was given, rather than the default.
+  bool sampleTimeGiven() const;
 };
 
 // A number read whole as strtod reads it, for the option named in the message.

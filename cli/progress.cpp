@@ -12,6 +12,8 @@ using std::chrono::duration;
 using std::chrono::milliseconds;
 
 constexpr auto TERMINAL_DELAY = std::chrono::seconds(1);
+// Rates and times left from less of the run than this are guesses, and not shown.
+constexpr auto RATE_DELAY = std::chrono::seconds(1);
 constexpr auto TERMINAL_INTERVAL = milliseconds(250);
 constexpr auto LOG_INTERVAL = std::chrono::seconds(1);
 // The clock is read after this many steps or samples, whichever comes first.
@@ -55,8 +57,12 @@ ProgressMeter::ProgressMeter(ProgressMode mode, std::function<double()> fraction
       interval_(terminal_ ? Clock::duration(TERMINAL_INTERVAL) : Clock::duration(LOG_INTERVAL)) {
   enabled_ = mode == ProgressMode::always ||
              (mode == ProgressMode::automatic && terminal_ && isatty(fileno(output)) == 0);
-  nextDraw_ = mode == ProgressMode::always ? start_ : start_ + TERMINAL_DELAY;
+  nextDraw_ = start_ + TERMINAL_DELAY;
   callsSinceCheck_ = CALLS_PER_CHECK;  // look at the clock on the first step
+  if (mode == ProgressMode::always) {
+    draw(start_);
+    nextDraw_ = start_ + interval_;
+  }
 }
 
 ProgressMeter::~ProgressMeter() {
@@ -112,18 +118,22 @@ void ProgressMeter::finish() {
 
 std::string ProgressMeter::describe(Clock::time_point now) const {
   const double seconds = duration<double>(now - start_).count();
+  const bool timed = now - start_ >= RATE_DELAY;
   const std::string rate =
-      withPrefix(seconds > 0 ? static_cast<double>(samples_) / seconds : 0.0) + " samples/s";
+      timed ? "  " + withPrefix(static_cast<double>(samples_) / seconds) + " samples/s" : "";
   const double done = fraction_ ? fraction_() : -1.0;
   if (!(done >= 0.0)) {
-    return "qfmod: " + withPrefix(static_cast<double>(samples_)) + " samples  " + rate;
+    return "qfmod: " + withPrefix(static_cast<double>(samples_)) + " samples" + rate;
   }
   const double share = std::min(done, 1.0);
   char percent[16];
   std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(std::floor(share * 100.0)));
-  const std::string left =
-      share > 0.0 ? clockTime(seconds * (1.0 - share) / share) + " left" : "--:-- left";
-  return "qfmod: " + std::string(percent) + "  " + rate + "  " + left;
+  std::string left;
+  if (timed) {
+    left =
+        share > 0.0 ? "  " + clockTime(seconds * (1.0 - share) / share) + " left" : "  --:-- left";
+  }
+  return "qfmod: " + std::string(percent) + rate + left;
 }
 
 }  // namespace qfcli

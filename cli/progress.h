@@ -5,7 +5,9 @@
 // On a terminal it appears once the run has lasted a second, is redrawn in place four
 // times a second and is cleared when the run ends, so that nothing of it stays on the
 // screen; not when the samples themselves go to a terminal, where it would break into
-// their lines. Forced on (ProgressMode::always) it appears from the start; when stderr is then
+// their lines. Forced on (ProgressMode::always) it appears at once, the rate and the time
+// left joining it once a second of the run has passed (before that they would be guesses
+// from a few steps); when stderr is then
 // not a terminal, it is written as one line a second plus a closing summary, and never
 // with cursor controls, so a log file reads cleanly and the last line of stderr is still a
 // whole line. No progress-bar library fits in Debian; this is small enough to keep here.
@@ -41,11 +43,13 @@ class ProgressMeter {
   void addSamples(uint64_t count);
   // The run completed: clears the terminal line, or writes the summary line.
   void finish();
+  // Takes the line off the terminal so that another line can be written to stderr; the
+  // next redraw puts it back.
+  void clear();
 
  private:
   void check();
   void draw(Clock::time_point now);
-  void clear();
   std::string describe(Clock::time_point now) const;
 
   std::function<double()> fraction_;

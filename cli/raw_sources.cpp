@@ -1,7 +1,9 @@
 #include "cli/raw_sources.h"
 
 #include <bit>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +129,28 @@ class ByteValueSource : public RawSource {
   }
 };
 
+class BitTextSource : public RawSource {
+ public:
+  using RawSource::RawSource;
+
+ protected:
+  bool nextValue(double& value) override {
+    unsigned char byte = 0;
+    do {
+      if (!reader_.next(byte)) return false;
+    } while (std::isspace(byte) != 0);
+    if (byte != '0' && byte != '1') {
+      char shown[8];
+      std::snprintf(shown, sizeof shown, std::isprint(byte) != 0 ? "%c" : "\\x%02x", byte);
+      throw qfengine::UsageError("Byte " + std::to_string(reader_.used()) + " of " +
+                                 reader_.label() + " is not a bit: \"" + shown +
+                                 "\" (--input-format bits reads 0, 1 and white space)");
+    }
+    value = byte == '1' ? 1.0 : 0.0;
+    return true;
+  }
+};
+
 }  // namespace
 
 std::optional<InputFormat> parseInputFormat(std::string_view name) {
@@ -134,6 +158,7 @@ std::optional<InputFormat> parseInputFormat(std::string_view name) {
   if (name == "f64") return InputFormat::f64;
   if (name == "packed") return InputFormat::packed;
   if (name == "u8") return InputFormat::u8;
+  if (name == "bits") return InputFormat::bits;
   return std::nullopt;
 }
 
@@ -146,6 +171,8 @@ std::unique_ptr<ByteCountingSource> makeRawSource(std::FILE* stream, InputFormat
       return std::make_unique<PackedBitSource>(stream, std::move(label));
     case InputFormat::u8:
       return std::make_unique<ByteValueSource>(stream, std::move(label));
+    case InputFormat::bits:
+      return std::make_unique<BitTextSource>(stream, std::move(label));
     case InputFormat::text:
       break;
   }

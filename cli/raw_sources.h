@@ -2,6 +2,7 @@
 //   f64     raw little-endian float64 values, 8 bytes each
 //   packed  bit input only: each byte holds 8 input values, its most significant bit first
 //   u8      one value per byte, 0 to 255
+//   bits    bit input only: text of 0 and 1 characters, one bit each, white space ignored
 // Each reads its stream in blocks, so memory stays flat whatever the input's length.
 #pragma once
 
@@ -16,7 +17,7 @@
 
 namespace qfcli {
 
-enum class InputFormat { text, f64, packed, u8 };
+enum class InputFormat { text, f64, packed, u8, bits };
 
 std::optional<InputFormat> parseInputFormat(std::string_view name);
 

@@ -18,6 +18,10 @@ bool isSeparator(int c) {
   return c == ',' || std::isspace(c) != 0;
 }
 
+bool isBitString(const std::string& token) {
+  return token.size() > 1 && token.find_first_not_of("01") == std::string::npos;
+}
+
 }  // namespace
 
 TextSampleSource::TextSampleSource(std::FILE* stream, std::string label)
@@ -54,6 +58,7 @@ bool TextSampleSource::readFrame(std::span<double> frame) {
       throw qfengine::UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
                                  " is not a number: \"" + token_ + "\"");
     }
+    if (bitStringSeen_ && isBitString(token_)) bitStringSeen_(token_, tokensRead_, frame[i]);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "engine/sample_stream.h"
@@ -17,6 +18,13 @@ class TextSampleSource : public qfengine::SampleSource {
 
   bool readFrame(std::span<double> frame) override;
 
+  // Called for each token of two or more characters that are all 0 or 1 ("0110", "0001"),
+  // with its position (counted from 1) and the number it is read as: most likely a string
+  // of bits, which this format reads as one number.
+  using BitStringSeen =
+      std::function<void(const std::string& token, uint64_t position, double value)>;
+  void onBitString(BitStringSeen callback) { bitStringSeen_ = std::move(callback); }
+
  private:
   // The next token, false at the end of the input.
   bool nextToken();
@@ -25,6 +33,7 @@ class TextSampleSource : public qfengine::SampleSource {
   std::string label_;
   std::string token_;
   uint64_t tokensRead_ = 0;
+  BitStringSeen bitStringSeen_;
 };
 
 }  // namespace qfcli

@@ -15,7 +15,7 @@ uint64_t parseStep(const std::string& text, const std::string& tune) {
   return std::stoull(text);
 }
 
-std::string dialogParamNames() {
+std::string paramNames() {
   std::string names;
   for (const qfengine::DialogParamSpec& spec : qfengine::dialogParamSpecs()) {
     names += (names.empty() ? "" : ", ") + std::string(spec.option);
@@ -37,8 +37,7 @@ qfengine::Tune parseTune(const std::string& text) {
   std::optional<int> index = qfengine::findDialogParam(name);
   if (!index) {
     throw qfengine::UsageError("--tune \"" + text + "\": \"" + name +
-                               "\" is not a dialog parameter; NAME is one of " +
-                               dialogParamNames());
+                               "\" is not a model parameter; NAME is one of " + paramNames());
   }
   tune.paramIndex = *index;
   tune.value = parseDialogParamOption(*index, "--tune \"" + text + "\"", text.substr(equals + 1));

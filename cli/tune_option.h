@@ -1,4 +1,4 @@
-// modulate's --tune STEP:NAME=VALUE: a dialog parameter set before base step STEP.
+// modulate's --tune STEP:NAME=VALUE: a model parameter set before base step STEP.
 #pragma once
 
 #include <string>

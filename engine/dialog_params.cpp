@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
 
 namespace qfengine {
@@ -87,6 +88,11 @@ int32_t DialogParams::constellationSize() const {
   return ::constellationSize(
       code(PARAM_MOD_SCHEME), [this] { return code(PARAM_M_ARY); },
       [this] { return count(PARAM_CONST_REAL); });
+}
+
+double defaultMAry(int32_t scheme) {
+  const int32_t fixed = schemeTraits(scheme).fixedPoints;
+  return fixed > 0 ? fixed : SPECS[PARAM_M_ARY].defaultValues[0];
 }
 
 int32_t DialogParams::bitsPerSymbol() const {

@@ -39,6 +39,10 @@ std::optional<int32_t> codeNamed(int index, std::string_view name);
 // The parameter's default as a new array.
 qfhost::ArrayPtr defaultValue(int index);
 
+// The M-ary number of a scheme when none is given: the points of a scheme whose table has a
+// fixed size (OQPSK's 4, the only M it takes), else the table's default.
+double defaultMAry(int32_t scheme);
+
 // One value for each of the twelve parameters, starting from the defaults.
 class DialogParams {
  public:

@@ -1,6 +1,7 @@
 #include "engine/run.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "engine/schedule.h"
 
@@ -8,22 +9,42 @@ namespace qfengine {
 
 RunSummary runModel(Model& model, SampleSource& source, SampleSink& sink, std::vector<Tune> tunes) {
   const Schedule schedule = scheduleFor(model);
-  std::stable_sort(tunes.begin(), tunes.end(),
-                   [](const Tune& a, const Tune& b) { return a.step < b.step; });
+  // Positions in the list given, in the order the tunes apply.
+  std::vector<size_t> order(tunes.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&tunes](size_t a, size_t b) { return tunes[a].step < tunes[b].step; });
   RunSummary summary;
+  uint64_t step = 0;
+  uint64_t framesRead = 0;
+  std::optional<size_t> tune;
   try {
     model.start();
-    auto nextTune = tunes.begin();
-    for (uint64_t step = 0;; ++step) {
+    auto nextTune = order.begin();
+    for (;; ++step) {
       const bool inputHit = schedule.inputHit(step);
       // Straight into the port: the block reads its input in the step alone, never in a tune.
-      if (inputHit && !source.readFrame(model.inputBuffer())) break;
-      for (; nextTune != tunes.end() && nextTune->step == step; ++nextTune) {
-        model.tune(nextTune->paramIndex, std::move(nextTune->value));
+      if (inputHit) {
+        if (!source.readFrame(model.inputBuffer())) break;
+        ++framesRead;
       }
+      for (; nextTune != order.end() && tunes[*nextTune].step == step; ++nextTune) {
+        tune = *nextTune;
+        model.tune(tunes[*nextTune].paramIndex, std::move(tunes[*nextTune].value));
+      }
+      tune.reset();
       sink.write(model.step(inputHit));
       summary.steps = step + 1;
     }
+  } catch (const BlockError& error) {
+    try {
+      model.finish();
+    } catch (const std::exception&) {
+      // The first error is the one to report.
+    }
+    // Errors of the start come before any step; only the steps and tunes have a place.
+    if (framesRead == 0) throw;
+    throw RunError(error, step, framesRead, tune);
   } catch (...) {
     try {
       model.finish();

@@ -31,76 +31,101 @@ __attribute__((target_clones("avx2", "default"))) void convertToFloat(const doub
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
 
-class StreamSink : public SampleSink {
- public:
-  StreamSink(std::FILE* stream, SampleFormat format, std::string label)
-      : stream_(stream), format_(format), label_(std::move(label)) {}
-
-  void write(std::span<const double> interleaved) override {
-    switch (format_) {
-      case SampleFormat::text:
-        writeText(interleaved);
-        break;
-      case SampleFormat::cf64:
-        writeBinary<double, uint64_t>(interleaved);
-        break;
-      case SampleFormat::cf32:
-        writeBinary<float, uint32_t>(interleaved);
-        break;
-    }
-  }
-
- private:
-  void writeText(std::span<const double> interleaved) {
-    for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
-      if (std::fprintf(stream_, "%.17g %.17g\n", interleaved[i], interleaved[i + 1]) < 0) {
-        failed();
-      }
-    }
-  }
-
-  template <typename Sample, typename Word>
-  void writeBinary(std::span<const double> interleaved) {
-    static_assert(sizeof(Sample) == sizeof(Word));
-    if constexpr (std::endian::native == std::endian::little) {
-      // The samples' own bytes are the format: one conversion of the whole step, one write.
-      if constexpr (std::is_same_v<Sample, float>) {
-        floats_.resize(interleaved.size());
-        convertToFloat(interleaved.data(), interleaved.size(), floats_.data());
-        writeAll(floats_.data(), floats_.size() * sizeof(float));
-      } else {
-        writeAll(interleaved.data(), interleaved.size() * sizeof(double));
-      }
-      return;
-    }
-    bytes_.resize(interleaved.size() * sizeof(Word));
-    for (size_t i = 0; i < interleaved.size(); ++i) {
-      Word word = littleEndian(std::bit_cast<Word>(static_cast<Sample>(interleaved[i])));
-      std::memcpy(bytes_.data() + i * sizeof(Word), &word, sizeof(Word));
-    }
-    writeAll(bytes_.data(), bytes_.size());
-  }
-
-  void writeAll(const void* data, size_t size) {
-    if (std::fwrite(data, 1, size, stream_) != size) failed();
-  }
-
-  [[noreturn]] void failed() { throwWriteError(label_, errno); }
-
-  std::FILE* stream_;
-  SampleFormat format_;
-  std::string label_;
-  std::vector<unsigned char> bytes_;  // the samples in byte order, on a big-endian host
-  std::vector<float> floats_;
-};
-
 }  // namespace
+
+StreamSink::StreamSink(std::FILE* stream, SampleFormat format, std::string label, double scale)
+    : stream_(stream), format_(format), label_(std::move(label)), scale_(scale) {}
+
+void StreamSink::write(std::span<const double> interleaved) {
+  switch (format_) {
+    case SampleFormat::text:
+      writeText(interleaved);
+      break;
+    case SampleFormat::cf64:
+      writeBinary<double, uint64_t>(interleaved);
+      break;
+    case SampleFormat::cf32:
+      writeBinary<float, uint32_t>(interleaved);
+      break;
+    case SampleFormat::ci16:
+      writeInteger<int16_t>(interleaved);
+      break;
+    case SampleFormat::ci8:
+      writeInteger<int8_t>(interleaved);
+      break;
+  }
+}
+
+void StreamSink::writeText(std::span<const double> interleaved) {
+  for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    if (std::fprintf(stream_, "%.17g %.17g\n", interleaved[i], interleaved[i + 1]) < 0) {
+      failed();
+    }
+  }
+}
+
+template <typename Sample, typename Word>
+void StreamSink::writeBinary(std::span<const double> interleaved) {
+  static_assert(sizeof(Sample) == sizeof(Word));
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples' own bytes are the format: one conversion of the whole step, one write.
+    if constexpr (std::is_same_v<Sample, float>) {
+      floats_.resize(interleaved.size());
+      convertToFloat(interleaved.data(), interleaved.size(), floats_.data());
+      writeAll(floats_.data(), floats_.size() * sizeof(float));
+    } else {
+      writeAll(interleaved.data(), interleaved.size() * sizeof(double));
+    }
+    return;
+  }
+  bytes_.resize(interleaved.size() * sizeof(Word));
+  for (size_t i = 0; i < interleaved.size(); ++i) {
+    Word word = littleEndian(std::bit_cast<Word>(static_cast<Sample>(interleaved[i])));
+    std::memcpy(bytes_.data() + i * sizeof(Word), &word, sizeof(Word));
+  }
+  writeAll(bytes_.data(), bytes_.size());
+}
+
+template <typename Int>
+void StreamSink::writeInteger(std::span<const double> interleaved) {
+  using Word = std::make_unsigned_t<Int>;
+  std::vector<Int>& buffer = integerBuffer<Int>();
+  buffer.resize(interleaved.size());
+  Int* values = buffer.data();
+  quantizeSamples<Int>(interleaved, scale_, values, counts_);
+  if constexpr (sizeof(Int) > 1 && std::endian::native == std::endian::big) {
+    for (size_t i = 0; i < interleaved.size(); ++i) {
+      values[i] = static_cast<Int>(littleEndian(static_cast<Word>(values[i])));
+    }
+  }
+  writeAll(values, interleaved.size() * sizeof(Int));
+}
+
+void StreamSink::writeAll(const void* data, size_t size) {
+  if (std::fwrite(data, 1, size, stream_) != size) failed();
+}
+
+void StreamSink::failed() {
+  throwWriteError(label_, errno);
+}
 
 std::optional<SampleFormat> parseSampleFormat(std::string_view name) {
   if (name == "text") return SampleFormat::text;
   if (name == "cf64") return SampleFormat::cf64;
   if (name == "cf32") return SampleFormat::cf32;
+  if (name == "ci16" || name == "sc16") return SampleFormat::ci16;
+  if (name == "ci8" || name == "sc8") return SampleFormat::ci8;
   return std::nullopt;
+}
+
+bool isIntegerFormat(SampleFormat format) {
+  return integerFullScale(format) != 0;
+}
+
+int32_t integerFullScale(SampleFormat format) {
+  if (format == SampleFormat::ci16) return fullScale<int16_t>();
+  if (format == SampleFormat::ci8) return fullScale<int8_t>();
+  return 0;
 }
 
 std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, SampleFormat format,

@@ -1,7 +1,7 @@
 """Draw a modulator's constellation and the I/Q traces of its output into a PNG.
 
-    python3 examples/constellation.py                      # 16-QAM into constellation.png
-    python3 examples/constellation.py --scheme oqpsk --m-ary 4 --output oqpsk.png
+    /usr/bin/python3 examples/constellation.py               # 16-QAM into constellation.png
+    /usr/bin/python3 examples/constellation.py --scheme oqpsk --m-ary 4 --output oqpsk.png
 """
 
 import argparse

@@ -10,8 +10,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libliquid-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
-  librsvg2-bin clang-14 libclang-rt-14-dev valgrind
+  librsvg2-bin clang-14 libclang-rt-14-dev valgrind gnuradio
   time
+  python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build
+  man-db groff-base bash-completion
 )
 
 missing=()
@@ -41,3 +43,5 @@ cmake --build --preset "$preset" -j "$(nproc)"
 # host library, into the user site-packages of /usr/bin/python3: `import quarnelflux` then
 # works with no path set.
 cmake --install build --component python
+# GNU Radio Companion finds the block quarnelflux.gr.modulator in the user's ~/.grc_gnuradio.
+install -D -m 644 python/grc/quarnelflux_modulator.block.yml -t "$HOME/.grc_gnuradio"

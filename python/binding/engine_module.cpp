@@ -103,16 +103,43 @@ class LockedSession {
   std::mutex mutex_;
 };
 
+// Raises the package's BlockError with the message, its `samples` the first `earlier`
+// interleaved values of the call's output (a view of them), those of the steps before the
+// error.
+[[noreturn]] void raiseWithSamples(const py::object& blockError, const char* message,
+                                   const ComplexArray& output, size_t earlier) {
+  py::object raised = blockError(message);
+  raised.attr("samples") = output[py::slice(0, static_cast<py::ssize_t>(earlier / 2), 1)];
+  PyErr_SetObject(blockError.ptr(), raised.ptr());
+  throw py::error_already_set();
+}
+
+// Runs the call under the session's lock, turning a block error into the package's
+// BlockError with the samples of the steps before it in `output`: none when the block
+// refused the first call's frame length, before any step.
+template <class Call>
+void modulateLocked(LockedSession& session, const py::object& blockError,
+                    const ComplexArray& output, Call&& call) {
+  try {
+    session.locked(std::forward<Call>(call));
+  } catch (const qfpython::BlockErrorAfterOutput& error) {
+    raiseWithSamples(blockError, error.what(), output, error.earlier());
+  } catch (const qfengine::BlockError& error) {
+    raiseWithSamples(blockError, error.what(), ComplexArray(0), 0);
+  }
+}
+
 std::span<const double> inputValues(const FlatArray& input) {
   if (input.ndim() != 1) throw py::value_error("the input must be 1-D");
   return {input.data(), static_cast<size_t>(input.size())};
 }
 
 // The output in a new array of the call's length, which the block writes into directly.
-ComplexArray modulateFresh(LockedSession& session, const FlatArray& input) {
+ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
+                           const FlatArray& input) {
   const std::span<const double> values = inputValues(input);
   ComplexArray result;
-  session.locked([&](qfpython::Session& running) {
+  modulateLocked(session, blockError, result, [&](qfpython::Session& running) {
     running.modulate(values, [&](size_t count) {
       const py::gil_scoped_acquire held;
       result = ComplexArray(static_cast<py::ssize_t>(count / 2));
@@ -124,11 +151,12 @@ ComplexArray modulateFresh(LockedSession& session, const FlatArray& input) {
 
 // The output into the caller's array, which must have the call's length exactly; the
 // package has checked its type, layout and that it does not overlap the input.
-void modulateInto(LockedSession& session, const FlatArray& input, ComplexArray& out) {
+void modulateInto(LockedSession& session, const py::object& blockError, const FlatArray& input,
+                  ComplexArray& out) {
   const std::span<const double> values = inputValues(input);
   if (!out.writeable()) throw py::value_error("out must be a writable array");
   const std::span<double> target = interleavedValues(out);
-  session.locked([&](qfpython::Session& running) {
+  modulateLocked(session, blockError, out, [&](qfpython::Session& running) {
     running.modulate(values, [&](size_t count) {
       if (count != target.size()) {
         throw py::value_error("out must hold " + std::to_string(count / 2) +
@@ -180,7 +208,8 @@ PYBIND11_MODULE(_engine, m) {
       "its entry point, as qfmod does. Use the quarnelflux package rather than this module.";
 
   // The block's message is the exception's text, exactly.
-  py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
+  const py::object blockError =
+      py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
   py::register_local_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
@@ -195,6 +224,9 @@ PYBIND11_MODULE(_engine, m) {
 
   m.attr("__version__") = QF_VERSION;
 
+  m.def("default_m_ary", &qfengine::defaultMAry, py::arg("scheme_code"),
+        "The M-ary number a scheme takes when none is given: 4 for OQPSK, else the default.");
+
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
         "option, default and codes.");
@@ -208,8 +240,18 @@ PYBIND11_MODULE(_engine, m) {
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
            py::arg("frame_length"))
-      .def("modulate", &modulateFresh, py::arg("input"))
-      .def("modulate_into", &modulateInto, py::arg("input"), py::arg("out"))
+      .def(
+          "modulate",
+          [blockError](LockedSession& session, const FlatArray& input) {
+            return modulateFresh(session, blockError, input);
+          },
+          py::arg("input"))
+      .def(
+          "modulate_into",
+          [blockError](LockedSession& session, const FlatArray& input, ComplexArray& out) {
+            modulateInto(session, blockError, input, out);
+          },
+          py::arg("input"), py::arg("out"))
       .def(
           "tune",
           [](LockedSession& session, const std::vector<std::pair<int, ColumnOrderArray>>& values) {

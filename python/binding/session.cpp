@@ -62,7 +62,14 @@ void Session::modulate(std::span<const double> input, const OutputMemory& memory
     frameLength_ = length;
     probe_ = false;
   }
-  run_->feed(input, output);
+  const uint64_t before = run_->steps();
+  try {
+    run_->feed(input, output);
+  } catch (const qfengine::BlockError& error) {
+    // steps() counts the steps that finished: those before the failing one.
+    throw BlockErrorAfterOutput(
+        error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
+  }
 }
 
 void Session::tune(const std::vector<ParamChange>& changes) {

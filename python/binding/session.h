@@ -12,9 +12,11 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dialog_params.h"
+#include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
@@ -26,6 +28,19 @@ class RunStopped : public std::runtime_error {
  public:
   RunStopped()
       : std::runtime_error("The run stopped at a block error; call reset() to start a new run.") {}
+};
+
+// A block error part-way through a modulate call, with the count of output values (interleaved
+// re, im) the steps before it wrote into the call's memory, which the caller would otherwise
+// lose track of.
+class BlockErrorAfterOutput : public qfengine::BlockError {
+ public:
+  BlockErrorAfterOutput(const qfengine::BlockError& error, size_t earlier)
+      : qfengine::BlockError(error.what()), earlier_(earlier) {}
+  size_t earlier() const { return earlier_; }
+
+ private:
+  size_t earlier_;
 };
 
 // The block's constellation table (work vector 0) as it stands.
@@ -51,10 +66,11 @@ class Session {
   // gives once the output's length is known: exactly that many doubles, interleaved re, im.
   // `memory` may throw to refuse the call, which then changes nothing. The first call of a
   // session without a frame length fixes it to the input's length (an empty input fixes
-  // nothing). Throws UsageError for an input that is not a whole number of frames, BlockError
-  // for what the block or the engine refuses (the run then stops; the memory holds every
-  // earlier step's output, the failing step's as the block left it and the rest untouched),
-  // RunStopped once it has.
+  // nothing). Throws UsageError for an input that is not a whole number of frames;
+  // BlockErrorAfterOutput for what the block or the engine refuses during the steps (the run
+  // then stops; the memory holds every earlier step's output, the failing step's as the block
+  // left it and the rest untouched), BlockError when it refuses the first call's frame
+  // length; RunStopped once the run has stopped.
   void modulate(std::span<const double> input, const OutputMemory& memory);
 
   // Parameter changes before the next step, each its own check and process call, in order.

@@ -14,15 +14,19 @@ See help(quarnelflux.Modulator) for the parameters.
 from . import _engine
 from ._modulator import Modulator
 from ._module_path import default_module_path
+from ._sigmf import write_sigmf
 
 Modulator.__module__ = __name__
+write_sigmf.__module__ = __name__
 
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
 BlockError.__doc__ = """The block, or the engine driving it, refused a call.
 
 A ValueError whose message (``str(error)``) is the block's message exactly, as
-``qfmod`` prints it on the last line of its standard error.
+``qfmod`` prints it on the last line of its standard error. Raised by
+``Modulator.modulate``, it carries ``samples``: the output of the call's frames before the
+error (those a longer ``qfmod`` run writes before it stops).
 
 >>> import quarnelflux
 >>> try:
@@ -33,4 +37,4 @@ A ValueError whose message (``str(error)``) is the block's message exactly, as
 """
 
 __version__ = _engine.__version__
-__all__ = ["BlockError", "Modulator", "default_module_path"]
+__all__ = ["BlockError", "Modulator", "default_module_path", "write_sigmf"]

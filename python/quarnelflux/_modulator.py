@@ -7,7 +7,7 @@ import numpy as np
 
 from . import _engine
 from ._module_path import default_module_path
-from ._parameters import KEYWORDS, param_changes
+from ._parameters import KEYWORDS, default_m_ary, param_changes
 
 # The largest input port the block's 32-bit widths can describe.
 _MAX_FRAME_LENGTH = 2**31 - 1
@@ -57,9 +57,9 @@ class Modulator:
     scheme : str or number
         ``"psk"``, ``"dpsk"``, ``"pam"``, ``"qam"``, ``"general"`` or ``"oqpsk"``, or the
         code 1 to 6.
-    m_ary : number
+    m_ary : number, optional
         Points of a PSK, DPSK, PAM or QAM constellation (M). Bit input reads
-        floor(log2 M) bits per symbol.
+        floor(log2 M) bits per symbol. By default 16, and 4 for OQPSK (its only M).
     input_type : str or number
         ``"bit"`` (1): bits, the first read the most significant; ``"integer"`` (2): symbol
         indices 0 to M - 1.
@@ -118,7 +118,7 @@ class Modulator:
     def __init__(
         self,
         scheme="qam",
-        m_ary=16,
+        m_ary=None,
         *,
         input_type="bit",
         ordering="gray",
@@ -135,6 +135,8 @@ class Modulator:
     ):
         if not isinstance(frame_based, (bool, np.bool_)):
             raise TypeError(f"frame_based must be True or False, not {frame_based!r}")
+        if m_ary is None:
+            m_ary = default_m_ary(scheme)
         values = {
             "scheme": scheme,
             "m_ary": m_ary,
@@ -183,9 +185,11 @@ class Modulator:
         ------
         BlockError
             For an input value the block refuses, such as a bit that is not 0 or 1. The run
-            then stops until :meth:`reset`. `out` then holds the samples of every frame before
-            the refused one; the refused frame's first step (a frame's samples, or one sample
-            sample-based) holds what the block left there, and the rest is as it was.
+            then stops until :meth:`reset`. The error's ``samples`` attribute holds the
+            output of the call's frames before it, as this method would have returned them (a
+            view of the array written). `out` then holds those samples first; the refused
+            frame's first step (a frame's samples, or one sample sample-based) holds what the
+            block left there, and the rest is as it was.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
             frames, or a call after the run has stopped; for an `out` that is not an array of

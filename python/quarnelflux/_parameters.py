@@ -73,6 +73,16 @@ def _code_or_value(name, value):
     return _numeric_array(name, value, "biuf", wanted).astype(np.float64)
 
 
+def default_m_ary(scheme):
+    """The M a scheme takes when none is given: 4 for OQPSK, else the engine's default."""
+    code = _code_or_value("scheme", scheme)
+    value = float(code.flat[0]) if code.size == 1 else float("nan")
+    if not -(2**31) < value < 2**31:
+        value = 0  # no scheme at all, which the block refuses: the default then
+    m_ary = _engine.default_m_ary(int(value))
+    return int(m_ary) if float(m_ary).is_integer() else m_ary
+
+
 def param_changes(values):
     """[(index, array)] for the engine, from {keyword: value}, in the order given.
 

@@ -12,6 +12,7 @@ DOCUMENTED = {
     "Modulator": quarnelflux.Modulator,
     "BlockError": quarnelflux.BlockError,
     "default_module_path": quarnelflux.default_module_path,
+    "write_sigmf": quarnelflux.write_sigmf,
 }
 
 
@@ -29,7 +30,7 @@ def test_docstring_examples(name):
 
 def test_help_shows_the_signature_parameters_and_examples():
     text = pydoc.render_doc(quarnelflux.Modulator, renderer=pydoc.plaintext)
-    assert "Modulator(scheme='qam', m_ary=16, *, input_type='bit'" in text
+    assert "Modulator(scheme='qam', m_ary=None, *, input_type='bit'" in text
     sections = ("Parameters", "Examples", "modulate(self, x, out=None)", "tune(self, **changes)")
     for section in sections:
         assert section in text

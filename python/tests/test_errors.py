@@ -54,10 +54,20 @@ def test_parameters_the_block_refuses(qfmod, kwargs, message):
         assert result.stderr.splitlines()[-1] == str(raised.value)
 
 
+def test_a_refused_first_call_has_no_samples():
+    with pytest.raises(quarnelflux.BlockError) as raised:
+        quarnelflux.Modulator().modulate([0, 0, 0])
+    assert raised.value.samples.shape == (0,)
+
+
 def test_a_block_error_stops_the_run_until_reset():
     qam = quarnelflux.Modulator(frame_length=4)
-    with pytest.raises(quarnelflux.BlockError, match=r"^Input must be binary\.$"):
-        qam.modulate([0, 0, 0, 1, 0, 2, 0, 0])
+    with pytest.raises(quarnelflux.BlockError, match=r"^Input must be binary\.$") as raised:
+        qam.modulate([0, 0, 0, 1, 1, 1, 1, 1, 0, 2, 0, 0])
+    # The frames before the bad one are kept on the error.
+    np.testing.assert_array_equal(
+        raised.value.samples, quarnelflux.Modulator().modulate([0, 0, 0, 1, 1, 1, 1, 1])
+    )
     stopped = r"^The run stopped at a block error; call reset\(\) to start a new run\.$"
     with pytest.raises(ValueError, match=stopped):
         qam.modulate([0, 0, 0, 0])

@@ -115,6 +115,10 @@ def test_defaults_are_the_engines_and_qfmods():
             continue
         entry = engine[name.replace("_", "-")]
         default = parameter.default
+        if name == "m_ary":
+            # None: the scheme's own, the engine's default but for OQPSK (see test_sigmf).
+            assert default is None
+            default = _engine.default_m_ary(engine["scheme"]["codes"]["qam"])
         value = entry["codes"][default] if isinstance(default, str) else default
         assert entry["default"].shape == (1, 1), name
         assert entry["default"][0, 0] == value, name

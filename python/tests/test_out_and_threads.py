@@ -90,12 +90,13 @@ def test_a_bad_value_anywhere_keeps_the_earlier_frames(kwargs):
     for bad in range(len(good)):
         values = good.astype(np.float64)
         values[bad] = 0.5
+        kept = bad // length * per_frame
         for out in (None, untouched(len(expected))):
-            with pytest.raises(quarnelflux.BlockError):
+            with pytest.raises(quarnelflux.BlockError) as raised:
                 quarnelflux.Modulator(**kwargs).modulate(values, out=out)
+            assert_bit_identical(raised.value.samples, expected[:kept])
             if out is not None:
                 # The refused frame's first step is left as the block left it.
-                kept = bad // length * per_frame
                 later = kept + (per_frame if kwargs.get("frame_based", True) else 1)
                 assert_bit_identical(out[:kept], expected[:kept])
                 assert_bit_identical(out[later:], untouched(len(expected) - later))

@@ -158,13 +158,14 @@ TEST(QfmodModulate, UsageErrorsExitOne) {
       {{"--tune", "x:phase-offset=1"},
        "qfmod: --tune \"x:phase-offset=1\": STEP must be a whole number from 0\n"},
       {{"--tune", "1:offset=1"},
-       "qfmod: --tune \"1:offset=1\": \"offset\" is not a dialog parameter; NAME is one of "
+       "qfmod: --tune \"1:offset=1\": \"offset\" is not a model parameter; NAME is one of "
        "m-ary, input-type, ordering, power-type, min-distance, avg-power, peak-power, "
        "phase-offset, samples-per-symbol, const-real, const-imag, scheme\n"},
       {{"--tune", "2:ordering=grey"},
        "qfmod: --tune \"2:ordering=grey\": unknown name \"grey\"; expected binary or gray (or "
        "their codes 1 to 2)\n"},
-      {{"--format", "cf16"}, "qfmod: --format: \"cf16\" is not text, cf64 or cf32\n"},
+      {{"--format", "cf16"},
+       "qfmod: --format: \"cf16\" is not text, cf32, cf64, ci16 (sc16) or ci8 (sc8)\n"},
       {{"--input-dims", "4y1"},
        "qfmod: --input-dims: Invalid dimensions \"4y1\": expected W or RxC with whole numbers "
        "from 0 to 2147483647\n"},

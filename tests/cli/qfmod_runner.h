@@ -118,6 +118,13 @@ inline QfmodResult runQfmodOn(const std::vector<std::string>& args, const std::s
   return result;
 }
 
+// `args` followed by `more`.
+inline std::vector<std::string> withArgs(std::vector<std::string> args,
+                                         const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 inline QfmodResult runQfmod(const std::vector<std::string>& args,
                             const std::string& stdinText = "") {
   static int counter = 0;

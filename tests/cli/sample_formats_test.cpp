@@ -110,7 +110,7 @@ TEST(QfmodSampleFormats, Complex64FileHoldsTheTextSamplesAsFloat32) {
 TEST(QfmodSampleFormats, ByteInputsThatCannotBeReadExitOne) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--input-format", "hex", "--input", writeTempFile("a.txt", "0 0 0 0")},
-       "qfmod: --input-format: \"hex\" is not text, f64, packed or u8\n"},
+       "qfmod: --input-format: \"hex\" is not text, bits, f64, packed or u8\n"},
       {{"--input-type", "integer", "--input-format", "packed", "--input",
         writeTempFile("b.bin", "\x01")},
        "qfmod: --input-format packed: holds bits, so it needs --input-type bit\n"},

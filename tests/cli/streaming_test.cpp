@@ -80,8 +80,9 @@ PipedRun runPiped(const std::vector<std::string>& args, const std::string& input
   return run;
 }
 
-// qfmod with stderr on a terminal (a pseudo-terminal), stdout to a file.
-PipedRun runOnTerminal(const std::vector<std::string>& args) {
+// qfmod with stderr (or, with `terminalFd` 1, stdout) on a terminal (a pseudo-terminal),
+// the other to a file.
+PipedRun runOnTerminal(const std::vector<std::string>& args, int terminalFd = 2) {
   // posix_openpt rather than openpty, whose newer ioctl valgrind does not know.
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   EXPECT_GE(master, 0);
@@ -91,23 +92,24 @@ PipedRun runOnTerminal(const std::vector<std::string>& args) {
   EXPECT_EQ(ptsname_r(master, name, sizeof name), 0);
   const int slave = open(name, O_RDWR | O_NOCTTY);
   EXPECT_GE(slave, 0);
-  const std::string outPath = (qftest::tempDir() / "terminal.out").string();
+  const std::string filePath = (qftest::tempDir() / "terminal.other").string();
   const pid_t child = fork();
   if (child == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int file = open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    dup2(out, 1);
-    dup2(slave, 2);
+    dup2(file, terminalFd == 1 ? 2 : 1);
+    dup2(slave, terminalFd);
     close(master);
     execQfmod(args);
   }
   close(slave);
   PipedRun run;
-  run.err = readAll(master);  // ends with EIO once the child has gone
+  const std::string onTerminal = readAll(master);  // ends with EIO once the child has gone
   close(master);
   run.status = waitStatus(child);
-  run.out = qftest::readFile(outPath);
+  (terminalFd == 1 ? run.out : run.err) = onTerminal;
+  (terminalFd == 1 ? run.err : run.out) = qftest::readFile(filePath);
   return run;
 }
 
@@ -138,9 +140,8 @@ TEST(QfmodStreaming, ForcedProgressWritesWholeLinesToALog) {
   const auto lines = qftest::splitLines(done.err);
   ASSERT_GE(lines.size(), 2u) << done.err;
   EXPECT_EQ(done.err.find('\r'), std::string::npos);
-  EXPECT_EQ(lines.front().rfind("qfmod:   0%  ", 0), 0u) << lines.front();
-  EXPECT_NE(lines.front().find(" samples/s  "), std::string::npos) << lines.front();
-  EXPECT_NE(lines.front().find(" left"), std::string::npos) << lines.front();
+  // At once, before any sample: no rate and no time left guessed from a few steps.
+  EXPECT_EQ(lines.front(), "qfmod:   0%");
   EXPECT_EQ(lines.back().rfind("qfmod: done: 2.00 k samples in ", 0), 0u) << lines.back();
 
   // A block error still ends stderr with the message alone.
@@ -151,7 +152,7 @@ TEST(QfmodStreaming, ForcedProgressWritesWholeLinesToALog) {
   // From a pipe the size is unknown: samples so far instead of a percentage.
   auto piped = runPiped({"modulate", "--progress", "--input", "-"}, "0 0 0 0 0 0 0 1");
   EXPECT_EQ(piped.status, 0);
-  EXPECT_EQ(qftest::splitLines(piped.err).front().rfind("qfmod: 1 samples  ", 0), 0u) << piped.err;
+  EXPECT_EQ(qftest::splitLines(piped.err).front(), "qfmod: 0 samples") << piped.err;
 
   auto both = runQfmod({"modulate", "--random", "4", "--progress", "--quiet"});
   EXPECT_EQ(both.status, 1);
@@ -162,7 +163,7 @@ TEST(QfmodStreaming, ProgressOnATerminalIsRedrawnInPlaceAndCleared) {
   auto forced = runOnTerminal({"modulate", "--random", "2000", "--progress"});
   EXPECT_EQ(forced.status, 0);
   EXPECT_EQ(qftest::splitLines(forced.out).size(), 2000u);
-  EXPECT_EQ(forced.err.rfind("\rqfmod:   0%  ", 0), 0u) << forced.err;
+  EXPECT_EQ(forced.err.rfind("\rqfmod:   0%\033[K", 0), 0u) << forced.err;
   EXPECT_NE(forced.err.find("\033[K"), std::string::npos);
   // Cleared at the end, with no summary: nothing is left on the screen.
   ASSERT_GE(forced.err.size(), 4u);
@@ -173,6 +174,23 @@ TEST(QfmodStreaming, ProgressOnATerminalIsRedrawnInPlaceAndCleared) {
   auto brief = runOnTerminal({"modulate", "--random", "2000"});
   EXPECT_EQ(brief.status, 0);
   EXPECT_EQ(brief.err, "");
+}
+
+TEST(QfmodStreaming, BinarySamplesGoToATerminalOnlyWhenAskedFor) {
+  for (const std::string format : {"cf32", "cf64", "ci16", "sc8"}) {
+    auto refused = runOnTerminal({"modulate", "--random", "4", "--format", format}, 1);
+    EXPECT_EQ(refused.status, 1) << format;
+    EXPECT_EQ(refused.out, "") << format;
+    EXPECT_EQ(refused.err, "qfmod: --format " + format +
+                               ": will not write binary samples to a terminal; give --output "
+                               "FILE, or --output - to write them anyway\n");
+  }
+  auto forced =
+      runOnTerminal({"modulate", "--random", "4", "--format", "cf32", "--output", "-"}, 1);
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_FALSE(forced.out.empty());
+  auto text = runOnTerminal({"modulate", "--random", "4"}, 1);
+  EXPECT_EQ(text.status, 0) << text.err;
 }
 
 }  // namespace

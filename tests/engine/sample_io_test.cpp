@@ -55,7 +55,27 @@ TEST(SampleSinks, FormatNames) {
   EXPECT_EQ(qfengine::parseSampleFormat("text"), qfengine::SampleFormat::text);
   EXPECT_EQ(qfengine::parseSampleFormat("cf64"), qfengine::SampleFormat::cf64);
   EXPECT_EQ(qfengine::parseSampleFormat("cf32"), qfengine::SampleFormat::cf32);
+  EXPECT_EQ(qfengine::parseSampleFormat("ci16"), qfengine::SampleFormat::ci16);
+  EXPECT_EQ(qfengine::parseSampleFormat("sc16"), qfengine::SampleFormat::ci16);
+  EXPECT_EQ(qfengine::parseSampleFormat("ci8"), qfengine::SampleFormat::ci8);
+  EXPECT_EQ(qfengine::parseSampleFormat("sc8"), qfengine::SampleFormat::ci8);
   EXPECT_FALSE(qfengine::parseSampleFormat("CF32"));
+  EXPECT_FALSE(qfengine::parseSampleFormat("ci32"));
+}
+
+TEST(SampleSinks, WritesIntegersLittleEndianAndCountsWhatDidNotFit) {
+  const std::vector<double> samples = {0.5, -0.25, 2.0, NAN};
+  MemoryFile out;
+  qfengine::StreamSink sink(out.file, qfengine::SampleFormat::ci16, "out", 1000.0);
+  sink.write(samples);
+  const std::string bytes = out.contents();
+  ASSERT_EQ(bytes.size(), 8u);
+  // 500 = 0x01F4, -250 = 0xFF06, 2000 = 0x07D0, NaN as 0: the low byte first.
+  const unsigned char expected[] = {0xF4, 0x01, 0x06, 0xFF, 0xD0, 0x07, 0x00, 0x00};
+  EXPECT_EQ(std::memcmp(bytes.data(), expected, 8), 0);
+  EXPECT_EQ(sink.counts().samples, 2u);
+  EXPECT_EQ(sink.counts().nan, 1u);
+  EXPECT_EQ(sink.counts().clipped, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "cli/document_flags.h"
+
+#include <cstdio>
+
+#include "cli/bash_completion.h"
+#include "cli/checked_output.h"
+#include "cli/man_page.h"
+
+namespace qfcli {
+
+bool printRequestedDocument(const CLI::App& app, const std::vector<std::string>& words) {
+  if (words.size() != 1) return false;
+  std::string text;
+  if (words[0] == "--print-man-page") {
+    text = manPage(app, "qfmod " QF_VERSION);
+  } else if (words[0] == "--print-bash-completion") {
+    text = bashCompletion(app);
+  } else {
+    return false;
+  }
+  writeTo(stdout, "standard output", text);
+  return true;
+}
+
+}  // namespace qfcli

@@ -1,0 +1,45 @@
+#include "cli/output_peak.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/constellation_table.h"
+#include "engine/errors.h"
+#include "quarnelflux/scheme_traits.h"
+
+namespace qfcli {
+namespace {
+
+// The largest finite |re| or |im| of the constellation table.
+double tablePeak(const qfengine::Model& model) {
+  double peak = 0.0;
+  for (double value : qfengine::constellationTable(model).values) {
+    if (std::isfinite(value)) peak = std::max(peak, std::fabs(value));
+  }
+  return peak;
+}
+
+}  // namespace
+
+double outputPeak(std::shared_ptr<const qfengine::Module> module, qfengine::DialogParams params,
+                  const qfengine::SignalOptions& signal, std::vector<qfengine::Tune> tunes) {
+  if (schemeTraits(params.code(PARAM_MOD_SCHEME)).symbol == SchemeSymbol::phaseTurn) return 1.0;
+  std::stable_sort(
+      tunes.begin(), tunes.end(),
+      [](const qfengine::Tune& a, const qfengine::Tune& b) { return a.step < b.step; });
+  double peak = 0.0;
+  try {
+    auto model = qfengine::Model::compile(std::move(module), std::move(params), signal);
+    model->start();
+    peak = tablePeak(*model);
+    for (qfengine::Tune& tune : tunes) {
+      model->tune(tune.paramIndex, std::move(tune.value));
+      peak = std::max(peak, tablePeak(*model));
+    }
+  } catch (const qfengine::BlockError&) {
+    // What the block refuses, the run itself reports; the peak so far stands.
+  }
+  return peak > 0.0 ? peak : 1.0;
+}
+
+}  // namespace qfcli

@@ -1,0 +1,119 @@
+#include "cli/sigmf.h"
+
+#include <cstring>
+
+namespace qfcli {
+namespace {
+
+constexpr const char* DATA_SUFFIX = ".sigmf-data";
+constexpr const char* META_SUFFIX = ".sigmf-meta";
+constexpr const char* SIGMF_VERSION = "1.2.0";
+constexpr const char* EXTENSION = "quarnelflux";
+constexpr const char* EXTENSION_VERSION = "1.0.0";
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string key(std::string_view name) {
+  std::string text = std::string(EXTENSION) + ":" + std::string(name);
+  for (char& c : text) {
+    if (c == '-') c = '_';
+  }
+  return text;
+}
+
+// A parameter as the block receives it: a code parameter by its name when it holds one of
+// the codes, else a number, a list (a row or a column) or a list of rows; [] when empty.
+nlohmann::json paramValue(const qfengine::DialogParamSpec& spec, const zyArray* value) {
+  const size_t rows = zyGetM(value);
+  const size_t columns = zyGetN(value);
+  const double* data = zyGetPr(value);
+  if (data == nullptr || rows * columns == 0) return nlohmann::json::array();
+  if (rows * columns == 1) {
+    for (const qfengine::CodeName& code : spec.codes) {
+      if (data[0] == code.code) return std::string(code.name);
+    }
+    return data[0];
+  }
+  if (rows == 1 || columns == 1) return std::vector<double>(data, data + rows * columns);
+  nlohmann::json matrix = nlohmann::json::array();
+  for (size_t r = 0; r < rows; ++r) {
+    std::vector<double> row;
+    for (size_t c = 0; c < columns; ++c) row.push_back(data[c * rows + r]);  // by column
+    matrix.push_back(row);
+  }
+  return matrix;
+}
+
+const char* frameSetting(int32_t frameData) {
+  if (frameData == FRAME_SAMPLE_BASED) return "sample-based";
+  if (frameData == FRAME_UNRESOLVED) return "unresolved";
+  return "frame-based";
+}
+
+nlohmann::json dims(const std::optional<qfengine::PortShape>& shape) {
+  if (!shape) return nullptr;
+  return shape->dims;
+}
+
+}  // namespace
+
+bool isSigmfDataName(const std::string& path) {
+  return endsWith(path, DATA_SUFFIX);
+}
+
+SigmfPaths sigmfPaths(const std::string& output) {
+  std::string base = output;
+  for (const char* suffix : {DATA_SUFFIX, META_SUFFIX}) {
+    if (endsWith(base, suffix)) base.resize(base.size() - std::strlen(suffix));
+  }
+  return {base + DATA_SUFFIX, base + META_SUFFIX};
+}
+
+std::string sigmfDatatype(qfengine::SampleFormat format) {
+  switch (format) {
+    case qfengine::SampleFormat::cf32:
+      return "cf32_le";
+    case qfengine::SampleFormat::cf64:
+      return "cf64_le";
+    case qfengine::SampleFormat::ci16:
+      return "ci16_le";
+    case qfengine::SampleFormat::ci8:
+      return "ci8";
+    case qfengine::SampleFormat::text:
+      break;
+  }
+  return "";
+}
+
+nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,
+                             const qfengine::SignalOptions& signal) {
+  nlohmann::json global = {
+      {"core:datatype", sigmfDatatype(recording.format)},
+      {"core:version", SIGMF_VERSION},
+      {"core:recorder", "qfmod " QF_VERSION},
+      {"core:description", recording.description},
+      {"core:extensions",
+       {{{"name", EXTENSION}, {"version", EXTENSION_VERSION}, {"optional", true}}}},
+  };
+  if (recording.sampleRate) global["core:sample_rate"] = *recording.sampleRate;
+  const auto specs = qfengine::dialogParamSpecs();
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
+    global[key(specs[i].option)] = paramValue(specs[i], params.get(i));
+  }
+  global[key("frame")] = frameSetting(signal.frameData);
+  global[key("input-dims")] = dims(signal.inputDims);
+  global[key("output-dims")] = dims(signal.outputDims);
+  global[key(signal.sampleTimePort == qfengine::SampleTimePort::input ? "sample-time"
+                                                                      : "output-sample-time")] =
+      signal.sampleTime;
+  global[key("offset")] = signal.offset;
+  if (recording.scale) global[key("scale")] = *recording.scale;
+  return {{"global", global},
+          {"captures", {{{"core:sample_start", 0}}}},
+          {"annotations", nlohmann::json::array()}};
+}
+
+}  // namespace qfcli

@@ -1,0 +1,43 @@
+// A SigMF recording of modulate's output: the samples in NAME.sigmf-data and, beside them,
+// NAME.sigmf-meta, one JSON object with the datatype, the format version, the recorder, a
+// description of the model, its sample rate when a sample time was given, one capture at
+// sample 0, and the model's parameters and signal options under the extension namespace
+// "quarnelflux".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/dialog_params.h"
+#include "engine/sample_sinks.h"
+#include "engine/signal_options.h"
+
+namespace qfcli {
+
+struct SigmfPaths {
+  std::string data;
+  std::string meta;
+};
+
+// Whether the output name asks for a recording by its ending, ".sigmf-data".
+bool isSigmfDataName(const std::string& path);
+// NAME.sigmf-data and NAME.sigmf-meta: NAME is the output name without its ending when it
+// ends in .sigmf-data or .sigmf-meta, else the whole name.
+SigmfPaths sigmfPaths(const std::string& output);
+
+// "cf32_le", "cf64_le", "ci16_le" or "ci8"; empty for text, which no recording holds.
+std::string sigmfDatatype(qfengine::SampleFormat format);
+
+struct SigmfRecording {
+  qfengine::SampleFormat format = qfengine::SampleFormat::cf32;
+  std::string description;
+  std::optional<double> sampleRate;  // only when the user gave a sample time
+  std::optional<double> scale;       // the integer formats' scale
+};
+
+nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,
+                             const qfengine::SignalOptions& signal);
+
+}  // namespace qfcli

@@ -1,0 +1,121 @@
+"""write_sigmf: a Modulator's samples as a SigMF recording, with the fields qfmod writes."""
+
+import json
+import os
+
+import numpy as np
+
+from . import _engine
+from ._parameters import default_values
+
+_DATATYPES = {"cf32_le": np.dtype("<c8"), "cf64_le": np.dtype("<c16")}
+_SIGMF_VERSION = "1.2.0"
+_EXTENSION = {"name": "quarnelflux", "version": "1.0.0", "optional": True}
+
+
+def _json_value(entry, value):
+    """A parameter as qfmod records it: a code by its name, else a number or a list."""
+    array = np.asarray(value)
+    if isinstance(value, str):
+        value = entry["codes"][value.replace("_", "-")]
+        array = np.asarray(value, dtype=float)
+    array = array.astype(float)
+    if array.size == 1:
+        number = float(array.flat[0])
+        for name, code in entry["codes"].items():
+            if number == code:
+                return name
+        return number
+    if array.ndim == 2 and min(array.shape) > 1:
+        return array.tolist()
+    return array.ravel().tolist()
+
+
+def _parameters(modulator):
+    """The twelve parameters of the Modulator's run, by the engine's option names."""
+    values = default_values()
+    values.update(modulator._values)
+    points = np.asarray(values.pop("constellation"))
+    values["const_real"] = np.real(points)
+    values["const_imag"] = np.imag(points)
+    recorded = {}
+    for entry in _engine.dialog_params():
+        name = entry["option"].replace("-", "_")
+        recorded["quarnelflux:" + name] = _json_value(entry, values[name])
+    return recorded
+
+
+def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype="cf32_le"):
+    """Write samples as a SigMF recording: ``PATH.sigmf-data`` and ``PATH.sigmf-meta``.
+
+    The metadata holds what ``qfmod modulate --sigmf`` writes: the datatype, the format
+    version, the recorder, a description, one capture at sample 0, and the Modulator's twelve
+    parameters and frame setting under the extension namespace ``quarnelflux``.
+
+    Parameters
+    ----------
+    path : str or path
+        The recording's name, with or without ``.sigmf-data``.
+    samples : array_like of complex
+        What the Modulator gave, written as they are.
+    modulator : Modulator
+        The Modulator that gave them, whose parameters (tunes included) are recorded.
+    sample_rate : number, optional
+        Output samples per second; recorded as ``core:sample_rate`` only when given.
+    datatype : str
+        ``"cf32_le"`` (complex64, the default) or ``"cf64_le"`` (complex128).
+
+    Returns
+    -------
+    (str, str)
+        The paths of the data and the metadata files.
+
+    Examples
+    --------
+    >>> import json, pathlib, tempfile, numpy as np, quarnelflux
+    >>> qpsk = quarnelflux.Modulator("psk", 4, samples_per_symbol=2)
+    >>> base = pathlib.Path(tempfile.mkdtemp(), "qpsk")
+    >>> data, meta = quarnelflux.write_sigmf(base, qpsk.modulate([0, 0, 1, 1]), qpsk)
+    >>> np.fromfile(data, np.complex64).size
+    4
+    >>> json.loads(pathlib.Path(meta).read_text())["global"]["core:datatype"]
+    'cf32_le'
+    """
+    if datatype not in _DATATYPES:
+        raise ValueError(f"datatype must be 'cf32_le' or 'cf64_le', not {datatype!r}")
+    base = os.fspath(path)
+    if base.endswith(".sigmf-data"):
+        base = base[: -len(".sigmf-data")]
+    data_path, meta_path = base + ".sigmf-data", base + ".sigmf-meta"
+    values = np.asarray(samples)
+    if values.dtype.kind not in "biufc" or values.ndim != 1:
+        raise TypeError("samples must be a 1-D array of numbers")
+    parameters = _parameters(modulator)
+    frame = "frame-based" if modulator.frame_based else "sample-based"
+    global_ = {
+        "core:datatype": datatype,
+        "core:version": _SIGMF_VERSION,
+        "core:recorder": f"quarnelflux {_engine.__version__} (Python)",
+        "core:description": (
+            f"{parameters['quarnelflux:scheme']} with M {parameters['quarnelflux:m_ary']:g}, "
+            f"{parameters['quarnelflux:input_type']} input, "
+            f"{parameters['quarnelflux:samples_per_symbol']:g} samples per symbol, {frame}"
+        ),
+        "core:extensions": [_EXTENSION],
+    }
+    if sample_rate is not None:
+        global_["core:sample_rate"] = float(sample_rate)
+    global_.update(parameters)
+    global_["quarnelflux:frame"] = frame
+    length = modulator.frame_length
+    global_["quarnelflux:input_dims"] = None if length is None else [length]
+    metadata = {
+        "global": global_,
+        "captures": [{"core:sample_start": 0}],
+        "annotations": [],
+    }
+    values.astype(_DATATYPES[datatype]).tofile(data_path)
+    with open(meta_path, "w", encoding="utf-8") as meta:
+        json.dump(metadata, meta, indent=2, sort_keys=True)
+        meta.write("\n")
+    return data_path, meta_path

@@ -1,0 +1,218 @@
+"""quarnelflux.gr.modulator in real GNU Radio flowgraphs gives qfmod's cf32 bytes; a block
+error ends the flowgraph with its message kept; the GRC description compiles and runs."""
+
+import os
+import shutil
+import subprocess
+import sys
+import threading
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+pytest.importorskip("gnuradio")
+from gnuradio import blocks, gr  # noqa: E402
+
+import quarnelflux.gr  # noqa: E402
+from conftest import qfmod_args  # noqa: E402
+from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+
+
+def run_flowgraph(tb):
+    """tb.run(), failing the test instead of hanging if the flowgraph never finishes."""
+    runner = threading.Thread(target=tb.run, daemon=True)
+    runner.start()
+    runner.join(60)
+    assert not runner.is_alive(), "tb.run() did not return"
+
+
+def through_flowgraph(values, feed, **kwargs):
+    """vector_source_f -> modulator -> vector_sink_c: (the samples as cf32 bytes, the block).
+
+    `feed` is ("whole", S): all S samples in one work call (the scheduler tries S output items
+    first, once the input is there); or ("chunked", C): a throttle hands on at most C values
+    at a time, so that the block sees many small inputs that split frames."""
+    tb = gr.top_block()
+    source = blocks.vector_source_f([float(v) for v in values])
+    modulator = quarnelflux.gr.modulator(**kwargs)
+    sink = blocks.vector_sink_c()
+    how, count = feed
+    if how == "whole":
+        modulator.set_min_noutput_items(count)
+        modulator.set_max_noutput_items(count)
+        tb.connect(source, modulator, sink)
+    else:
+        # About 0.2 ms for each chunk.
+        throttle = blocks.throttle(gr.sizeof_float, 5000.0 * count)
+        throttle.set_max_noutput_items(count)
+        tb.connect(source, throttle, modulator, sink)
+    run_flowgraph(tb)
+    return np.array(sink.data(), dtype=np.complex64).tobytes(), modulator
+
+
+def qfmod_cf32(qfmod, tmp_path, values, kwargs):
+    """qfmod's cf32 output bytes and its completed process."""
+    path = tmp_path / "qfmod.cf32"
+    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
+                       input_values=values)
+    return path.read_bytes(), result
+
+
+# Frame settings: qfmod's one-symbol frames, frames of three symbols (which the chunked
+# source splits), and sample-based input.
+SETTINGS = {
+    "frame": dict(frame_based=True),
+    "frame-3-symbols": dict(frame_based=True, frame_length=3),  # times the values a symbol
+    "sample": dict(frame_based=False),
+}
+
+
+@pytest.mark.parametrize("setting", SETTINGS)
+@pytest.mark.parametrize("name", SCHEMES)
+def test_same_bytes_as_qfmod_cf32(qfmod, tmp_path, name, setting):
+    kwargs = dict(SCHEMES[name], **SETTINGS[setting])
+    values = values_for(kwargs, 24)
+    if "frame_length" in kwargs:
+        kwargs["frame_length"] *= len(values) // 24
+    expected, result = qfmod_cf32(qfmod, tmp_path, values, kwargs)
+    assert result.returncode == 0, result.stderr
+    assert len(expected) > 0
+    for feed in (("whole", len(expected) // 8), ("chunked", 1), ("chunked", 3)):
+        actual, modulator = through_flowgraph(values, feed, **kwargs)
+        assert actual == expected, feed
+        assert modulator.error() is None
+
+
+def test_docstring_examples():
+    import doctest
+
+    results = doctest.testmod(quarnelflux.gr, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert results.attempted > 0
+    assert results.failed == 0
+
+
+def test_signature_is_the_modulators_and_an_item_type():
+    import inspect
+
+    block = inspect.signature(quarnelflux.gr.modulator).parameters
+    modulator = inspect.signature(quarnelflux.Modulator).parameters
+    assert list(block) == list(modulator) + ["item_type"]
+    for name, parameter in modulator.items():
+        assert block[name].default == parameter.default, name
+    assert block["item_type"].default == "float"
+    with pytest.raises(ValueError, match=r"^item_type must be one of 'float', 'byte', not 'int'$"):
+        quarnelflux.gr.modulator(item_type="int")
+    with pytest.raises(quarnelflux.BlockError, match="M-ary"):
+        quarnelflux.gr.modulator(m_ary=3)
+
+
+def test_file_source_to_file_sink(qfmod, tmp_path):
+    # Ten frames of 1024 16-QAM symbols at N = 8, one bit a byte, and three bits that never
+    # fill an eleventh frame: they give no samples.
+    kwargs = dict(samples_per_symbol=8, frame_length=4096)
+    bits = np.random.default_rng(5).integers(0, 2, 10 * 4096 + 3).astype(np.uint8)
+    source_path, sink_path = tmp_path / "bits.u8", tmp_path / "out.cf32"
+    bits.tofile(source_path)
+    tb = gr.top_block()
+    source = blocks.file_source(gr.sizeof_char, str(source_path), False)
+    modulator = quarnelflux.gr.modulator(**kwargs, item_type="byte")
+    sink = blocks.file_sink(gr.sizeof_gr_complex, str(sink_path), False)
+    tb.connect(source, modulator, sink)
+    run_flowgraph(tb)
+    sink.close()
+    expected, result = qfmod_cf32(qfmod, tmp_path, bits[:-3], kwargs)
+    assert result.returncode == 0, result.stderr
+    assert sink_path.read_bytes() == expected
+
+
+@pytest.mark.parametrize("feed", [("whole", 6000), ("chunked", 50)], ids=["whole", "chunked"])
+@pytest.mark.parametrize("bad", [0, 9, 5001, 5999], ids=["first", "second", "later-piece", "last"])
+def test_block_error_ends_the_flowgraph_after_the_earlier_frames(qfmod, tmp_path, bad, feed):
+    # DPSK carries its phase, so the earlier samples show that state went through too. 1500
+    # frames of 4 samples: a work call of them all takes more than one Modulator call.
+    kwargs = dict(scheme="dpsk", m_ary=4, samples_per_symbol=2, frame_length=4)
+    values = values_for(kwargs, 3000)
+    assert 1500 * 4 > quarnelflux.gr.PIECE_SAMPLES
+    values[bad] = 2
+    expected, result = qfmod_cf32(qfmod, tmp_path, values, kwargs)
+    assert result.returncode == 2
+    actual, modulator = through_flowgraph(values, feed, **kwargs)
+    assert actual == expected
+    assert modulator.error() == result.stderr.splitlines()[-1] == "Input must be binary."
+
+
+def test_block_error_ends_a_flowgraph_whose_source_never_ends():
+    tb = gr.top_block()
+    source = blocks.vector_source_f([0, 1] * 64 + [0.5, 0], repeat=True)
+    modulator = quarnelflux.gr.modulator("psk", 4, frame_length=16)
+    sink = blocks.vector_sink_c()
+    tb.connect(source, modulator, sink)
+    run_flowgraph(tb)
+    assert modulator.error() == "Input must be binary."
+    assert len(sink.data()) == 64
+
+
+def test_grc_description_has_every_parameter_with_its_default_and_choices():
+    import ast
+    import inspect
+
+    import yaml  # GNU Radio Companion's own dependency
+    from quarnelflux._parameters import PARAMS, default_values
+
+    path = SOURCE_DIR / "python" / "grc" / "quarnelflux_modulator.block.yml"
+    description = yaml.safe_load(path.read_text())
+    assert description["category"] == "[quarnelflux]"
+    described = {entry["id"]: entry for entry in description["parameters"]}
+    signature = inspect.signature(quarnelflux.gr.modulator).parameters
+    assert list(described) == list(signature)[-1:] + list(signature)[:-1]
+    make = description["templates"]["make"]
+    for name, entry in described.items():
+        assert "${" + name + "}" in make, name
+        if name == "item_type":
+            # GNU Radio's own type names, which the template quotes.
+            assert entry["options"] == list(quarnelflux.gr.ITEM_TYPES)
+            assert entry["default"] == signature[name].default
+            continue
+        default = ast.literal_eval(entry["default"])
+        if name == "constellation":
+            np.testing.assert_array_equal(default, default_values()[name].ravel())
+        else:
+            assert default == signature[name].default, name
+        if entry["dtype"] == "enum":
+            choices = [ast.literal_eval(option) for option in entry["options"]]
+            if name == "frame_based":
+                assert choices == [True, False]
+            else:
+                assert choices == [code.replace("-", "_") for code in PARAMS[name]["codes"]]
+            assert len(entry["option_labels"]) == len(choices)
+
+
+def test_grcc_compiles_the_example_and_its_python_runs(qfmod, tmp_path):
+    grcc = shutil.which("grcc")
+    if grcc is None:
+        pytest.fail("grcc is missing: GNU Radio is installed without GNU Radio Companion")
+    # The description in the source tree, not a copy the set-up put in ~/.grc_gnuradio.
+    hier = tmp_path / "hier"
+    hier.mkdir()
+    env = dict(os.environ, GRC_BLOCKS_PATH=str(SOURCE_DIR / "python" / "grc"),
+               GRC_HIER_PATH=str(hier))
+    compiled = subprocess.run(
+        [grcc, "-o", str(tmp_path), str(SOURCE_DIR / "examples" / "qam16_file.grc")],
+        capture_output=True, text=True, env=env, check=False,
+    )
+    assert compiled.returncode == 0, compiled.stdout + compiled.stderr
+    bits = np.random.default_rng(2).integers(0, 2, 4000).astype(np.uint8)
+    bits.tofile(tmp_path / "bits.u8")
+    output = tmp_path / "qam16.cf32"
+    ran = subprocess.run(
+        [sys.executable, str(tmp_path / "qam16_file.py"), "--input-file",
+         str(tmp_path / "bits.u8"), "--output-file", str(output)],
+        capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60, check=False,
+    )
+    assert ran.returncode == 0, ran.stderr
+    expected, result = qfmod_cf32(qfmod, tmp_path, bits, dict(samples_per_symbol=4))
+    assert result.returncode == 0, result.stderr
+    assert output.read_bytes() == expected

@@ -1,0 +1,76 @@
+"""write_sigmf: a recording read back, the same parameters as qfmod's, and OQPSK's default M."""
+
+import json
+
+import numpy as np
+import pytest
+
+import quarnelflux
+
+
+def read_meta(path):
+    with open(path, encoding="utf-8") as meta:
+        return json.load(meta)
+
+
+def test_a_recording_reads_back_with_the_fields_and_parameters_qfmod_writes(qfmod, tmp_path):
+    bits = np.random.default_rng(4).integers(0, 2, 32)
+    psk = quarnelflux.Modulator("psk", 8, samples_per_symbol=2, input_type="bit",
+                                ordering="binary", phase_offset=0.25, frame_length=6)
+    samples = psk.modulate(bits[:30])
+    data, meta = quarnelflux.write_sigmf(tmp_path / "psk.sigmf-data", samples, psk,
+                                         sample_rate=48000)
+    assert (data, meta) == (str(tmp_path / "psk.sigmf-data"), str(tmp_path / "psk.sigmf-meta"))
+    np.testing.assert_array_equal(np.fromfile(data, np.complex64), samples.astype(np.complex64))
+
+    recording = read_meta(meta)
+    assert recording["captures"] == [{"core:sample_start": 0}]
+    assert recording["annotations"] == []
+    global_ = recording["global"]
+    assert global_["core:datatype"] == "cf32_le"
+    assert global_["core:version"] == "1.2.0"
+    assert global_["core:recorder"] == f"quarnelflux {quarnelflux.__version__} (Python)"
+    assert global_["core:sample_rate"] == 48000.0
+    assert global_["core:description"] == (
+        "psk with M 8, bit input, 2 samples per symbol, frame-based")
+    assert global_["core:extensions"] == [
+        {"name": "quarnelflux", "version": "1.0.0", "optional": True}]
+    assert global_["quarnelflux:input_dims"] == [6]
+
+    # The twelve parameters and the frame setting as qfmod records the same model.
+    result = qfmod.run("modulate", "--scheme", "psk", "--m-ary", "8", "--samples-per-symbol",
+                       "2", "--ordering", "binary", "--phase-offset", "0.25", "--input-dims",
+                       "6", "--random", "2", "--output", str(tmp_path / "qfmod.sigmf-data"))
+    assert result.returncode == 0, result.stderr
+    expected = read_meta(tmp_path / "qfmod.sigmf-meta")["global"]
+    names = [key for key in expected if key.startswith("quarnelflux:")]
+    assert len(names) >= 13
+    for name in names:
+        if name not in ("quarnelflux:sample_time", "quarnelflux:offset",
+                        "quarnelflux:output_dims"):
+            assert global_[name] == expected[name], name
+
+
+def test_complex128_and_what_cannot_be_written(tmp_path):
+    qam = quarnelflux.Modulator()
+    samples = qam.modulate([0, 1, 1, 0])
+    data, meta = quarnelflux.write_sigmf(tmp_path / "qam", samples, qam, datatype="cf64_le")
+    assert data.endswith("qam.sigmf-data")
+    np.testing.assert_array_equal(np.fromfile(data, np.complex128), samples)
+    assert "core:sample_rate" not in read_meta(meta)["global"]
+    with pytest.raises(ValueError, match="datatype must be 'cf32_le' or 'cf64_le', not 'ci16_le'"):
+        quarnelflux.write_sigmf(tmp_path / "x", samples, qam, datatype="ci16_le")
+    with pytest.raises(TypeError, match="1-D array"):
+        quarnelflux.write_sigmf(tmp_path / "x", samples.reshape(1, -1), qam)
+
+
+def test_oqpsk_takes_m_4_without_being_told():
+    bits = np.random.default_rng(2).integers(0, 2, 16)
+    bare = quarnelflux.Modulator("oqpsk", samples_per_symbol=2)
+    given = quarnelflux.Modulator("oqpsk", 4, samples_per_symbol=2)
+    np.testing.assert_array_equal(bare.modulate(bits), given.modulate(bits))
+    assert "m_ary=4," in repr(bare)
+    assert "m_ary=4," in repr(quarnelflux.Modulator(6))
+    assert "m_ary=16," in repr(quarnelflux.Modulator())
+    with pytest.raises(quarnelflux.BlockError, match="must be 4"):
+        quarnelflux.Modulator("oqpsk", 16)

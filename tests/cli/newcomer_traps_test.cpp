@@ -1,0 +1,168 @@
+// What qfmod tells a newcomer at the usual traps: where a block error happened, strings of
+// bits in the text format, OQPSK's one M, short options, and help in the user's words.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/qfmod_runner.h"
+
+namespace {
+
+using qftest::runQfmod;
+using qftest::withArgs;
+using qftest::writeTempFile;
+
+const std::vector<std::string> QPSK_FRAMES = {"modulate", "--scheme",     "psk", "--m-ary",
+                                              "4",        "--input-dims", "4"};
+
+TEST(QfmodTraps, ABlockErrorSaysWhereOnTheLineBeforeItsMessage) {
+  const std::string file = writeTempFile("location-bits.txt", "0 0 0 1\n1 1 2 0\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    std::string location;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a file, steps from 0 and values from 1", withArgs(QPSK_FRAMES, {"--input", file}), "",
+       "qfmod: step 1 (input values 5 to 8 of " + file + ")", "Input must be binary."},
+      {"standard input", withArgs(QPSK_FRAMES, {"--input", "-"}), "0 0 0 1 1 1 2 0",
+       "qfmod: step 1 (input values 5 to 8 of standard input)", "Input must be binary."},
+      {"one value a frame",
+       {"modulate", "--input-type", "integer", "--input", "-"},
+       "3 15 16",
+       "qfmod: step 2 (input value 3 of standard input)",
+       "Input must be an integer in the range of 0 to M-1."},
+      {"sample-based, at the symbol's first step",
+       {"modulate", "--scheme", "psk", "--m-ary", "4", "--sample-based", "--samples-per-symbol",
+        "3", "--input", "-"},
+       "0 1 1 2",
+       "qfmod: step 3 (input values 3 to 4 of standard input)",
+       "Input must be binary."},
+      {"a tune of the random input",
+       {"modulate", "--random", "5", "--tune", "2:phase-offset=inf", "--tune",
+        "0:phase-offset=0.1"},
+       "",
+       "qfmod: step 2 (--tune 2:phase-offset=inf)",
+       " Phase offset parameter must be a real valued scalar."},
+  };
+  for (const Case& c : cases) {
+    auto result = runQfmod(c.args, c.stdinText);
+    EXPECT_EQ(result.status, 2) << c.name;
+    const auto lines = qftest::splitLines(result.err);
+    ASSERT_EQ(lines.size(), 2u) << c.name << ": " << result.err;
+    EXPECT_EQ(lines[0], c.location) << c.name;
+    EXPECT_EQ(lines[1], c.message) << c.name;
+  }
+  // Before the first step there is no place to name: the message stands alone.
+  auto compileError = runQfmod({"modulate", "--m-ary", "3", "--random", "1"});
+  EXPECT_EQ(compileError.status, 2);
+  EXPECT_EQ(qftest::splitLines(compileError.err).size(), 1u) << compileError.err;
+}
+
+TEST(QfmodTraps, TheBitsFormatReadsStringsOfBits) {
+  auto text = runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "0 1 1 0 1 1 0 0");
+  ASSERT_EQ(text.status, 0) << text.err;
+  auto bits = runQfmod(withArgs(QPSK_FRAMES, {"--input-format", "bits", "--input", "-"}),
+                       "0110\n 11\t00\n");
+  EXPECT_EQ(bits.status, 0) << bits.err;
+  EXPECT_EQ(bits.out, text.out);
+
+  const std::pair<std::vector<std::string>, std::string> errors[] = {
+      {{"--input-format", "bits", "--input", "-"},
+       "qfmod: Byte 3 of standard input is not a bit: \"2\" (--input-format bits reads 0, 1 and "
+       "white space)\n"},
+      {{"--input-format", "bits", "--input-type", "integer", "--input", "-"},
+       "qfmod: --input-format bits: holds bits, so it needs --input-type bit\n"},
+  };
+  for (const auto& [args, message] : errors) {
+    auto result = runQfmod(withArgs({"modulate"}, args), "012,1");
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_EQ(result.err, message);
+  }
+  auto comma = runQfmod({"modulate", "--input-format", "bits", "--input", "-"}, "0110,1");
+  EXPECT_EQ(comma.status, 1);
+  EXPECT_EQ(comma.err,
+            "qfmod: Byte 5 of standard input is not a bit: \",\" (--input-format bits reads 0, 1 "
+            "and white space)\n");
+}
+
+TEST(QfmodTraps, TextBitStringsPointToTheBitsFormat) {
+  // 0110 is the number 110: the line before the block's message says what happened.
+  auto number = runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "0 1 1 0\n0110 1 1 0\n");
+  EXPECT_EQ(number.status, 2);
+  EXPECT_EQ(number.err,
+            "qfmod: step 1 (input values 5 to 8 of standard input)\n"
+            "qfmod: input value 5, \"0110\", is read as the number 110; give --input-format bits "
+            "to read a string of bits\n"
+            "Input must be binary.\n");
+
+  // 0001 is silently the bit 1: a warning the first time, and the run goes on.
+  auto bit = runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "0001 1 00 1\n");
+  EXPECT_EQ(bit.status, 0);
+  EXPECT_EQ(bit.err,
+            "qfmod: warning: input value 1 of standard input, \"0001\", is read as the bit 1; give "
+            "--input-format bits to read a string of bits\n");
+  EXPECT_EQ(bit.out, runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "1 1 0 1").out);
+
+  // Other numbers, and integer input, where 0001 is just 1, get no hint.
+  auto plain = runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "0 1 1 0 123 1 1 0");
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(qftest::splitLines(plain.err).size(), 2u) << plain.err;
+  auto integers = runQfmod({"modulate", "--input-type", "integer", "--input", "-"}, "0001 10");
+  EXPECT_EQ(integers.status, 0);
+  EXPECT_EQ(integers.err, "");
+}
+
+TEST(QfmodTraps, OqpskTakesItsOneMWithoutBeingTold) {
+  for (const std::string subcommand : {"modulate", "compile", "constellation"}) {
+    std::vector<std::string> args = {subcommand, "--scheme", "oqpsk"};
+    if (subcommand == "modulate") args = withArgs(args, {"--random", "6"});
+    auto bare = runQfmod(args);
+    EXPECT_EQ(bare.status, 0) << subcommand << ": " << bare.err;
+    EXPECT_EQ(bare.out, runQfmod(withArgs(args, {"--m-ary", "4"})).out) << subcommand;
+  }
+  // An M given is the block's to check.
+  auto given = runQfmod({"modulate", "--scheme", "oqpsk", "--m-ary", "16", "--random", "2"});
+  EXPECT_EQ(given.status, 2);
+  EXPECT_EQ(given.lastErrLine(), "In case of OQPSK modulation M-ary number parameter must be 4.");
+}
+
+TEST(QfmodTraps, AnUnknownShortOptionIsNamedWithASuggestion) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"modulate", "-i", "x"},
+       "qfmod: unknown option -i for qfmod modulate (did you mean --input?); qfmod modulate "
+       "--help lists the options\n"},
+      {{"modulate", "-seed=3"},
+       "qfmod: unknown option -seed for qfmod modulate (did you mean --seed?); qfmod modulate "
+       "--help lists the options\n"},
+      {{"-z", "modulate"}, "qfmod: unknown option -z for qfmod; qfmod --help lists the options\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto result = runQfmod(args);
+    EXPECT_EQ(result.status, 1) << args[1];
+    EXPECT_EQ(result.err, message);
+  }
+  // Numbers that begin with a dash and a letter are still call's arguments.
+  auto numbers = runQfmod({"call", "-inf", "-nan", "''", "0"});
+  EXPECT_EQ(numbers.err.find("unknown option"), std::string::npos) << numbers.err;
+}
+
+TEST(QfmodTraps, HelpSpeaksTheUsersWords) {
+  for (const std::string subcommand : {"compile", "constellation", "modulate", "plot"}) {
+    const std::string help = runQfmod({subcommand, "--help"}).out;
+    EXPECT_EQ(help.find("dialog"), std::string::npos) << subcommand;
+    EXPECT_EQ(help.find("Dialog"), std::string::npos) << subcommand;
+    EXPECT_EQ(help.find("frameData"), std::string::npos) << subcommand;
+    // The scheme first among the model's options, as it decides what the others mean.
+    const size_t scheme = help.find("  --scheme ");
+    ASSERT_NE(scheme, std::string::npos) << subcommand;
+    EXPECT_LT(scheme, help.find("  --m-ary ")) << subcommand;
+    EXPECT_LT(scheme, help.find("  --input-type ")) << subcommand;
+    EXPECT_NE(help.find("OQPSK writes 2N samples a symbol"), std::string::npos) << subcommand;
+  }
+}
+
+}  // namespace

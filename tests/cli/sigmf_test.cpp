@@ -1,0 +1,184 @@
+// qfmod modulate's SigMF recordings: the metadata read back field by field, the data holding
+// exactly the samples of the same run without a recording, and what cannot be recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/qfmod_runner.h"
+
+namespace {
+
+using nlohmann::json;
+using qftest::readFile;
+using qftest::runQfmod;
+using qftest::withArgs;
+
+const std::vector<std::string> QPSK = {
+    "modulate", "--scheme", "psk", "--m-ary", "4", "--samples-per-symbol",
+    "2",        "--random", "16",  "--seed",  "3"};
+
+std::string tempPath(const std::string& name) {
+  return (qftest::tempDir() / name).string();
+}
+
+json readMeta(const std::string& path) {
+  return json::parse(readFile(path));
+}
+
+TEST(QfmodSigmf, ARecordingReadsBackWithEveryFieldAndExactlyTheSamples) {
+  const std::string base = tempPath("qpsk");
+  auto recorded =
+      runQfmod(withArgs(QPSK, {"--sample-time", "1e-6", "--output", base + ".sigmf-data"}));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_EQ(recorded.err, "");
+  auto plain = runQfmod(withArgs(QPSK, {"--format", "cf32", "--output", "-"}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // Without a format named, a recording holds complex64: 16 symbols, 32 samples.
+  EXPECT_EQ(readFile(base + ".sigmf-data"), plain.out);
+  EXPECT_EQ(plain.out.size(), 32u * 8u);
+
+  const json meta = readMeta(base + ".sigmf-meta");
+  ASSERT_TRUE(meta.is_object());
+  const json& global = meta.at("global");
+  EXPECT_EQ(global.at("core:datatype"), "cf32_le");
+  EXPECT_EQ(global.at("core:version"), "1.2.0");
+  EXPECT_EQ(global.at("core:recorder"), "qfmod " QF_VERSION);
+  EXPECT_EQ(global.at("core:description"),
+            "4-PSK, bit input with Gray labels of 2 bits; phase offset 0 rad, 2 samples per "
+            "symbol, frame-based");
+  // One symbol a frame, 2 samples a frame, a frame every microsecond.
+  EXPECT_DOUBLE_EQ(global.at("core:sample_rate").get<double>(), 2e6);
+  EXPECT_EQ(global.at("core:extensions"),
+            json::parse(R"([{"name": "quarnelflux", "version": "1.0.0", "optional": true}])"));
+  EXPECT_EQ(meta.at("captures"), json::parse(R"([{"core:sample_start": 0}])"));
+  EXPECT_EQ(meta.at("annotations"), json::array());
+
+  const json expected = json::parse(R"({
+    "quarnelflux:scheme": "psk", "quarnelflux:m_ary": 4, "quarnelflux:input_type": "bit",
+    "quarnelflux:ordering": "gray", "quarnelflux:power_type": "average",
+    "quarnelflux:min_distance": 2, "quarnelflux:avg_power": 1, "quarnelflux:peak_power": 1,
+    "quarnelflux:phase_offset": 0, "quarnelflux:samples_per_symbol": 2,
+    "quarnelflux:const_real": [1, 0, -1, 0], "quarnelflux:const_imag": [0, 1, 0, -1],
+    "quarnelflux:frame": "frame-based", "quarnelflux:input_dims": null,
+    "quarnelflux:output_dims": null, "quarnelflux:sample_time": 1e-6, "quarnelflux:offset": 0})");
+  for (const auto& [key, value] : expected.items()) {
+    ASSERT_TRUE(global.contains(key)) << key;
+    EXPECT_EQ(global.at(key), value) << key;
+  }
+  // Every key outside core: is in the namespace the extensions declare.
+  for (const auto& [key, value] : global.items()) {
+    EXPECT_TRUE(key.rfind("core:", 0) == 0 || key.rfind("quarnelflux:", 0) == 0) << key;
+  }
+}
+
+TEST(QfmodSigmf, TheDatatypeFollowsTheFormat) {
+  struct Case {
+    std::string format;
+    std::string datatype;
+    size_t bytesPerSample;
+  };
+  const Case cases[] = {
+      {"cf32", "cf32_le", 8}, {"cf64", "cf64_le", 16}, {"ci16", "ci16_le", 4}, {"sc8", "ci8", 2}};
+  for (const Case& c : cases) {
+    // --sigmf with a name of its own: the two endings are added.
+    const std::string base = tempPath("format-" + c.format);
+    auto result = runQfmod(withArgs(QPSK, {"--sigmf", "--format", c.format, "--output", base}));
+    ASSERT_EQ(result.status, 0) << c.format << ": " << result.err;
+    EXPECT_FALSE(std::filesystem::exists(base)) << c.format;
+    EXPECT_EQ(readFile(base + ".sigmf-data").size(), 32 * c.bytesPerSample) << c.format;
+    const json global = readMeta(base + ".sigmf-meta").at("global");
+    EXPECT_EQ(global.at("core:datatype"), c.datatype) << c.format;
+    EXPECT_FALSE(global.contains("core:sample_rate")) << c.format;
+    // Named by the metadata file, the data goes beside it all the same.
+    auto byMeta = runQfmod(
+        withArgs(QPSK, {"--sigmf", "--format", c.format, "--output", base + ".sigmf-meta"}));
+    ASSERT_EQ(byMeta.status, 0) << c.format << ": " << byMeta.err;
+    EXPECT_EQ(readMeta(base + ".sigmf-meta").at("global").at("core:datatype"), c.datatype);
+    EXPECT_EQ(readFile(base + ".sigmf-data").size(), 32 * c.bytesPerSample) << c.format;
+    // The integer formats state the scale their samples carry: QPSK's peak of 1 at full scale.
+    if (c.bytesPerSample <= 4) {
+      EXPECT_EQ(global.at("quarnelflux:scale"), c.bytesPerSample == 4 ? 32767 : 127) << c.format;
+    } else {
+      EXPECT_FALSE(global.contains("quarnelflux:scale")) << c.format;
+    }
+  }
+}
+
+TEST(QfmodSigmf, TheSampleRateIsOutputSamplesPerSecondWhenASampleTimeIsGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    double rate;
+  };
+  const Case cases[] = {
+      {"frame-based, the sample time of a frame of 2 symbols of 4 samples",
+       {"--input-dims", "8", "--sample-time", "1e-3"},
+       8000.0},
+      {"sample-based, a symbol's time over N", {"--sample-based", "--sample-time", "1e-3"}, 4000.0},
+      {"the output's sample time, of a frame of one symbol", {"--output-sample-time", "0.5"}, 8.0},
+      {"OQPSK writes 2N samples a symbol",
+       {"--scheme", "oqpsk", "--sample-based", "--sample-time", "1"},
+       8.0},
+  };
+  for (const Case& c : cases) {
+    const std::string base = tempPath("rate");
+    std::vector<std::string> args = {"modulate", "--samples-per-symbol", "4", "--random", "8",
+                                     "--output", base + ".sigmf-data"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = runQfmod(args);
+    ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+    const json global = readMeta(base + ".sigmf-meta").at("global");
+    ASSERT_TRUE(global.contains("core:sample_rate")) << c.name;
+    EXPECT_DOUBLE_EQ(global.at("core:sample_rate").get<double>(), c.rate) << c.name;
+  }
+}
+
+TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
+  const std::string base = tempPath("refused");
+  const std::string binary =
+      "qfmod: --sigmf: a SigMF recording holds binary samples; give --format cf32, cf64, ci16 "
+      "or ci8\n";
+  const std::string files =
+      "qfmod: --sigmf: a SigMF recording is two files; give --output "
+      "NAME.sigmf-data\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--sigmf", "--format", "text", "--output", base}, binary},
+      {{"--format", "text", "--output", base + ".sigmf-data"}, binary},
+      {{"--sigmf"}, files},
+      {{"--sigmf", "--output", "-"}, files},
+  };
+  for (const auto& [args, message] : cases) {
+    auto result = runQfmod(withArgs(QPSK, args));
+    EXPECT_EQ(result.status, 1) << args.back();
+    EXPECT_EQ(result.err, message) << args.back();
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-data"));
+  EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-meta"));
+
+  // A run the block refuses before it starts leaves an old recording as it was.
+  const std::string old = tempPath("old");
+  qftest::writeTempFile("old.sigmf-data", "old samples");
+  qftest::writeTempFile("old.sigmf-meta", "old metadata");
+  auto refusedModel =
+      runQfmod({"modulate", "--m-ary", "3", "--random", "4", "--output", old + ".sigmf-data"});
+  EXPECT_EQ(refusedModel.status, 2);
+  EXPECT_EQ(readFile(old + ".sigmf-data"), "old samples");
+  EXPECT_EQ(readFile(old + ".sigmf-meta"), "old metadata");
+
+  // The metadata file is an output too: it may not be the input.
+  const std::string input = qftest::writeTempFile("bits.sigmf-meta", "0 1 1 0");
+  const std::string data = tempPath("bits.sigmf-data");
+  auto overInput = runQfmod({"modulate", "--input", input, "--output", data});
+  EXPECT_EQ(overInput.status, 1);
+  EXPECT_EQ(overInput.err, "qfmod: Cannot write metadata file " + input +
+                               ": it is the same file as input file " + input + "\n");
+  EXPECT_EQ(readFile(input), "0 1 1 0");
+  EXPECT_FALSE(std::filesystem::exists(data));
+}
+
+}  // namespace
