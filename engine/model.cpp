@@ -251,6 +251,22 @@ std::span<const double> Model::step(bool inputHit) {
   return {outputSignal_.data(), 2 * outputWidth()};
 }
 
+void Model::stepInto(bool inputHit, std::span<const double> input, std::span<double> output) {
+  if (output.size() != 2 * outputWidth()) {
+    throw std::invalid_argument("An output frame must hold " + std::to_string(2 * outputWidth()) +
+                                " values.");
+  }
+  // The port points at the caller's memory for this one call, and back at its own buffer
+  // however the call ends.
+  struct PortRestore {
+    PortRecord& port;
+    double* own;
+    ~PortRestore() { port.signal = own; }
+  } restore{outputPort_, outputSignal_.data()};
+  outputPort_.signal = output.data();
+  step(inputHit, input);
+}
+
 void Model::tune(int paramIndex, qfhost::ArrayPtr value) {
   requireRunning();
   params_.set(paramIndex, std::move(value));

@@ -56,6 +56,14 @@ class Model {
   // filled inputBuffer().
   std::span<const double> step(bool inputHit);
 
+  // step with the output port pointed at `output`, 2 * outputWidth() values, for this one
+  // step, so that the block writes straight into the caller's memory. Elements the block
+  // leaves unwritten keep what `output` held; the port's own buffer is not touched.
+  void stepInto(bool inputHit, std::span<const double> input, std::span<double> output);
+
+  // The output port's own buffer, 2 * outputWidth() values, which step writes and returns.
+  std::span<double> outputBuffer() { return {outputSignal_.data(), 2 * outputWidth()}; }
+
   // A parameter change during the run: the new value, flag 112 and, when the check
   // passes, flag 118.
   void tune(int paramIndex, qfhost::ArrayPtr value);

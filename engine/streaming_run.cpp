@@ -1,6 +1,10 @@
 #include "engine/streaming_run.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "engine/errors.h"
@@ -25,15 +29,40 @@ StreamingRun::~StreamingRun() {
   }
 }
 
-void StreamingRun::feed(std::span<const double> values, SampleSink& sink) {
+size_t StreamingRun::outputValues(size_t inputValues) const {
   // Never 0: scheduleFor refuses an input port without elements.
   const size_t width = model_->inputWidth();
-  if (values.size() % width != 0) {
-    throw UsageError(std::to_string(values.size()) + " input values are not a whole number of " +
+  if (inputValues % width != 0) {
+    throw UsageError(std::to_string(inputValues) + " input values are not a whole number of " +
                      "frames of " + std::to_string(width));
   }
+  const auto stepsPerFrame = static_cast<size_t>(schedule_.inputPeriodSteps);
+  size_t steps = 0;
+  size_t values = 0;
+  if (__builtin_mul_overflow(inputValues / width, stepsPerFrame, &steps) ||
+      __builtin_mul_overflow(steps, 2 * model_->outputWidth(), &values) ||
+      values > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max()) / sizeof(double)) {
+    throw UsageError("The output of " + std::to_string(inputValues) +
+                     " input values is more than memory can hold.");
+  }
+  return values;
+}
+
+void StreamingRun::feed(std::span<const double> values, std::span<double> output) {
+  if (output.size() != outputValues(values.size())) {
+    throw std::invalid_argument("The output of " + std::to_string(values.size()) +
+                                " input values must hold " +
+                                std::to_string(outputValues(values.size())) + " values.");
+  }
+  const size_t width = model_->inputWidth();
+  const size_t stepValues = 2 * model_->outputWidth();
+  // What the port holds before each step: its own buffer before the first, then the values
+  // the step before wrote. Each step's values start as a copy of it, so that an element the
+  // block leaves unwritten holds what it would hold in the port's buffer.
+  std::span<const double> held = model_->outputBuffer();
   try {
     size_t next = 0;
+    size_t written = 0;
     std::span<const double> frame;
     for (;; ++steps_) {
       const bool inputHit = schedule_.inputHit(steps_);
@@ -42,12 +71,20 @@ void StreamingRun::feed(std::span<const double> values, SampleSink& sink) {
         frame = values.subspan(next, width);
         next += width;
       }
-      sink.write(model_->step(inputHit, frame));
+      const std::span<double> slot = output.subspan(written, stepValues);
+      std::copy(held.begin(), held.end(), slot.begin());
+      model_->stepInto(inputHit, frame, slot);
+      held = slot;
+      written += stepValues;
     }
   } catch (...) {
     finishAfterError();
     throw;
   }
+  // The port's buffer holds the last step's values for the next piece, as it would had the
+  // block written there.
+  const std::span<double> own = model_->outputBuffer();
+  if (held.data() != own.data()) std::copy(held.begin(), held.end(), own.begin());
 }
 
 void StreamingRun::tune(int paramIndex, qfhost::ArrayPtr value) {

@@ -1,15 +1,16 @@
 // A run fed its input piece by piece, for callers that hold a model open between calls (the
 // Python binding): the model starts once, and each piece continues the schedule where the
 // last one stopped, so that the block's state (DPSK phase, OQPSK delay, the held sample)
-// carries across pieces exactly as in one long run of runModel.
+// carries across pieces exactly as in one long run of runModel. The output goes straight
+// into the caller's memory, with the bytes runModel's sink would take.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
 #include "engine/model.h"
-#include "engine/sample_stream.h"
 #include "engine/schedule.h"
 #include "host/call_scope.h"
 
@@ -25,13 +26,25 @@ class StreamingRun {
   StreamingRun(const StreamingRun&) = delete;
   StreamingRun& operator=(const StreamingRun&) = delete;
 
+  // The output values a feed of `inputValues` input values writes: for each input frame,
+  // every step up to the next input hit, each 2 * outputWidth() values. Throws UsageError
+  // unless `inputValues` is a whole number of input frames, or when the count would not fit
+  // in memory.
+  size_t outputValues(size_t inputValues) const;
+
   // Runs every step the values feed: an input hit takes the next inputWidth() values, the
-  // steps between hits take none, and the sink takes each step's output. Stops at the first
-  // input hit with no values left, where the next piece begins. Throws UsageError, before
-  // any step, unless `values` holds a whole number of input frames. A block error ends the
-  // run: the sink has every earlier step's output, the finish slot is called, and later
-  // feeds and tunes are refused as Model refuses them.
-  void feed(std::span<const double> values, SampleSink& sink);
+  // steps between hits take none, and each step writes its output straight into the next
+  // 2 * outputWidth() values of `output`, which holds outputValues(values.size()) values.
+  // Stops at the first input hit with no values left, where the next piece begins. Elements
+  // the block leaves unwritten in a step hold what the output port's own buffer holds there
+  // (the previous step's values, zero before the first), as in a run that sends the port's
+  // buffer to a sink. Throws UsageError, before any step and with `output` untouched, for a
+  // count of values or of output values that does not fit. A block error ends the run:
+  // `output` holds every earlier step's output, the failing step's values are as the block
+  // left them (putting them back as they were would cost reading the memory before every
+  // step), and the later ones are untouched; the finish slot is called, and later feeds and
+  // tunes are refused as Model refuses them.
+  void feed(std::span<const double> values, std::span<double> output);
 
   // A parameter change before the next step (flags 112 and 118). A block error ends the run
   // as in feed.

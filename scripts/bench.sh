@@ -2,10 +2,11 @@
 # The benchmark suite: builds qf_bench with the bench preset (Release, in build-bench/, apart
 # from the tests' build/), then runs every benchmark three times, the repetitions of different
 # benchmarks interleaved at random so that a change in the machine's load spreads over all of
-# them, and prints the medians and the table of ratios; then qfmod against GNU Radio's own chain
-# (bench/gnuradio_compare.py) on the first two cores the script may use. Extra arguments go to
-# qf_bench (for instance --benchmark_filter=W16). Needs Debian's libbenchmark-dev; libliquid-dev
-# adds the peer, gnuradio the GNU Radio ratio.
+# them, and prints the medians and the table of ratios; then the Python calls
+# (bench/python_bench.py) through the package built there, and qfmod against GNU Radio's own
+# chain (bench/gnuradio_compare.py) on the first two cores the script may use. Extra arguments
+# go to qf_bench (for instance --benchmark_filter=W16). Needs Debian's libbenchmark-dev;
+# libliquid-dev adds the peer, gnuradio the GNU Radio ratio.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 build="${QF_BENCH_BUILD:-build-bench}"
@@ -18,6 +19,14 @@ if [[ ! -x "$build/bin/qf_bench" ]]; then
 fi
 "$build/bin/qf_bench" --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true "$@"
+
+# The Python calls, through the package of this Release build (there when pybind11 is found).
+if cmake --build "$build" --target help | grep quarnelflux_python >/dev/null; then
+  cmake --build "$build" -j "$(nproc)" --target quarnelflux_python
+  PYTHONPATH="$build/python" /usr/bin/python3 bench/python_bench.py
+else
+  echo "bench: the Python package was not built (are python3-dev and pybind11-dev installed?)" >&2
+fi
 
 # The same two cores for qfmod and the flowgraph; the script says "did not run" without GNU Radio.
 cores="$(/usr/bin/python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')"

@@ -8,7 +8,10 @@
 #include <complex>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,26 +64,112 @@ std::vector<qfpython::ParamChange> paramChanges(
   return changes;
 }
 
-py::array_t<std::complex<double>> complexArray(const std::vector<double>& interleaved) {
+using ComplexArray = py::array_t<std::complex<double>, py::array::c_style>;
+
+ComplexArray complexArray(const std::vector<double>& interleaved) {
   const size_t count = interleaved.size() / 2;
-  py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(count));
+  ComplexArray result(static_cast<py::ssize_t>(count));
   std::complex<double>* samples = result.mutable_data();
   for (size_t i = 0; i < count; ++i) samples[i] = {interleaved[2 * i], interleaved[2 * i + 1]};
   return result;
 }
 
-// Raises the package's BlockError with the message, its `samples` the output of the steps
-// before the error.
+std::span<double> interleavedValues(ComplexArray& array) {
+  return {reinterpret_cast<double*>(array.mutable_data()), 2 * static_cast<size_t>(array.size())};
+}
+
+// One Modulator's session and its lock, so that one call at a time uses it. A call lets go
+// of the GIL before it waits for the lock and keeps it released while the block runs, so
+// that other threads, other Modulators' calls among them, go on meanwhile. No thread waits
+// for the lock holding the GIL, so a call may take the GIL back under the lock to allocate
+// its output array (which runs no Python code that could call the Modulator again).
+class LockedSession {
+ public:
+  explicit LockedSession(std::unique_ptr<qfpython::Session> session)
+      : session_(std::move(session)) {}
+
+  template <class Call>
+  auto locked(Call&& call) {
+    py::gil_scoped_release released;
+    const std::lock_guard lock(mutex_);
+    return call(*session_);
+  }
+
+  // Whatever never changes during the session needs no lock.
+  const qfpython::Session& fixed() const { return *session_; }
+
+ private:
+  std::unique_ptr<qfpython::Session> session_;
+  std::mutex mutex_;
+};
+
+// Raises the package's BlockError with the message, its `samples` the first `earlier`
+// interleaved values of the call's output (a view of them), those of the steps before the
+// error.
 [[noreturn]] void raiseWithSamples(const py::object& blockError, const char* message,
-                                   const std::vector<double>& earlier) {
+                                   const ComplexArray& output, size_t earlier) {
   py::object raised = blockError(message);
-  raised.attr("samples") = complexArray(earlier);
+  raised.attr("samples") = output[py::slice(0, static_cast<py::ssize_t>(earlier / 2), 1)];
   PyErr_SetObject(blockError.ptr(), raised.ptr());
   throw py::error_already_set();
 }
 
-py::array constellationArray(const qfpython::Session& session) {
-  const qfpython::ConstellationValues table = session.constellation();
+// Runs the call under the session's lock, turning a block error into the package's
+// BlockError with the samples of the steps before it in `output`: none when the block
+// refused the first call's frame length, before any step.
+template <class Call>
+void modulateLocked(LockedSession& session, const py::object& blockError,
+                    const ComplexArray& output, Call&& call) {
+  try {
+    session.locked(std::forward<Call>(call));
+  } catch (const qfpython::BlockErrorAfterOutput& error) {
+    raiseWithSamples(blockError, error.what(), output, error.earlier());
+  } catch (const qfengine::BlockError& error) {
+    raiseWithSamples(blockError, error.what(), ComplexArray(0), 0);
+  }
+}
+
+std::span<const double> inputValues(const FlatArray& input) {
+  if (input.ndim() != 1) throw py::value_error("the input must be 1-D");
+  return {input.data(), static_cast<size_t>(input.size())};
+}
+
+// The output in a new array of the call's length, which the block writes into directly.
+ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
+                           const FlatArray& input) {
+  const std::span<const double> values = inputValues(input);
+  ComplexArray result;
+  modulateLocked(session, blockError, result, [&](qfpython::Session& running) {
+    running.modulate(values, [&](size_t count) {
+      const py::gil_scoped_acquire held;
+      result = ComplexArray(static_cast<py::ssize_t>(count / 2));
+      return interleavedValues(result);
+    });
+  });
+  return result;
+}
+
+// The output into the caller's array, which must have the call's length exactly; the
+// package has checked its type, layout and that it does not overlap the input.
+void modulateInto(LockedSession& session, const py::object& blockError, const FlatArray& input,
+                  ComplexArray& out) {
+  const std::span<const double> values = inputValues(input);
+  if (!out.writeable()) throw py::value_error("out must be a writable array");
+  const std::span<double> target = interleavedValues(out);
+  modulateLocked(session, blockError, out, [&](qfpython::Session& running) {
+    running.modulate(values, [&](size_t count) {
+      if (count != target.size()) {
+        throw py::value_error("out must hold " + std::to_string(count / 2) +
+                              " samples for this input, not " + std::to_string(target.size() / 2));
+      }
+      return target;
+    });
+  });
+}
+
+py::array constellationArray(LockedSession& session) {
+  const qfpython::ConstellationValues table =
+      session.locked([](qfpython::Session& running) { return running.constellation(); });
   if (table.complex) return complexArray(table.values);
   return py::array_t<double>(static_cast<py::ssize_t>(table.values.size()), table.values.data());
 }
@@ -142,40 +231,46 @@ PYBIND11_MODULE(_engine, m) {
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
         "option, default and codes.");
 
-  py::class_<qfpython::Session>(m, "Session", "One modulator's run in the engine.")
+  py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,
                        const std::vector<std::pair<int, ColumnOrderArray>>& params, bool frameBased,
                        std::optional<int32_t> frameLength) {
-             return std::make_unique<qfpython::Session>(modulePath, paramChanges(params),
-                                                        frameBased, frameLength);
+             return std::make_unique<LockedSession>(std::make_unique<qfpython::Session>(
+                 modulePath, paramChanges(params), frameBased, frameLength));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
            py::arg("frame_length"))
       .def(
           "modulate",
-          [blockError](qfpython::Session& session, const FlatArray& input) {
-            if (input.ndim() != 1) throw py::value_error("the input must be 1-D");
-            try {
-              return complexArray(
-                  session.modulate({input.data(), static_cast<size_t>(input.size())}));
-            } catch (const qfpython::BlockErrorAfterOutput& error) {
-              raiseWithSamples(blockError, error.what(), error.earlier());
-            } catch (const qfengine::BlockError& error) {
-              // Refused before any step: the frame length of a first call.
-              raiseWithSamples(blockError, error.what(), {});
-            }
+          [blockError](LockedSession& session, const FlatArray& input) {
+            return modulateFresh(session, blockError, input);
           },
           py::arg("input"))
       .def(
+          "modulate_into",
+          [blockError](LockedSession& session, const FlatArray& input, ComplexArray& out) {
+            modulateInto(session, blockError, input, out);
+          },
+          py::arg("input"), py::arg("out"))
+      .def(
           "tune",
-          [](qfpython::Session& session,
-             const std::vector<std::pair<int, ColumnOrderArray>>& changes) {
-            session.tune(paramChanges(changes));
+          [](LockedSession& session, const std::vector<std::pair<int, ColumnOrderArray>>& values) {
+            const std::vector<qfpython::ParamChange> changes = paramChanges(values);
+            session.locked([&](qfpython::Session& running) { running.tune(changes); });
           },
           py::arg("changes"))
-      .def("reset", &qfpython::Session::reset)
+      .def("reset",
+           [](LockedSession& session) {
+             session.locked([](qfpython::Session& running) { running.reset(); });
+           })
       .def_property_readonly("constellation", &constellationArray)
-      .def_property_readonly("frame_length", &qfpython::Session::frameLength)
-      .def_property_readonly("frame_based", &qfpython::Session::frameBased)
-      .def_property_readonly("module_path", &qfpython::Session::modulePath);
+      .def_property_readonly(
+          "frame_length",
+          [](LockedSession& session) {
+            return session.locked([](qfpython::Session& running) { return running.frameLength(); });
+          })
+      .def_property_readonly(
+          "frame_based", [](const LockedSession& session) { return session.fixed().frameBased(); })
+      .def_property_readonly(
+          "module_path", [](const LockedSession& session) { return session.fixed().modulePath(); });
 }

@@ -6,21 +6,6 @@
 #include "engine/errors.h"
 
 namespace qfpython {
-namespace {
-
-// Collects every step's output.
-class CollectingSink : public qfengine::SampleSink {
- public:
-  explicit CollectingSink(std::vector<double>& values) : values_(values) {}
-  void write(std::span<const double> interleaved) override {
-    values_.insert(values_.end(), interleaved.begin(), interleaved.end());
-  }
-
- private:
-  std::vector<double>& values_;
-};
-
-}  // namespace
 
 Session::Session(const std::string& modulePath, const std::vector<ParamChange>& params,
                  bool frameBased, std::optional<int32_t> frameLength)
@@ -51,29 +36,40 @@ const qfengine::StreamingRun& Session::running() const {
   return *run_;
 }
 
-std::vector<double> Session::modulate(std::span<const double> input) {
+void Session::modulate(std::span<const double> input, const OutputMemory& memory) {
   running();
+  // The run the first call compiles for its length, kept only once the memory is given.
+  std::unique_ptr<qfengine::StreamingRun> fixed;
+  int32_t length = 0;
   if (probe_) {
-    if (input.empty()) return {};
+    if (input.empty()) {
+      memory(0);
+      return;
+    }
     if (input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
       throw qfengine::UsageError("The first call's " + std::to_string(input.size()) +
                                  " values are more than one frame can hold.");
     }
     // The probe stays until the real run has compiled: a length the block refuses leaves
     // the session as it was, waiting for its first call.
-    const auto length = static_cast<int32_t>(input.size());
-    run_ = startRun(length);
+    length = static_cast<int32_t>(input.size());
+    fixed = startRun(length);
+  }
+  const qfengine::StreamingRun& run = fixed ? *fixed : *run_;
+  const std::span<double> output = memory(run.outputValues(input.size()));
+  if (fixed) {
+    run_ = std::move(fixed);
     frameLength_ = length;
     probe_ = false;
   }
-  std::vector<double> output;
-  CollectingSink sink(output);
+  const uint64_t before = run_->steps();
   try {
-    run_->feed(input, sink);
+    run_->feed(input, output);
   } catch (const qfengine::BlockError& error) {
-    throw BlockErrorAfterOutput(error, std::move(output));
+    // steps() counts the steps that finished: those before the failing one.
+    throw BlockErrorAfterOutput(
+        error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
   }
-  return output;
 }
 
 void Session::tune(const std::vector<ParamChange>& changes) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,16 +30,17 @@ class RunStopped : public std::runtime_error {
       : std::runtime_error("The run stopped at a block error; call reset() to start a new run.") {}
 };
 
-// A block error part-way through a modulate call, with the output of every step before it
-// (interleaved re, im), which the caller would otherwise lose.
+// A block error part-way through a modulate call, with the count of output values (interleaved
+// re, im) the steps before it wrote into the call's memory, which the caller would otherwise
+// lose track of.
 class BlockErrorAfterOutput : public qfengine::BlockError {
  public:
-  BlockErrorAfterOutput(const qfengine::BlockError& error, std::vector<double> earlier)
-      : qfengine::BlockError(error.what()), earlier_(std::move(earlier)) {}
-  const std::vector<double>& earlier() const { return earlier_; }
+  BlockErrorAfterOutput(const qfengine::BlockError& error, size_t earlier)
+      : qfengine::BlockError(error.what()), earlier_(earlier) {}
+  size_t earlier() const { return earlier_; }
 
  private:
-  std::vector<double> earlier_;
+  size_t earlier_;
 };
 
 // The block's constellation table (work vector 0) as it stands.
@@ -45,6 +48,9 @@ struct ConstellationValues {
   bool complex = false;
   std::vector<double> values;  // width reals, or width (re, im) pairs
 };
+
+// Gives the memory a call's output goes into: exactly `values` doubles.
+using OutputMemory = std::function<std::span<double>(size_t values)>;
 
 class Session {
  public:
@@ -56,12 +62,16 @@ class Session {
   Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
           std::optional<int32_t> frameLength);
 
-  // Runs the input through the block; returns the output's interleaved re, im values. The
-  // first call of a session without a frame length fixes it to the input's length (an
-  // empty input fixes nothing). Throws UsageError for an input that is not a whole number
-  // of frames, BlockErrorAfterOutput for what the block or the engine refuses (the run then
-  // stops), RunStopped once it has.
-  std::vector<double> modulate(std::span<const double> input);
+  // Runs the input through the block, its output going straight into the memory `memory`
+  // gives once the output's length is known: exactly that many doubles, interleaved re, im.
+  // `memory` may throw to refuse the call, which then changes nothing. The first call of a
+  // session without a frame length fixes it to the input's length (an empty input fixes
+  // nothing). Throws UsageError for an input that is not a whole number of frames;
+  // BlockErrorAfterOutput for what the block or the engine refuses during the steps (the run
+  // then stops; the memory holds every earlier step's output, the failing step's as the block
+  // left it and the rest untouched), BlockError when it refuses the first call's frame
+  // length; RunStopped once the run has stopped.
+  void modulate(std::span<const double> input, const OutputMemory& memory);
 
   // Parameter changes before the next step, each its own check and process call, in order.
   // The values are kept for later runs only when every change took. Throws BlockError (the

@@ -27,6 +27,22 @@ def _frame_length(value):
     return length
 
 
+def _check_out(out, values):
+    """Refuses an `out` the samples cannot go straight into; its length the engine checks."""
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array of complex128, not {type(out).__name__}")
+    if out.dtype != np.complex128:
+        raise TypeError(f"out must be an array of complex128, not {out.dtype}")
+    if not out.flags.writeable:
+        raise ValueError("out must be a writable array")
+    if out.ndim != 1:
+        raise ValueError(f"out must be 1-D, not the shape {out.shape}")
+    if not out.flags.c_contiguous:
+        raise ValueError("out must be C-contiguous")
+    if np.shares_memory(out, values):
+        raise ValueError("out must not share memory with the input")
+
+
 class Modulator:
     """A baseband digital modulator: bits or symbol indices in, complex samples out.
 
@@ -142,30 +158,43 @@ class Modulator:
         )
         self._values = values
 
-    def modulate(self, x):
+    def modulate(self, x, out=None):
         """Modulate the input and return the output samples.
+
+        The block writes its samples straight into the array returned, and runs without the
+        GIL: other threads go on meanwhile, and two Modulators in two threads run at once.
+        Calls of one Modulator from several threads take turns.
 
         Parameters
         ----------
         x : array_like, 1-D
             Bits (0 or 1) or symbol indices, a whole number of frames (of :attr:`frame_length`
             values; the first call of a frame-based Modulator without one sets it).
+        out : numpy.ndarray, optional
+            Where the samples go instead of a new array: a writable, C-contiguous 1-D array of
+            numpy.complex128 holding exactly the call's output, that does not share memory
+            with `x`. A call that refuses it, or refuses the input, writes nothing into it.
 
         Returns
         -------
         numpy.ndarray of numpy.complex128
-            The output samples: for every frame, its symbols with each one held for N samples
-            (2N for OQPSK); sample-based, N (2N) samples for every symbol.
+            The output samples (`out` when given): for every frame, its symbols with each one
+            held for N samples (2N for OQPSK); sample-based, N (2N) samples for every symbol.
 
         Raises
         ------
         BlockError
             For an input value the block refuses, such as a bit that is not 0 or 1. The run
             then stops until :meth:`reset`. The error's ``samples`` attribute holds the
-            output of the call's frames before it, as this method would have returned them.
+            output of the call's frames before it, as this method would have returned them (a
+            view of the array written). `out` then holds those samples first; the refused
+            frame's first step (a frame's samples, or one sample sample-based) holds what the
+            block left there, and the rest is as it was.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
-            frames, or a call after the run has stopped.
+            frames, or a call after the run has stopped; for an `out` that is not an array of
+            numpy.complex128 (TypeError), or not writable, not C-contiguous, not 1-D, not of
+            the output's length or sharing memory with `x` (ValueError).
 
         Examples
         --------
@@ -177,6 +206,16 @@ class Modulator:
         array([ 0.+1.j, -1.+0.j])
         >>> dpsk.modulate([1]).round(12)
         array([-0.-1.j])
+
+        Into an array of one's own, for instance to fill a larger buffer piece by piece:
+
+        >>> import numpy as np
+        >>> qam = quarnelflux.Modulator(samples_per_symbol=2, frame_length=4)
+        >>> buffer = np.zeros(4, np.complex128)
+        >>> _ = qam.modulate([0, 0, 0, 0], out=buffer[:2])
+        >>> _ = qam.modulate([1, 1, 1, 1], out=buffer[2:])
+        >>> buffer.round(4)
+        array([-0.9487+0.9487j, -0.9487+0.9487j,  0.3162-0.3162j,  0.3162-0.3162j])
         """
         values = np.asarray(x)
         if values.dtype.kind not in "biuf":
@@ -185,7 +224,11 @@ class Modulator:
             )
         if values.ndim != 1:
             raise ValueError(f"modulate() takes a 1-D array, not the shape {values.shape}")
-        return self._session.modulate(values.astype(np.float64, copy=False))
+        if out is None:
+            return self._session.modulate(values.astype(np.float64, copy=False))
+        _check_out(out, values)
+        self._session.modulate_into(values.astype(np.float64, copy=False), out)
+        return out
 
     def reset(self):
         """Start a fresh run: the block's work vectors zeroed, its initial conditions again.

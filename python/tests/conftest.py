@@ -64,6 +64,11 @@ def parse_text_samples(text):
     return values.reshape(-1, 2).view(np.complex128).ravel()
 
 
+# A NaN the block never writes: what an `out` array holds before a call, so that an element
+# left as it was shows.
+UNTOUCHED = np.array([0x7FF8DEADBEEF0001] * 2, dtype=np.uint64).view(np.complex128)[0]
+
+
 def assert_bit_identical(actual, expected):
     assert actual.dtype == np.complex128
     assert actual.shape == expected.shape

@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import quarnelflux
-from conftest import assert_bit_identical, qfmod_args
+from conftest import UNTOUCHED, assert_bit_identical, qfmod_args
 
 R = np.sqrt(0.5)
 
@@ -51,13 +51,23 @@ def test_same_samples_as_qfmod(qfmod, name, frame_based):
     expected = qfmod.modulate(values, *qfmod_args(kwargs))
 
     # One call holding every value as one frame, and the same run fed in uneven pieces of
-    # whole frames (one symbol each for qfmod's own one-symbol frames).
+    # whole frames (one symbol each for qfmod's own one-symbol frames), into new arrays and
+    # into the pieces of one array that holds something else before.
     assert_bit_identical(quarnelflux.Modulator(**kwargs).modulate(values), expected)
+    into = np.full(len(expected), UNTOUCHED)
+    quarnelflux.Modulator(**kwargs).modulate(values, out=into)
+    assert_bit_identical(into, expected)
     symbol = len(values) // 24
-    pieces = quarnelflux.Modulator(**kwargs, frame_length=symbol)
     cuts = [0, symbol, 6 * symbol, 7 * symbol, len(values)]
+    pieces = quarnelflux.Modulator(**kwargs, frame_length=symbol)
     fed = [pieces.modulate(values[a:b]) for a, b in zip(cuts, cuts[1:])]
     assert_bit_identical(np.concatenate(fed), expected)
+    pieces = quarnelflux.Modulator(**kwargs, frame_length=symbol)
+    into = np.full(len(expected), UNTOUCHED)
+    samples = len(expected) // 24
+    for a, b in zip(cuts, cuts[1:]):
+        pieces.modulate(values[a:b], out=into[a // symbol * samples : b // symbol * samples])
+    assert_bit_identical(into, expected)
 
 
 def test_frame_length_matches_qfmod_input_dims(qfmod):

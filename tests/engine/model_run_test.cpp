@@ -12,6 +12,7 @@
 #include "engine/run.h"
 #include "engine/schedule.h"
 #include "tests/engine/block_module.h"
+#include "tests/engine/carrying_models.h"
 
 namespace {
 
@@ -166,42 +167,8 @@ TEST(ModelRun, RefusesModelsThatCannotRun) {
 // each frame must give the same bytes, in models whose state carries from step to step (the
 // DPSK phase, the OQPSK delay, the sample held between input hits) and across a tune.
 TEST(ModelRun, RunningInPlaceMatchesSteppingWithCopiedFrames) {
-  using Compile = std::function<std::unique_ptr<qfengine::Model>()>;
-  struct Case {
-    const char* name;
-    Compile compile;
-    uint32_t valueBound;  // the values are drawn below it: 2 for bits
-  };
-  SignalOptions frame;
-  frame.inputDims = PortShape{{64}};
-  SignalOptions dpskFrame;
-  dpskFrame.inputDims = PortShape{{5}};
-  SignalOptions sample;
-  sample.frameData = FRAME_SAMPLE_BASED;
-  const Case cases[] = {
-      {"16-QAM frames",
-       [&] {
-         return compileModel({{"samples-per-symbol", "8"}}, frame);
-       },
-       2},
-      {"DPSK frames",
-       [&] {
-         return compileModel({{"scheme", "dpsk"},
-                              {"m-ary", "4"},
-                              {"input-type", "integer"},
-                              {"samples-per-symbol", "2"}},
-                             dpskFrame);
-       },
-       4},
-      {"OQPSK sample-based",
-       [&] {
-         return compileModel({{"scheme", "oqpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "2"}},
-                             sample);
-       },
-       2},
-  };
   const int phase = *qfengine::findDialogParam("phase-offset");
-  for (const Case& c : cases) {
+  for (const qftest::ModelCase& c : qftest::carryingModels()) {
     auto reference = c.compile();
     const size_t width = reference->inputWidth();
     std::mt19937 generator(7);
