@@ -34,7 +34,7 @@ int32_t bitsPerSymbol(const BlockRecord* record);
 int32_t symbolsPerFrame(const BlockRecord* record);
 
 // The codes and M that mapping a frame reads, each read once a call and handed to every
-// path that needs them (k is bitsPerSymbol(m), a single instruction where it is used).
+// path that needs them (k is bitsPerSymbol(m), a bit count, derived where it is used).
 struct MappingCodes {
   int32_t scheme;
   int32_t inputType;
