@@ -33,10 +33,9 @@ from ._modulator import Modulator
 # The stream item types the block takes, by their GNU Radio names.
 ITEM_TYPES = {"float": np.float32, "byte": np.uint8}
 
-# The samples one Modulator.modulate call gives at most (one frame, if a frame is larger).
-# Its arrays then stay below the allocator's threshold for fresh pages, and are reused from
-# call to call; larger ones are mapped and faulted in anew at every call, which costs more
-# than the modulation itself.
+# The samples one Modulator.modulate call writes at most (one frame, if a frame is larger):
+# into one complex128 array of the block's, which stays in the cache between calls, and from
+# there into the complex64 output buffer.
 PIECE_SAMPLES = 4096
 # The output buffer the block asks for, in samples: room for many pieces in one work call,
 # over which the cost of a call into a Python block spreads.
@@ -107,6 +106,8 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         # before a fresh run starts from the block's initial conditions.
         self._frame_out = len(self._modulator.modulate(np.zeros(self._frame_in)))
         self._modulator.reset()
+        self._piece = max(1, PIECE_SAMPLES // self._frame_out)
+        self._samples = np.empty(self._piece * self._frame_out, np.complex128)
         self._error = None
         self.set_output_multiple(self._frame_out)
         self.set_relative_rate(self._frame_out, self._frame_in)
@@ -121,11 +122,11 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         values, out = input_items[0], output_items[0]
         frame_in, frame_out = self._frame_in, self._frame_out
         frames = min(len(values) // frame_in, len(out) // frame_out)
-        piece = max(1, PIECE_SAMPLES // frame_out)
-        for first in range(0, frames, piece):
-            last = min(frames, first + piece)
+        for first in range(0, frames, self._piece):
+            last = min(frames, first + self._piece)
+            samples = self._samples[: (last - first) * frame_out]
             try:
-                samples = self._modulator.modulate(values[first * frame_in : last * frame_in])
+                self._modulator.modulate(values[first * frame_in : last * frame_in], out=samples)
             except BlockError as error:
                 self._error = str(error)
                 self.logger.error(self._error)
