@@ -97,18 +97,13 @@ TEST(QfmodCall, AModuleThatReturnsNoResultIsAnEngineError) {
 
 // The most memory the child held at once, in KiB.
 long peakKilobytesOf(const std::vector<std::string>& args, int& status) {
-  std::vector<std::string> words{qftest::qfmodPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  qftest::QfmodCommand command(args);
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
+    command.exec();
   }
   int raw = 0;
   struct rusage usage {};

@@ -36,11 +36,7 @@ using ChildSetup = std::function<void()>;
 
 pid_t spawnQfmod(const std::vector<std::string>& args, const std::string& outPath,
                  const std::string& errPath, const ChildSetup& setup = {}) {
-  std::vector<std::string> words{qftest::qfmodPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  qftest::QfmodCommand command(args);
   const pid_t child = fork();
   if (child == 0) {
     if (setup) setup();
@@ -51,8 +47,7 @@ pid_t spawnQfmod(const std::vector<std::string>& args, const std::string& outPat
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
+    command.exec();
   }
   return child;
 }

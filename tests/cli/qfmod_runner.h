@@ -62,6 +62,29 @@ inline std::string qfmodPath() {
   return std::string(dir != nullptr ? dir : ".") + "/bin/qfmod";
 }
 
+// A qfmod command line ready for execv: the built qfmod, then `args`. Made before fork, so
+// the child only calls exec().
+class QfmodCommand {
+ public:
+  explicit QfmodCommand(const std::vector<std::string>& args) : words_{qfmodPath()} {
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (std::string& word : words_) argv_.push_back(word.data());
+    argv_.push_back(nullptr);
+  }
+  QfmodCommand(const QfmodCommand&) = delete;
+  QfmodCommand& operator=(const QfmodCommand&) = delete;
+
+  // Replaces the (child) process with qfmod; exits with 127 when that fails.
+  [[noreturn]] void exec() {
+    execv(argv_[0], argv_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+};
+
 // A file under the temporary directory holding the text.
 inline std::string writeTempFile(const std::string& name, const std::string& text) {
   std::filesystem::path path = tempDir() / name;
@@ -92,11 +115,7 @@ inline QfmodResult runQfmodOn(const std::vector<std::string>& args, const std::s
                               const std::string& outPath) {
   static int counter = 0;
   const std::string errPath = (tempDir() / ("run" + std::to_string(++counter) + ".err")).string();
-  std::vector<std::string> words{qfmodPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  QfmodCommand command(args);
 
   pid_t child = fork();
   if (child == 0) {
@@ -106,8 +125,7 @@ inline QfmodResult runQfmodOn(const std::vector<std::string>& args, const std::s
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
+    command.exec();
   }
   int status = 0;
   waitpid(child, &status, 0);

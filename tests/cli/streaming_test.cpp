@@ -21,16 +21,6 @@ struct PipedRun {
   std::string err;
 };
 
-void execQfmod(const std::vector<std::string>& args) {
-  std::vector<std::string> words{qftest::qfmodPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execv(argv[0], argv.data());
-  _exit(127);
-}
-
 int waitStatus(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
@@ -57,6 +47,7 @@ PipedRun runPiped(const std::vector<std::string>& args, const std::string& input
   EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
   const std::string errPath = (qftest::tempDir() / "piped.err").string();
+  qftest::QfmodCommand command(args);
   const pid_t child = fork();
   if (child == 0) {
     dup2(in[0], 0);
@@ -65,7 +56,7 @@ PipedRun runPiped(const std::vector<std::string>& args, const std::string& input
     dup2(err, 2);
     close(in[1]);
     close(out[0]);
-    execQfmod(args);
+    command.exec();
   }
   close(in[0]);
   close(out[1]);
@@ -93,6 +84,7 @@ PipedRun runOnTerminal(const std::vector<std::string>& args, int terminalFd = 2)
   const int slave = open(name, O_RDWR | O_NOCTTY);
   EXPECT_GE(slave, 0);
   const std::string filePath = (qftest::tempDir() / "terminal.other").string();
+  qftest::QfmodCommand command(args);
   const pid_t child = fork();
   if (child == 0) {
     const int file = open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -101,7 +93,7 @@ PipedRun runOnTerminal(const std::vector<std::string>& args, int terminalFd = 2)
     dup2(file, terminalFd == 1 ? 2 : 1);
     dup2(slave, terminalFd);
     close(master);
-    execQfmod(args);
+    command.exec();
   }
   close(slave);
   PipedRun run;
