@@ -151,13 +151,56 @@ int64_t symbolsToMap(const MappingCall& call, const SymbolWork& work, int64_t in
   return std::max<int64_t>(count, 0);
 }
 
-// Maps the frame with the vectors viewed and the codes read by the caller.
-void mapFrame(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes) {
+// A frame of exactly one symbol of a scheme without a delayed part, mapped without the
+// general call's set-up; false (nothing read or written) for any other frame. The same
+// checks, messages and writes as the general loop for its one symbol.
+bool mapSingleSymbol(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes,
+                     const SchemeTraits& traits) {
+  if (traits.fixedPoints != 0 || traits.symbol == SchemeSymbol::none ||
+      traits.symbol == SchemeSymbol::delayedPoint || work.symbolEntries < 1) {
+    return false;
+  }
+  const PortRecord& port = record->inputPorts[0];
+  const auto* input = static_cast<const double*>(port.signal);
+  if (input == nullptr) return false;
+  uint32_t v = 0;
+  const char* message = nullptr;
+  if (codes.inputType == INPUT_INTEGER) {
+    if (port.width != 1) return false;
+    if (isIndex(input[0], static_cast<double>(codes.m) - 1.0)) {
+      v = indexOf(input[0]);
+    } else {
+      message = NOT_AN_INDEX;
+    }
+  } else if (codes.inputType == INPUT_BIT) {
+    const int32_t k = bitsPerSymbol(codes.m);
+    if (k < 1 || port.width != k) return false;
+    for (int32_t b = 0; b < k && message == nullptr; ++b) {
+      if (!isBit(input[b])) message = NOT_BINARY;
+      v = 2 * v + (input[b] == 1.0 ? 1u : 0u);
+    }
+    if (message == nullptr && codes.ordering == ORDER_GRAY) {
+      v = grayLabelToIndex(v, traits.grayPerAxis, codes.m, k);
+    }
+  } else {
+    return false;
+  }
+  if (message == nullptr) {
+    MappingCall call{};
+    call.symbol = traits.symbol;
+    message = writeSymbol(call, work, 0, v, 0);
+  }
+  if (message != nullptr) record->errorStatus = message;
+  return true;
+}
+
+// Maps the frame symbol by symbol with the vectors viewed and the codes read by the caller.
+void mapFrameByLoop(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes) {
   const PortRecord& port = record->inputPorts[0];
   const int64_t inputWidth = port.signal != nullptr ? std::max<int32_t>(port.width, 0) : 0;
 
-  MappingCall call{};
   const SchemeTraits& traits = schemeTraits(codes.scheme);
+  MappingCall call{};
   call.scheme = codes.scheme;
   call.symbol = traits.symbol;
   call.inputType = codes.inputType;
@@ -188,7 +231,18 @@ void mapFrame(BlockRecord* record, const SymbolWork& work, const MappingCodes& c
   }
 }
 
+void mapFrame(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes) {
+  if (!mapSingleSymbol(record, work, codes, schemeTraits(codes.scheme))) {
+    mapFrameByLoop(record, work, codes);
+  }
+}
+
 }  // namespace
+
+void mapSymbolsByLoop(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes) {
+  if (record->inputPorts == nullptr) return;
+  mapFrameByLoop(record, work, codes);
+}
 
 void mapSymbols(BlockRecord* record) {
   SymbolWork work{};

@@ -26,3 +26,7 @@ void mapSymbols(BlockRecord* record, const SymbolWork& work, int32_t scheme);
 // readMappingCodes, so that a frame-based step that tries a faster path first reads none of
 // them twice.
 void mapSymbols(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes);
+
+// The same symbol by symbol for every frame: a frame of one symbol is otherwise mapped by a
+// form without the loop's set-up, which the equivalence tests hold to this one.
+void mapSymbolsByLoop(BlockRecord* record, const SymbolWork& work, const MappingCodes& codes);

@@ -35,6 +35,14 @@ void writeOqpskHalves(const SymbolWork& work, const OutputSpan& out, int64_t cou
   }
 }
 
+// A frame of one symbol (bar the delayed scheme's): the plain mapper's one-symbol form maps
+// it in less time than the faster paths take to refuse it.
+bool holdsOneSymbol(const BlockRecord* record, const MappingCodes& codes) {
+  if (schemeTraits(codes.scheme).symbol == SchemeSymbol::delayedPoint) return false;
+  const int32_t width = record->inputPorts[0].width;
+  return codes.inputType == INPUT_INTEGER ? width == 1 : width == bitsPerSymbol(codes.m);
+}
+
 }  // namespace
 
 void computePlainFrameOutputs(BlockRecord* record, const MappingCodes& codes,
@@ -54,6 +62,9 @@ void computePlainFrameOutputs(BlockRecord* record, const MappingCodes& codes,
 void computeFrameOutputs(BlockRecord* record, const SymbolWork& work, const OutputSpan& out) {
   // Each parameter the mapping needs is read once, whichever path takes the frame.
   const MappingCodes codes = readMappingCodes(record, modScheme(record));
-  if (computeFastFrameOutputs(record, codes, work, out, chooseFrameKernels())) return;
+  if (!holdsOneSymbol(record, codes) &&
+      computeFastFrameOutputs(record, codes, work, out, chooseFrameKernels())) {
+    return;
+  }
   computePlainFrameOutputs(record, codes, work, out);
 }

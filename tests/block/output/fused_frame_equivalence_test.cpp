@@ -16,6 +16,7 @@
 
 #include "block/mapping/fused_frame_path.h"
 #include "block/mapping/kernels/frame_kernels.h"
+#include "block/mapping/map_symbols.h"
 #include "block/output/fast_frame_paths.h"
 #include "block/output/output_paths.h"
 #include "block/output/outputs.h"
@@ -313,6 +314,50 @@ TEST(FusedFrameEquivalence, ABadValueAtEveryPositionLeavesThePlainPathsState) {
         if (position >= read) continue;
         // The next frame starts from the partial state the error left.
         lockstep.feed(validFrame(scenario, random), "after the bad value", expectedFast(scenario));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+// A frame of exactly one symbol is mapped without the loop's set-up: the same symbols, work
+// vectors and message as the loop, valid or with a bad value at every position, and the state
+// it leaves carried on by the next frame.
+TEST(FusedFrameEquivalence, OneSymbolFramesMapAsTheLoopMaps) {
+  std::mt19937 random(15);
+  for (Scenario scenario : tableScenarios()) {
+    if (scenario.scheme == SCHEME_OQPSK) continue;  // its delayed part always takes the loop
+    scenario.symbols = 1;
+    scenario.trailing = 0;
+    const std::unique_ptr<TestBlock> loop = blockFor(scenario);
+    const std::unique_ptr<TestBlock> single = blockFor(scenario);
+    auto feed = [&](const std::vector<double>& frame, const std::string& what) {
+      SymbolWork work{};
+      loop->setInputSignal(frame);
+      (*loop)->errorStatus = nullptr;
+      ASSERT_TRUE(viewSymbolWork(loop->record(), work));
+      mapSymbolsByLoop(loop->record(), work, codesOf(*loop));
+      single->setInputSignal(frame);
+      (*single)->errorStatus = nullptr;
+      ASSERT_TRUE(viewSymbolWork(single->record(), work));
+      mapSymbols(single->record(), work, codesOf(*single));
+      const Snapshot expected = snapshotOf(*loop);
+      const Snapshot actual = snapshotOf(*single);
+      ASSERT_EQ(actual.message, expected.message) << scenario.describe() << ", " << what;
+      ASSERT_TRUE(actual.bytes == expected.bytes) << scenario.describe() << ", " << what;
+    };
+    for (int call = 0; call < 4; ++call) {
+      feed(validFrame(scenario, random), "valid call " + std::to_string(call));
+      if (HasFatalFailure()) return;
+    }
+    const std::vector<double> bad = badValuesFor(scenario);
+    for (int32_t position = 0; position < scenario.width(); ++position) {
+      for (double value : bad) {
+        std::vector<double> frame = validFrame(scenario, random);
+        frame[size_t(position)] = value;
+        feed(frame, "bad value at " + std::to_string(position));
+        if (HasFatalFailure()) return;
+        feed(validFrame(scenario, random), "after the bad value");
         if (HasFatalFailure()) return;
       }
     }
