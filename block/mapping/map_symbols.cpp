@@ -161,35 +161,26 @@ bool mapSingleSymbol(BlockRecord* record, const SymbolWork& work, const MappingC
     return false;
   }
   const PortRecord& port = record->inputPorts[0];
-  const auto* input = static_cast<const double*>(port.signal);
-  if (input == nullptr) return false;
-  uint32_t v = 0;
-  const char* message = nullptr;
+  if (port.signal == nullptr) return false;
+  const int32_t k = bitsPerSymbol(codes.m);
   if (codes.inputType == INPUT_INTEGER) {
     if (port.width != 1) return false;
-    if (isIndex(input[0], static_cast<double>(codes.m) - 1.0)) {
-      v = indexOf(input[0]);
-    } else {
-      message = NOT_AN_INDEX;
-    }
-  } else if (codes.inputType == INPUT_BIT) {
-    const int32_t k = bitsPerSymbol(codes.m);
-    if (k < 1 || port.width != k) return false;
-    for (int32_t b = 0; b < k && message == nullptr; ++b) {
-      if (!isBit(input[b])) message = NOT_BINARY;
-      v = 2 * v + (input[b] == 1.0 ? 1u : 0u);
-    }
-    if (message == nullptr && codes.ordering == ORDER_GRAY) {
-      v = grayLabelToIndex(v, traits.grayPerAxis, codes.m, k);
-    }
-  } else {
+  } else if (codes.inputType != INPUT_BIT || k < 1 || port.width != k) {
     return false;
   }
-  if (message == nullptr) {
-    MappingCall call{};
-    call.symbol = traits.symbol;
-    message = writeSymbol(call, work, 0, v, 0);
-  }
+  MappingCall call{};
+  call.symbol = traits.symbol;
+  call.inputType = codes.inputType;
+  call.m = codes.m;
+  call.k = k;
+  call.labelBits = k;
+  call.lastIndex = static_cast<double>(codes.m) - 1.0;
+  call.grayLabels = codes.ordering == ORDER_GRAY;
+  call.grayPerAxis = traits.grayPerAxis;
+  call.input = static_cast<const double*>(port.signal);
+  uint32_t v = 0;
+  const char* message = readIndex(call, work, v);
+  if (message == nullptr) message = writeSymbol(call, work, 0, v, 0);
   if (message != nullptr) record->errorStatus = message;
   return true;
 }
