@@ -229,17 +229,17 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   const InterruptHandlers handlers;
   // After an error, the steps before it still reach the file as far as it takes them; the
   // error reported is the first one.
-  const auto handOn = [&batched] {
+  const auto handOn = [&batched, &output] {
     try {
       batched.flush();
     } catch (const std::exception&) {
       // The run's own error is the one to report.
     }
+    std::fflush(output.stream());
   };
   // What the run wrote is counted on stderr however it ends, before the error's own lines.
   const auto stopped = [&] {
     handOn();
-    std::fflush(output.stream());
     meter->clear();
     reportQuantizing(sink, choice.format, scale);
   };
@@ -256,7 +256,6 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     throw;
   } catch (const qfengine::OutputClosed&) {
     handOn();
-    std::fflush(output.stream());
     throw;
   } catch (const qfengine::UsageError&) {
     stopped();
@@ -264,7 +263,6 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   } catch (...) {
     // Whatever ended the run, what the earlier steps wrote reaches the file.
     handOn();
-    std::fflush(output.stream());
     throw;
   }
   output.close();

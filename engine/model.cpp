@@ -98,11 +98,7 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
 }
 
 Model::~Model() {
-  try {
-    finish();
-  } catch (const std::exception&) {
-    // A message from the finish slot has no one left to read it.
-  }
+  finishQuietly();
   vekUnregisterRecord(&record_);
 }
 
@@ -273,6 +269,14 @@ void Model::tune(int paramIndex, qfhost::ArrayPtr value) {
   paramList_[paramIndex] = params_.get(paramIndex);
   directCall(CALL_CHECK_PARAMETERS);
   directCall(CALL_PROCESS_PARAMETERS);
+}
+
+void Model::finishQuietly() {
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // Dropped: see the declaration.
+  }
 }
 
 void Model::finish() {

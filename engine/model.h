@@ -71,6 +71,9 @@ class Model {
   // Calls the block's finish slot once, if the model was started. The destructor calls it
   // too when nobody did.
   void finish();
+  // finish for when its message has no one to read it: after an earlier error, which is the
+  // one to report, or when the model is dropped.
+  void finishQuietly();
 
   const BlockRecord& record() const { return record_; }
   const PortRecord& inputPort() const { return inputPort_; }

@@ -37,20 +37,12 @@ RunSummary runModel(Model& model, SampleSource& source, SampleSink& sink, std::v
       summary.steps = step + 1;
     }
   } catch (const BlockError& error) {
-    try {
-      model.finish();
-    } catch (const std::exception&) {
-      // The first error is the one to report.
-    }
+    model.finishQuietly();
     // Errors of the start come before any step; only the steps and tunes have a place.
     if (framesRead == 0) throw;
     throw RunError(error, step, framesRead, tune);
   } catch (...) {
-    try {
-      model.finish();
-    } catch (const std::exception&) {
-      // The first error is the one to report.
-    }
+    model.finishQuietly();
     throw;
   }
   model.finish();

@@ -22,11 +22,7 @@ StreamingRun::StreamingRun(std::unique_ptr<Model> model)
 }
 
 StreamingRun::~StreamingRun() {
-  try {
-    model_->finish();
-  } catch (const std::exception&) {
-    // A message from the finish slot has no one left to read it.
-  }
+  model_->finishQuietly();
 }
 
 size_t StreamingRun::outputValues(size_t inputValues) const {
@@ -98,11 +94,7 @@ void StreamingRun::tune(int paramIndex, qfhost::ArrayPtr value) {
 
 void StreamingRun::finishAfterError() noexcept {
   stopped_ = true;
-  try {
-    model_->finish();
-  } catch (const std::exception&) {
-    // The first error is the one to report.
-  }
+  model_->finishQuietly();
 }
 
 }  // namespace qfengine
