@@ -5,6 +5,7 @@
 #   P/lib/python3/dist-packages/quarnelflux/   (the Python package, using the two above)
 #   P/share/man/man1/qfmod.1
 #   P/share/bash-completion/completions/qfmod
+#   P/share/gnuradio/grc/blocks/quarnelflux_modulator.block.yml
 # `cmake --install build --component python` installs, instead, a self-contained Python
 # package (the module and the host library in quarnelflux/lib/) into QF_PYTHON_INSTALL_DIR;
 # a whole install leaves that component out.
@@ -32,6 +33,13 @@ if(TARGET quarnelflux_python)
   endfunction()
 
   qf_install_python_package(lib/python3/dist-packages dist-packages)
+
+  # The GNU Radio Companion description of quarnelflux.gr.modulator, where a GNU Radio of the
+  # same prefix looks for block descriptions (scripts/setup.sh copies it to the user's
+  # ~/.grc_gnuradio as well).
+  include(GNUInstallDirs)
+  install(FILES ${PROJECT_SOURCE_DIR}/python/grc/quarnelflux_modulator.block.yml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/gnuradio/grc/blocks COMPONENT grc)
 
   execute_process(
     COMMAND ${Python3_EXECUTABLE} -m site --user-site
