@@ -1,0 +1,81 @@
+#include "engine/sample_formats.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/sample_quantizer.h"
+
+namespace qfengine {
+namespace {
+
+constexpr std::string_view CI16_OTHER_NAMES[] = {"sc16"};
+constexpr std::string_view CI8_OTHER_NAMES[] = {"sc8"};
+
+constexpr std::array FORMATS = {
+    SampleFormat{"text", {}, SampleKind::text, 0, "", 0, "'re im' per line, %.17g", true, false},
+    SampleFormat{"cf32",
+                 {},
+                 SampleKind::floating,
+                 2 * sizeof(float),
+                 "cf32_le",
+                 0,
+                 "interleaved little-endian float32 I/Q: complex64, what numpy's "
+                 "np.fromfile(f, np.complex64) and SDR tools read",
+                 false,
+                 true},
+    SampleFormat{"cf64",
+                 {},
+                 SampleKind::floating,
+                 2 * sizeof(double),
+                 "cf64_le",
+                 0,
+                 "the same in float64",
+                 false,
+                 false},
+    SampleFormat{"ci16", CI16_OTHER_NAMES, SampleKind::integer, 2 * sizeof(int16_t), "ci16_le",
+                 fullScale<int16_t>(), "interleaved little-endian signed 16-bit I/Q", false, false},
+    // One byte a part has no byte order, and SigMF's name for it says none.
+    SampleFormat{"ci8", CI8_OTHER_NAMES, SampleKind::integer, 2 * sizeof(int8_t), "ci8",
+                 fullScale<int8_t>(), "signed 8-bit", false, false},
+};
+
+constexpr auto countMarked(bool SampleFormat::*flag) {
+  return std::count_if(FORMATS.begin(), FORMATS.end(),
+                       [flag](const SampleFormat& format) { return format.*flag; });
+}
+
+constexpr const SampleFormat& theMarked(bool SampleFormat::*flag) {
+  return *std::find_if(FORMATS.begin(), FORMATS.end(),
+                       [flag](const SampleFormat& format) { return format.*flag; });
+}
+
+static_assert(countMarked(&SampleFormat::byDefault) == 1, "one format is the default");
+static_assert(countMarked(&SampleFormat::recordingDefault) == 1 &&
+                  !theMarked(&SampleFormat::recordingDefault).sigmfDatatype.empty(),
+              "one format is a recording's default, and a recording holds it");
+
+}  // namespace
+
+std::span<const SampleFormat> sampleFormats() {
+  return FORMATS;
+}
+
+const SampleFormat* findSampleFormat(std::string_view name) {
+  for (const SampleFormat& format : FORMATS) {
+    if (format.name == name) return &format;
+    for (std::string_view other : format.otherNames) {
+      if (other == name) return &format;
+    }
+  }
+  return nullptr;
+}
+
+const SampleFormat& defaultSampleFormat() {
+  return theMarked(&SampleFormat::byDefault);
+}
+
+const SampleFormat& defaultRecordingFormat() {
+  return theMarked(&SampleFormat::recordingDefault);
+}
+
+}  // namespace qfengine
