@@ -17,14 +17,14 @@ enum class SampleKind { text, floating, integer };
 
 struct SampleFormat {
   std::string_view name;
-  std::span<const std::string_view> otherNames;  // names qfmod also takes for it
-  SampleKind kind;
-  size_t bytes;                    // of one complex sample; 0 for text, whose lines vary
-  std::string_view sigmfDatatype;  // empty when no SigMF recording holds it
-  int32_t fullScale;               // the largest magnitude an integer format writes; else 0
-  std::string_view description;    // what qfmod's --format help says of it
-  bool byDefault;                  // what a run writes when no format is named
-  bool recordingDefault;           // what a SigMF recording holds when no format is named
+  std::span<const std::string_view> otherNames = {};  // names qfmod also takes for it
+  SampleKind kind = SampleKind::text;
+  size_t bytes = 0;                     // of one complex sample; 0 for text, whose lines vary
+  std::string_view sigmfDatatype = {};  // empty when no SigMF recording holds it
+  int32_t fullScale = 0;                // the largest magnitude an integer format writes
+  std::string_view description = {};    // what qfmod's --format help says of it
+  bool byDefault = false;               // what a run writes when no format is named
+  bool recordingDefault = false;        // what a SigMF recording holds when none is named
 };
 
 // Every format, in the order qfmod lists them.
