@@ -224,10 +224,14 @@ class Modulator:
             )
         if values.ndim != 1:
             raise ValueError(f"modulate() takes a 1-D array, not the shape {values.shape}")
+        if out is not None:
+            _check_out(out, values)
+        # Converted here, where an input too large to copy raises numpy's MemoryError; the
+        # engine takes a C-contiguous float64 array as it is.
+        doubles = np.ascontiguousarray(values, dtype=np.float64)
         if out is None:
-            return self._session.modulate(values.astype(np.float64, copy=False))
-        _check_out(out, values)
-        self._session.modulate_into(values.astype(np.float64, copy=False), out)
+            return self._session.modulate(doubles)
+        self._session.modulate_into(doubles, out)
         return out
 
     def reset(self):

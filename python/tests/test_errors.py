@@ -134,6 +134,10 @@ def test_arguments_that_cannot_reach_the_block(kwargs, error, message):
          "modulate() takes bits or symbol indices as real numbers, not <U1"),
         ([0, None, 0, 0], TypeError,
          "modulate() takes bits or symbol indices as real numbers, not object"),
+        # More values than memory can hold, as a view of one value.
+        (np.broadcast_to(0.0, 2**59), MemoryError,
+         "Unable to allocate 4.00 EiB for an array with shape (576460752303423488,) and data "
+         "type float64"),
     ],
 )
 def test_input_that_cannot_reach_the_block(x, error, message):
