@@ -1,12 +1,17 @@
 """Errors: the block's messages as BlockError, exactly; usage errors as TypeError and
 ValueError; a stopped run until reset."""
 
+import os
 import re
+import signal
+import threading
+import time
 
 import numpy as np
 import pytest
 
 import quarnelflux
+from conftest import UNTOUCHED, assert_bit_identical
 
 M_ARY_BITS = (
     "In case of Bit type input M-ary number parameter must be a scalar positive real integer "
@@ -75,6 +80,76 @@ def test_a_block_error_stops_the_run_until_reset():
         qam.tune(phase_offset=1)
     qam.reset()
     assert qam.modulate([0, 0, 0, 0]).shape == (1,)
+
+
+class SignalDuringCall:
+    """Sends `signum` to this process once a long modulate call into `out` has written its
+    first piece: the call is under way then, wherever the threads are scheduled."""
+
+    def __init__(self, signum, out):
+        self.signum, self.out = signum, out
+        self.thread = threading.Thread(target=self._send, daemon=True)
+        self.finished = threading.Event()
+
+    def _send(self):
+        first_piece = quarnelflux._engine.PIECE_SAMPLES
+        while np.isnan(self.out[first_piece].real) and not self.finished.is_set():
+            time.sleep(0.0002)
+        os.kill(os.getpid(), self.signum)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.finished.set()
+        self.thread.join()
+
+
+# DPSK carries its phase from call to call: where a stopped call leaves it shows.
+LONG_DPSK = dict(scheme="dpsk", m_ary=4, input_type="integer", frame_length=1)
+LONG_CALL_SYMBOLS = 2**22
+
+
+@pytest.mark.parametrize("signum, handler, stops", [
+    (signal.SIGINT, signal.default_int_handler, True),
+    (signal.SIGUSR1, "returns", False),
+], ids=["ctrl-c", "handler-returns"])
+def test_a_signal_during_a_long_call(signum, handler, stops):
+    symbols = np.random.default_rng(8).integers(0, 4, LONG_CALL_SYMBOLS)
+    expected = quarnelflux.Modulator(**LONG_DPSK).modulate(symbols)
+    dpsk = quarnelflux.Modulator(**LONG_DPSK)
+    out = np.full(LONG_CALL_SYMBOLS, UNTOUCHED)
+    handled = []
+    if handler == "returns":
+        def handler(number, frame):
+            handled.append(bool(np.isnan(out[-1].real)))  # whether the call was still going
+    previous = signal.signal(signum, handler)
+    try:
+        with SignalDuringCall(signum, out):
+            if stops:
+                with pytest.raises(KeyboardInterrupt) as raised:
+                    dpsk.modulate(symbols, out=out)
+            else:
+                dpsk.modulate(symbols, out=out)
+    finally:
+        signal.signal(signum, previous)
+    if not stops:
+        assert handled == [True]
+        assert_bit_identical(out, expected)
+        return
+    # The call stopped at a piece before its end, with the pieces before it kept.
+    kept = len(raised.value.samples)
+    assert 0 < kept < LONG_CALL_SYMBOLS
+    assert raised.value.samples.base is out
+    assert_bit_identical(out[:kept], expected[:kept])
+    assert np.isnan(out[kept:].real).all()
+    # The run stays stopped, as after a block error, until reset() starts a fresh one.
+    stopped = r"^The run stopped at an interruption; call reset\(\) to start a new run\.$"
+    with pytest.raises(ValueError, match=stopped):
+        dpsk.modulate(symbols[:4])
+    dpsk.reset()
+    assert_bit_identical(dpsk.modulate(symbols[:4]), expected[:4])
 
 
 def test_a_refused_tune_stops_the_run_and_is_not_kept():
