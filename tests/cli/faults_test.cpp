@@ -214,6 +214,40 @@ FaultCase signalled(int signal, const std::string& format) {
           }};
 }
 
+// SIGINT while the recording's metadata file, a FIFO, waits for its reader: the data file the
+// run created is removed again, and the run ends by the signal.
+FaultCase signalWhileOpening() {
+  return {"a signal while a FIFO is opened",
+          [](const fs::path& dir) {
+            const fs::path meta = dir / "rec.sigmf-meta";
+            mkfifo(meta.c_str(), 0600);
+            const std::string errPath = (dir / "stderr").string();
+            const pid_t child = spawnQfmod(
+                {"modulate", "--random", "10", "--sigmf", "--output", (dir / "rec").string()},
+                (dir / "stdout").string(), errPath);
+            const auto waitUntil = [child](const std::function<bool()>& done) {
+              for (int i = 0; i < 20000 && !done() && !ended(child); ++i) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+            };
+            waitUntil([&dir] { return fs::exists(dir / "rec.sigmf-data"); });
+            // Time to reach the open that waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(child, SIGINT);
+            waitUntil([] { return false; });
+            if (!ended(child)) {
+              ADD_FAILURE() << "qfmod kept waiting on the FIFO after the signal";
+              kill(child, SIGKILL);
+            }
+            return waitFor(child, errPath);
+          },
+          128 + SIGINT, "",
+          [](const fs::path& dir) {
+            EXPECT_FALSE(fs::exists(dir / "rec.sigmf-data"));
+            EXPECT_TRUE(fs::exists(dir / "rec.sigmf-meta"));
+          }};
+}
+
 std::vector<FaultCase> faultCases() {
   std::vector<FaultCase> cases = {
       fullDevice("call", {"call", "", "", "", "0"}),
@@ -331,6 +365,7 @@ std::vector<FaultCase> faultCases() {
       signalled(SIGTERM, "cf32"),
       signalled(SIGHUP, "cf64"),
       signalled(SIGTERM, "text"),
+      signalWhileOpening(),
   };
   return cases;
 }
