@@ -274,7 +274,7 @@ void Model::tune(int paramIndex, qfhost::ArrayPtr value) {
 void Model::finishQuietly() {
   try {
     finish();
-  } catch (const std::exception&) {
+  } catch (...) {
     // Dropped: see the declaration.
   }
 }
@@ -286,13 +286,9 @@ void Model::finish() {
   if (slot == nullptr) return;
   const char* before = record_.errorStatus;
   qfhost::CallScope scope;
-  try {
-    slot(&record_);
-  } catch (const qfhost::RaisedError& raised) {
-    throw BlockError(raised.what());
-  }
+  runModuleCode([&] { slot(&record_); });
   if (record_.errorStatus != nullptr && record_.errorStatus != before) {
-    throw BlockError(record_.errorStatus);
+    throw BlockError(moduleMessage(record_.errorStatus));
   }
 }
 
@@ -318,7 +314,7 @@ void Model::directCall(int32_t flag) {
 }
 
 void Model::checkStatus() {
-  if (record_.errorStatus != nullptr) fail(record_.errorStatus);
+  if (record_.errorStatus != nullptr) fail(moduleMessage(record_.errorStatus));
   if (!refusal_.empty()) fail(refusal_);
 }
 

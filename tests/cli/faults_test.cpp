@@ -248,6 +248,21 @@ FaultCase signalWhileOpening() {
           }};
 }
 
+// qfmod with a module that breaks the contract (tests/support/hostile_module.cpp): it never
+// aborts, and the module's message reaches stderr on one line, escaped and capped.
+FaultCase hostileModule(const std::string& name, const std::string& subcommand,
+                        const std::string& code, int status, const std::string& err) {
+  return {"a module that " + name,
+          [subcommand, code](const fs::path& dir) {
+            const std::string module =
+                std::string(std::getenv("QF_BUILD_DIR")) + "/lib/hostile_module.so";
+            std::vector<std::string> args = {"--module", module, subcommand};
+            if (!code.empty()) args.push_back(code);
+            return runWithStdout(dir, args, (dir / "stdout").string());
+          },
+          status, err};
+}
+
 std::vector<FaultCase> faultCases() {
   std::vector<FaultCase> cases = {
       fullDevice("call", {"call", "", "", "", "0"}),
@@ -366,6 +381,15 @@ std::vector<FaultCase> faultCases() {
       signalled(SIGHUP, "cf64"),
       signalled(SIGTERM, "text"),
       signalWhileOpening(),
+      hostileModule("throws an int", "call", "1", 3,
+                    "qfmod: internal error: The block module threw an exception that is not an "
+                    "error message.\n"),
+      hostileModule("raises controls", "call", "2", 2, "two\\nlines and \\x1b[31mred\\x1b[0m\n"),
+      hostileModule("raises a null message", "call", "3", 2,
+                    "The block module reported an error without a message.\n"),
+      hostileModule("raises 100000 bytes", "call", "4", 2,
+                    std::string(1024, 'x') + "... (cut at 1024 bytes)\n"),
+      hostileModule("stores controls in the record", "compile", "", 2, "Bad\\r\\n\\x1b[2Jrecord\n"),
   };
   return cases;
 }
