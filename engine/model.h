@@ -7,7 +7,6 @@
 // it throws BlockError and every later step or tune is refused.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
