@@ -21,8 +21,8 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
       params_(std::move(params)),
       flagArray_(qfhost::makeScalar(0.0)),
       carrier_(module_->name(), "model/" + module_->name()) {
-  std::vector<const zyArray*> list;
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) list.push_back(params_.get(i));
+  std::vector<const zyArray*> list(NUM_DIALOG_PARAMS);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) list[static_cast<size_t>(i)] = params_.get(i);
   carrier_.setParams(std::move(list));
 }
 

@@ -14,8 +14,8 @@ RecordEngine::RecordEngine(std::shared_ptr<const qfengine::Module> module,
       params_(std::move(params)),
       flag_(qfhost::makeScalar(0.0)),
       carrier_("quarnelflux", "fuzz/quarnelflux", qfengine::WorkStorage::exactBytes) {
-  std::vector<const zyArray*> list;
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) list.push_back(params_.get(i));
+  std::vector<const zyArray*> list(NUM_DIALOG_PARAMS);
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) list[static_cast<size_t>(i)] = params_.get(i);
   carrier_.setParams(std::move(list));
 }
 
