@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
+#include "cli/command_line.h"
 
 namespace qfcli {
 
 // When the words are exactly `--print-man-page` or `--print-bash-completion`, prints that
-// text of `app` on standard output and returns true; else false. Throws as writeTo
+// text of the command line on standard output and returns true; else false. Throws as writeTo
 // (cli/checked_output.h) when standard output cannot take the text.
-bool printRequestedDocument(const CLI::App& app, const std::vector<std::string>& words);
+bool printRequestedDocument(const CommandLine& line, const std::vector<std::string>& words);
 
 }  // namespace qfcli
