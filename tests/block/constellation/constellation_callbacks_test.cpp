@@ -11,10 +11,7 @@ namespace {
 // The bytes of a work vector's storage, as declared.
 size_t storageBytes(TestBlock& block, int index) {
   const WorkVectorRecord& vector = block->workVectors[index];
-  const size_t element = vector.dataTypeId == TYPE_DOUBLE  ? sizeof(double)
-                         : vector.dataTypeId == TYPE_INT32 ? sizeof(int32_t)
-                                                           : 1;
-  return static_cast<size_t>(vector.width) * element * (vector.complex != 0 ? 2 : 1);
+  return static_cast<size_t>(vector.width) * workEntryBytes(vector);
 }
 
 std::vector<unsigned char> bytesOf(TestBlock& block, int index) {
