@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/module.h"
 #include "engine/signal_options.h"
 #include "host/call_scope.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/module.h"
 #include "quarnelflux/block_record.h"
 

@@ -1,4 +1,4 @@
-// One input frame to symbols: index forming, ordering, the six schemes, the messages, the
+// One input frame to symbols: index forming, ordering, every scheme, the messages, the
 // state left by an error, and the bounds that hold whatever the counters and widths say.
 #include "block/mapping/map_symbols.h"
 

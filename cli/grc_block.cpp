@@ -1,0 +1,208 @@
+#include "cli/grc_block.h"
+
+#include <string_view>
+#include <vector>
+
+#include "cli/text_template.h"
+#include "cli/word_list.h"
+#include "engine/dialog_param_rows.h"
+#include "quarnelflux/scheme_traits.h"
+
+namespace qfcli {
+namespace {
+
+// The description with a @NAME@ in place of each text that comes from the schemes' rows.
+// clang-format off
+constexpr std::string_view TEMPLATE = R"(id: quarnelflux_modulator
+label: quarnelflux Modulator
+category: '[quarnelflux]'
+flags: [ python ]
+
+parameters:
+-   id: item_type
+    label: Input Type
+    dtype: enum
+    default: float
+    options: [float, byte]
+    hide: part
+@SCHEME_PARAMETER@
+-   id: m_ary
+    label: M-ary Number
+    dtype: raw
+    default: 'None'
+-   id: input_type
+    label: Input
+    dtype: enum
+    default: "'bit'"
+    options: ["'bit'", "'integer'"]
+    option_labels: [Bits, Symbol indices]
+-   id: ordering
+    label: Bit Ordering
+    dtype: enum
+    default: "'gray'"
+    options: ["'binary'", "'gray'"]
+    option_labels: [Binary, Gray]
+    hide: ${ 'part' if input_type == "'integer'" else 'none' }
+-   id: power_type
+    label: Power Type
+    dtype: enum
+    default: "'average'"
+    options: ["'min_distance'", "'average'", "'peak'"]
+    option_labels: [Min. distance, Average power, Peak power]
+-   id: min_distance
+    label: Min. Distance
+    dtype: real
+    default: '2.0'
+    hide: ${ 'none' if power_type == "'min_distance'" else 'part' }
+-   id: avg_power
+    label: Average Power
+    dtype: real
+    default: '1.0'
+    hide: ${ 'none' if power_type == "'average'" else 'part' }
+-   id: peak_power
+    label: Peak Power
+    dtype: real
+    default: '1.0'
+    hide: ${ 'none' if power_type == "'peak'" else 'part' }
+-   id: phase_offset
+    label: Phase Offset (rad)
+    dtype: real
+    default: '0.0'
+-   id: samples_per_symbol
+    label: Samples per Symbol
+    dtype: int
+    default: '1'
+-   id: constellation
+    label: Constellation
+    dtype: complex_vector
+    default: '[1, 1j, -1, -1j]'
+    hide: ${ 'none' if scheme == @GIVEN_NAME@ else 'part' }
+-   id: frame_based
+    label: Frame Setting
+    dtype: enum
+    default: 'True'
+    options: ['True', 'False']
+    option_labels: [Frame-based, Sample-based]
+-   id: frame_length
+    label: Frame Length
+    dtype: raw
+    default: 'None'
+-   id: module
+    label: Block Module
+    dtype: raw
+    default: 'None'
+    hide: part
+
+inputs:
+-   domain: stream
+    dtype: ${ item_type }
+
+outputs:
+-   domain: stream
+    dtype: complex
+
+templates:
+    imports: import quarnelflux.gr
+    make: |-
+        quarnelflux.gr.modulator(${scheme}, ${m_ary}, input_type=${input_type},
+            ordering=${ordering}, power_type=${power_type}, min_distance=${min_distance},
+            avg_power=${avg_power}, peak_power=${peak_power}, phase_offset=${phase_offset},
+            samples_per_symbol=${samples_per_symbol}, constellation=${constellation},
+            frame_based=${frame_based}, frame_length=${frame_length}, module=${module},
+            item_type='${item_type}')
+
+documentation: |-
+    Bits or symbol indices in, complex baseband samples out: N samples for every symbol (2N for @DELAYED_LABEL@), the same as qfmod modulate --format cf32, bit for bit.
+
+    M-ary Number: points of the constellation; None takes @M_ARY_DEFAULTS@.
+
+    Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples.
+
+    Constellation: the points of the @GIVEN_LABEL@ scheme, in index order.
+
+    Block Module: the quarnelflux.so to load; None takes the one installed with the Python package.
+
+    A block error (such as a bit that is not 0 or 1) is logged with the block's message, the samples of the frames before it are delivered, and the stream ends; the block's error() returns the message afterwards.
+
+    help(quarnelflux.gr.modulator) in Python has the details.
+
+file_format: 1
+)";
+// clang-format on
+
+// A code name as Python spells it ("_" for "-"), quoted for the description.
+std::string pythonName(std::string_view name) {
+  std::string text = "\"'";
+  for (char c : name) text += c == '-' ? '_' : c;
+  return text + "'\"";
+}
+
+double defaultOf(int index) {
+  return qfengine::dialogParamRows()[index].defaultValues[0];
+}
+
+std::string schemeParameter() {
+  std::string options;
+  std::string labels;
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    options += (code == SCHEME_PSK ? "" : ", ") + pythonName(SCHEME_TRAITS[code].name);
+    labels += (code == SCHEME_PSK ? "" : ", ") + std::string(SCHEME_TRAITS[code].label);
+  }
+  const auto defaultScheme = static_cast<int32_t>(defaultOf(PARAM_MOD_SCHEME));
+  return "-   id: scheme\n    label: Scheme\n    dtype: enum\n    default: " +
+         pythonName(SCHEME_TRAITS[defaultScheme].name) + "\n    options: [" + options +
+         "]\n    option_labels: [" + labels + "]";
+}
+
+// "4 for OQPSK and 16 otherwise": the fixed sizes, then the parameter's default.
+std::string mAryDefaults() {
+  std::string text;
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    const SchemeTraits& row = SCHEME_TRAITS[code];
+    if (row.fixedPoints > 0) {
+      text += std::to_string(row.fixedPoints) + " for " + std::string(row.label) + " and ";
+    }
+  }
+  return text + std::to_string(static_cast<int32_t>(defaultOf(PARAM_M_ARY))) + " otherwise";
+}
+
+// The schemes whose row `wanted` picks, each as `text` writes it, as a sentence lists them.
+std::string schemesWhere(bool (*wanted)(const SchemeTraits&),
+                         std::string (*text)(const SchemeTraits&)) {
+  std::vector<std::string> texts;
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    if (wanted(SCHEME_TRAITS[code])) texts.push_back(text(SCHEME_TRAITS[code]));
+  }
+  return listed(std::vector<std::string_view>(texts.begin(), texts.end()));
+}
+
+std::string labelOf(const SchemeTraits& row) {
+  return std::string(row.label);
+}
+
+std::string pythonNameOf(const SchemeTraits& row) {
+  return pythonName(row.name);
+}
+
+bool delayed(const SchemeTraits& row) {
+  return row.periodsPerSymbol() == 2;
+}
+
+bool pointsGiven(const SchemeTraits& row) {
+  return row.pointsGiven;
+}
+
+}  // namespace
+
+std::string grcBlockDescription() {
+  const TemplateField fields[] = {
+      {"@SCHEME_PARAMETER@", schemeParameter()},
+      {"@M_ARY_DEFAULTS@", mAryDefaults()},
+      {"@DELAYED_LABEL@", schemesWhere(delayed, labelOf)},
+      {"@GIVEN_NAME@", schemesWhere(pointsGiven, pythonNameOf)},
+      {"@GIVEN_LABEL@", schemesWhere(pointsGiven, labelOf)},
+  };
+  return filledTemplate(std::string(TEMPLATE), fields);
+}
+
+}  // namespace qfcli
