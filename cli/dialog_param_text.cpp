@@ -1,37 +1,21 @@
 #include "cli/dialog_param_text.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "cli/array_literal.h"
-#include "cli/word_list.h"
+#include "cli/scheme_lists.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
-#include "quarnelflux/scheme_traits.h"
 
 namespace qfcli {
 namespace {
 
-// The labels or names of the schemes whose traits row `wanted` picks, as a sentence lists them.
-template <typename Wanted>
-std::string schemes(Wanted wanted, std::string_view SchemeTraits::*field,
-                    std::string_view conjunction = "or") {
-  std::vector<std::string_view> words;
-  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
-    if (wanted(SCHEME_TRAITS[code])) words.push_back(SCHEME_TRAITS[code].*field);
-  }
-  return listed(words, conjunction);
-}
-
-bool anyScheme(const SchemeTraits&) {
-  return true;
-}
-
 std::string mAryHelp() {
   std::string text =
       "points of a " +
-      schemes([](const SchemeTraits& row) { return row.fixedPoints == 0 && !row.pointsGiven; },
-              &SchemeTraits::label) +
+      listedSchemes(
+          [](const SchemeTraits& row) { return row.fixedPoints == 0 && !row.pointsGiven; },
+          schemeLabel) +
       " constellation (M)";
   for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
     const SchemeTraits& row = SCHEME_TRAITS[code];
@@ -54,8 +38,8 @@ std::string help(int index) {
              "table index)";
     case PARAM_POWER_TYPE:
       return "scaling of " +
-             schemes([](const SchemeTraits& row) { return row.scaledByPower; },
-                     &SchemeTraits::label, "and") +
+             listedSchemes([](const SchemeTraits& row) { return row.scaledByPower; }, schemeLabel,
+                           "and") +
              ": min-distance, average or peak; by default the points have average power "
              "--avg-power";
     case PARAM_MIN_DISTANCE:
@@ -68,15 +52,15 @@ std::string help(int index) {
       return "rotation of the constellation in radians";
     case PARAM_SAMPLES_PER_SYMBOL:
       return "output samples for each symbol (N); " +
-             schemes([](const SchemeTraits& row) { return row.periodsPerSymbol() == 2; },
-                     &SchemeTraits::label) +
+             listedSchemes([](const SchemeTraits& row) { return row.periodsPerSymbol() == 2; },
+                           schemeLabel) +
              " writes 2N samples a symbol";
     case PARAM_CONST_REAL:
       return "real parts of a general constellation's points";
     case PARAM_CONST_IMAG:
       return "imaginary parts of a general constellation's points";
     case PARAM_MOD_SCHEME:
-      return "modulation scheme: " + schemes(anyScheme, &SchemeTraits::name);
+      return "modulation scheme: " + listedSchemes(anyScheme, schemeName);
     default:
       return {};
   }

@@ -1,12 +1,10 @@
 #include "cli/grc_block.h"
 
 #include <string_view>
-#include <vector>
 
+#include "cli/scheme_lists.h"
 #include "cli/text_template.h"
-#include "cli/word_list.h"
 #include "engine/dialog_param_rows.h"
-#include "quarnelflux/scheme_traits.h"
 
 namespace qfcli {
 namespace {
@@ -166,20 +164,6 @@ std::string mAryDefaults() {
   return text + std::to_string(static_cast<int32_t>(defaultOf(PARAM_M_ARY))) + " otherwise";
 }
 
-// The schemes whose row `wanted` picks, each as `text` writes it, as a sentence lists them.
-std::string schemesWhere(bool (*wanted)(const SchemeTraits&),
-                         std::string (*text)(const SchemeTraits&)) {
-  std::vector<std::string> texts;
-  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
-    if (wanted(SCHEME_TRAITS[code])) texts.push_back(text(SCHEME_TRAITS[code]));
-  }
-  return listed(std::vector<std::string_view>(texts.begin(), texts.end()));
-}
-
-std::string labelOf(const SchemeTraits& row) {
-  return std::string(row.label);
-}
-
 std::string pythonNameOf(const SchemeTraits& row) {
   return pythonName(row.name);
 }
@@ -198,9 +182,9 @@ std::string grcBlockDescription() {
   const TemplateField fields[] = {
       {"@SCHEME_PARAMETER@", schemeParameter()},
       {"@M_ARY_DEFAULTS@", mAryDefaults()},
-      {"@DELAYED_LABEL@", schemesWhere(delayed, labelOf)},
-      {"@GIVEN_NAME@", schemesWhere(pointsGiven, pythonNameOf)},
-      {"@GIVEN_LABEL@", schemesWhere(pointsGiven, labelOf)},
+      {"@DELAYED_LABEL@", listedSchemes(delayed, schemeLabel)},
+      {"@GIVEN_NAME@", listedSchemes(pointsGiven, pythonNameOf)},
+      {"@GIVEN_LABEL@", listedSchemes(pointsGiven, schemeLabel)},
   };
   return filledTemplate(std::string(TEMPLATE), fields);
 }

@@ -1,6 +1,6 @@
 // What each modulation scheme code means, one row per scheme: everything the block's folders
-// and the front ends ask of a scheme. Adding a scheme is a row here and a constellation file
-// (docs/adding-a-scheme.md).
+// and the front ends ask of a scheme. Adding a scheme is a row here, a constellation writer
+// and its entry in the writers' table (docs/adding-a-scheme.md).
 #pragma once
 
 #include <cstdint>
