@@ -60,10 +60,10 @@ qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
                                      ? std::string(error.what())
                                      : option + ": " + error.what());
     }
-    std::vector<std::string_view> names;
-    for (const qfengine::CodeName& code : row.codes) names.push_back(code.name);
+    std::vector<std::string> names;
+    for (const qfengine::CodeName& code : row.codes) names.emplace_back(code.name);
     throw qfengine::UsageError(option + ": unknown name \"" + text + "\"; expected " +
-                               listed(names) + " (or their codes " +
+                               wordList(names, "or") + " (or their codes " +
                                std::to_string(row.codes.front().code) + " to " +
                                std::to_string(row.codes.back().code) + ")");
   }

@@ -11,7 +11,7 @@ std::string listedSchemes(SchemeTest wanted, SchemeText text, std::string_view c
   for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
     if (wanted(SCHEME_TRAITS[code])) texts.push_back(text(SCHEME_TRAITS[code]));
   }
-  return listed(std::vector<std::string_view>(texts.begin(), texts.end()), conjunction);
+  return wordList(texts, conjunction);
 }
 
 bool anyScheme(const SchemeTraits&) {

@@ -72,26 +72,10 @@ SigmfPaths sigmfPaths(const std::string& output) {
   return {base + DATA_SUFFIX, base + META_SUFFIX};
 }
 
-std::string sigmfDatatype(qfengine::SampleFormat format) {
-  switch (format) {
-    case qfengine::SampleFormat::cf32:
-      return "cf32_le";
-    case qfengine::SampleFormat::cf64:
-      return "cf64_le";
-    case qfengine::SampleFormat::ci16:
-      return "ci16_le";
-    case qfengine::SampleFormat::ci8:
-      return "ci8";
-    case qfengine::SampleFormat::text:
-      break;
-  }
-  return "";
-}
-
 nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,
                              const qfengine::SignalOptions& signal) {
   nlohmann::json global = {
-      {"core:datatype", sigmfDatatype(recording.format)},
+      {"core:datatype", std::string(recording.format->sigmfDatatype)},
       {"core:version", SIGMF_VERSION},
       {"core:recorder", "qfmod " QF_VERSION},
       {"core:description", recording.description},

@@ -2,13 +2,17 @@
 
 namespace qfcli {
 
-std::string listed(const std::vector<std::string_view>& words, std::string_view conjunction) {
-  std::string text;
+std::string wordList(const std::vector<std::string>& words, std::string_view conjunction) {
+  std::string list;
   for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) text += i + 1 < words.size() ? ", " : " " + std::string(conjunction) + " ";
-    text += words[i];
+    if (i + 1 == words.size() && i > 0) {
+      list.append(" ").append(conjunction).append(" ");
+    } else if (i > 0) {
+      list.append(", ");
+    }
+    list.append(words[i]);
   }
-  return text;
+  return list;
 }
 
 }  // namespace qfcli

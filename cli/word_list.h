@@ -1,4 +1,4 @@
-// Words joined as a sentence lists them: "a", "a or b", "a, b or c" (or with "and").
+// Words listed in a message or a help text: "a", "a or b", "a, b or c".
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 
 namespace qfcli {
 
-std::string listed(const std::vector<std::string_view>& words, std::string_view conjunction = "or");
+// The words joined by ", ", the last two by " CONJUNCTION " ("or", "and").
+std::string wordList(const std::vector<std::string>& words, std::string_view conjunction);
 
 }  // namespace qfcli

@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libliquid-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
-  librsvg2-bin clang-14 libclang-rt-14-dev valgrind gnuradio
+  librsvg2-bin clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind gnuradio
   time
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build
   man-db groff-base bash-completion

@@ -18,6 +18,7 @@
 
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
+#include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
 
 namespace py = pybind11;
@@ -230,6 +231,8 @@ PYBIND11_MODULE(_engine, m) {
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
         "option, default and codes.");
+
+  qfpython::addSampleFormats(m);
 
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,
