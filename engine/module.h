@@ -8,7 +8,7 @@
 
 #include "engine/errors.h"
 #include "host/call_scope.h"
-#include "quarnelflux/zy_array.h"
+#include "quarnelflux/entry.h"
 
 namespace qfengine {
 
@@ -38,7 +38,7 @@ void runModuleCode(Code&& code) {
 
 class Module {
  public:
-  using Entry = void (*)(int nlhs, zyArray* plhs[], int nrhs, const zyArray* prhs[]);
+  using Entry = VekEntry;
 
   // Checks the file (checkModuleFile), opens the module (RTLD_NOW | RTLD_LOCAL) and finds
   // vekFunction. Throws ModuleError; ModuleFileError for a file no shared object of this

@@ -8,7 +8,7 @@
 #include "quarnelflux/block_record.h"
 #include "quarnelflux/call_arguments.h"
 #include "quarnelflux/engine_services.h"
-#include "quarnelflux/zy_array.h"
+#include "quarnelflux/entry.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ double firstValue(const zyArray* array) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void vekFunction(int nlhs, zyArray*[], int nrhs,
-                                                                   const zyArray* prhs[]) {
+void vekFunction(int nlhs, zyArray*[], int nrhs, const zyArray* prhs[]) {
   if (nrhs > RECORD_ARGUMENT && nlhs == 1 && zyGetNumberOfElements(prhs[RECORD_ARGUMENT]) == 2) {
     BlockRecord* record = vekLookupRecord(firstValue(prhs[RECORD_ARGUMENT]));
     if (record != nullptr) {
