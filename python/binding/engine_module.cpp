@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <complex>
 #include <cstring>
 #include <exception>
@@ -12,7 +13,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,7 +87,9 @@ std::span<double> interleavedValues(ComplexArray& array) {
 // of the GIL before it waits for the lock and keeps it released while the block runs, so
 // that other threads, other Modulators' calls among them, go on meanwhile. No thread waits
 // for the lock holding the GIL, so a call may take the GIL back under the lock to allocate
-// its output array (which runs no Python code that could call the Modulator again).
+// its output array, and to run Python's signal handlers between pieces of a long call. A
+// handler may call the same Modulator again in the thread that holds its lock: that call is
+// refused rather than left waiting for itself.
 class LockedSession {
  public:
   explicit LockedSession(std::unique_ptr<qfpython::Session> session)
@@ -92,8 +97,15 @@ class LockedSession {
 
   template <class Call>
   auto locked(Call&& call) {
+    if (holder_.load() == std::this_thread::get_id()) {
+      throw std::runtime_error(
+          "The Modulator is in a call of this thread already (a signal handler that calls it "
+          "runs during that call).");
+    }
     py::gil_scoped_release released;
     const std::lock_guard lock(mutex_);
+    holder_.store(std::this_thread::get_id());
+    const Holding holding{holder_};
     return call(*session_);
   }
 
@@ -101,8 +113,15 @@ class LockedSession {
   const qfpython::Session& fixed() const { return *session_; }
 
  private:
+  // Clears the holder however the call ends.
+  struct Holding {
+    std::atomic<std::thread::id>& holder;
+    ~Holding() { holder.store(std::thread::id()); }
+  };
+
   std::unique_ptr<qfpython::Session> session_;
   std::mutex mutex_;
+  std::atomic<std::thread::id> holder_;  // the thread that holds mutex_, if any
 };
 
 // The first `earlier` interleaved values of the call's output, as samples (a view of them).

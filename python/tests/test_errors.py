@@ -113,11 +113,13 @@ LONG_DPSK = dict(scheme="dpsk", m_ary=4, input_type="integer", frame_length=1)
 LONG_CALL_SYMBOLS = 2**22
 
 
-@pytest.mark.parametrize("signum, handler, stops", [
-    (signal.SIGINT, signal.default_int_handler, True),
-    (signal.SIGUSR1, "returns", False),
-], ids=["ctrl-c", "handler-returns"])
-def test_a_signal_during_a_long_call(signum, handler, stops):
+@pytest.mark.parametrize("signum, handler, raises", [
+    (signal.SIGINT, signal.default_int_handler, KeyboardInterrupt),
+    (signal.SIGUSR1, "returns", None),
+    # Calling the Modulator whose call is running would wait for itself.
+    (signal.SIGUSR1, "calls-it", RuntimeError),
+], ids=["ctrl-c", "handler-returns", "handler-calls-the-modulator"])
+def test_a_signal_during_a_long_call(signum, handler, raises):
     symbols = np.random.default_rng(8).integers(0, 4, LONG_CALL_SYMBOLS)
     expected = quarnelflux.Modulator(**LONG_DPSK).modulate(symbols)
     dpsk = quarnelflux.Modulator(**LONG_DPSK)
@@ -126,17 +128,20 @@ def test_a_signal_during_a_long_call(signum, handler, stops):
     if handler == "returns":
         def handler(number, frame):
             handled.append(bool(np.isnan(out[-1].real)))  # whether the call was still going
+    elif handler == "calls-it":
+        def handler(number, frame):
+            dpsk.modulate(symbols[:4])
     previous = signal.signal(signum, handler)
     try:
         with SignalDuringCall(signum, out):
-            if stops:
-                with pytest.raises(KeyboardInterrupt) as raised:
+            if raises:
+                with pytest.raises(raises) as raised:
                     dpsk.modulate(symbols, out=out)
             else:
                 dpsk.modulate(symbols, out=out)
     finally:
         signal.signal(signum, previous)
-    if not stops:
+    if not raises:
         assert handled == [True]
         assert_bit_identical(out, expected)
         return
