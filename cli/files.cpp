@@ -145,14 +145,19 @@ void OutputFile::open() {
   int written = fd;
   if (regular_ && !created_ && replaceable(status)) {
     const int temporary = openBeside(status);
-    if (temporary >= 0) {
-      heldDescriptor_ = fd;
-      written = temporary;
-    }
+    if (temporary >= 0) written = temporary;
   }
   file_.reset(fdopen(written, "wb"));
-  if (!file_) refuse(std::strerror(errno));
-  if (written == fd) opened.fd = -1;
+  if (!file_) {
+    const int error = errno;
+    if (written != fd) {
+      ::close(written);
+      ::unlink(temporary_.c_str());
+    }
+    refuse(std::strerror(error));
+  }
+  if (written != fd) heldDescriptor_ = fd;
+  opened.fd = -1;
 }
 
 int OutputFile::openBeside(const struct stat& existing) {
