@@ -54,12 +54,33 @@ bool followLinks(const std::string& path, std::string& target) {
   return false;
 }
 
-// Opens for writing without emptying the file, creating it when it does not exist yet.
-int openForWriting(const std::string& path, bool& created) {
+// Whether `path` names the open file.
+bool namesFile(const std::string& path, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+// Opens the file a path names for writing, without emptying it. An existing file is opened
+// through the path as the system follows it (a link to an open descriptor, /dev/stdout,
+// included); a missing one is created where the path's links lead. `target` is then the
+// file's own path where that is known, for a rename to replace it, else empty.
+int openForWriting(const std::string& path, std::string& target, bool& created) {
   for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != ENOENT) return fd;
+    if (!followLinks(path, target)) {
+      if (fd >= 0) ::close(fd);
+      errno = ELOOP;
+      return -1;
+    }
+    if (fd >= 0) {
+      if (!namesFile(target, fd)) target.clear();
+      return fd;
+    }
+    const int made =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (made >= 0) created = true;
     if (made >= 0 || errno != EEXIST) return made;
     // Made by someone else in between: open theirs.
@@ -119,10 +140,10 @@ OutputFile::OutputFile(const std::string& path, const std::string& kind) : kind_
 }
 
 void OutputFile::open() {
-  if (!followLinks(label_, target_)) refuse(std::strerror(errno));
-  if (target_ != label_) linkedTo_ = target_;
-  const int fd = openForWriting(target_, created_);
-  if (fd < 0) refuse(std::strerror(errno));
+  const int fd = openForWriting(label_, target_, created_);
+  const int openError = errno;
+  if (!target_.empty() && target_ != label_) linkedTo_ = target_;
+  if (fd < 0) refuse(std::strerror(openError));
   // Until the stream owns it, a refusal closes the file and removes one made here.
   struct Opened {
     OutputFile& file;
@@ -143,7 +164,7 @@ void OutputFile::open() {
     refuse(std::strerror(errno));
   }
   int written = fd;
-  if (regular_ && !created_ && replaceable(status)) {
+  if (regular_ && !created_ && !target_.empty() && replaceable(status)) {
     const int temporary = openBeside(status);
     if (temporary >= 0) written = temporary;
   }

@@ -35,13 +35,14 @@ void refuseInputAsOutput(const OpenFile& input, const std::string& path, const s
 
 // The file a run writes ("-": standard output), with a large buffer for long runs.
 //
-// The path's symbolic links are followed (at most as many as the system follows) to the file
-// they name, which is created when it does not exist and its folder does. A regular file is
+// A missing file is created where the path's symbolic links lead (at most as many as the
+// system follows), when the folder there exists; a link stays a link. A regular file is
 // locked (flock, exclusive) for as long as this object lives, so that a second writer is
 // refused at once, and keeps its old contents until the first commit(): the new ones go into
 // a temporary file beside it, which commit() renames over it with its mode. A file that is
-// not the user's alone to replace (another owner's, or one with other hard links) or whose
-// folder takes no new file is written in place instead, emptied at begin(). A file the run
+// not the user's alone to replace (another owner's, or one with other hard links), whose
+// folder takes no new file, or that is known only by a link to a descriptor (/dev/stdout)
+// is written in place instead, emptied at begin(). A file the run
 // created is removed again when nothing was committed. A failed write cuts the file back to
 // the last commit, so that it always ends where whole steps (or a whole document) end.
 class OutputFile {

@@ -473,6 +473,18 @@ std::vector<FaultCase> faultCases() {
          EXPECT_EQ(readFile((dir / "lp.sigmf-data").string()), PRECIOUS);
          EXPECT_TRUE(fs::is_symlink(dir / "lp.sigmf-meta"));
        }},
+      {"an output named /dev/stdout, which is a pipe",
+       [](const fs::path& dir) {
+         const fs::path fifo = dir / "stdout.fifo";
+         mkfifo(fifo.c_str(), 0600);
+         const std::string errPath = (dir / "stderr").string();
+         const pid_t child = spawnQfmod(
+             {"modulate", "--random", "4", "--format", "cf32", "--output", "/dev/stdout"},
+             fifo.string(), errPath);
+         EXPECT_EQ(readFifo(fifo, child, UINT64_MAX), 4u * 8u);
+         return waitFor(child, errPath);
+       },
+       0, ""},
       recordingOnAFullDisk(),
       fullDiskMidway("text", 400000),
       fullDiskMidway("cf32", 100001),
