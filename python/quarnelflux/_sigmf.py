@@ -69,13 +69,15 @@ def _written_beside(target, write):
         return None
     folder, name = os.path.split(target)
     flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
-    while True:
-        path = os.path.join(folder, f".{name}.{secrets.token_hex(4)}")
+    for _ in range(100):  # a random name taken is rare; a hundred of them is an error
+        path = os.path.join(folder, f".{name}.{secrets.token_hex(8)}")
         try:
             descriptor = os.open(path, flags, 0o666)
             break
         except FileExistsError:
             continue
+    else:
+        raise FileExistsError(f"no free name for a temporary file beside {target}")
     try:
         with os.fdopen(descriptor, "wb") as stream:
             write(stream)
