@@ -48,7 +48,7 @@ bool followLinks(const std::string& path, std::string& target) {
     if (length < 0) return true;
     link.resize(static_cast<size_t>(length));
     const std::string folder = folderOf(target);
-    target = link.front() == '/' || folder == "." ? link : folder + "/" + link;
+    target = (!link.empty() && link.front() == '/') || folder == "." ? link : folder + "/" + link;
   }
   errno = ELOOP;
   return false;
