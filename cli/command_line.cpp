@@ -67,6 +67,14 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
                              ->description("never show the progress line; default: off")
                              ->group(group);
   modulate.progressOption->excludes(modulate.quietOption);
+  modulate.flushOption =
+      command.add_flag("--flush")
+          ->description(
+              "with a shaped pulse: after the input ends, write the filter's tail, so that "
+              "the last symbol's pulse ends in the output (the whole convolution: "
+              "(symbols - 1) x N + span x N + 1 samples, N and span x N doubled for OQPSK); "
+              "default: off, N samples a symbol")
+          ->group(group);
 }
 
 }  // namespace
@@ -131,6 +139,7 @@ CommandLine::CommandLine()
       "modulate bits or integers into complex baseband samples, frame by frame (memory stays "
       "flat whatever the input's length)");
   modulate.model.addTo(*modulateApp);
+  modulate.pulse.addTo(*modulateApp);
   modulate.input.addTo(*modulateApp);
   addOutputOptions(*modulateApp, modulate);
   valueWords[modulate.formatOption] = formatWords();
@@ -143,13 +152,16 @@ CommandLine::CommandLine()
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
        "      --input examples/integers.txt --tune 3:phase-offset=0.5",
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
-       "      --random 1000 --format ci16 --output qpsk.sigmf-data"}));
+       "      --random 1000 --format ci16 --output qpsk.sigmf-data",
+       "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
+       "      --flush --output qam16-rrc.sigmf-data"}));
 
   plotApp = app.add_subcommand(
       "plot",
       "draw one SVG picture: the constellation (each point with its index and, for bit input, "
       "its bit label) beside the I and Q traces of the first symbols");
   plot.model.addTo(*plotApp);
+  plot.pulse.addTo(*plotApp);
   plot.input.addTo(*plotApp);
   plotApp->get_option("--input")->description(
       "input values whose first symbols the traces show, - for standard input; default: "

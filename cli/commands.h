@@ -8,6 +8,7 @@
 #include "cli/input_options.h"
 #include "cli/model_options.h"
 #include "cli/progress.h"
+#include "cli/pulse_options.h"
 #include "engine/sample_formats.h"
 
 namespace qfcli {
@@ -19,6 +20,7 @@ struct CallCommand {
 
 struct ModulateCommand {
   ModelOptions model;
+  PulseOptions pulse;
   InputOptions input;
   std::string output;
   std::string format = std::string(qfengine::defaultSampleFormat().name);
@@ -30,12 +32,14 @@ struct ModulateCommand {
   CLI::Option* sigmfOption = nullptr;
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
+  CLI::Option* flushOption = nullptr;
 
   ProgressMode progressMode() const;
 };
 
 struct PlotCommand {
   ModelOptions model;
+  PulseOptions pulse;
   InputOptions input;
   std::string svg;
   std::string symbols = "16";

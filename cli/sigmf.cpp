@@ -95,6 +95,9 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
       signal.sampleTime;
   global[key("offset")] = signal.offset;
   if (recording.scale) global[key("scale")] = *recording.scale;
+  if (recording.pulse.is_object()) {
+    for (const auto& [name, value] : recording.pulse.items()) global[key(name)] = value;
+  }
   return {{"global", global},
           {"captures", {{{"core:sample_start", 0}}}},
           {"annotations", nlohmann::json::array()}};

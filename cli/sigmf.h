@@ -33,6 +33,7 @@ struct SigmfRecording {
   std::string description;
   std::optional<double> sampleRate;  // only when the user gave a sample time
   std::optional<double> scale;       // the integer formats' scale
+  nlohmann::json pulse;              // the pulse's fields (qfshaping::pulseRecord), if any
 };
 
 nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,

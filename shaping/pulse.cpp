@@ -49,6 +49,25 @@ int spanOf(const Pulse& pulse) {
   return pulse.span.value_or(defaultSpan(pulse.shape));
 }
 
+std::string pulseTitle(const Pulse& pulse) {
+  char parameter[48];
+  switch (pulse.shape) {
+    case PulseShape::rect:
+      return "";
+    case PulseShape::rrc:
+    case PulseShape::rc:
+      std::snprintf(parameter, sizeof parameter, "rolloff %g", pulse.rolloff);
+      break;
+    case PulseShape::gaussian:
+      std::snprintf(parameter, sizeof parameter, "BT %g", pulse.bt);
+      break;
+  }
+  const char* name = pulse.shape == PulseShape::rrc  ? "root-raised-cosine"
+                     : pulse.shape == PulseShape::rc ? "raised-cosine"
+                                                     : "Gaussian";
+  return std::string(name) + " pulse, " + parameter + ", span " + std::to_string(spanOf(pulse));
+}
+
 std::optional<std::string> pulseProblem(const Pulse& pulse, int samplesPerSymbol) {
   if (pulse.shape == PulseShape::rect) return std::nullopt;
   if (pulse.shape == PulseShape::gaussian) {

@@ -29,6 +29,9 @@ int defaultSpan(PulseShape shape);
 // The span a pulse uses: its own, or its shape's default when it gives none.
 int spanOf(const Pulse& pulse);
 
+// "root-raised-cosine pulse, rolloff 0.35, span 10": the pulse in a title; "" for rect.
+std::string pulseTitle(const Pulse& pulse);
+
 // The largest span accepted, in symbols.
 inline constexpr int MAX_SPAN = 256;
 
