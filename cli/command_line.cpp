@@ -175,10 +175,24 @@ CommandLine::CommandLine()
       ->type_name("COUNT")
       ->default_str("16")
       ->group("Output");
+  plot.spectrumOption =
+      plotApp->add_flag("--spectrum")
+          ->description(
+              "add the power spectral density of 4096 symbols' output (Welch: Hann windows "
+              "overlapping by half, in dB; the frequency in Hz when --sample-time or "
+              "--output-sample-time is given, else in cycles a sample), with a shaped pulse "
+              "beside the rectangular one's; default: off")
+          ->group("Output");
+  plot.eyeOption = plotApp->add_flag("--eye")
+                       ->description(
+                           "add the eye diagram of I: 300 traces of two symbol "
+                           "periods, the symbol instants at 0.5 and 1.5; default: off")
+                       ->group("Output");
   plotApp->footer(
       examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
                 "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-                "--svg oqpsk.svg"}));
+                "--svg oqpsk.svg",
+                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
 }
 
 }  // namespace qfcli

@@ -43,6 +43,8 @@ struct PlotCommand {
   InputOptions input;
   std::string svg;
   std::string symbols = "16";
+  CLI::Option* spectrumOption = nullptr;
+  CLI::Option* eyeOption = nullptr;
 };
 
 // call ARG...: the console call; prints the 38 entries of the sizes vector.

@@ -8,6 +8,7 @@
 #include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/output_peak.h"
+#include "cli/output_sample_rate.h"
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
@@ -66,19 +67,6 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
   return choice;
 }
 
-// The sample rate a recording states: output samples per second, when the user gave a
-// sample time. A frame-based output's sample time is the period of a whole frame; a shaping
-// stage makes N samples of each of the block's.
-std::optional<double> sampleRate(const ModulateCommand& command, const ModulatePlan& plan) {
-  if (!command.model.sampleTimeGiven()) return std::nullopt;
-  const qfengine::Model& model = *plan.model;
-  const double period = model.outputPort().sampleTime;
-  if (!(period > 0.0 && std::isfinite(period))) return std::nullopt;
-  const double perStep = model.sampleBased() ? 1.0 : static_cast<double>(model.outputWidth());
-  const double factor = plan.shaping ? plan.shaping->samplesPerSymbol : 1.0;
-  return perStep * factor / period;
-}
-
 // A shaped run's block runs at one sample a symbol: the output's shape and the samples a
 // symbol are the stage's, and stay as the run began.
 void refuseShapedConflicts(const ModulateCommand& command, const ModulatePlan& plan) {
@@ -112,7 +100,8 @@ std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
   if (plan.shaping) description.description += "; " + qfshaping::pulseTitle(plan.shaping->pulse);
-  description.sampleRate = sampleRate(command, plan);
+  description.sampleRate = outputSampleRate(command.model, *plan.model,
+                                            plan.shaping ? plan.shaping->samplesPerSymbol : 1);
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
   description.pulse = qfshaping::pulseRecord(plan.shaping, plan.flush);
   return sigmfMetadata(description, params, signal).dump(2) + "\n";
