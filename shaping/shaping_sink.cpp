@@ -21,14 +21,12 @@ int shapedSamplesPerSymbol(int samplesPerSymbol, Branches branches) {
   return branches == Branches::offsetQuadrature ? 2 * samplesPerSymbol : samplesPerSymbol;
 }
 
-ShapingSink::ShapingSink(const Pulse& pulse, int samplesPerSymbol, Branches branches,
-                         qfengine::SampleSink& next)
-    : next_(next),
-      branches_(branches),
+PulseShaper::PulseShaper(const Pulse& pulse, int samplesPerSymbol, Branches branches)
+    : branches_(branches),
       delay_(pulseDelay(pulse, shapedSamplesPerSymbol(samplesPerSymbol, branches))),
       interpolator_(checkedTaps(pulse, samplesPerSymbol, branches), samplesPerSymbol) {}
 
-void ShapingSink::write(std::span<const double> interleaved) {
+void PulseShaper::shape(std::span<const double> interleaved, double* out) {
   std::span<const double> input = interleaved;
   if (branches_ == Branches::offsetQuadrature) {
     // The first sample of a symbol carries its in-phase part, the second its quadrature
@@ -39,21 +37,47 @@ void ShapingSink::write(std::span<const double> interleaved) {
     }
     input = masked_;
   }
-  out_.resize(input.size() / 2 * 2 * static_cast<size_t>(factor()));
-  interpolator_.interpolate(input, out_.data());
+  interpolator_.interpolate(input, out);
+}
+
+size_t PulseShaper::tailSamples() const {
+  const auto factor = static_cast<size_t>(this->factor());
+  return interpolator_.tapCount() - std::min(interpolator_.tapCount(), factor);
+}
+
+void PulseShaper::writeTail(double* out) {
+  // Zero inputs give the tail; the last one's samples are cut to the tail's end.
+  const auto factor = static_cast<size_t>(this->factor());
+  const size_t tail = tailSamples();
+  const size_t whole = tail / factor;
+  const std::vector<double> silence(2 * (whole + 1), 0.0);
+  interpolator_.interpolate(std::span(silence).first(2 * whole), out);
+  if (tail % factor != 0) {
+    spill_.resize(2 * factor);
+    interpolator_.interpolate(std::span(silence).first(2), spill_.data());
+    std::copy_n(spill_.begin(), 2 * (tail % factor), out + 2 * whole * factor);
+  }
+}
+
+void PulseShaper::reset() {
+  interpolator_.reset();
+  parity_ = 0;
+}
+
+ShapingSink::ShapingSink(const Pulse& pulse, int samplesPerSymbol, Branches branches,
+                         qfengine::SampleSink& next)
+    : next_(next), shaper_(pulse, samplesPerSymbol, branches) {}
+
+void ShapingSink::write(std::span<const double> interleaved) {
+  out_.resize(interleaved.size() / 2 * 2 * static_cast<size_t>(factor()));
+  shaper_.shape(interleaved, out_.data());
   next_.write(out_);
 }
 
 void ShapingSink::flush() {
-  // The convolution runs tapCount - factor samples past the last input's factor samples:
-  // zero inputs give them, and the last is cut to its share.
-  const auto factor = static_cast<size_t>(this->factor());
-  const size_t tail = interpolator_.tapCount() - std::min(interpolator_.tapCount(), factor);
-  const size_t zeros = (tail + factor - 1) / factor;
-  const std::vector<double> silence(2 * zeros, 0.0);
-  out_.resize(2 * zeros * factor);
-  interpolator_.interpolate(silence, out_.data());
-  next_.write(std::span<const double>(out_).first(2 * tail));
+  out_.resize(2 * shaper_.tailSamples());
+  shaper_.writeTail(out_.data());
+  next_.write(out_);
 }
 
 }  // namespace qfshaping
