@@ -21,6 +21,7 @@
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
 #include "shaping/pulse.h"
+#include "shaping/pulse_taps.h"
 
 namespace py = pybind11;
 
@@ -263,6 +264,21 @@ PYBIND11_MODULE(_engine, m) {
 
   qfpython::addSampleFormats(m);
 
+  m.def(
+      "pulse_taps",
+      [](const std::string& pulse, double rolloff, double bt, std::optional<int> span,
+         int samplesPerSymbol) {
+        try {
+          const std::vector<double> taps =
+              qfshaping::pulseTaps(pulseOf(pulse, rolloff, bt, span), samplesPerSymbol);
+          return py::array_t<double>(static_cast<py::ssize_t>(taps.size()), taps.data());
+        } catch (const std::invalid_argument& error) {
+          throw py::value_error(error.what());
+        }
+      },
+      py::arg("pulse"), py::arg("rolloff"), py::arg("bt"), py::arg("span"),
+      py::arg("samples_per_symbol"),
+      "The taps of a pulse at the output's samples a symbol, their squares summing to it.");
   m.def("pulse_defaults", &pulseDefaults,
         "The pulse options' defaults: pulse, rolloff, bt, and each shape's span.");
 
