@@ -33,7 +33,7 @@ std::vector<double> shapingTaps() {
 }
 
 void reportSamples(benchmark::State& state, size_t samples) {
-  state.counters["ns/sample"] = benchmark::Counter(
+  state.counters["time/sample"] = benchmark::Counter(
       static_cast<double>(samples),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   reportRates(state, static_cast<int64_t>(SHAPED_SYMBOLS),
