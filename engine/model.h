@@ -76,6 +76,8 @@ class Model {
   void finishQuietly();
 
   const BlockRecord& record() const { return record_; }
+  // The dialog parameters as they stand: those compiled with, then each tune applied.
+  const DialogParams& params() const { return params_; }
   const PortRecord& inputPort() const { return inputPort_; }
   const PortRecord& outputPort() const { return outputPort_; }
   std::span<const WorkVectorRecord> workVectors() const { return workRecords_; }
