@@ -70,18 +70,20 @@ class Demodulator {
     circle,      // rounded by angle onto equally spaced points of one circle (PSK)
     exhaustive,  // the nearest of every point (the general constellation, OQPSK)
   };
+  // A symbol's matched-filter output, with the samples each part is the mean of.
   struct Symbol {
     double re;
     double im;
-    double samples;  // how many samples its mean is taken over (the quadrature's, OQPSK)
+    double weightRe;
+    double weightIm;
   };
 
-  void chooseDecision();
+  void chooseDecision(double offset);
   bool fitsGrid();
   bool fitsCircle();
   template <typename Emit>
   void forEachSymbol(std::span<const double> samples, Emit emit);
-  uint32_t nearest(double re, double im) const;
+  uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
   uint32_t nearestOnCircle(double re, double im) const;
   void softBits(const Symbol& symbol, double scale, float* out);

@@ -9,8 +9,9 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
-  cli/, python/         engine/, include/ and host/
-  bench/                engine/, include/ and host/
+  receiver/, channel/   engine/, include/ and host/
+  cli/, python/         receiver/, channel/, engine/, include/ and host/
+  bench/                receiver/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -35,9 +36,11 @@ ALLOWED = {
     "block/output": {"include", "block/rules", "block/mapping"},
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
-    "cli": {"include", "host", "engine"},
-    "python": {"include", "host", "engine"},
-    "bench": {"include", "host", "engine"},
+    "receiver": {"include", "host", "engine"},
+    "channel": {"include", "host", "engine"},
+    "cli": {"include", "host", "engine", "receiver", "channel"},
+    "python": {"include", "host", "engine", "receiver", "channel"},
+    "bench": {"include", "host", "engine", "receiver", "channel"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
