@@ -59,6 +59,7 @@ std::vector<double> randomInput(const qfengine::SymbolAlphabet& alphabet, size_t
 
 TEST(Loopback, EveryModelGivesBackItsInput) {
   std::mt19937_64 random(5);
+  size_t models = 0;
   for (const Case& c : CASES) {
     for (const char* inputType : {"bit", "integer"}) {
       // Bit input takes a power of two of points (the M given is the general one's count).
@@ -110,6 +111,7 @@ TEST(Loopback, EveryModelGivesBackItsInput) {
             std::vector<double> output(demodulator.symbolsIn(sink.values.size()) *
                                        demodulator.valuesPerSymbol());
             demodulator.demodulate(sink.values, output);
+            ++models;
             EXPECT_EQ(output, input)
                 << c.scheme << " M=" << c.mAry << " " << c.extra << " " << inputType << " "
                 << ordering << " N=" << n << (sampleBased ? " sample-based" : " frame-based");
@@ -118,6 +120,7 @@ TEST(Loopback, EveryModelGivesBackItsInput) {
       }
     }
   }
+  EXPECT_EQ(models, 288U);  // every case but bit input to tables of other than 2^k points
 }
 
 }  // namespace
