@@ -27,12 +27,6 @@ constexpr std::string_view HELP[NUM_DIALOG_PARAMS] = {
     "modulation scheme: psk, dpsk, pam, qam, general or oqpsk",
 };
 
-std::string numberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 }  // namespace
 
 qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
@@ -56,7 +50,7 @@ std::string defaultText(int index) {
   }
   std::string text;
   for (size_t i = 0; i < spec.defaultValues.size(); ++i) {
-    text += (i == 0 ? "" : ",") + numberText(spec.defaultValues[i]);
+    text += (i == 0 ? "" : ",") + numberLiteral(spec.defaultValues[i]);
   }
   return text;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/bit_labels.h"
-#include "engine/constellation_table.h"
+#include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -66,34 +66,19 @@ Demodulator::Demodulator(const qfengine::Model& model) {
   bits_ = alphabet.bits;
   bitInput_ = alphabet.bitInput;
 
-  const qfengine::ConstellationTable table = qfengine::constellationTable(model);
-  size_t entries = static_cast<size_t>(table.entries);
-  if (traits.fixedPoints > 0) entries = std::min(entries, static_cast<size_t>(traits.fixedPoints));
-  // Bit input reaches only the first 2^k points.
-  if (bitInput_ && bits_ < 32) entries = std::min(entries, size_t{1} << bits_);
+  const std::vector<std::complex<double>> points = qfengine::sentPoints(model);
 
   // Labels as the bits of the value the block takes: the ordering's label for bit input,
   // the index itself for integer input.
   qfengine::SymbolAlphabet labelling = alphabet;
   labelling.bitInput = true;
   if (!bitInput_) labelling.grayOrdering = false;
-  for (size_t i = 0; i < entries; ++i) {
-    double re = 0.0;
-    double im = 0.0;
-    if (table.complex) {
-      re = table.values[2 * i];
-      im = table.values[2 * i + 1];
-    } else if (differential_) {
-      re = std::cos(table.values[i]);
-      im = std::sin(table.values[i]);
-    } else {
-      re = table.values[i];
-    }
-    points_.push_back(re);
-    points_.push_back(im);
+  for (size_t i = 0; i < points.size(); ++i) {
+    points_.push_back(points[i].real());
+    points_.push_back(points[i].imag());
     labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
   }
-  distances_.resize(entries);
+  distances_.resize(points.size());
 
   const double offset = std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI);
   chooseDecision(delayedQuadrature_ ? 0.0 : offset);

@@ -44,6 +44,9 @@ class Demodulator {
   // The model's input values of one symbol: k bits, or one index for integer input.
   size_t valuesPerSymbol() const { return bitInput_ ? static_cast<size_t>(bits_) : 1; }
   bool bitInput() const { return bitInput_; }
+  // Whether a symbol's quadrature part reaches into the next period (OQPSK): a stream cut
+  // into calls decides the last symbol of each call better with the next period at hand.
+  bool quadratureReachesNextPeriod() const { return delayedQuadrature_; }
   // Whole symbols in `interleavedSamples` (2 doubles a sample).
   size_t symbolsIn(size_t interleavedDoubles) const {
     return interleavedDoubles / (2 * samplesPerSymbol_);
