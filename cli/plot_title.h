@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
 #include "engine/symbol_alphabet.h"
 

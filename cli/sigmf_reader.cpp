@@ -68,7 +68,7 @@ RecordedModel readSigmfRecording(const std::string& path) {
     if (recorded.format == nullptr) {
       throw qfengine::UsageError(label + ": datatype \"" + datatype + "\" is not one qfmod writes");
     }
-    const auto specs = qfengine::dialogParamSpecs();
+    const auto specs = qfengine::dialogParamRows();
     for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
       const std::string key = sigmfKey(specs[i].option);
       recorded.params.set(

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/sample_formats.h"
 #include "engine/signal_options.h"
 

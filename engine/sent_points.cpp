@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -12,7 +12,7 @@ namespace qfengine {
 std::vector<std::complex<double>> sentPoints(const Model& model) {
   const SymbolAlphabet alphabet = symbolAlphabet(model.params());
   const SchemeTraits& traits = schemeTraits(alphabet.scheme);
-  const ConstellationTable table = constellationTable(model);
+  const BuiltConstellation table = builtConstellation(model);
   size_t entries = static_cast<size_t>(table.entries);
   if (traits.fixedPoints > 0) entries = std::min(entries, static_cast<size_t>(traits.fixedPoints));
   if (alphabet.bitInput && alphabet.bits < 32) {
