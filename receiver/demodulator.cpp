@@ -80,8 +80,12 @@ Demodulator::Demodulator(const qfengine::Model& model) {
   }
   distances_.resize(points.size());
 
-  const double offset = std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI);
-  chooseDecision(delayedQuadrature_ ? 0.0 : offset);
+  // The rotation a grid may have been turned by: the phase offset, where it turns the points.
+  const double offset =
+      traits.turnedByPhaseOffset && !delayedQuadrature_
+          ? std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI)
+          : 0.0;
+  chooseDecision(offset);
 }
 
 void Demodulator::chooseDecision(double offset) {
