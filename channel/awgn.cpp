@@ -1,5 +1,6 @@
 #include "channel/awgn.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "channel/exact_log.h"
@@ -58,30 +59,42 @@ uint64_t GaussianSource::nextWord() {
 }
 
 void GaussianSource::fill(std::span<double> values) {
-  size_t i = 0;
-  if (hasSpare_ && i < values.size()) {
-    values[i++] = spare_;
-    hasSpare_ = false;
+  size_t written = 0;
+  while (written < values.size()) {
+    if (readyNext_ == READY) refill();
+    const size_t count = std::min(values.size() - written, READY - readyNext_);
+    std::copy_n(ready_.begin() + static_cast<std::ptrdiff_t>(readyNext_), count,
+                values.begin() + static_cast<std::ptrdiff_t>(written));
+    readyNext_ += count;
+    written += count;
   }
-  while (i < values.size()) {
-    // The polar method: a point uniform in the unit disc gives two independent normals.
-    double u = 0.0;
-    double v = 0.0;
-    double s = 0.0;
-    do {
-      u = signedUniform(nextWord());
-      v = signedUniform(nextWord());
-      s = u * u + v * v;
-    } while (s >= 1.0 || s == 0.0);
-    const double factor = std::sqrt(-2.0 * exactLog(s) / s);
-    values[i++] = u * factor;
-    if (i < values.size()) {
-      values[i++] = v * factor;
-    } else {
-      spare_ = v * factor;
-      hasSpare_ = true;
-    }
+}
+
+void GaussianSource::refill() {
+  // The polar method: a point uniform in the unit disc gives two independent normals. The
+  // points are drawn first and turned into normals after, a batch at a time, so that the
+  // slow steps of one pair overlap those of the next; the order of the stream is the order
+  // the points were drawn in.
+  constexpr size_t PAIRS = READY / 2;
+  std::array<double, PAIRS + 1> us{};
+  std::array<double, PAIRS + 1> vs{};
+  std::array<double, PAIRS + 1> ss{};
+  size_t accepted = 0;
+  while (accepted < PAIRS) {
+    const double u = signedUniform(nextWord());
+    const double v = signedUniform(nextWord());
+    const double s = u * u + v * v;
+    us[accepted] = u;
+    vs[accepted] = v;
+    ss[accepted] = s;
+    accepted += s < 1.0 && s != 0.0 ? 1 : 0;
   }
+  for (size_t i = 0; i < PAIRS; ++i) {
+    const double factor = std::sqrt(-2.0 * exactLog(ss[i]) / ss[i]);
+    ready_[2 * i] = us[i] * factor;
+    ready_[2 * i + 1] = vs[i] * factor;
+  }
+  readyNext_ = 0;
 }
 
 AwgnChannel::AwgnChannel(double variance, uint64_t seed)

@@ -3,14 +3,17 @@
 // the noise must not change with the machine it is drawn on.
 #pragma once
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 
 namespace qfchannel {
 
-// ln x for a finite x > 0, within a few units in the last place.
+// ln x for a finite normal x > 0, within a few units in the last place.
 inline double exactLog(double x) {
-  int exponent = 0;
-  double m = std::frexp(x, &exponent);  // x = m 2^e, 0.5 <= m < 1
+  // x = m 2^e, 0.5 <= m < 1, from the bits (a normal x): exact, and no library call.
+  const auto bits = std::bit_cast<uint64_t>(x);
+  int exponent = static_cast<int>((bits >> 52) & 0x7ff) - 1022;
+  double m = std::bit_cast<double>((bits & 0x800fffffffffffffULL) | 0x3fe0000000000000ULL);
   constexpr double SQRT_HALF = 0.70710678118654752440;
   if (m < SQRT_HALF) {
     m += m;

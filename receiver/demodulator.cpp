@@ -13,6 +13,8 @@ namespace qfreceiver {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
+// The bits one axis of a grid can carry: a grid of more than 2^16 levels a side is not sliced.
+constexpr size_t MAX_AXIS_BITS = 16;
 // A grid larger than this many cells a point is not worth a lookup table.
 constexpr size_t MAX_CELLS_PER_POINT = 16;
 
@@ -47,10 +49,25 @@ bool uniformStep(const std::vector<double>& levels, double tolerance, size_t max
   return true;
 }
 
-int32_t clampedCell(double position, int32_t count) {
-  const double cell = std::floor(position + 0.5);
-  if (!(cell > 0.0)) return 0;  // NaN included
-  return cell >= count ? count - 1 : static_cast<int32_t>(cell);
+// The nearest cell of 0 to count - 1; 0 for NaN. Branch-free: on the hard path.
+inline int32_t clampedCell(double position, int32_t count) {
+  const double clamped = std::min(std::max(0.0, position + 0.5), static_cast<double>(count) - 0.5);
+  return static_cast<int32_t>(clamped);
+}
+
+// atan2 to within 1e-5 radians, from a polynomial: a slicer that checks the neighbours of the
+// sector it points at needs no more, and the library's is several times slower.
+inline double roughAngle(double y, double x) {
+  const double ax = std::abs(x);
+  const double ay = std::abs(y);
+  const double larger = std::max(ax, ay);
+  if (!(larger > 0.0)) return 0.0;
+  const double a = std::min(ax, ay) / larger;
+  const double s = a * a;
+  const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+  const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
+  const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  return std::copysign(half, y);
 }
 
 }  // namespace
@@ -81,10 +98,9 @@ Demodulator::Demodulator(const qfengine::Model& model) {
   distances_.resize(points.size());
 
   // The rotation a grid may have been turned by: the phase offset, where it turns the points.
-  const double offset =
-      traits.turnedByPhaseOffset && !delayedQuadrature_
-          ? std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI)
-          : 0.0;
+  const double offset = traits.turnedByPhaseOffset && !delayedQuadrature_
+                            ? std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI)
+                            : 0.0;
   chooseDecision(offset);
 }
 
@@ -136,6 +152,8 @@ bool Demodulator::fitsGrid() {
   }
   originRe_ = columns.front();
   originIm_ = rows.front();
+  inverseStepRe_ = 1.0 / stepRe_;
+  inverseStepIm_ = 1.0 / stepIm_;
   cells_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), -1);
   std::vector<int32_t> columnOf(count);
   std::vector<int32_t> rowOf(count);
@@ -152,7 +170,10 @@ bool Demodulator::fitsGrid() {
   separable_ = false;
   if (static_cast<size_t>(columns_) * static_cast<size_t>(rows_) != count) return true;
   rowBits_ = std::bit_width(static_cast<uint32_t>(rows_)) - 1;
-  if ((int32_t{1} << rowBits_) != rows_) return true;
+  if ((int32_t{1} << rowBits_) != rows_ || static_cast<size_t>(rowBits_) > MAX_AXIS_BITS ||
+      static_cast<size_t>(bits_ - rowBits_) > MAX_AXIS_BITS) {
+    return true;
+  }
   columnLabels_.assign(static_cast<size_t>(columns_), 0);
   rowLabels_.assign(static_cast<size_t>(rows_), 0);
   const uint32_t rowMask = (uint32_t{1} << rowBits_) - 1;
@@ -190,6 +211,10 @@ bool Demodulator::fitsCircle() {
     if (sectorIndex_[sector] != std::numeric_limits<uint32_t>::max()) return false;
     sectorIndex_[sector] = static_cast<uint32_t>(i);
   }
+  // Entry s + 1 holds the point of sector s, with each end's neighbour round the circle
+  // before and after it.
+  sectorIndex_.insert(sectorIndex_.begin(), sectorIndex_.back());
+  sectorIndex_.push_back(sectorIndex_[1]);
   return true;
 }
 
@@ -212,20 +237,34 @@ uint32_t Demodulator::nearest(double re, double im, double weightRe, double weig
 uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   const double turnedRe = re * turnRe_ - im * turnIm_;
   const double turnedIm = re * turnIm_ + im * turnRe_;
-  const int32_t column = clampedCell((turnedRe - originRe_) / stepRe_, columns_);
-  const int32_t row = clampedCell((turnedIm - originIm_) / stepIm_, rows_);
+  const int32_t column = clampedCell((turnedRe - originRe_) * inverseStepRe_, columns_);
+  const int32_t row = clampedCell((turnedIm - originIm_) * inverseStepIm_, rows_);
   const int32_t index = cells_[static_cast<size_t>(column * rows_ + row)];
   // The nearest grid point is the nearest point whenever the table holds it.
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
 
 uint32_t Demodulator::nearestOnCircle(double re, double im) const {
-  const double turns = (std::atan2(im, re) - firstAngle_) * pointsPerRadian_;
-  const auto count = static_cast<int64_t>(sectorIndex_.size());
-  double step = std::round(turns);
-  if (!std::isfinite(step)) step = 0.0;
-  const int64_t sector = (static_cast<int64_t>(step) % count + count) % count;
-  return sectorIndex_[static_cast<size_t>(sector)];
+  // The sector the rough angle points at, or a neighbour: the largest projection decides.
+  // Both angles lie in [-pi, pi], so the sector is within one turn of the table's.
+  const auto count = static_cast<int64_t>(sectorIndex_.size()) - 2;
+  const double turns = (roughAngle(im, re) - firstAngle_) * pointsPerRadian_;
+  // Rounded by truncating a non-negative value; a NaN sample ends in sector 0.
+  const double shifted = std::max(0.0, turns + 0.5 + static_cast<double>(count));
+  int64_t sector = static_cast<int64_t>(shifted) - count;
+  if (sector < 0) sector += count;
+  if (sector >= count) sector -= count;
+  uint32_t best = 0;
+  double bestProjection = -std::numeric_limits<double>::infinity();
+  for (int64_t step = 0; step < 3; ++step) {
+    const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
+    const double projection = re * points_[2 * index] + im * points_[2 * index + 1];
+    if (projection > bestProjection) {
+      bestProjection = projection;
+      best = index;
+    }
+  }
+  return best;
 }
 
 template <typename Emit>
@@ -234,6 +273,10 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
   const size_t n = samplesPerPeriod_;
   const double inverse = 1.0 / static_cast<double>(n);
   const double* data = samples.data();
+  if (n == 1 && !delayedQuadrature_ && !differential_) {
+    for (size_t j = 0; j < symbols; ++j) emit(j, Symbol{data[2 * j], data[2 * j + 1], 1.0, 1.0});
+    return;
+  }
   for (size_t j = 0; j < symbols; ++j) {
     const double* period = data + 2 * j * samplesPerSymbol_;
     Symbol symbol{};
@@ -335,14 +378,19 @@ void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
     const auto axisBits = [&](double value, double origin, double step, int32_t levels,
                               const std::vector<uint32_t>& axisLabels, size_t bits, double weight,
                               float* axisOut) {
-      for (size_t b = 0; b < bits; ++b) {
-        double closest[2] = {INF, INF};
-        for (int32_t level = 0; level < levels; ++level) {
-          const double d = value - (origin + step * level);
-          const uint32_t bit = (axisLabels[static_cast<size_t>(level)] >> (bits - 1 - b)) & 1U;
-          closest[bit] = std::min(closest[bit], d * d);
+      double closest[MAX_AXIS_BITS][2];
+      for (size_t b = 0; b < bits; ++b) closest[b][0] = closest[b][1] = INF;
+      for (int32_t level = 0; level < levels; ++level) {
+        const double d = value - (origin + step * level);
+        const double distance = d * d;
+        const uint32_t label = axisLabels[static_cast<size_t>(level)];
+        for (size_t b = 0; b < bits; ++b) {
+          double& best = closest[b][(label >> (bits - 1 - b)) & 1U];
+          best = std::min(best, distance);
         }
-        axisOut[b] = static_cast<float>(weight * scale * (closest[0] - closest[1]));
+      }
+      for (size_t b = 0; b < bits; ++b) {
+        axisOut[b] = static_cast<float>(weight * scale * (closest[b][0] - closest[b][1]));
       }
     };
     const auto rowBits = static_cast<size_t>(rowBits_);

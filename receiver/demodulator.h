@@ -108,6 +108,8 @@ class Demodulator {
   double originIm_ = 0.0;
   double stepRe_ = 1.0;
   double stepIm_ = 1.0;
+  double inverseStepRe_ = 1.0;
+  double inverseStepIm_ = 1.0;
   int32_t columns_ = 1;
   int32_t rows_ = 1;
   std::vector<int32_t> cells_;  // table index of each cell, column-major; -1 for none
@@ -121,7 +123,7 @@ class Demodulator {
   // circle: the angle of point 0 and the points a turn holds
   double firstAngle_ = 0.0;
   double pointsPerRadian_ = 0.0;
-  std::vector<uint32_t> sectorIndex_;  // index of the point at each step round the circle
+  std::vector<uint32_t> sectorIndex_;  // the point at each step round the circle, wrapped
 
   std::vector<double> distances_;  // scratch for the soft bits, one a point
   double previousRe_ = 1.0;        // DPSK: the last symbol's mean
