@@ -9,6 +9,7 @@
 #include "cli/model_options.h"
 #include "cli/progress.h"
 #include "cli/pulse_options.h"
+#include "cli/sample_input.h"
 #include "engine/sample_formats.h"
 
 namespace qfcli {
@@ -47,6 +48,32 @@ struct PlotCommand {
   CLI::Option* eyeOption = nullptr;
 };
 
+struct DemodulateCommand {
+  SampleInputOptions samples;
+  std::string output;
+  std::string format = "text";
+  std::string noiseVariance = "1";
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* llrOption = nullptr;
+  CLI::Option* noiseVarianceOption = nullptr;
+};
+
+struct ChannelCommand {
+  SampleInputOptions samples;
+  std::string output;
+  std::string format;
+  std::string ebn0;
+  std::string esn0;
+  std::string snr;
+  std::string seed = "1";
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* ebn0Option = nullptr;
+  CLI::Option* esn0Option = nullptr;
+  CLI::Option* snrOption = nullptr;
+};
+
 // call ARG...: the console call; prints the 38 entries of the sizes vector.
 int runCall(const std::string& modulePath, const CallCommand& command);
 // compile: one JSON object describing the compiled ports and work vectors.
@@ -55,6 +82,10 @@ int runCompile(const std::string& modulePath, const ModelOptions& model);
 int runConstellation(const std::string& modulePath, const ModelOptions& model);
 // modulate: a whole run from an input to an output stream, frame by frame.
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
+// demodulate: samples back into the input values that made them, or soft bits.
+int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
+// channel: samples with seeded white Gaussian noise added.
+int runChannel(const std::string& modulePath, const ChannelCommand& command);
 // plot: one SVG picture of the constellation and the first symbols' I and Q traces.
 int runPlot(const std::string& modulePath, const PlotCommand& command);
 

@@ -12,11 +12,11 @@
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
-#include "cli/symbol_alphabet.h"
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "shaping/pulse_record.h"
+#include "engine/symbol_alphabet.h"
 
 namespace qfcli {
 namespace {
@@ -41,12 +41,7 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
     if (!qfengine::isIntegerFormat(*choice.format)) {
       throw qfengine::UsageError("--scale: applies to --format " + integerFormatNames() + " only");
     }
-    const double scale = parseNumberOption("--scale", command.scale);
-    if (!(scale > 0.0 && std::isfinite(scale))) {
-      throw qfengine::UsageError("--scale: \"" + command.scale +
-                                 "\" is not a positive finite number");
-    }
-    choice.scale = scale;
+    choice.scale = parsePositiveNumberOption("--scale", command.scale);
   }
   if (choice.sigmf && choice.format->sigmfDatatype.empty()) {
     throw qfengine::UsageError("--sigmf: a SigMF recording holds binary samples; give --format " +
@@ -92,7 +87,7 @@ void refuseShapedConflicts(const ModulateCommand& command, const ModulatePlan& p
 }
 
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
-                              const SymbolAlphabet& alphabet,
+                              const qfengine::SymbolAlphabet& alphabet,
                               const qfengine::SignalOptions& signal) {
   const qfengine::DialogParams params = command.model.dialogParams();
   SigmfRecording description;
@@ -115,7 +110,7 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   qfengine::DialogParams params = command.model.dialogParams();
   plan.shaping = command.pulse.shape(params);
   plan.flush = command.flushOption->count() > 0;
-  const SymbolAlphabet alphabet = symbolAlphabet(params);
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal = command.model.signalOptions();
   const OutputChoice choice = chooseOutput(command);
   plan.format = choice.format;

@@ -9,9 +9,10 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
-  shaping/              engine/, include/ and host/
-  cli/, python/         shaping/, engine/, include/ and host/
-  bench/                shaping/, engine/, include/ and host/
+  receiver/, shaping/, channel/
+                        engine/, include/ and host/
+  cli/, python/         receiver/, shaping/, channel/, engine/, include/ and host/
+  bench/                receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -36,10 +37,12 @@ ALLOWED = {
     "block/output": {"include", "block/rules", "block/mapping"},
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
+    "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
-    "cli": {"include", "host", "engine", "shaping"},
-    "python": {"include", "host", "engine", "shaping"},
-    "bench": {"include", "host", "engine", "shaping"},
+    "channel": {"include", "host", "engine"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
