@@ -89,6 +89,14 @@ CLI::Option* addSamplesOutput(CLI::App& command, std::string& output, const std:
 
 void addDemodulate(CLI::App& command, DemodulateCommand& demodulate) {
   demodulate.samples.addTo(command);
+  demodulate.pulse.addTo(command);
+  demodulate.tailOption =
+      command.add_flag("--tail")
+          ->description(
+              "with a shaped pulse: the samples end with the filter's tail, as "
+              "modulate --flush writes it (a recording says so itself); default: "
+              "off, N samples a symbol")
+          ->group("Pulse");
   const std::string group = "Output";
   demodulate.outputOption = addSamplesOutput(command, demodulate.output, "where the values go");
   demodulate.formatOption =

@@ -50,6 +50,8 @@ struct PlotCommand {
 
 struct DemodulateCommand {
   SampleInputOptions samples;
+  PulseOptions pulse;
+  CLI::Option* tailOption = nullptr;
   std::string output;
   std::string format = "text";
   std::string noiseVariance = "1";

@@ -160,6 +160,80 @@ TEST(QfmodShaping, RefusesWhatAShapedRunCannotTake) {
   }
 }
 
+// Random integer input of `count` symbols of M points, as a text file.
+std::string integerInput(const std::string& name, int m, int count) {
+  std::string text;
+  uint64_t state = 88172645463325252ULL;
+  for (int i = 0; i < count; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    text += std::to_string(state % static_cast<uint64_t>(m)) + "\n";
+  }
+  return qftest::writeTempFile(name, text);
+}
+
+TEST(QfmodShaping, DemodulatingARecordingThroughTheMatchedFilterGivesTheInputBack) {
+  struct Case {
+    std::string scheme;
+    int m;
+    std::vector<std::string> pulse;
+  };
+  // Every scheme with rrc at an M whose points' spacing its residual interference stays
+  // under; rc sampled at its peaks; Gaussian pulses where their interference allows.
+  const Case cases[] = {
+      {"qam", 16, {"--pulse", "rrc"}},
+      {"qam", 1024, {"--pulse", "rrc"}},
+      {"psk", 8, {"--pulse", "rrc", "--rolloff", "0.2"}},
+      {"dpsk", 8, {"--pulse", "rrc"}},
+      {"pam", 8, {"--pulse", "rrc", "--span", "6"}},
+      {"general", 4, {"--pulse", "rrc"}},
+      {"oqpsk", 4, {"--pulse", "rrc"}},
+      {"qam", 64, {"--pulse", "rc"}},
+      {"oqpsk", 4, {"--pulse", "gaussian", "--bt", "0.3"}},
+      {"qam", 16, {"--pulse", "gaussian", "--bt", "0.5"}},
+  };
+  for (const Case& c : cases) {
+    const std::string input = integerInput("symbols.txt", c.m, 600);
+    const std::string base = tempPath("loop");
+    const std::vector<std::string> model = {"--scheme",
+                                            c.scheme,
+                                            "--m-ary",
+                                            std::to_string(c.m),
+                                            "--input-type",
+                                            "integer",
+                                            "--samples-per-symbol",
+                                            "4"};
+    auto sent = runQfmod(withArgs(withArgs(withArgs({"modulate"}, model), c.pulse),
+                                  {"--input", input, "--flush", "--output", base + ".sigmf-data"}));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    auto back = runQfmod({"demodulate", base + ".sigmf-data"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, readFile(input)) << c.scheme << " " << c.m << " " << c.pulse[1];
+  }
+}
+
+TEST(QfmodShaping, DemodulatingAFileTakesThePulseOptions) {
+  const std::string input = integerInput("qpsk.txt", 4, 300);
+  const std::vector<std::string> model = {
+      "--scheme", "psk", "--m-ary",   "4",  "--input-type", "integer", "--samples-per-symbol", "8",
+      "--pulse",  "rrc", "--rolloff", "0.5"};
+  const std::string samples = tempPath("qpsk.ci16");
+  ASSERT_EQ(
+      runQfmod(withArgs(withArgs({"modulate"}, model),
+                        {"--input", input, "--flush", "--format", "ci16", "--output", samples}))
+          .status,
+      0);
+  auto back = runQfmod(
+      withArgs(withArgs({"demodulate", samples}, model), {"--tail", "--input-format", "ci16"}));
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, readFile(input));
+  auto refused = runQfmod({"demodulate", tempPath("loop.sigmf-data"), "--pulse", "rrc"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qfmod: " + tempPath("loop.sigmf-data") +
+                             ": a SigMF recording brings its own pulse; give no --pulse\n");
+}
+
 TEST(QfmodShaping, PlotDrawsTheSpectrumAndTheEyeWhenAskedFor) {
   const std::string path = tempPath("panels.svg");
   const auto result = runQfmod({"plot", "--samples-per-symbol", "8", "--pulse", "rrc",

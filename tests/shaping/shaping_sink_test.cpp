@@ -1,4 +1,5 @@
 #include "shaping/shaping_sink.h"
+#include "tests/shaping/collected_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@
 
 namespace qfshaping {
 namespace {
-
-struct Collected : qfengine::SampleSink {
-  void write(std::span<const double> interleaved) override {
-    values.insert(values.end(), interleaved.begin(), interleaved.end());
-  }
-  std::vector<double> values;
-};
 
 const Pulse RRC{PulseShape::rrc, 0.35, 0.3, 10};
 
