@@ -234,6 +234,46 @@ TEST(QfmodShaping, DemodulatingAFileTakesThePulseOptions) {
                              ": a SigMF recording brings its own pulse; give no --pulse\n");
 }
 
+TEST(QfmodShaping, RootRaisedCosineThroughNoiseKeepsTheBitErrorRateOfTheTheory) {
+  // QPSK at Eb/N0 4 dB: each bit is wrong with probability Q(sqrt(2 Eb/N0)), about 0.0125,
+  // as with the rectangular hold: the matched filter leaves a symbol the same noise.
+  const int symbols = 40000;
+  std::string bits;
+  uint64_t state = 2463534242ULL;
+  for (int i = 0; i < 2 * symbols; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    bits += (state & 1) != 0 ? '1' : '0';
+  }
+  const std::string input = qftest::writeTempFile("ber.bits", bits + "\n");
+  const std::string sent = tempPath("ber");
+  const std::string noisy = tempPath("ber-noisy");
+  ASSERT_EQ(runQfmod({"modulate", "--scheme", "psk", "--m-ary", "4", "--samples-per-symbol", "4",
+                      "--pulse", "rrc", "--input", input, "--input-format", "bits", "--flush",
+                      "--output", sent + ".sigmf-data"})
+                .status,
+            0);
+  const auto channel = runQfmod({"channel", sent + ".sigmf-data", "--ebn0", "4", "--seed", "3",
+                                 "--output", noisy + ".sigmf-data"});
+  ASSERT_EQ(channel.status, 0) << channel.err;
+  EXPECT_EQ(nlohmann::json::parse(readFile(noisy + ".sigmf-meta"))["global"]["quarnelflux:pulse"],
+            "rrc");
+  const auto back = runQfmod({"demodulate", noisy + ".sigmf-data", "--format", "bits"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  std::string decided;
+  for (const char c : back.out) {
+    if (c == '0' || c == '1') decided += c;
+  }
+  ASSERT_EQ(decided.size(), bits.size());
+  int errors = 0;
+  for (size_t i = 0; i < bits.size(); ++i) errors += decided[i] != bits[i] ? 1 : 0;
+  const double theory = 0.5 * std::erfc(std::sqrt(std::pow(10.0, 0.4)));
+  const double expected = theory * static_cast<double>(bits.size());
+  // Five standard deviations of the count either way.
+  EXPECT_NEAR(errors, expected, 5 * std::sqrt(expected));
+}
+
 TEST(QfmodShaping, PlotDrawsTheSpectrumAndTheEyeWhenAskedFor) {
   const std::string path = tempPath("panels.svg");
   const auto result = runQfmod({"plot", "--samples-per-symbol", "8", "--pulse", "rrc",
