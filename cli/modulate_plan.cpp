@@ -15,8 +15,8 @@
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
-#include "shaping/pulse_record.h"
 #include "engine/symbol_alphabet.h"
+#include "shaping/pulse_record.h"
 
 namespace qfcli {
 namespace {
