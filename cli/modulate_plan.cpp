@@ -15,6 +15,7 @@
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "engine/sample_quantizer.h"
 #include "engine/symbol_alphabet.h"
 #include "shaping/pulse_record.h"
 
@@ -86,6 +87,20 @@ void refuseShapedConflicts(const ModulateCommand& command, const ModulatePlan& p
   }
 }
 
+// The scale that puts the model's peak at full scale. Throws UsageError when that is no
+// finite number.
+double defaultScale(const qfengine::SampleFormat& format, double peak) {
+  const std::optional<double> scale = qfengine::peakScale(format.fullScale, peak);
+  if (!scale) {
+    char peakText[32];
+    std::snprintf(peakText, sizeof peakText, "%g", peak);
+    throw qfengine::UsageError("--format " + std::string(format.name) + ": the output's peak, " +
+                               peakText +
+                               ", is too small for a finite default scale; give --scale");
+  }
+  return *scale;
+}
+
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
                               const qfengine::SymbolAlphabet& alphabet,
                               const qfengine::SignalOptions& signal) {
@@ -141,8 +156,8 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   } else if (qfengine::isIntegerFormat(*plan.format)) {
     // A filter can add up the taps' magnitudes of several symbols' largest parts.
     const double gain = plan.shaping ? plan.shaping->peakGain() : 1.0;
-    plan.scale = plan.format->fullScale /
-                 (gain * outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
+    plan.scale = defaultScale(
+        *plan.format, gain * outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
   }
   plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
   if (choice.sigmf) {
