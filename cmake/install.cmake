@@ -35,7 +35,7 @@ if(TARGET quarnelflux_python)
   qf_install_python_package(lib/python3/dist-packages dist-packages)
 
   # The GNU Radio Companion description of quarnelflux.gr.modulator, where a GNU Radio of the
-  # same prefix looks for block descriptions (scripts/setup.sh copies it to the user's
+  # same prefix looks for block descriptions (scripts/test.sh copies it to the user's
   # ~/.grc_gnuradio as well).
   include(GNUInstallDirs)
   install(FILES ${PROJECT_SOURCE_DIR}/python/grc/quarnelflux_modulator.block.yml
