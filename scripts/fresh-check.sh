@@ -112,7 +112,7 @@ measure() {
   packages_before=$(package_count)
   kib_before=$(installed_kib)
   fetched_before=$(fetched_kib)
-  transcript="$work/$run-${label// /_}.txt"
+  transcript="$work/$run-${label//[^A-Za-z0-9.]/_}.txt"
   say "$run: $label"
   began=${EPOCHREALTIME/./}
   set +e
