@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "cli/text_template.h"
+#include "engine/dialog_param_rows.h"
 
 namespace qfcli {
 namespace {
@@ -47,16 +48,24 @@ std::vector<std::string> offeredNames(const CLI::App* app) {
   return out;
 }
 
-// What bash offers for an option's value: its code names, file names, or nothing to offer.
-std::string valueCompletion(const CLI::Option* option) {
+std::string wordCompletion(const std::vector<std::string>& words) {
+  return "COMPREPLY=($(compgen -W \"" + joined(words, " ") + "\" -- \"$cur\"))";
+}
+
+// What bash offers for an option's value: its code names, the words given for it, file
+// names, or nothing to offer.
+std::string valueCompletion(const CLI::Option* option, const OptionValueWords& valueWords) {
   for (const std::string& name : option->get_lnames()) {
     if (std::optional<int> index = qfengine::findDialogParam(name)) {
-      const auto codes = qfengine::dialogParamSpecs()[*index].codes;
+      const auto codes = qfengine::dialogParamRows()[*index].codes;
       if (codes.empty()) break;
       std::vector<std::string> words;
       for (const qfengine::CodeName& code : codes) words.emplace_back(code.name);
-      return "COMPREPLY=($(compgen -W \"" + joined(words, " ") + "\" -- \"$cur\"))";
+      return wordCompletion(words);
     }
+  }
+  if (const auto given = valueWords.find(option); given != valueWords.end()) {
+    return wordCompletion(given->second);
   }
   const std::string type = option->get_type_name();
   if (type == "FILE" || type == "PATH")
@@ -66,7 +75,7 @@ std::string valueCompletion(const CLI::Option* option) {
 
 }  // namespace
 
-std::string bashCompletion(const CLI::App& app) {
+std::string bashCompletion(const CLI::App& app, const OptionValueWords& valueWords) {
   const std::string name = app.get_name();
   const std::vector<const CLI::App*> subcommands =
       app.get_subcommands([](const CLI::App*) { return true; });
@@ -82,7 +91,7 @@ std::string bashCompletion(const CLI::App& app) {
       if (!completed(option) || !takesValue(option)) continue;
       for (const std::string& optionName : names(option)) {
         if (!seen.insert(optionName).second) continue;
-        byCompletion[valueCompletion(option)].push_back(optionName);
+        byCompletion[valueCompletion(option, valueWords)].push_back(optionName);
       }
     }
   }
@@ -135,7 +144,7 @@ _@NAME@() {
 }
 complete -F _@NAME@ @NAME@
 )";
-  const std::pair<std::string, std::string> fields[] = {
+  const TemplateField fields[] = {
       {"@NAME@", name},
       {"@VALUE_CASES@", valueCases},
       {"@VALUE_OPTIONS@", joined(valueOptions, "|")},
@@ -143,13 +152,7 @@ complete -F _@NAME@ @NAME@
       {"@OPTION_CASES@", optionCases},
       {"@SUBCOMMANDS@", joined(subcommandNames, " ")},
   };
-  for (const auto& [field, value] : fields) {
-    for (size_t at = script.find(field); at != std::string::npos;
-         at = script.find(field, at + value.size())) {
-      script.replace(at, field.size(), value);
-    }
-  }
-  return script;
+  return filledTemplate(std::move(script), fields);
 }
 
 }  // namespace qfcli

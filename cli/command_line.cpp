@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
 #include "cli/help_formatter.h"
+#include "cli/sample_format_text.h"
+#include "cli/word_list.h"
 #include "engine/module.h"
 
 namespace qfcli {
@@ -33,25 +35,12 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
               },
               ""))
           ->group(group);
-  modulate.formatOption =
-      command
-          .add_option("--format", modulate.format,
-                      "text ('re im' per line, %.17g); cf32 (interleaved little-endian float32 "
-                      "I/Q: complex64, what numpy's np.fromfile(f, np.complex64) and SDR tools "
-                      "read); cf64 (the same in float64); ci16 or sc16 (interleaved "
-                      "little-endian signed 16-bit I/Q) and ci8 or sc8 (signed 8-bit), scaled "
-                      "by --scale; default: text, cf32 for a SigMF recording")
-          ->type_name("FORMAT")
-          ->default_str("text")
-          ->group(group);
+  modulate.formatOption = command.add_option("--format", modulate.format, formatHelp())
+                              ->type_name("FORMAT")
+                              ->default_str(modulate.format)
+                              ->group(group);
   modulate.scaleOption =
-      command
-          .add_option("--scale", modulate.scale,
-                      "ci16 and ci8: multiply each I and Q by S, round to nearest and clip to "
-                      "+-32767 or +-127 (clipped and NaN samples are counted on stderr); "
-                      "default: the largest |I| or |Q| the model can give maps to full scale")
-          ->type_name("S")
-          ->group(group);
+      command.add_option("--scale", modulate.scale, scaleHelp())->type_name("S")->group(group);
   modulate.sigmfOption =
       command.add_flag("--sigmf")
           ->description(
@@ -83,14 +72,11 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
 }  // namespace
 
 std::string subcommandNames(const CLI::App& app) {
-  std::vector<const CLI::App*> subcommands =
-      app.get_subcommands([](const CLI::App*) { return true; });
-  std::string names;
-  for (size_t i = 0; i < subcommands.size(); ++i) {
-    names += i == 0 ? "" : (i + 1 == subcommands.size() ? " or " : ", ");
-    names += subcommands[i]->get_name();
+  std::vector<std::string> names;
+  for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; })) {
+    names.push_back(subcommand->get_name());
   }
-  return names;
+  return wordList(names, "or");
 }
 
 CommandLine::CommandLine()
@@ -147,6 +133,8 @@ CommandLine::CommandLine()
   modulate.model.addTo(*modulateApp);
   modulate.input.addTo(*modulateApp);
   addOutputOptions(*modulateApp, modulate);
+  valueWords[modulate.formatOption] = formatWords();
+  valueWords[modulate.input.formatOption] = inputFormatWords();
   modulateApp->footer(examples(
       {"qfmod modulate --input examples/bits.txt",
        "qfmod modulate --samples-per-symbol 4 --random 1000000 --format cf32 --output x.cf32",
@@ -170,6 +158,7 @@ CommandLine::CommandLine()
       ->type_name("FILE")
       ->required()
       ->group("Output");
+  valueWords[plot.input.formatOption] = inputFormatWords();
   plotApp->add_option("--symbols", plot.symbols, "symbols the I and Q traces show, 1 to 4096")
       ->type_name("COUNT")
       ->default_str("16")

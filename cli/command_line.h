@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/bash_completion.h"
 #include "cli/commands.h"
 
 namespace qfcli {
@@ -27,6 +28,8 @@ struct CommandLine {
   CLI::App* constellationApp = nullptr;
   CLI::App* modulateApp = nullptr;
   CLI::App* plotApp = nullptr;
+  // The words the value of an option may be, for the completion to offer.
+  OptionValueWords valueWords;
 };
 
 // "call, compile, constellation, modulate or plot"

@@ -8,6 +8,7 @@
 #include "cli/input_options.h"
 #include "cli/model_options.h"
 #include "cli/progress.h"
+#include "engine/sample_formats.h"
 
 namespace qfcli {
 
@@ -20,7 +21,7 @@ struct ModulateCommand {
   ModelOptions model;
   InputOptions input;
   std::string output;
-  std::string format = "text";
+  std::string format = std::string(qfengine::defaultSampleFormat().name);
   std::string scale;
   std::vector<std::string> tunes;
   CLI::Option* outputOption = nullptr;

@@ -4,17 +4,20 @@
 
 #include "cli/bash_completion.h"
 #include "cli/checked_output.h"
+#include "cli/grc_block.h"
 #include "cli/man_page.h"
 
 namespace qfcli {
 
-bool printRequestedDocument(const CLI::App& app, const std::vector<std::string>& words) {
+bool printRequestedDocument(const CommandLine& line, const std::vector<std::string>& words) {
   if (words.size() != 1) return false;
   std::string text;
   if (words[0] == "--print-man-page") {
-    text = manPage(app, "qfmod " QF_VERSION);
+    text = manPage(line.app, "qfmod " QF_VERSION);
   } else if (words[0] == "--print-bash-completion") {
-    text = bashCompletion(app);
+    text = bashCompletion(line.app, line.valueWords);
+  } else if (words[0] == "--print-grc-block") {
+    text = grcBlockDescription();
   } else {
     return false;
   }

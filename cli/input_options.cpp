@@ -6,6 +6,7 @@
 
 #include "cli/model_options.h"
 #include "cli/text_source.h"
+#include "cli/word_list.h"
 #include "engine/errors.h"
 
 namespace qfcli {
@@ -65,16 +66,16 @@ void InputOptions::addTo(CLI::App& command) {
                                 "give --input or --random")
                     ->type_name("FILE")
                     ->group(group);
-  command
-      .add_option("--input-format", format,
-                  "how --input holds its values: text (numbers separated by white space or "
-                  "commas, read as strtod reads them, so 0110 is the number 110), bits (bit "
-                  "input only: 0 and 1 characters, one bit each, white space ignored), f64 "
-                  "(raw little-endian float64), packed (bit input only: 8 bits a byte, the "
-                  "most significant first) or u8 (one value 0 to 255 a byte)")
-      ->type_name("FORMAT")
-      ->default_str("text")
-      ->group(group);
+  std::vector<std::string> described;
+  for (const InputFormatName& each : inputFormatNames()) {
+    described.push_back(std::string(each.name) + " (" + std::string(each.description) + ")");
+  }
+  formatOption = command
+                     .add_option("--input-format", format,
+                                 "how --input holds its values: " + wordList(described, "or"))
+                     ->type_name("FORMAT")
+                     ->default_str(std::string(inputFormatName(InputFormat::text)))
+                     ->group(group);
   randomOption =
       command
           .add_option("--random", randomCount,
@@ -94,8 +95,8 @@ void InputOptions::addTo(CLI::App& command) {
 RunInput::RunInput(const InputOptions& options, bool randomByDefault) {
   std::optional<InputFormat> format = parseInputFormat(options.format);
   if (!format) {
-    throw qfengine::UsageError("--input-format: \"" + options.format +
-                               "\" is not text, bits, f64, packed or u8");
+    throw qfengine::UsageError("--input-format: \"" + options.format + "\" is not " +
+                               wordList(inputFormatWords(), "or"));
   }
   format_ = *format;
   seed_ = parseWholeNumberOption("--seed", options.seed);
@@ -139,8 +140,7 @@ void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn w
     return;
   }
   if ((format_ == InputFormat::packed || format_ == InputFormat::bits) && !alphabet.bitInput) {
-    throw qfengine::UsageError("--input-format " +
-                               std::string(format_ == InputFormat::bits ? "bits" : "packed") +
+    throw qfengine::UsageError("--input-format " + std::string(inputFormatName(format_)) +
                                ": holds bits, so it needs --input-type bit");
   }
   if (format_ == InputFormat::text) {

@@ -21,10 +21,11 @@ namespace qfcli {
 
 struct InputOptions {
   std::string input;
-  std::string format = "text";
+  std::string format = std::string(inputFormatName(InputFormat::text));
   std::string randomCount;
   std::string seed = "1";
   CLI::Option* inputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
   CLI::Option* randomOption = nullptr;
 
   // Registers --input, --input-format, --random and --seed on the subcommand.

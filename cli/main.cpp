@@ -66,7 +66,7 @@ int run(int argc, char** argv) {
   qfcli::CommandLine line;
   CLI::App& app = line.app;
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (qfcli::printRequestedDocument(app, words)) return 0;
+  if (qfcli::printRequestedDocument(line, words)) return 0;
   std::vector<std::string> normalized = qfcli::normalizeArguments(app, words);
   std::vector<const char*> arguments{argv[0]};
   for (const std::string& word : normalized) arguments.push_back(word.c_str());

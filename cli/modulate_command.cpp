@@ -1,23 +1,16 @@
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
 
-#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/interruption.h"
-#include "cli/model_options.h"
-#include "cli/output_peak.h"
-#include "cli/plot_title.h"
-#include "cli/sigmf.h"
-#include "cli/symbol_alphabet.h"
-#include "cli/tune_option.h"
+#include "cli/modulate_outputs.h"
+#include "cli/modulate_plan.h"
 #include "engine/batched_sink.h"
 #include "engine/errors.h"
-#include "engine/model.h"
 #include "engine/run.h"
 #include "engine/sample_sinks.h"
 
@@ -52,70 +45,12 @@ ProgressMode ModulateCommand::progressMode() const {
 
 namespace {
 
-struct OutputChoice {
-  qfengine::SampleFormat format = qfengine::SampleFormat::text;
-  bool sigmf = false;
-  std::optional<double> scale;  // --scale as given
-};
-
-OutputChoice chooseOutput(const ModulateCommand& command) {
-  OutputChoice choice;
-  choice.sigmf = command.sigmfOption->count() > 0 || isSigmfDataName(command.output);
-  const bool formatGiven = command.formatOption->count() > 0;
-  // A recording holds binary samples; without a format named, complex64.
-  const std::string name = choice.sigmf && !formatGiven ? "cf32" : command.format;
-  std::optional<qfengine::SampleFormat> format = qfengine::parseSampleFormat(name);
-  if (!format) {
-    throw qfengine::UsageError("--format: \"" + command.format +
-                               "\" is not text, cf32, cf64, ci16 (sc16) or ci8 (sc8)");
-  }
-  choice.format = *format;
-  if (command.scaleOption->count() > 0) {
-    if (!qfengine::isIntegerFormat(choice.format)) {
-      throw qfengine::UsageError("--scale: applies to --format ci16 and ci8 only");
-    }
-    const double scale = parseNumberOption("--scale", command.scale);
-    if (!(scale > 0.0 && std::isfinite(scale))) {
-      throw qfengine::UsageError("--scale: \"" + command.scale +
-                                 "\" is not a positive finite number");
-    }
-    choice.scale = scale;
-  }
-  if (choice.sigmf && choice.format == qfengine::SampleFormat::text) {
-    throw qfengine::UsageError(
-        "--sigmf: a SigMF recording holds binary samples; give --format cf32, cf64, ci16 or ci8");
-  }
-  if (choice.sigmf && (command.output.empty() || command.output == "-")) {
-    throw qfengine::UsageError(
-        "--sigmf: a SigMF recording is two files; give --output NAME.sigmf-data");
-  }
-  // Binary samples on a terminal are noise that can leave it in a strange state; an
-  // explicit "-" says the user means it.
-  if (choice.format != qfengine::SampleFormat::text && command.outputOption->count() == 0 &&
-      isatty(fileno(stdout)) != 0) {
-    throw qfengine::UsageError("--format " + command.format +
-                               ": will not write binary samples to a terminal; give --output "
-                               "FILE, or --output - to write them anyway");
-  }
-  return choice;
-}
-
-// The sample rate a recording states: output samples per second, when the user gave a
-// sample time. A frame-based output's sample time is the period of a whole frame.
-std::optional<double> sampleRate(const ModulateCommand& command, const qfengine::Model& model) {
-  if (!command.model.sampleTimeGiven()) return std::nullopt;
-  const double period = model.outputPort().sampleTime;
-  if (!(period > 0.0 && std::isfinite(period))) return std::nullopt;
-  const double perStep = model.sampleBased() ? 1.0 : static_cast<double>(model.outputWidth());
-  return perStep / period;
-}
-
 void printLine(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // "qfmod: 3 of 4000 samples clipped to +-127 (--scale 127)"; nothing when none was.
-void reportQuantizing(const qfengine::StreamSink& sink, qfengine::SampleFormat format,
+void reportQuantizing(const qfengine::StreamSink& sink, const qfengine::SampleFormat& format,
                       double scale) {
   const qfengine::QuantizeCounts& counts = sink.counts();
   const std::string of = " of " + std::to_string(counts.samples) + " samples ";
@@ -123,7 +58,7 @@ void reportQuantizing(const qfengine::StreamSink& sink, qfengine::SampleFormat f
   std::snprintf(scaleText, sizeof scaleText, "%.17g", scale);
   if (counts.clipped > 0) {
     printLine("qfmod: " + std::to_string(counts.clipped) + of + "clipped to +-" +
-              std::to_string(qfengine::integerFullScale(format)) + " (--scale " + scaleText + ")");
+              std::to_string(format.fullScale) + " (--scale " + scaleText + ")");
   }
   if (counts.nan > 0) {
     printLine("qfmod: " + std::to_string(counts.nan) + of + "held a NaN, written as 0");
@@ -132,13 +67,14 @@ void reportQuantizing(const qfengine::StreamSink& sink, qfengine::SampleFormat f
 
 // The line before a block error's message that says where the run stopped, and for a
 // string of bits read as a number, the line after it that suggests the bits format.
-void printLocation(const qfengine::RunError& error, const ModulateCommand& command,
-                   const RunInput& input, size_t inputWidth) {
+void printLocation(const qfengine::RunError& error, const ModulatePlan& plan) {
   const std::string step = "qfmod: step " + std::to_string(error.step);
   if (error.tune) {
-    printLine(step + " (--tune " + command.tunes[*error.tune] + ")");
+    printLine(step + " (--tune " + plan.tuneTexts[*error.tune] + ")");
     return;
   }
+  const RunInput& input = *plan.input;
+  const size_t inputWidth = plan.model->inputWidth();
   const uint64_t first = (error.framesRead - 1) * inputWidth + 1;
   const uint64_t last = error.framesRead * inputWidth;
   const std::string values =
@@ -149,83 +85,21 @@ void printLocation(const qfengine::RunError& error, const ModulateCommand& comma
   if (!hint.empty()) printLine(hint);
 }
 
-}  // namespace
-
-int runModulate(const std::string& modulePath, const ModulateCommand& command) {
-  qfengine::DialogParams params = command.model.dialogParams();
-  const SymbolAlphabet alphabet = symbolAlphabet(params);
-  qfengine::SignalOptions signal = command.model.signalOptions();
-  const OutputChoice choice = chooseOutput(command);
-  std::vector<qfengine::Tune> tunes;
-  for (const std::string& text : command.tunes) tunes.push_back(parseTune(text));
-  if (!command.input.given()) {
-    throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
-  }
-  RunInput input(command.input);
-  const SigmfPaths recording = sigmfPaths(command.output);
-  // Not given: standard output.
-  const std::string outputPath =
-      choice.sigmf ? recording.data : (command.output.empty() ? "-" : command.output);
-  if (outputPath == "-") {
-    refuseInputAsOutput(input.file(), "", "standard output");
-  } else {
-    refuseInputAsOutput(input.file(), outputPath, "output file " + outputPath);
-  }
-  if (choice.sigmf) {
-    refuseInputAsOutput(input.file(), recording.meta, "metadata file " + recording.meta);
-  }
-  // The model and the input are checked before the output is opened, and the output keeps
-  // its contents until the run starts: a run refused before then harms no file.
-  std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
-  auto model = qfengine::Model::compile(module, std::move(params), signal);
-  double scale = 1.0;
-  if (choice.scale) {
-    scale = *choice.scale;
-  } else if (qfengine::isIntegerFormat(choice.format)) {
-    std::vector<qfengine::Tune> peakTunes;
-    for (const std::string& text : command.tunes) peakTunes.push_back(parseTune(text));
-    scale = qfengine::integerFullScale(choice.format) /
-            outputPeak(module, command.model.dialogParams(), signal, std::move(peakTunes));
-  }
-  std::optional<ProgressMeter> meter;
-  input.prepare(model->inputWidth(), alphabet, [&meter](const std::string& line) {
-    if (meter) meter->clear();
-    printLine(line);
-  });
-  std::string metadata;
-  if (choice.sigmf) {
-    SigmfRecording description;
-    description.format = choice.format;
-    description.description = schemeTitle(alphabet, command.model.dialogParams()) + "; " +
-                              settingsTitle(alphabet, command.model.dialogParams(), signal);
-    description.sampleRate = sampleRate(command, *model);
-    if (qfengine::isIntegerFormat(choice.format)) description.scale = scale;
-    metadata = sigmfMetadata(description, command.model.dialogParams(), signal).dump(2) + "\n";
-  }
-  OutputFile output(outputPath);
-  std::optional<OutputFile> meta;
-  if (choice.sigmf) meta.emplace(recording.meta, "metadata file");
-
-  qfengine::StreamSink sink(output.stream(), choice.format, output.label(), scale);
+// The run of a plan into its opened outputs, with the error policy: whatever ends the run,
+// the output of the steps before it reaches the file as far as the file takes it.
+int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<ProgressMeter>& meter) {
+  OutputFile& output = outputs.samples();
+  qfengine::StreamSink sink(output.stream(), *plan.format, output.label(), plan.scale);
+  RunInput& input = *plan.input;
   meter.emplace(
-      command.progressMode(), [&input] { return input.fraction(); }, output.stream());
+      plan.progress, [&input] { return input.fraction(); }, output.stream());
   // Small steps reach the file in batches; what is held is handed on however the run ends. A
   // terminal shows each step as it comes.
   const bool terminal = isatty(fileno(output.stream())) != 0;
   qfengine::BatchedSink batched(sink, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
   ProgressSink counted(batched, *meter);
   InterruptibleSink interruptible(counted);
-  // The metadata is written whole when the run begins, so that a run that stops later leaves
-  // a recording of what it wrote.
-  StartingSource source(input.source(), [&output, &meta, &metadata] {
-    output.begin();
-    if (meta) {
-      meta->begin();
-      writeTo(meta->stream(), meta->label(), metadata);
-      meta->close();
-      meta.reset();
-    }
-  });
+  StartingSource source(input.source(), [&outputs] { outputs.begin(); });
   const InterruptHandlers handlers;
   // After an error, the steps before it still reach the file as far as it takes them; the
   // error reported is the first one.
@@ -241,10 +115,10 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   const auto stopped = [&] {
     handOn();
     meter->clear();
-    reportQuantizing(sink, choice.format, scale);
+    reportQuantizing(sink, *plan.format, plan.scale);
   };
   try {
-    qfengine::runModel(*model, source, interruptible, std::move(tunes));
+    qfengine::runModel(*plan.model, source, interruptible, std::move(plan.tunes));
     batched.flush();
   } catch (const Interrupted&) {
     batched.flush();
@@ -252,7 +126,7 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     throw;
   } catch (const qfengine::RunError& error) {
     stopped();
-    printLocation(error, command, input, model->inputWidth());
+    printLocation(error, plan);
     throw;
   } catch (const qfengine::OutputClosed&) {
     handOn();
@@ -267,8 +141,21 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   }
   output.close();
   meter->finish();
-  reportQuantizing(sink, choice.format, scale);
+  reportQuantizing(sink, *plan.format, plan.scale);
   return 0;
+}
+
+}  // namespace
+
+int runModulate(const std::string& modulePath, const ModulateCommand& command) {
+  // The progress line, once the run shows one, leaves the terminal for a warning's line.
+  std::optional<ProgressMeter> meter;
+  ModulatePlan plan = planModulate(modulePath, command, [&meter](const std::string& line) {
+    if (meter) meter->clear();
+    printLine(line);
+  });
+  ModulateOutputs outputs(plan);
+  return runPlanned(plan, outputs, meter);
 }
 
 }  // namespace qfcli

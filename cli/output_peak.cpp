@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -13,27 +14,34 @@ namespace {
 // The largest finite |re| or |im| of the constellation table.
 double tablePeak(const qfengine::Model& model) {
   double peak = 0.0;
-  for (double value : qfengine::constellationTable(model).values) {
+  for (double value : qfengine::builtConstellation(model).values) {
     if (std::isfinite(value)) peak = std::max(peak, std::fabs(value));
   }
   return peak;
 }
 
+// A value of the caller's, for this model of its own to take.
+qfhost::ArrayPtr copyOf(const zyArray* value) {
+  return qfhost::makeDoubleArray(zyGetM(value), zyGetN(value), zyGetPr(value));
+}
+
 }  // namespace
 
 double outputPeak(std::shared_ptr<const qfengine::Module> module, qfengine::DialogParams params,
-                  const qfengine::SignalOptions& signal, std::vector<qfengine::Tune> tunes) {
+                  const qfengine::SignalOptions& signal, std::span<const qfengine::Tune> tunes) {
   if (schemeTraits(params.code(PARAM_MOD_SCHEME)).symbol == SchemeSymbol::phaseTurn) return 1.0;
+  std::vector<const qfengine::Tune*> inRunOrder;
+  for (const qfengine::Tune& tune : tunes) inRunOrder.push_back(&tune);
   std::stable_sort(
-      tunes.begin(), tunes.end(),
-      [](const qfengine::Tune& a, const qfengine::Tune& b) { return a.step < b.step; });
+      inRunOrder.begin(), inRunOrder.end(),
+      [](const qfengine::Tune* a, const qfengine::Tune* b) { return a->step < b->step; });
   double peak = 0.0;
   try {
     auto model = qfengine::Model::compile(std::move(module), std::move(params), signal);
     model->start();
     peak = tablePeak(*model);
-    for (qfengine::Tune& tune : tunes) {
-      model->tune(tune.paramIndex, std::move(tune.value));
+    for (const qfengine::Tune* tune : inRunOrder) {
+      model->tune(tune->paramIndex, copyOf(tune->value.get()));
       peak = std::max(peak, tablePeak(*model));
     }
   } catch (const qfengine::BlockError&) {

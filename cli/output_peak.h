@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <vector>
+#include <span>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
 #include "engine/run.h"
@@ -18,8 +18,8 @@ namespace qfcli {
 // stepped). DPSK turns the carrier around the unit circle, so its peak is 1 whatever its
 // table of phase increments holds. Non-finite points are left out; with no finite point
 // other than 0, the peak is 1. A model or tune the block refuses adds nothing: the run
-// reports that refusal itself.
+// reports that refusal itself. The tunes are left as they are, for the run to apply.
 double outputPeak(std::shared_ptr<const qfengine::Module> module, qfengine::DialogParams params,
-                  const qfengine::SignalOptions& signal, std::vector<qfengine::Tune> tunes);
+                  const qfengine::SignalOptions& signal, std::span<const qfengine::Tune> tunes);
 
 }  // namespace qfcli

@@ -17,6 +17,18 @@ namespace {
 
 constexpr size_t BLOCK_BYTES = size_t{1} << 16;
 
+constexpr InputFormatName INPUT_FORMATS[] = {
+    {InputFormat::text, "text",
+     "numbers separated by white space or commas, read as strtod reads them, so 0110 is the "
+     "number 110"},
+    {InputFormat::bits, "bits",
+     "bit input only: 0 and 1 characters, one bit each, white space "
+     "ignored"},
+    {InputFormat::f64, "f64", "raw little-endian float64"},
+    {InputFormat::packed, "packed", "bit input only: 8 bits a byte, the most significant first"},
+    {InputFormat::u8, "u8", "one value 0 to 255 a byte"},
+};
+
 // The stream's bytes one at a time, read a block at a time.
 class ByteReader {
  public:
@@ -183,12 +195,27 @@ class BitTextSource : public RawSource {
 
 }  // namespace
 
+std::span<const InputFormatName> inputFormatNames() {
+  return INPUT_FORMATS;
+}
+
+std::string_view inputFormatName(InputFormat format) {
+  for (const InputFormatName& each : INPUT_FORMATS) {
+    if (each.format == format) return each.name;
+  }
+  return {};
+}
+
+std::vector<std::string> inputFormatWords() {
+  std::vector<std::string> words;
+  for (const InputFormatName& each : INPUT_FORMATS) words.emplace_back(each.name);
+  return words;
+}
+
 std::optional<InputFormat> parseInputFormat(std::string_view name) {
-  if (name == "text") return InputFormat::text;
-  if (name == "f64") return InputFormat::f64;
-  if (name == "packed") return InputFormat::packed;
-  if (name == "u8") return InputFormat::u8;
-  if (name == "bits") return InputFormat::bits;
+  for (const InputFormatName& each : INPUT_FORMATS) {
+    if (each.name == name) return each.format;
+  }
   return std::nullopt;
 }
 

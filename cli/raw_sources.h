@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sample_stream.h"
 
@@ -19,6 +21,17 @@ namespace qfcli {
 
 enum class InputFormat { text, f64, packed, u8, bits };
 
+struct InputFormatName {
+  InputFormat format;
+  std::string_view name;         // what --input-format takes
+  std::string_view description;  // what its help says of it
+};
+
+// Every input format, in the order qfmod lists them.
+std::span<const InputFormatName> inputFormatNames();
+std::string_view inputFormatName(InputFormat format);
+// Every name --input-format takes, in that order, for messages and the completion.
+std::vector<std::string> inputFormatWords();
 std::optional<InputFormat> parseInputFormat(std::string_view name);
 
 // A source of input values that knows how many bytes of its stream it has used.

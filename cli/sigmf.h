@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/dialog_params.h"
-#include "engine/sample_sinks.h"
+#include "engine/dialog_param_rows.h"
+#include "engine/sample_formats.h"
 #include "engine/signal_options.h"
 
 namespace qfcli {
@@ -27,11 +27,9 @@ bool isSigmfDataName(const std::string& path);
 // ends in .sigmf-data or .sigmf-meta, else the whole name.
 SigmfPaths sigmfPaths(const std::string& output);
 
-// "cf32_le", "cf64_le", "ci16_le" or "ci8"; empty for text, which no recording holds.
-std::string sigmfDatatype(qfengine::SampleFormat format);
-
 struct SigmfRecording {
-  qfengine::SampleFormat format = qfengine::SampleFormat::cf32;
+  // One a recording holds (its SigMF datatype not empty).
+  const qfengine::SampleFormat* format = &qfengine::defaultRecordingFormat();
   std::string description;
   std::optional<double> sampleRate;  // only when the user gave a sample time
   std::optional<double> scale;       // the integer formats' scale

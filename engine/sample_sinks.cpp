@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -33,27 +34,30 @@ __attribute__((target_clones("avx2", "default"))) void convertToFloat(const doub
 
 }  // namespace
 
-StreamSink::StreamSink(std::FILE* stream, SampleFormat format, std::string label, double scale)
-    : stream_(stream), format_(format), label_(std::move(label)), scale_(scale) {}
+StreamSink::StreamSink(std::FILE* stream, const SampleFormat& format, std::string label,
+                       double scale)
+    : stream_(stream), writer_(writerFor(format)), label_(std::move(label)), scale_(scale) {}
 
-void StreamSink::write(std::span<const double> interleaved) {
-  switch (format_) {
-    case SampleFormat::text:
-      writeText(interleaved);
+// The conversion for the format's kind and the size of one part, chosen once.
+StreamSink::Writer StreamSink::writerFor(const SampleFormat& format) {
+  const size_t partBytes = format.bytes / 2;
+  switch (format.kind) {
+    case SampleKind::text:
+      return &StreamSink::writeText;
+    case SampleKind::floating:
+      if (partBytes == sizeof(float)) return &StreamSink::writeBinary<float, uint32_t>;
+      if (partBytes == sizeof(double)) return &StreamSink::writeBinary<double, uint64_t>;
       break;
-    case SampleFormat::cf64:
-      writeBinary<double, uint64_t>(interleaved);
-      break;
-    case SampleFormat::cf32:
-      writeBinary<float, uint32_t>(interleaved);
-      break;
-    case SampleFormat::ci16:
-      writeInteger<int16_t>(interleaved);
-      break;
-    case SampleFormat::ci8:
-      writeInteger<int8_t>(interleaved);
+    case SampleKind::integer:
+      if (partBytes == sizeof(int16_t)) return &StreamSink::writeInteger<int16_t>;
+      if (partBytes == sizeof(int8_t)) return &StreamSink::writeInteger<int8_t>;
       break;
   }
+  throw std::logic_error("no conversion writes the sample format " + std::string(format.name));
+}
+
+void StreamSink::write(std::span<const double> interleaved) {
+  (this->*writer_)(interleaved);
 }
 
 void StreamSink::writeText(std::span<const double> interleaved) {
@@ -109,26 +113,7 @@ void StreamSink::failed() {
   throwWriteError(label_, errno);
 }
 
-std::optional<SampleFormat> parseSampleFormat(std::string_view name) {
-  if (name == "text") return SampleFormat::text;
-  if (name == "cf64") return SampleFormat::cf64;
-  if (name == "cf32") return SampleFormat::cf32;
-  if (name == "ci16" || name == "sc16") return SampleFormat::ci16;
-  if (name == "ci8" || name == "sc8") return SampleFormat::ci8;
-  return std::nullopt;
-}
-
-bool isIntegerFormat(SampleFormat format) {
-  return integerFullScale(format) != 0;
-}
-
-int32_t integerFullScale(SampleFormat format) {
-  if (format == SampleFormat::ci16) return fullScale<int16_t>();
-  if (format == SampleFormat::ci8) return fullScale<int8_t>();
-  return 0;
-}
-
-std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, SampleFormat format,
+std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, const SampleFormat& format,
                                            std::string label) {
   return std::make_unique<StreamSink>(stream, format, std::move(label));
 }

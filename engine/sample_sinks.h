@@ -1,32 +1,19 @@
-// Output samples written to a stream in one of five formats:
-//   text  one element per line, "re im", each %.17g
-//   cf64  interleaved little-endian float64 I/Q
-//   cf32  interleaved little-endian float32 I/Q
-//   ci16  interleaved little-endian signed 16-bit I/Q, scaled (see sample_quantizer.h)
-//   ci8   interleaved signed 8-bit I/Q, scaled
+// Output samples written to a stream in one of the sample formats (sample_formats.h): text
+// lines "re im", each %.17g, or interleaved little-endian I/Q parts, the integer ones scaled
+// (see sample_quantizer.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "engine/sample_formats.h"
 #include "engine/sample_quantizer.h"
 #include "engine/sample_stream.h"
 
 namespace qfengine {
-
-enum class SampleFormat { text, cf64, cf32, ci16, ci8 };
-
-// "text", "cf64", "cf32", "ci16" or "ci8"; "sc16" and "sc8" are other names of the last two.
-std::optional<SampleFormat> parseSampleFormat(std::string_view name);
-// Whether the format is one of the integer ones, which take a scale.
-bool isIntegerFormat(SampleFormat format);
-// The largest magnitude an integer format writes (32767, 127); 0 for the others.
-int32_t integerFullScale(SampleFormat format);
 
 // A sink writing to the stream, which the caller keeps open and closes. A failed write
 // throws UsageError naming `label`; OutputClosed when the stream is a pipe whose reader
@@ -34,7 +21,8 @@ int32_t integerFullScale(SampleFormat format);
 class StreamSink : public SampleSink {
  public:
   // `scale` multiplies every part written in an integer format; the others ignore it.
-  StreamSink(std::FILE* stream, SampleFormat format, std::string label, double scale = 1.0);
+  // Throws std::logic_error for a format whose kind and size have no conversion here.
+  StreamSink(std::FILE* stream, const SampleFormat& format, std::string label, double scale = 1.0);
 
   void write(std::span<const double> interleaved) override;
 
@@ -58,8 +46,11 @@ class StreamSink : public SampleSink {
   void writeAll(const void* data, size_t size);
   [[noreturn]] void failed();
 
+  using Writer = void (StreamSink::*)(std::span<const double>);
+  static Writer writerFor(const SampleFormat& format);
+
   std::FILE* stream_;
-  SampleFormat format_;
+  Writer writer_;
   std::string label_;
   double scale_;
   QuantizeCounts counts_;
@@ -69,7 +60,7 @@ class StreamSink : public SampleSink {
   std::vector<int8_t> signedBytes_;
 };
 
-std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, SampleFormat format,
+std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, const SampleFormat& format,
                                            std::string label);
 
 }  // namespace qfengine

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace {
 
@@ -27,9 +27,11 @@ int matrixDims(BlockRecord* record, PortDimsEntry entry, int32_t port, int32_t r
   return recordDims(record, entry, port, DimsInfo{width, 2, dims, nullptr});
 }
 
+// Live records by address. The lookup hands back the pointer that was registered, never one
+// made from the caller's number, so the record it names keeps its provenance.
 struct Registry {
   std::mutex mutex;
-  std::unordered_set<uintptr_t> live;
+  std::unordered_map<uintptr_t, BlockRecord*> live;
 };
 
 Registry& registry() {
@@ -77,13 +79,14 @@ BlockRecord* vekLookupRecord(double address) {
   auto key = static_cast<uintptr_t>(whole);
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
-  return reg.live.count(key) != 0 ? reinterpret_cast<BlockRecord*>(key) : nullptr;
+  const auto found = reg.live.find(key);
+  return found != reg.live.end() ? found->second : nullptr;
 }
 
 void vekRegisterRecord(BlockRecord* record) {
   Registry& reg = registry();
   std::lock_guard lock(reg.mutex);
-  reg.live.insert(reinterpret_cast<uintptr_t>(record));
+  reg.live.insert_or_assign(reinterpret_cast<uintptr_t>(record), record);
 }
 
 void vekUnregisterRecord(BlockRecord* record) {

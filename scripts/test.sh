@@ -21,7 +21,8 @@ if [[ -d build/python/quarnelflux ]]; then
   qf_run "installing the Python package into $site" cmake --install build --component python
   grc_dir="$HOME/.grc_gnuradio"
   qf_run "installing the GRC description into $grc_dir" \
-    install -D -m 644 python/grc/quarnelflux_modulator.block.yml -t "$grc_dir"
+    install -D -m 644 build/share/gnuradio/grc/blocks/quarnelflux_modulator.block.yml \
+      -t "$grc_dir"
 fi
 
 ctest_report="$project_root/build/ctest-report.xml"

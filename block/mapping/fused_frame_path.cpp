@@ -30,7 +30,7 @@ bool lookupPays(int64_t entries, int64_t symbols) {
 }
 
 struct FusedPlan {
-  PointLookupSpec lookup;
+  PointLookupKey lookup;
   const double* input;
   int64_t valuesPerSymbol;
   double last;          // integer input: the largest index accepted

@@ -1,6 +1,7 @@
 #include "block/mapping/point_lookup.h"
 
 #include <array>
+#include <cstddef>
 
 #include "block/mapping/gray_decode.h"
 #include "quarnelflux/scheme_traits.h"
@@ -26,41 +27,45 @@ constexpr std::array<uint8_t, MAX_LOOKUP_ENTRIES> REVERSED_BYTES = [] {
 
 }  // namespace
 
-int64_t pointLookupEntries(const PointLookupSpec& spec) {
-  if (spec.bitInput) return spec.k >= 0 && spec.k < 31 ? int64_t{1} << spec.k : 0;
-  return spec.m > 0 ? spec.m : 0;
+int64_t pointLookupEntries(const PointLookupKey& lookupKey) {
+  if (lookupKey.bitInput)
+    return lookupKey.k >= 0 && lookupKey.k < 31 ? int64_t{1} << lookupKey.k : 0;
+  return lookupKey.m > 0 ? lookupKey.m : 0;
 }
 
-bool pointLookupFits(const PointLookupSpec& spec, const SymbolWork& work) {
-  const int64_t doublesPerEntry = complexTable(spec.scheme) ? 2 : 1;
-  return pointLookupEntries(spec) * doublesPerEntry <= work.constellationDoubles;
+bool pointLookupFits(const PointLookupKey& lookupKey, const SymbolWork& work) {
+  const int64_t doublesPerEntry = complexTable(lookupKey.scheme) ? 2 : 1;
+  return pointLookupEntries(lookupKey) * doublesPerEntry <= work.constellationDoubles;
 }
 
-bool pointLookupIsTable(const PointLookupSpec& spec) {
-  return !spec.bitInput && complexTable(spec.scheme);
+bool pointLookupIsTable(const PointLookupKey& lookupKey) {
+  return !lookupKey.bitInput && complexTable(lookupKey.scheme);
 }
 
-void buildPointLookup(const PointLookupSpec& spec, const SymbolWork& work, PointLookup& lookup) {
-  if (pointLookupIsTable(spec)) {
+void buildPointLookup(const PointLookupKey& lookupKey, const SymbolWork& work,
+                      PointLookup& lookup) {
+  if (pointLookupIsTable(lookupKey)) {
     lookup.pairs = work.constellation;
     return;
   }
-  const bool pairsInTable = complexTable(spec.scheme);
-  const bool perAxis = schemeTraits(spec.scheme).grayPerAxis;
-  const int64_t entries = pointLookupEntries(spec);
+  const bool pairsInTable = complexTable(lookupKey.scheme);
+  const bool perAxis = schemeTraits(lookupKey.scheme).grayPerAxis;
+  const int64_t entries = pointLookupEntries(lookupKey);
   // Keys of more than 8 bits do not fit the storage; they are never built.
-  const int32_t unusedBits =
-      spec.bitInput && spec.k >= 0 && spec.k <= MAX_KEY_BITS ? MAX_KEY_BITS - spec.k : 0;
+  const int32_t unusedBits = lookupKey.bitInput && lookupKey.k >= 0 && lookupKey.k <= MAX_KEY_BITS
+                                 ? MAX_KEY_BITS - lookupKey.k
+                                 : 0;
   for (int64_t key = 0; key < entries && key < MAX_LOOKUP_ENTRIES; ++key) {
     uint32_t v = static_cast<uint32_t>(key);
-    if (spec.bitInput) {
+    if (lookupKey.bitInput) {
       v = static_cast<uint32_t>(REVERSED_BYTES[key]) >> unusedBits;
-      if (spec.grayOrdering) v = grayLabelToIndex(v, perAxis, spec.m, spec.k);
+      if (lookupKey.grayOrdering) v = grayLabelToIndex(v, perAxis, lookupKey.m, lookupKey.k);
     }
     double* entry = lookup.storage + 2 * key;
     if (pairsInTable) {
-      entry[0] = work.constellation[2 * v];
-      entry[1] = work.constellation[2 * v + 1];
+      const size_t point = 2 * static_cast<size_t>(v);
+      entry[0] = work.constellation[point];
+      entry[1] = work.constellation[point + 1];
     } else {
       entry[0] = work.constellation[v];
       entry[1] = 0.0;

@@ -12,7 +12,8 @@
 inline constexpr int32_t MAX_KEY_BITS = 8;
 inline constexpr int32_t MAX_LOOKUP_ENTRIES = 1 << MAX_KEY_BITS;
 
-struct PointLookupSpec {
+// What a lookup is built from, and so what tells one lookup from another.
+struct PointLookupKey {
   int32_t scheme;     // SCHEME_PSK, SCHEME_DPSK, SCHEME_PAM, SCHEME_QAM or SCHEME_GENERAL
   bool bitInput;      // keys are bit groups; otherwise keys are the integer values
   bool grayOrdering;  // bit input only
@@ -28,17 +29,17 @@ struct PointLookup {
 };
 
 // Entries the lookup needs: 2^k for bit input, M for integer input.
-int64_t pointLookupEntries(const PointLookupSpec& spec);
+int64_t pointLookupEntries(const PointLookupKey& lookupKey);
 
 // True when every entry the lookup needs lies inside the declared table, so that no key
 // can name a point the plain mapper would refuse.
-bool pointLookupFits(const PointLookupSpec& spec, const SymbolWork& work);
+bool pointLookupFits(const PointLookupKey& lookupKey, const SymbolWork& work);
 
 // True when the lookup reads the constellation table as it stands and needs no storage:
 // integer input to a complex table.
-bool pointLookupIsTable(const PointLookupSpec& spec);
+bool pointLookupIsTable(const PointLookupKey& lookupKey);
 
 // Fills the lookup (when pointLookupFits holds and the entries fit the storage or the
 // table is used as it stands). Each entry is copied from the table by the same index rule
 // as the plain mapper: the label read MSB first, Gray-decoded when asked.
-void buildPointLookup(const PointLookupSpec& spec, const SymbolWork& work, PointLookup& lookup);
+void buildPointLookup(const PointLookupKey& lookupKey, const SymbolWork& work, PointLookup& lookup);

@@ -8,7 +8,21 @@ import numpy as np
 from . import _engine
 from ._parameters import default_values
 
-_DATATYPES = {"cf32_le": np.dtype("<c8"), "cf64_le": np.dtype("<c16")}
+
+def _recordable_floats():
+    """The float formats a recording can hold, by SigMF datatype, as numpy's little-endian
+    complex types of their size (the engine writes every binary format little-endian)."""
+    return {
+        entry["sigmf_datatype"]: np.dtype(f"<c{entry['bytes']}")
+        for entry in _engine.sample_formats()
+        if entry["kind"] == "float" and entry["sigmf_datatype"]
+    }
+
+
+_DATATYPES = _recordable_floats()
+_DEFAULT_DATATYPE = next(
+    entry["sigmf_datatype"] for entry in _engine.sample_formats() if entry["recording_default"]
+)
 _SIGMF_VERSION = "1.2.0"
 _EXTENSION = {"name": "quarnelflux", "version": "1.0.0", "optional": True}
 
@@ -45,7 +59,7 @@ def _parameters(modulator):
     return recorded
 
 
-def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype="cf32_le"):
+def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT_DATATYPE):
     """Write samples as a SigMF recording: ``PATH.sigmf-data`` and ``PATH.sigmf-meta``.
 
     The metadata holds what ``qfmod modulate --sigmf`` writes: the datatype, the format
@@ -82,7 +96,9 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype="cf32_le
     'cf32_le'
     """
     if datatype not in _DATATYPES:
-        raise ValueError(f"datatype must be 'cf32_le' or 'cf64_le', not {datatype!r}")
+        names = [repr(name) for name in _DATATYPES]
+        listed = ", ".join(names[:-1]) + " or " + names[-1] if len(names) > 1 else names[0]
+        raise ValueError(f"datatype must be {listed}, not {datatype!r}")
     base = os.fspath(path)
     if base.endswith(".sigmf-data"):
         base = base[: -len(".sigmf-data")]

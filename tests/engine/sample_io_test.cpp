@@ -1,10 +1,13 @@
-// The three output formats.
+// The output formats: their table and the sinks that write them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/errors.h"
@@ -15,17 +18,23 @@ namespace {
 
 using qftest::MemoryFile;
 
+const qfengine::SampleFormat& format(std::string_view name) {
+  const qfengine::SampleFormat* found = qfengine::findSampleFormat(name);
+  if (found == nullptr) throw std::invalid_argument("no sample format " + std::string(name));
+  return *found;
+}
+
 TEST(SampleSinks, WritesTextAndLittleEndianBinary) {
   const std::vector<double> samples = {0.1, -2.0, 1e300, -0.0};
   {
     MemoryFile out;
-    auto sink = qfengine::makeStreamSink(out.file, qfengine::SampleFormat::text, "out");
+    auto sink = qfengine::makeStreamSink(out.file, format("text"), "out");
     sink->write(samples);
     EXPECT_EQ(out.contents(), "0.10000000000000001 -2\n1.0000000000000001e+300 -0\n");
   }
   {
     MemoryFile out;
-    auto sink = qfengine::makeStreamSink(out.file, qfengine::SampleFormat::cf64, "out");
+    auto sink = qfengine::makeStreamSink(out.file, format("cf64"), "out");
     sink->write(samples);
     std::string bytes = out.contents();
     ASSERT_EQ(bytes.size(), 32u);
@@ -38,7 +47,7 @@ TEST(SampleSinks, WritesTextAndLittleEndianBinary) {
   }
   {
     MemoryFile out;
-    auto sink = qfengine::makeStreamSink(out.file, qfengine::SampleFormat::cf32, "out");
+    auto sink = qfengine::makeStreamSink(out.file, format("cf32"), "out");
     sink->write(samples);
     std::string bytes = out.contents();
     ASSERT_EQ(bytes.size(), 16u);
@@ -52,21 +61,45 @@ TEST(SampleSinks, WritesTextAndLittleEndianBinary) {
 }
 
 TEST(SampleSinks, FormatNames) {
-  EXPECT_EQ(qfengine::parseSampleFormat("text"), qfengine::SampleFormat::text);
-  EXPECT_EQ(qfengine::parseSampleFormat("cf64"), qfengine::SampleFormat::cf64);
-  EXPECT_EQ(qfengine::parseSampleFormat("cf32"), qfengine::SampleFormat::cf32);
-  EXPECT_EQ(qfengine::parseSampleFormat("ci16"), qfengine::SampleFormat::ci16);
-  EXPECT_EQ(qfengine::parseSampleFormat("sc16"), qfengine::SampleFormat::ci16);
-  EXPECT_EQ(qfengine::parseSampleFormat("ci8"), qfengine::SampleFormat::ci8);
-  EXPECT_EQ(qfengine::parseSampleFormat("sc8"), qfengine::SampleFormat::ci8);
-  EXPECT_FALSE(qfengine::parseSampleFormat("CF32"));
-  EXPECT_FALSE(qfengine::parseSampleFormat("ci32"));
+  const std::pair<std::string_view, std::string_view> names[] = {
+      {"text", "text"}, {"cf64", "cf64"}, {"cf32", "cf32"}, {"ci16", "ci16"},
+      {"sc16", "ci16"}, {"ci8", "ci8"},   {"sc8", "ci8"}};
+  for (const auto& [given, name] : names) {
+    const qfengine::SampleFormat* found = qfengine::findSampleFormat(given);
+    ASSERT_NE(found, nullptr) << given;
+    EXPECT_EQ(found->name, name);
+  }
+  EXPECT_EQ(qfengine::findSampleFormat("CF32"), nullptr);
+  EXPECT_EQ(qfengine::findSampleFormat("ci32"), nullptr);
+  EXPECT_EQ(qfengine::defaultSampleFormat().name, "text");
+  EXPECT_EQ(qfengine::defaultRecordingFormat().name, "cf32");
+}
+
+// Every row's size and full scale are what its conversion writes: a sample of a part
+// beyond any full scale takes `bytes` bytes and is clipped to +-fullScale.
+TEST(SampleSinks, EachFormatWritesWhatItsRowSays) {
+  const std::vector<double> samples = {1e12, -1e12};
+  for (const qfengine::SampleFormat& each : qfengine::sampleFormats()) {
+    if (each.kind == qfengine::SampleKind::text) continue;
+    MemoryFile out;
+    qfengine::StreamSink sink(out.file, each, "out");
+    sink.write(samples);
+    const std::string bytes = out.contents();
+    ASSERT_EQ(bytes.size(), each.bytes) << each.name;
+    if (!qfengine::isIntegerFormat(each)) continue;
+    EXPECT_EQ(sink.counts().clipped, 1u) << each.name;
+    int64_t first = 0;  // the first part, positive, little-endian
+    for (size_t i = each.bytes / 2; i-- > 0;) {
+      first = first * 256 + static_cast<unsigned char>(bytes[i]);
+    }
+    EXPECT_EQ(first, each.fullScale) << each.name;
+  }
 }
 
 TEST(SampleSinks, WritesIntegersLittleEndianAndCountsWhatDidNotFit) {
   const std::vector<double> samples = {0.5, -0.25, 2.0, NAN};
   MemoryFile out;
-  qfengine::StreamSink sink(out.file, qfengine::SampleFormat::ci16, "out", 1000.0);
+  qfengine::StreamSink sink(out.file, format("ci16"), "out", 1000.0);
   sink.write(samples);
   const std::string bytes = out.contents();
   ASSERT_EQ(bytes.size(), 8u);

@@ -39,6 +39,10 @@ expect "psk dpsk pam qam general oqpsk" qfmod modulate --scheme = ""
 expect "psk pam" qfmod plot --m-ary 8 --scheme p
 expect "min-distance" qfmod constellation --power-type m
 expect "bit integer" qfmod compile --input-type ""
+expect "text cf32 cf64 ci16 sc16 ci8 sc8" qfmod modulate --format ""
+expect "ci16 ci8" qfmod modulate --format = ci
+expect "text bits f64 packed u8" qfmod modulate --input-format ""
+expect "packed" qfmod plot --input-format p
 expect "--samples-per-symbol --sample-based --sample-time" qfmod modulate --sam
 expect "--svg" qfmod plot --sv
 expect "--symbols" qfmod plot --sy
