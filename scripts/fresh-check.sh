@@ -85,6 +85,8 @@ start=$(date +%s)
 debootstrap --variant=minbase --include=git,sudo bookworm "$work/clean" "$url" \
   >"$work/debootstrap.log" 2>&1 || { tail -n 20 "$work/debootstrap.log" >&2; exit 1; }
 cp /etc/resolv.conf "$work/clean/etc/resolv.conf"
+# sudo looks the host's name up; a fresh root has no entry for it.
+echo "127.0.1.1 $(hostname)" >>"$work/clean/etc/hosts"
 chroot "$work/clean" useradd --create-home --shell /bin/bash "$user"
 echo "$user ALL=(ALL) NOPASSWD: ALL" >"$work/clean/etc/sudoers.d/$user"
 chmod 440 "$work/clean/etc/sudoers.d/$user"
