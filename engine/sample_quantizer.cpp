@@ -100,6 +100,12 @@ QF_AVX2 void quantizeAvx2(std::span<const double> interleaved, double scale, Int
 
 }  // namespace
 
+std::optional<double> peakScale(int32_t fullScale, double peak) {
+  const double scale = fullScale / peak;
+  if (!(std::isfinite(scale) && scale > 0.0)) return std::nullopt;
+  return scale;
+}
+
 template <typename Int>
 void quantizeSamplesPortable(std::span<const double> interleaved, double scale, Int* out,
                              QuantizeCounts& counts) {
