@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what building qfmod needs, builds qfmod and the block module alone,
 # then modulates the bundled example bits with the defaults (16-QAM, Gray labels, average
-# power 1) at 4 samples per symbol into a complex64 sample file, and draws its constellation
-# and I/Q traces into a picture. Writes into build/demo/ (QF_DEMO_DIR to change): bits.cf32,
+# power 1) at 4 samples per symbol into a complex64 sample file, and draws a picture of 4096
+# random symbols with a root-raised-cosine pulse: constellation, I/Q traces, spectrum, eye. Writes into build/demo/ (QF_DEMO_DIR to change): bits.cf32,
 # bits.svg and, when rsvg-convert is installed, bits.png.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -20,7 +20,7 @@ out=$(realpath -m "${QF_DEMO_DIR:-build/demo}")
 mkdir -p "$out"
 model=(--samples-per-symbol 4)
 "$qfmod" modulate "${model[@]}" --input examples/bits.txt --format cf32 --output "$out/bits.cf32"
-"$qfmod" plot "${model[@]}" --input examples/bits.txt --svg "$out/bits.svg"
+"$qfmod" plot "${model[@]}" --pulse rrc --random 4096 --spectrum --eye --svg "$out/bits.svg"
 pictures="$out/bits.svg"
 if command -v rsvg-convert >/dev/null 2>&1; then
   rsvg-convert "$out/bits.svg" -o "$out/bits.png"
@@ -31,7 +31,8 @@ samples=$(($(stat -c %s "$out/bits.cf32") / 8))
 echo
 echo "$samples complex64 samples of 16-QAM in $out/bits.cf32" \
   "(numpy: np.fromfile(path, np.complex64))"
-echo "the constellation and the I/Q traces in $pictures"
+echo "the constellation, the I/Q traces, the spectrum and the eye diagram (4096 random symbols," \
+  "root-raised-cosine pulse) in $pictures"
 echo
 echo "Next: $qfmod --help"
 echo "      scripts/test.sh, then /usr/bin/python3 -c 'import quarnelflux' (the Python package)"

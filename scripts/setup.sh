@@ -3,8 +3,9 @@
 # common.sh sources this file for the lists; run, `scripts/setup.sh SET` installs the set of
 # one command (demo, test, ci or bench) as the other commands do, for instance .ci/run's.
 
-# qfmod and the block module (demo.sh): a compiler, the build tools, qfmod's two libraries.
-build_packages=(g++ cmake make libcli11-dev nlohmann-json3-dev)
+# qfmod and the block module (demo.sh): a compiler, the build tools, qfmod's libraries (the
+# pulse shaping's FFTW found through pkg-config).
+build_packages=(g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev libfftw3-dev)
 # The Python package: its binding and numpy.
 python_packages=(pybind11-dev python3-pybind11 python3-dev python3-numpy)
 # The GNU Radio block's flowgraphs and grcc: GNU Radio 3.10 (about 240 packages).

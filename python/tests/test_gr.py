@@ -12,6 +12,7 @@ import numpy as np
 import pytest
 
 from conftest import build_dir, qfmod_args
+from quarnelflux import _engine
 from test_matches_qfmod import SCHEMES, values_for
 
 # Without GNU Radio every case is still collected, and reported skipped one by one, so that
@@ -196,6 +197,8 @@ def test_grc_description_has_every_parameter_with_its_default_and_choices():
             choices = [ast.literal_eval(option) for option in entry["options"]]
             if name == "frame_based":
                 assert choices == [True, False]
+            elif name == "pulse":
+                assert choices == list(_engine.pulse_defaults()["spans"])
             else:
                 assert choices == [code.replace("-", "_") for code in PARAMS[name]["codes"]]
             assert len(entry["option_labels"]) == len(choices)
