@@ -11,13 +11,18 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-pytest.importorskip("gnuradio")
-from gnuradio import blocks, gr  # noqa: E402
+from conftest import build_dir, qfmod_args
+from quarnelflux import _engine
+from test_matches_qfmod import SCHEMES, values_for
 
-import quarnelflux.gr  # noqa: E402
-from quarnelflux import _engine  # noqa: E402
-from conftest import build_dir, qfmod_args  # noqa: E402
-from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
+# Without GNU Radio every case is still collected, and reported skipped one by one, so that
+# the test command can say how many did not run.
+try:
+    from gnuradio import blocks, gr
+
+    import quarnelflux.gr
+except ImportError as error:
+    pytestmark = pytest.mark.skip(reason=f"could not import 'gnuradio': {error}")
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 
