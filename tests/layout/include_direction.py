@@ -9,6 +9,7 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
+  link/                 engine/, receiver/, channel/, include/ and host/
   cli/, python/         engine/, include/ and host/
   bench/                engine/, include/ and host/
 
@@ -35,6 +36,7 @@ ALLOWED = {
     "block/output": {"include", "block/rules", "block/mapping"},
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
+    "link": {"include", "host", "engine", "receiver", "channel"},
     "cli": {"include", "host", "engine"},
     "python": {"include", "host", "engine"},
     "bench": {"include", "host", "engine"},
