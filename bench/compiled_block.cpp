@@ -3,8 +3,9 @@
 #include <dlfcn.h>
 
 #include <stdexcept>
+#include <string>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
 #include "quarnelflux/call_flags.h"
 
@@ -33,14 +34,16 @@ CompiledBlock::CompiledBlock(const BlockOptions& options)
   // The same loaded module the engine holds: the handle only finds its entry point.
   handle_ = dlopen(module_->path().c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (handle_ == nullptr) throw std::runtime_error("the block module is not loaded");
-  entry_ = reinterpret_cast<qfengine::Module::Entry>(dlsym(handle_, "vekFunction"));
-  if (entry_ == nullptr) throw std::runtime_error("the block module has no vekFunction");
+  entry_ = reinterpret_cast<qfengine::Module::Entry>(dlsym(handle_, VEK_ENTRY_NAME));
+  if (entry_ == nullptr) {
+    throw std::runtime_error(std::string("the block module has no ") + VEK_ENTRY_NAME);
+  }
 
   // The engine owns the record; a direct call hands the block its address, as the engine does.
   record_ = const_cast<BlockRecord*>(&model_->record());
-  lhs_[1] = reinterpret_cast<zyArray*>(record_);
-  outputsCall_[3] = outputsFlag_.get();
-  emptyCall_[3] = emptyFlag_.get();
+  lhs_[RECORD_LEFT_HAND] = reinterpret_cast<zyArray*>(record_);
+  outputsCall_[FLAG_ARGUMENT] = outputsFlag_.get();
+  emptyCall_[FLAG_ARGUMENT] = emptyFlag_.get();
 }
 
 CompiledBlock::~CompiledBlock() {

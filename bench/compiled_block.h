@@ -13,6 +13,7 @@
 #include "engine/model.h"
 #include "engine/module.h"
 #include "host/call_scope.h"
+#include "quarnelflux/call_arguments.h"
 
 namespace qfbench {
 
@@ -37,8 +38,8 @@ class CompiledBlock {
   void load(std::span<const double> frame);
 
   // Direct calls through vekFunction: flag 104 (outputs) and flag 107 (an empty slot).
-  void computeOutputs() { entry_(-1, lhs_, 4, outputsCall_); }
-  void emptyCall() { entry_(-1, lhs_, 4, emptyCall_); }
+  void computeOutputs() { entry_(-1, lhs_, FLAG_ARGUMENT + 1, outputsCall_); }
+  void emptyCall() { entry_(-1, lhs_, FLAG_ARGUMENT + 1, emptyCall_); }
 
   // Whether the next call has an input hit (the output hits on every call).
   void setInputHit(bool hit) { *inputHit_ = hit ? 1 : 0; }
@@ -60,9 +61,9 @@ class CompiledBlock {
   int32_t* inputHit_ = nullptr;
   qfhost::ArrayPtr outputsFlag_;
   qfhost::ArrayPtr emptyFlag_;
-  zyArray* lhs_[2] = {nullptr, nullptr};
-  const zyArray* outputsCall_[4] = {};
-  const zyArray* emptyCall_[4] = {};
+  zyArray* lhs_[RECORD_LEFT_HAND + 1] = {};
+  const zyArray* outputsCall_[FLAG_ARGUMENT + 1] = {};
+  const zyArray* emptyCall_[FLAG_ARGUMENT + 1] = {};
 };
 
 }  // namespace qfbench

@@ -7,26 +7,20 @@
 // it throws BlockError and every later step or tune is refused.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/module.h"
+#include "engine/record_carrier.h"
 #include "engine/signal_options.h"
 #include "host/call_scope.h"
 #include "quarnelflux/block_record.h"
 
 namespace qfengine {
-
-// Limits past which the engine refuses to allocate what the block declares.
-inline constexpr int32_t MAX_PORT_ELEMENTS = 1 << 24;
-inline constexpr size_t MAX_WORK_VECTOR_BYTES = size_t{1} << 28;
-inline constexpr int32_t MAX_WORK_VECTORS = 64;
-inline constexpr int32_t MAX_PORT_DIMS = 32;
 
 class Model {
  public:
@@ -50,7 +44,7 @@ class Model {
 
   // The input port's buffer, inputWidth() values, for a source to fill in place before a
   // step with an input hit.
-  std::span<double> inputBuffer() { return {inputSignal_.data(), inputWidth()}; }
+  std::span<double> inputBuffer() { return carrier_.inputSignal(); }
 
   // step on the input port as it stands, with no copy: on an input hit the caller has
   // filled inputBuffer().
@@ -62,7 +56,7 @@ class Model {
   void stepInto(bool inputHit, std::span<const double> input, std::span<double> output);
 
   // The output port's own buffer, 2 * outputWidth() values, which step writes and returns.
-  std::span<double> outputBuffer() { return {outputSignal_.data(), 2 * outputWidth()}; }
+  std::span<double> outputBuffer() { return carrier_.outputSignal(); }
 
   // A parameter change during the run: the new value, flag 112 and, when the check
   // passes, flag 118.
@@ -75,13 +69,13 @@ class Model {
   // one to report, or when the model is dropped.
   void finishQuietly();
 
-  const BlockRecord& record() const { return record_; }
-  const PortRecord& inputPort() const { return inputPort_; }
-  const PortRecord& outputPort() const { return outputPort_; }
-  std::span<const WorkVectorRecord> workVectors() const { return workRecords_; }
-  bool sampleBased() const { return inputPort_.frameData == FRAME_SAMPLE_BASED; }
-  size_t inputWidth() const { return static_cast<size_t>(inputPort_.width); }
-  size_t outputWidth() const { return static_cast<size_t>(outputPort_.width); }
+  const BlockRecord& record() const { return carrier_.record(); }
+  const PortRecord& inputPort() const { return carrier_.input(); }
+  const PortRecord& outputPort() const { return carrier_.output(); }
+  std::span<const WorkVectorRecord> workVectors() const { return carrier_.workVectors(); }
+  bool sampleBased() const { return inputPort().frameData == FRAME_SAMPLE_BASED; }
+  size_t inputWidth() const { return static_cast<size_t>(inputPort().width); }
+  size_t outputWidth() const { return static_cast<size_t>(outputPort().width); }
 
  private:
   Model(std::shared_ptr<const Module> module, DialogParams params);
@@ -89,51 +83,19 @@ class Model {
   void runSizesQuery();
   void proposeDims(int32_t flag, const PortShape& shape);
   void proposeSampleTime(const SignalOptions& signal);
-  void allocateWorkVectors();
-  void allocatePortSignals();
-  void assignTasks();
-
   // One direct call of vekFunction with the flag; throws on any message or refusal.
   void directCall(int32_t flag);
   void checkStatus();
   [[noreturn]] void fail(const std::string& message);
   void requireRunning() const;
 
-  // Engine entries the block calls back.
-  static int acceptInputPorts(void* context, int32_t count);
-  static int acceptOutputPorts(void* context, int32_t count);
-  static int recordInputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
-  static int recordOutputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
-  static int declareWorkVectors(BlockRecord* record, int32_t count);
-  int recordDims(PortRecord& port, std::vector<int32_t>& storage, const char* which,
-                 int32_t portIndex, const DimsInfo* dims);
-  int refuse(std::string reason);
-
   std::shared_ptr<const Module> module_;
   DialogParams params_;
-  std::string blockPath_;
-  std::array<const zyArray*, NUM_DIALOG_PARAMS> paramList_{};
-  std::array<uint32_t, NUM_DIALOG_PARAMS> paramAttributes_{};
   qfhost::ArrayPtr flagArray_;
-
-  BlockRecord record_{};
-  EngineInfo info_{};
-  PortRecord inputPort_{};
-  PortRecord outputPort_{};
-  std::vector<int32_t> inputDims_;
-  std::vector<int32_t> outputDims_;
+  RecordCarrier carrier_;
   std::vector<int32_t> proposalDims_;
   DimsInfo proposal_ = DEFAULT_DIMS_INFO;
-  std::vector<WorkVectorRecord> workRecords_;
-  std::vector<std::vector<double>> workData_;  // doubles keep every element type aligned
-  std::vector<double> inputSignal_;
-  std::vector<double> outputSignal_;
-  std::array<int32_t, 2> sampleHits_{};
-  std::array<int32_t, 2> sampleTimeTask_{};
 
-  bool inputPortsDeclared_ = false;
-  bool outputPortsDeclared_ = false;
-  std::string refusal_;  // why an engine entry said no during the current call
   bool compiled_ = false;
   bool started_ = false;
   bool finished_ = false;

@@ -22,10 +22,10 @@ std::shared_ptr<const Module> Module::load(const std::string& path) {
     throw ModuleError("Cannot load block module " + path + ": " +
                       (reason != nullptr ? reason : "unknown error"));
   }
-  void* symbol = dlsym(handle, "vekFunction");
+  void* symbol = dlsym(handle, VEK_ENTRY_NAME);
   if (symbol == nullptr) {
     dlclose(handle);
-    throw ModuleError("Block module " + path + " has no entry point vekFunction");
+    throw ModuleError("Block module " + path + " has no entry point " + VEK_ENTRY_NAME);
   }
   auto entry = reinterpret_cast<Entry>(symbol);
   return std::shared_ptr<const Module>(new Module(path, handle, entry));

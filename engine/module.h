@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "quarnelflux/zy_array.h"
+#include "quarnelflux/entry.h"
 
 namespace qfengine {
 
 class Module {
  public:
-  using Entry = void (*)(int nlhs, zyArray* plhs[], int nrhs, const zyArray* prhs[]);
+  using Entry = VekEntry;
 
   // Checks the file (checkModuleFile), opens the module (RTLD_NOW | RTLD_LOCAL) and finds
   // vekFunction. Throws ModuleError; ModuleFileError for a file no shared object of this

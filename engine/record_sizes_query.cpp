@@ -10,8 +10,8 @@ namespace qfengine {
 void querySizesOfRecord(const Module& module, const BlockRecord& record) {
   qfhost::CallScope scope;
   qfhost::ArrayPtr empty = qfhost::makeDoubleArray(0, 0, nullptr);
-  const double carrier[2] = {vekRecordAddress(&record), static_cast<double>(BLOCK_RECORD_VERSION)};
-  qfhost::ArrayPtr address = qfhost::makeDoubleArray(2, 1, carrier);
+  const double where[2] = {vekRecordAddress(&record), static_cast<double>(BLOCK_RECORD_VERSION)};
+  qfhost::ArrayPtr address = qfhost::makeDoubleArray(2, 1, where);
   qfhost::ArrayPtr flag = qfhost::makeScalar(CALL_SIZES_QUERY);
   const zyArray* rhs[MIN_QUERY_ARGUMENTS] = {};
   rhs[0] = rhs[2] = empty.get();

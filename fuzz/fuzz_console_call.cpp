@@ -3,18 +3,22 @@
 // makes it. Optionally the second argument carries the address of a live engine record
 // (with the right module name, a near miss, or one far longer than a message buffer), or a
 // near miss of such an address.
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/record_carrier.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/fuzz_arrays.h"
 #include "fuzz/loaded_module.h"
 #include "host/call_scope.h"
 #include "quarnelflux/block_record.h"
+#include "quarnelflux/call_arguments.h"
 #include "quarnelflux/engine_services.h"
 
 namespace {
@@ -24,70 +28,6 @@ using qffuzz::ByteReader;
 constexpr size_t MAX_RIGHT_HAND = 20;
 constexpr size_t MAX_LEFT_HAND = 3;
 constexpr size_t MESSAGE_LIMIT = 255;
-constexpr int32_t MAX_WORK_VECTORS = 64;
-
-// A caller's engine record, registered as live while the call runs. Its entries accept
-// what a one-block engine accepts and record dimensions like one.
-struct CallerRecord {
-  BlockRecord record{};
-  EngineInfo info{};
-  PortRecord input{};
-  PortRecord output{};
-  std::array<WorkVectorRecord, MAX_WORK_VECTORS> work{};
-  std::array<uint32_t, MAX_RIGHT_HAND> attributes{};
-  std::vector<const zyArray*> params;
-  std::string name;
-
-  CallerRecord(std::string moduleName, std::vector<const zyArray*> dialogParams)
-      : params(std::move(dialogParams)), name(std::move(moduleName)) {
-    record.moduleName = name.c_str();
-    record.blockPath = "caller/block";
-    record.numDialogParams = static_cast<int32_t>(params.size());
-    record.dialogParams = params.empty() ? nullptr : params.data();
-    record.paramAttributes = attributes.data();
-    record.setNumInputPorts = acceptPorts;
-    record.setNumInputPortsContext = this;
-    record.setNumOutputPorts = acceptPorts;
-    record.setNumOutputPortsContext = this;
-    record.setNumWorkVectors = acceptWorkVectors;
-    record.engineInfo = &info;
-    info.setInputPortDimensionInfo = recordDims;
-    info.setOutputPortDimensionInfo = recordDims;
-    info.engineContext = this;
-    input.width = output.width = -1;
-    vekRegisterRecord(&record);
-  }
-  ~CallerRecord() { vekUnregisterRecord(&record); }
-  CallerRecord(const CallerRecord&) = delete;
-  CallerRecord& operator=(const CallerRecord&) = delete;
-
-  static int acceptPorts(void* context, int32_t count) {
-    auto* self = static_cast<CallerRecord*>(context);
-    if (count != 1) return 0;
-    // Both entries share the function; the first call is the input's.
-    if (self->record.inputPorts == nullptr) {
-      self->record.inputPorts = &self->input;
-    } else {
-      self->record.outputPorts = &self->output;
-    }
-    return 1;
-  }
-
-  static int acceptWorkVectors(BlockRecord* record, int32_t count) {
-    if (count == -1) return 1;
-    if (count < 0 || count > MAX_WORK_VECTORS) return 0;
-    auto* self = static_cast<CallerRecord*>(record->engineInfo->engineContext);
-    record->numWorkVectors = count;
-    record->workVectors = self->work.data();
-    return 1;
-  }
-
-  static int recordDims(BlockRecord*, int32_t port, const DimsInfo* dims) {
-    // The query proposes only default dimensions; anything else is a fault of the block.
-    if (port != 0 || dims == nullptr || dims->numDims > 0) return 0;
-    return 1;
-  }
-};
 
 std::string readModuleName(ByteReader& in) {
   switch (in.pick(6)) {
@@ -126,18 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rhs.push_back(owned.back().get());
   }
 
-  // Modes 1-3 replace the second argument with a record carrier: the live record's exact
-  // address, the address one byte off, or the exact address with a wrong version marker.
-  std::unique_ptr<CallerRecord> caller;
-  if (recordMode % 4 != 0 && nrhs >= 2) {
-    std::vector<const zyArray*> params(rhs.begin() + std::min<size_t>(4, nrhs), rhs.end());
-    caller = std::make_unique<CallerRecord>(readModuleName(in), std::move(params));
-    double carrier[2] = {vekRecordAddress(&caller->record),
+  // Modes 1-3 replace the second argument with a live engine record's address: exact, one
+  // byte off, or exact with a wrong version marker. The record's entries are the engine's.
+  std::unique_ptr<qfengine::RecordCarrier> caller;
+  if (recordMode % 4 != 0 && nrhs > RECORD_ARGUMENT) {
+    caller = std::make_unique<qfengine::RecordCarrier>(readModuleName(in), "caller/block");
+    caller->setParams(std::vector<const zyArray*>(
+        rhs.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(FIRST_PARAM_ARGUMENT, nrhs)),
+        rhs.end()));
+    double address[2] = {vekRecordAddress(&caller->record()),
                          static_cast<double>(BLOCK_RECORD_VERSION)};
-    if (recordMode % 4 == 2) carrier[0] += 1.0;
-    if (recordMode % 4 == 3) carrier[1] = qffuzz::readValue(in);
-    owned.push_back(qfhost::makeDoubleArray(2, 1, carrier));
-    rhs[1] = owned.back().get();
+    if (recordMode % 4 == 2) address[0] += 1.0;
+    if (recordMode % 4 == 3) address[1] = qffuzz::readValue(in);
+    owned.push_back(qfhost::makeDoubleArray(2, 1, address));
+    rhs[RECORD_ARGUMENT] = owned.back().get();
   }
 
   std::vector<zyArray*> lhs(std::max<size_t>(static_cast<size_t>(nlhs), 1), nullptr);
@@ -148,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = std::strlen(error.what());
     if (length == 0 || length > MESSAGE_LIMIT) qffuzz::fail("raised message length");
     return 0;
+  }
+  // The query proposes only default dimensions; anything else is a fault of the block.
+  if (caller && (caller->input().numDims > 0 || caller->output().numDims > 0)) {
+    qffuzz::fail("a sizes query proposes only default dimensions");
   }
   const zyArray* result = lhs[0];
   if (result == nullptr || zyGetM(result) != SIZES_COUNT || zyGetN(result) != 1 ||

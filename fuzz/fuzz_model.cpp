@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/direct_call.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/schedule.h"
@@ -255,15 +256,10 @@ bool rawDirectCall(const qfengine::Module& module, BlockRecord& record, ByteRead
     info.sampleHits[1] = static_cast<int32_t>(in.pick(2));
   }
 
-  zyArray* lhs[2] = {nullptr, reinterpret_cast<zyArray*>(&record)};
-  const zyArray* rhs[4] = {nullptr, nullptr, nullptr, flag.get()};
-  {
-    qfhost::CallScope scope;
-    try {
-      module.call(-1, lhs, 4, rhs);
-    } catch (const qfengine::BlockError&) {
-      qffuzz::fail("a direct call raised instead of storing its message");
-    }
+  try {
+    qfengine::directCall(module, record, flag.get());
+  } catch (const qfengine::BlockError&) {
+    qffuzz::fail("a direct call raised instead of storing its message");
   }
   info.callDims = nullptr;
   record.sizes[SIZES_CALL_PORT] = 0;

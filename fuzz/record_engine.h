@@ -1,19 +1,22 @@
 // A bare engine for one block record, driven call by call. The real engine (qfengine::Model)
 // proposes the input's dimensions before the output's and one sample time; this one lets
 // the fuzzer propose dimensions and sample times to either port, in any order and any
-// number of times, before it settles the model. It keeps the engine's side of the contract
-// all the same: it allocates ports and work vectors from what the block declared, and it
-// never lets a step run on a layout that changed since. Unlike the engine, it allocates
-// every work vector to the byte, so that any write past one is a sanitizer report.
+// number of times, before it settles the model. It carries its record in the engine's own
+// RecordCarrier, so it allocates ports and work vectors from what the block declared just as
+// the engine does, and it never lets a step run on a layout that changed since. Unlike the
+// engine, it allocates every work vector to the byte, so that any write past one is a
+// sanitizer report.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/module.h"
+#include "engine/record_carrier.h"
 #include "quarnelflux/block_record.h"
 
 namespace qffuzz {
@@ -21,7 +24,6 @@ namespace qffuzz {
 class RecordEngine {
  public:
   RecordEngine(std::shared_ptr<const qfengine::Module> module, qfengine::DialogParams params);
-  ~RecordEngine();
   RecordEngine(const RecordEngine&) = delete;
   RecordEngine& operator=(const RecordEngine&) = delete;
 
@@ -37,27 +39,19 @@ class RecordEngine {
   bool allocate();
 
   // True while the ports and work vectors are the ones allocate() made.
-  bool layoutUnchanged() const;
+  bool layoutUnchanged();
 
   // A parameter change: the new value, flag 112, then flag 118 when the check passed.
   bool tune(int index, qfhost::ArrayPtr value);
 
-  BlockRecord& record() { return record_; }
-  EngineInfo& info() { return info_; }
-  PortRecord& input() { return ports_[0]; }
-  PortRecord& output() { return ports_[1]; }
-  std::vector<double>& inputSignal() { return inputSignal_; }
-  int32_t* sampleHits() { return sampleHits_.data(); }
+  BlockRecord& record() { return carrier_.record(); }
+  EngineInfo& info() { return carrier_.info(); }
+  PortRecord& input() { return carrier_.input(); }
+  PortRecord& output() { return carrier_.output(); }
+  std::span<double> inputSignal() { return carrier_.inputSignal(); }
+  int32_t* sampleHits() { return carrier_.sampleHits().data(); }
 
  private:
-  static int acceptInputPorts(void* context, int32_t count);
-  static int acceptOutputPorts(void* context, int32_t count);
-  static int recordInputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
-  static int recordOutputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
-  static int declareWorkVectors(BlockRecord* record, int32_t count);
-  static RecordEngine& of(BlockRecord* record);
-  int recordDims(int which, int32_t port, const DimsInfo* dims);
-
   struct Snapshot {
     std::array<int32_t, 4> widths{};
     std::vector<int32_t> vectorWidths;
@@ -65,24 +59,13 @@ class RecordEngine {
     bool operator==(const Snapshot&) const = default;
   };
   Snapshot snapshot() const;
+  bool succeeded() const;
 
   std::shared_ptr<const qfengine::Module> module_;
   qfengine::DialogParams params_;
-  std::array<const zyArray*, NUM_DIALOG_PARAMS> paramList_{};
-  std::array<uint32_t, NUM_DIALOG_PARAMS> attributes_{};
   qfhost::ArrayPtr flag_;
-  BlockRecord record_{};
-  EngineInfo info_{};
-  std::array<PortRecord, 2> ports_{};
-  std::array<std::vector<int32_t>, 2> dims_;
-  std::vector<WorkVectorRecord> work_;
-  std::vector<std::unique_ptr<unsigned char[]>> workData_;
-  std::vector<double> inputSignal_;
-  std::vector<double> outputSignal_;
-  std::array<int32_t, 2> sampleHits_{};
-  std::array<int32_t, 2> sampleTimeTask_{};
+  qfengine::RecordCarrier carrier_;
   Snapshot allocated_;
-  bool refused_ = false;
 };
 
 }  // namespace qffuzz

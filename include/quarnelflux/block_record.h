@@ -6,6 +6,7 @@
 // constant text that outlives the record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "quarnelflux/zy_array.h"
@@ -80,6 +81,30 @@ struct WorkVectorRecord {
   const char* name;  // constant text set by the block, for the engine's listings
 };
 
+// Bytes of one entry of a work vector: its type's element size, doubled when complex (a pair
+// of re, im). 0 for a type code outside the three above, which no engine allocates.
+constexpr size_t workEntryBytes(int32_t dataTypeId, int32_t complex) {
+  size_t bytes = 0;
+  switch (dataTypeId) {
+    case TYPE_DOUBLE:
+      bytes = sizeof(double);
+      break;
+    case TYPE_INT32:
+      bytes = sizeof(int32_t);
+      break;
+    case TYPE_BOOLEAN:
+      bytes = 1;
+      break;
+    default:
+      return 0;
+  }
+  return complex != 0 ? 2 * bytes : bytes;
+}
+
+constexpr size_t workEntryBytes(const WorkVectorRecord& vector) {
+  return workEntryBytes(vector.dataTypeId, vector.complex);
+}
+
 using BlockMethod = void (*)(BlockRecord* record);
 using PortValueMethod = void (*)(BlockRecord* record, int32_t port, int32_t value);
 using PortDimsMethod = void (*)(BlockRecord* record, int32_t port, const DimsInfo* dims);
@@ -95,33 +120,59 @@ struct PortShapeSlot {
   PortDimsMethod dims;
 };
 
+// The block's callbacks, which the sizes query fills when it is handed an engine record. Each
+// note says when the engine reaches the slot, what the callback reads and writes and what it
+// stores in errorStatus on failure; a direct call on a null slot stores "Unexpected call to
+// <callback>". Flags 101, 103, 104 and 108 reach their callbacks without reading the slot;
+// 102 and 117 only check that theirs is filled.
 struct MethodSlots {
+  // Compile time, sizes query: reads parameters and entries, opens ports; stores a bad parameter.
   BlockMethod configureSizes;
+  // Compile time, flag 115 / 126: records the input, sets or checks the output; stores a bad shape.
   PortShapeSlot inputPortShape;
+  // Compile time, flag 116 / 127: records the output, sets or checks the input; stores a bad shape.
   PortShapeSlot outputPortShape;
+  // Compile time, flag 113: left null.
   PortValueMethod inputPortDataType;
+  // Compile time, flag 114: left null.
   PortValueMethod outputPortDataType;
+  // Compile time, flag 101: reads both ports, sets the flags entry; stores a failed propagation.
   BlockMethod configureSampleTimes;
+  // Compile time, flag 122: records the input period, sets the output one; stores a bad period.
   PortSampleTimeMethod inputPortSampleTime;
+  // Compile time, flag 123: records the output period, sets the input one; stores a bad period.
   PortSampleTimeMethod outputPortSampleTime;
+  // Compile time, flag 111: reads settled widths, declares the work vectors; stores a bad scheme.
   BlockMethod setWorkWidths;
+  // Run time, flag 102: clears the DPSK phase, builds the table; stores the build's failure.
   BlockMethod initializeConditions;
+  // Run time, flag 117 (only its presence is checked): reads, writes and stores nothing.
   BlockMethod start;
+  // Run time, flag 112: reads parameters and compiled sizes, writes nothing; stores a failure.
   BlockMethod checkParameters;
+  // Run time, flag 118 after a passing check: rebuilds the table; stores the build's failure.
   BlockMethod processParameters;
+  // Run time, flag 103: unsupported; writes nothing and stores its refusal.
   BlockMethod timeOfNextVarHit;
+  // Run time, flag 104: reads the input, writes work vectors and output; stores a bad input.
   OutputsMethod outputs;
+  // Run time, flag 108: unsupported; writes nothing and stores its refusal.
   BlockMethod zeroCrossings;
+  // Run time, called by the engine itself once at the end: reads, writes and stores nothing.
   BlockMethod finish;
+  // Compile time, flag 120: left null.
   PortValueMethod inputPortComplexSignal;
+  // Compile time, flag 121: left null.
   PortValueMethod outputPortComplexSignal;
 };
 
+// Room for further callbacks. The block fills none and an engine may leave extraMethods null:
+// each flag then stores its unexpected-call message.
 struct ExtraMethods {
-  PortValueMethod inputPortFrameData;     // flag 128
-  BlockMethod defaultPortDimensionInfo;   // flag 131
-  BlockMethod defaultPortDataTypes;       // flag 132
-  BlockMethod defaultPortComplexSignals;  // flag 133
+  PortValueMethod inputPortFrameData;     // compile time, flag 128
+  BlockMethod defaultPortDimensionInfo;   // compile time, flag 131
+  BlockMethod defaultPortDataTypes;       // compile time, flag 132
+  BlockMethod defaultPortComplexSignals;  // compile time, flag 133
 };
 
 // Engine entries: nonzero means success, 0 refusal.

@@ -108,9 +108,7 @@ TEST(ModelCompile, ListsTheSevenWorkVectorsAllocatedZeroFilled) {
     EXPECT_STREQ(vector.name, names[i]);
     ASSERT_NE(vector.data, nullptr);
     const auto* bytes = static_cast<const unsigned char*>(vector.data);
-    size_t size = static_cast<size_t>(vector.width) * (vector.dataTypeId == TYPE_DOUBLE ? 8 : 4);
-    if (vector.dataTypeId == TYPE_BOOLEAN) size = static_cast<size_t>(vector.width);
-    if (vector.complex) size *= 2;
+    const size_t size = static_cast<size_t>(vector.width) * workEntryBytes(vector);
     for (size_t b = 0; b < size; ++b) ASSERT_EQ(bytes[b], 0) << names[i];
   }
   EXPECT_EQ(model->workVectors()[0].width, 16);

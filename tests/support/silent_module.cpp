@@ -1,6 +1,5 @@
 // A block module whose entry returns without a result and without a message, as a faulty
 // block might: what the engine must not take for success.
-#include "quarnelflux/zy_array.h"
+#include "quarnelflux/entry.h"
 
-extern "C" __attribute__((visibility("default"))) void vekFunction(int, zyArray*[], int,
-                                                                   const zyArray*[]) {}
+void vekFunction(int, zyArray*[], int, const zyArray*[]) {}

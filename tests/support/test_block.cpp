@@ -1,7 +1,5 @@
 #include "support/test_block.h"
 
-#include <cstring>
-
 #include "block/rules/work_widths.h"
 
 namespace qftest {
@@ -18,12 +16,6 @@ std::array<Param, NUM_DIALOG_PARAMS> defaultParams() {
 }
 
 namespace {
-
-int acceptPortCount(void* context, int32_t count) {
-  auto* entry = static_cast<int32_t*>(context);
-  *entry = count;
-  return 1;
-}
 
 qfhost::ArrayPtr makeArray(const Param& param) {
   qfhost::ArrayPtr array(zyCreateNumericMatrix(param.rows, param.columns, param.classId,
@@ -53,57 +45,32 @@ qfhost::ArrayPtr makeArray(const Param& param) {
 
 }  // namespace
 
-TestBlock::TestBlock(std::array<Param, NUM_DIALOG_PARAMS> params) {
+TestBlock::TestBlock(std::array<Param, NUM_DIALOG_PARAMS> params)
+    : RecordCarrier("quarnelflux", "model/quarnelflux", qfengine::WorkStorage::exactBytes) {
   for (const Param& p : params) arrays_.push_back(makeArray(p));
   rebuildParamList();
-  attributes_.assign(NUM_DIALOG_PARAMS, 0);
-
-  record_.moduleName = "quarnelflux";
-  record_.blockPath = "model/quarnelflux";
-  record_.paramAttributes = attributes_.data();
-  record_.setNumInputPorts = acceptPortCount;
-  record_.setNumInputPortsContext = &record_.sizes[SIZES_NUM_INPUT_PORTS];
-  record_.setNumOutputPorts = acceptPortCount;
-  record_.setNumOutputPortsContext = &record_.sizes[SIZES_NUM_OUTPUT_PORTS];
-  record_.setNumWorkVectors = setNumWorkVectors;
-  record_.inputPorts = &ports_[0];
-  record_.outputPorts = &ports_[1];
-  record_.sampleTimeTask = sampleTimeTask_.data();
-  record_.numSampleTimeTasks = static_cast<int32_t>(sampleTimeTask_.size());
-  record_.engineInfo = &info_;
-
-  info_.simMode = SIM_MODE_NORMAL;
-  info_.sampleHits = sampleHits_.data();
-  info_.numTasks = static_cast<int32_t>(sampleHits_.size());
-  info_.stepKind = 1;
-  info_.setInputPortDimensionInfo = recordInputDims;
-  info_.setOutputPortDimensionInfo = recordOutputDims;
-  info_.engineContext = this;
-
-  for (int i = 0; i < 2; ++i) {
-    PortRecord& port = ports_[i];
-    port.width = -1;
-    port.numDims = -1;
-    port.frameData = FRAME_BASED;
-    port.sampleTime = -1.0;
-    port.sampleTimeIndex = i;
-    port.propagateDims = 1;
-  }
-  ports_[1].complex = 1;
+  info().setInputPortDimensionInfo = answerInputDims;
+  info().setOutputPortDimensionInfo = answerOutputDims;
+  // Both ports frame-based, the output complex, each port in a task of its own and a major
+  // step: what most callbacks under test expect to find.
+  input().frameData = FRAME_BASED;
+  output().frameData = FRAME_BASED;
+  output().complex = 1;
+  setPortTasks(0, 1);
+  info().stepKind = 1;
 }
 
 TestBlock::~TestBlock() = default;
 
 void TestBlock::rebuildParamList() {
-  paramList_.clear();
-  for (auto& array : arrays_) paramList_.push_back(array.get());
-  record_.dialogParams = paramList_.data();
-  record_.numDialogParams = static_cast<int32_t>(paramList_.size());
+  std::vector<const zyArray*> list;
+  for (auto& array : arrays_) list.push_back(array.get());
+  setParams(std::move(list));
 }
 
 void TestBlock::setParam(int index, const Param& value) {
   arrays_.at(index) = makeArray(value);
-  rebuildParamList();
+  RecordCarrier::setParam(index, arrays_[index].get());
 }
 
 void TestBlock::setParamCount(int count) {
@@ -112,97 +79,59 @@ void TestBlock::setParamCount(int count) {
   rebuildParamList();
 }
 
-void TestBlock::storeDims(PortRecord& port, std::vector<int32_t>& storage, const DimsInfo& dims) {
-  storage.clear();
-  for (int32_t i = 0; i < dims.numDims && dims.dims != nullptr; ++i)
-    storage.push_back(dims.dims[i]);
-  port.width = dims.width;
-  port.numDims = dims.numDims;
-  port.dims = storage.data();
+int TestBlock::answerInputDims(BlockRecord* record, int32_t port, const DimsInfo* dims) {
+  auto& self = static_cast<TestBlock&>(RecordCarrier::of(record));
+  return self.dimsAnswer == 0 ? 0 : self.recordInputDims(port, dims);
 }
 
-int TestBlock::recordInputDims(BlockRecord* record, int32_t, const DimsInfo* dims) {
-  auto* self = static_cast<TestBlock*>(record->engineInfo->engineContext);
-  if (self->dimsAnswer == 0) return 0;
-  self->storeDims(self->ports_[0], self->inputDims_, *dims);
-  return self->dimsAnswer;
-}
-
-int TestBlock::recordOutputDims(BlockRecord* record, int32_t, const DimsInfo* dims) {
-  auto* self = static_cast<TestBlock*>(record->engineInfo->engineContext);
-  if (self->dimsAnswer == 0) return 0;
-  self->storeDims(self->ports_[1], self->outputDims_, *dims);
-  return self->dimsAnswer;
+int TestBlock::answerOutputDims(BlockRecord* record, int32_t port, const DimsInfo* dims) {
+  auto& self = static_cast<TestBlock&>(RecordCarrier::of(record));
+  return self.dimsAnswer == 0 ? 0 : self.recordOutputDims(port, dims);
 }
 
 namespace {
 
-int32_t widthOf(const std::vector<int32_t>& dims) {
+DimsInfo dimsOf(const std::vector<int32_t>& dims) {
   int32_t width = 1;
   for (int32_t d : dims) width *= d;
-  return width;
+  return DimsInfo{width, static_cast<int32_t>(dims.size()), dims.data(), nullptr};
 }
 
 }  // namespace
 
 void TestBlock::setInputDims(std::vector<int32_t> dims) {
-  int32_t d[2] = {dims.at(0), dims.size() > 1 ? dims[1] : 0};
-  storeDims(ports_[0], inputDims_,
-            DimsInfo{widthOf(dims), static_cast<int32_t>(dims.size()), d, nullptr});
+  const DimsInfo info = dimsOf(dims);
+  recordInputDims(0, &info);
 }
 
 void TestBlock::setOutputDims(std::vector<int32_t> dims) {
-  int32_t d[2] = {dims.at(0), dims.size() > 1 ? dims[1] : 0};
-  storeDims(ports_[1], outputDims_,
-            DimsInfo{widthOf(dims), static_cast<int32_t>(dims.size()), d, nullptr});
+  const DimsInfo info = dimsOf(dims);
+  recordOutputDims(0, &info);
 }
 
 void TestBlock::removeDimensionEntries() {
-  info_.setInputPortDimensionInfo = nullptr;
-  info_.setOutputPortDimensionInfo = nullptr;
-}
-
-int TestBlock::setNumWorkVectors(BlockRecord* record, int32_t count) {
-  auto* self = static_cast<TestBlock*>(record->engineInfo->engineContext);
-  if (count < 0) {
-    record->numWorkVectors = -1;
-    return 1;
-  }
-  self->workRecords_.assign(count, WorkVectorRecord{});
-  record->workVectors = self->workRecords_.data();
-  record->numWorkVectors = count;
-  return 1;
+  info().setInputPortDimensionInfo = nullptr;
+  info().setOutputPortDimensionInfo = nullptr;
 }
 
 bool TestBlock::declareWorkVectors() {
-  mdlSetWorkWidths(&record_);
-  if (record_.errorStatus != nullptr) return false;
-  workData_.clear();
-  for (WorkVectorRecord& vector : workRecords_) {
-    size_t element = vector.dataTypeId == TYPE_DOUBLE  ? sizeof(double)
-                     : vector.dataTypeId == TYPE_INT32 ? sizeof(int32_t)
-                                                       : 1;
-    if (vector.complex) element *= 2;
-    size_t width = vector.width > 0 ? static_cast<size_t>(vector.width) : 0;
-    workData_.emplace_back(width * element, 0);
-    vector.data = workData_.back().data();
-  }
-  return true;
+  mdlSetWorkWidths(record());
+  return error() == nullptr && allocateWorkVectors().empty();
 }
 
 void TestBlock::setInputSignal(std::vector<double> values) {
   inputSignal_ = std::move(values);
-  ports_[0].signal = inputSignal_.data();
+  input().signal = inputSignal_.data();
 }
 
 void TestBlock::allocateOutput(size_t elements) {
   outputSignal_.assign(2 * elements, 0.0);
-  ports_[1].signal = outputSignal_.data();
+  output().signal = outputSignal_.data();
 }
 
 void TestBlock::setHits(bool inputHit, bool outputHit, int32_t stepKind) {
-  sampleHits_ = {inputHit ? 1 : 0, outputHit ? 1 : 0};
-  info_.stepKind = stepKind;
+  sampleHits() = {inputHit ? 1 : 0, outputHit ? 1 : 0};
+  info().stepKind = stepKind;
 }
 
 }  // namespace qftest

@@ -1,6 +1,7 @@
 // A small stand-in engine for unit tests of the block's callbacks: it owns a record, its
-// twelve dialog parameters, one input and one output port and the work vectors, and
-// records dimension proposals the way an engine does.
+// twelve dialog parameters, one input and one output port and the work vectors, carried by
+// the engine's own RecordCarrier, so that it records dimensions and allocates work vectors
+// the way the engine does.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/record_carrier.h"
 #include "host/call_scope.h"
 #include "quarnelflux/block_record.h"
 #include "quarnelflux/dialog_params.h"
@@ -34,19 +36,19 @@ struct Param {
 // 16-QAM, bit input, Gray, average power 1, N = 1: the defaults every interface shares.
 std::array<Param, NUM_DIALOG_PARAMS> defaultParams();
 
-class TestBlock {
+class TestBlock : private qfengine::RecordCarrier {
  public:
   explicit TestBlock(std::array<Param, NUM_DIALOG_PARAMS> params = defaultParams());
   ~TestBlock();
   TestBlock(const TestBlock&) = delete;
   TestBlock& operator=(const TestBlock&) = delete;
 
-  BlockRecord* record() { return &record_; }
-  BlockRecord* operator->() { return &record_; }
-  PortRecord& input() { return ports_[0]; }
-  PortRecord& output() { return ports_[1]; }
-  EngineInfo& info() { return info_; }
-  const char* error() const { return record_.errorStatus; }
+  BlockRecord* record() { return &RecordCarrier::record(); }
+  BlockRecord* operator->() { return record(); }
+  using RecordCarrier::info;
+  using RecordCarrier::input;
+  using RecordCarrier::output;
+  const char* error() const { return RecordCarrier::record().errorStatus; }
 
   // Replaces one parameter (the record sees the new array at once).
   void setParam(int index, const Param& value);
@@ -58,13 +60,14 @@ class TestBlock {
   void setOutputDims(std::vector<int32_t> dims);
 
   // Declares the work vectors by the block's own mdlSetWorkWidths and allocates them
-  // zero-filled. Returns false when the block stored an error.
+  // zero-filled, each to the byte. Returns false when the block stored an error or the
+  // engine could not allocate what it declared.
   bool declareWorkVectors();
   template <typename T>
   T* work(int index) {
-    return static_cast<T*>(record_.workVectors[index].data);
+    return static_cast<T*>(RecordCarrier::record().workVectors[index].data);
   }
-  int32_t workWidth(int index) const { return record_.workVectors[index].width; }
+  int32_t workWidth(int index) const { return RecordCarrier::record().workVectors[index].width; }
 
   // Input samples for the next output call, and the output buffer (interleaved re, im),
   // sized from the ports' widths.
@@ -81,24 +84,12 @@ class TestBlock {
   void removeDimensionEntries();
 
  private:
-  static int recordInputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
-  static int recordOutputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
-  static int setNumWorkVectors(BlockRecord* record, int32_t count);
-  void storeDims(PortRecord& port, std::vector<int32_t>& storage, const DimsInfo& dims);
+  static int answerInputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
+  static int answerOutputDims(BlockRecord* record, int32_t port, const DimsInfo* dims);
   void rebuildParamList();
 
-  BlockRecord record_{};
-  EngineInfo info_{};
-  std::array<PortRecord, 2> ports_{};
-  std::vector<int32_t> inputDims_, outputDims_;
   std::vector<qfhost::ArrayPtr> arrays_;
-  std::vector<const zyArray*> paramList_;
-  std::vector<uint32_t> attributes_;
-  std::vector<WorkVectorRecord> workRecords_;
-  std::vector<std::vector<unsigned char>> workData_;
   std::vector<double> inputSignal_, outputSignal_;
-  std::array<int32_t, 2> sampleHits_{};
-  std::array<int32_t, 2> sampleTimeTask_{0, 1};
 };
 
 }  // namespace qftest

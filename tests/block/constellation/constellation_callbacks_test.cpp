@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "constellation_fixture.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace qftest {
 namespace {
@@ -11,10 +12,7 @@ namespace {
 // The bytes of a work vector's storage, as declared.
 size_t storageBytes(TestBlock& block, int index) {
   const WorkVectorRecord& vector = block->workVectors[index];
-  const size_t element = vector.dataTypeId == TYPE_DOUBLE  ? sizeof(double)
-                         : vector.dataTypeId == TYPE_INT32 ? sizeof(int32_t)
-                                                           : 1;
-  return static_cast<size_t>(vector.width) * element * (vector.complex != 0 ? 2 : 1);
+  return static_cast<size_t>(vector.width) * workEntryBytes(vector);
 }
 
 std::vector<unsigned char> bytesOf(TestBlock& block, int index) {
@@ -23,7 +21,7 @@ std::vector<unsigned char> bytesOf(TestBlock& block, int index) {
 }
 
 TEST(BuildConstellation, RefusesAnUnknownSchemeAndKeepsTheTable) {
-  for (double scheme : {0.0, 7.0}) {
+  for (double scheme : {0.0, LAST_SCHEME + 1.0}) {
     auto block = builtBlock(SCHEME_PSK, 4);
     const std::vector<Point> before = complexTable(*block);
     block->setParam(PARAM_MOD_SCHEME, scheme);

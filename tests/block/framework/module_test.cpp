@@ -12,6 +12,7 @@
 
 #include "host/call_scope.h"
 #include "quarnelflux/block_record.h"
+#include "quarnelflux/entry.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ TEST(Module, ExportsOnlyItsEntryPoint) {
   EXPECT_EQ(symbols[0].substr(symbols[0].find(' ') + 1, 1), "T");
 }
 
-using Entry = void (*)(int, zyArray*[], int, const zyArray*[]);
-
 struct HandleCloser {
   void operator()(void* handle) const { dlclose(handle); }
 };
@@ -67,12 +66,12 @@ class LoadedModule : public ::testing::Test {
     if (path.empty()) GTEST_SKIP() << "QF_BUILD_DIR is not set";
     handle_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
     ASSERT_NE(handle_, nullptr) << dlerror();
-    entry_ = reinterpret_cast<Entry>(dlsym(handle_.get(), "vekFunction"));
+    entry_ = reinterpret_cast<VekEntry>(dlsym(handle_.get(), VEK_ENTRY_NAME));
     ASSERT_NE(entry_, nullptr);
   }
 
   std::unique_ptr<void, HandleCloser> handle_;
-  Entry entry_ = nullptr;
+  VekEntry entry_ = nullptr;
 };
 
 TEST_F(LoadedModule, AnswersTheConsoleQuery) {

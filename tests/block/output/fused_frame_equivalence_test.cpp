@@ -104,13 +104,6 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-size_t elementBytes(const WorkVectorRecord& vector) {
-  const size_t bytes = vector.dataTypeId == TYPE_DOUBLE  ? 8
-                       : vector.dataTypeId == TYPE_INT32 ? 4
-                                                         : 1;
-  return vector.complex ? 2 * bytes : bytes;
-}
-
 Snapshot snapshotOf(TestBlock& block) {
   Snapshot snapshot;
   auto append = [&snapshot](const void* data, size_t bytes) {
@@ -120,7 +113,7 @@ Snapshot snapshotOf(TestBlock& block) {
   append(block.outputSignal().data(), block.outputSignal().size() * sizeof(double));
   for (int i = 0; i < block->numWorkVectors; ++i) {
     const WorkVectorRecord& vector = block->workVectors[i];
-    append(vector.data, size_t(vector.width) * elementBytes(vector));
+    append(vector.data, size_t(vector.width) * workEntryBytes(vector));
   }
   snapshot.message = block.error() != nullptr ? block.error() : "(none)";
   return snapshot;

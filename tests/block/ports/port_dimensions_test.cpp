@@ -372,6 +372,9 @@ TEST(DimensionProposal, ProposalWithoutAListIsNotADimensionality) {
   for (const Side& side : SIDES) {
     SCOPED_TRACE(side.name);
     TestBlock block;
+    // The engine refuses to record a list it cannot read; without its entry the block
+    // judges the proposal itself.
+    block.removeDimensionEntries();
     const DimsInfo proposal{4, 2, nullptr, nullptr};
     side.callback(block.record(), 0, &proposal);
     EXPECT_STREQ(block.error(), side.proposesInput ? INPUT_NOT_1D_OR_2D : OUTPUT_NOT_1D_OR_2D);
