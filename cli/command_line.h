@@ -23,16 +23,18 @@ struct CommandLine {
   ModelOptions constellation;
   ModulateCommand modulate;
   PlotCommand plot;
+  BerCommand ber;
   CLI::App* callApp = nullptr;
   CLI::App* compileApp = nullptr;
   CLI::App* constellationApp = nullptr;
   CLI::App* modulateApp = nullptr;
   CLI::App* plotApp = nullptr;
+  CLI::App* berApp = nullptr;
   // The words the value of an option may be, for the completion to offer.
   OptionValueWords valueWords;
 };
 
-// "call, compile, constellation, modulate or plot"
+// "call, compile, constellation, modulate, ber or plot"
 std::string subcommandNames(const CLI::App& app);
 
 }  // namespace qfcli

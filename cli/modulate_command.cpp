@@ -37,10 +37,14 @@ class StartingSource : public qfengine::SampleSource {
 
 }  // namespace
 
-ProgressMode ModulateCommand::progressMode() const {
+ProgressMode progressModeOf(const CLI::Option* progressOption, const CLI::Option* quietOption) {
   if (quietOption->count() > 0) return ProgressMode::never;
   if (progressOption->count() > 0) return ProgressMode::always;
   return ProgressMode::automatic;
+}
+
+ProgressMode ModulateCommand::progressMode() const {
+  return progressModeOf(progressOption, quietOption);
 }
 
 namespace {

@@ -2,7 +2,7 @@
 // model of its own from the same values.
 #pragma once
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 
 namespace qflink {
 
