@@ -9,7 +9,7 @@
 #include "cli/ebn0_points.h"
 #include "cli/files.h"
 #include "cli/plot_title.h"
-#include "cli/symbol_alphabet.h"
+#include "engine/symbol_alphabet.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "link/confidence_interval.h"
@@ -49,7 +49,7 @@ std::string pointRange(const std::vector<double>& points) {
 
 int runBer(const std::string& modulePath, const BerCommand& command) {
   const qfengine::DialogParams params = command.model.dialogParams();
-  const SymbolAlphabet alphabet = symbolAlphabet(params);
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const std::vector<double> points = parseEbN0Points("--ebn0", command.ebN0);
   qflink::StopRule rule;
   rule.minErrors = parseCount("--min-errors", command.minErrors);

@@ -6,6 +6,7 @@
 
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "engine/symbol_alphabet.h"
 #include "link/params_copy.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -42,10 +43,10 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
   const SchemeTraits& scheme = schemeTraits(params_.code(PARAM_MOD_SCHEME));
   carriesState_ = scheme.symbol == SchemeSymbol::phaseTurn ||
                   scheme.symbol == SchemeSymbol::delayedPoint;
+  valuesPerSymbol_ = static_cast<size_t>(qfengine::symbolAlphabet(params_).valuesPerSymbol);
   auto model = compile(1);
   const qfreceiver::Demodulator demodulator(*model);
   bits_ = demodulator.bitsPerSymbol();
-  valuesPerSymbol_ = demodulator.valuesPerSymbol();
   samplesPerSymbol_ = static_cast<double>(demodulator.samplesPerSymbol());
   // Bit input reaches the 2^k indices its labels decode to; integer input every index,
   // whose k bits are then counted.

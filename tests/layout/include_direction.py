@@ -9,9 +9,10 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
-  link/                 engine/, receiver/, channel/, include/ and host/
-  cli/, python/         engine/, include/ and host/
-  bench/                engine/, include/ and host/
+  receiver/, channel/   engine/, include/ and host/
+  link/                 receiver/, channel/, engine/, include/ and host/
+  cli/, python/         link/, receiver/, channel/, engine/, include/ and host/
+  bench/                link/, receiver/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -36,10 +37,12 @@ ALLOWED = {
     "block/output": {"include", "block/rules", "block/mapping"},
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
+    "receiver": {"include", "host", "engine"},
+    "channel": {"include", "host", "engine"},
     "link": {"include", "host", "engine", "receiver", "channel"},
-    "cli": {"include", "host", "engine"},
-    "python": {"include", "host", "engine"},
-    "bench": {"include", "host", "engine"},
+    "cli": {"include", "host", "engine", "receiver", "channel", "link"},
+    "python": {"include", "host", "engine", "receiver", "channel", "link"},
+    "bench": {"include", "host", "engine", "receiver", "channel", "link"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

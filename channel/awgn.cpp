@@ -1,0 +1,100 @@
+#include "channel/awgn.h"
+
+#include <cmath>
+
+#include "channel/exact_log.h"
+
+namespace qfchannel {
+namespace {
+
+uint64_t splitmix64(uint64_t& state) {
+  uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+constexpr uint64_t rotateLeft(uint64_t x, int k) {
+  return (x << k) | (x >> (64 - k));
+}
+
+// A uniform number in [-1, 1) from the upper 53 bits of a word.
+double signedUniform(uint64_t word) {
+  constexpr double STEP = 0x1p-52;
+  return static_cast<double>(word >> 11) * STEP - 1.0;
+}
+
+}  // namespace
+
+double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymbol,
+                     double bitsPerSymbol) {
+  const double ratio = std::pow(10.0, level.db / 10.0);
+  switch (level.reference) {
+    case NoiseReference::snr:
+      return signalPower / ratio;
+    case NoiseReference::esn0:
+      return signalPower * samplesPerSymbol / ratio;
+    case NoiseReference::ebn0:
+      return signalPower * samplesPerSymbol / (bitsPerSymbol * ratio);
+  }
+  return signalPower / ratio;
+}
+
+GaussianSource::GaussianSource(uint64_t seed) {
+  uint64_t mix = seed;
+  for (uint64_t& word : state_) word = splitmix64(mix);
+}
+
+uint64_t GaussianSource::nextWord() {
+  const uint64_t result = rotateLeft(state_[0] + state_[3], 23) + state_[0];
+  const uint64_t t = state_[1] << 17;
+  state_[2] ^= state_[0];
+  state_[3] ^= state_[1];
+  state_[1] ^= state_[2];
+  state_[0] ^= state_[3];
+  state_[2] ^= t;
+  state_[3] = rotateLeft(state_[3], 45);
+  return result;
+}
+
+void GaussianSource::fill(std::span<double> values) {
+  size_t i = 0;
+  if (hasSpare_ && i < values.size()) {
+    values[i++] = spare_;
+    hasSpare_ = false;
+  }
+  while (i < values.size()) {
+    // The polar method: a point uniform in the unit disc gives two independent normals.
+    double u = 0.0;
+    double v = 0.0;
+    double s = 0.0;
+    do {
+      u = signedUniform(nextWord());
+      v = signedUniform(nextWord());
+      s = u * u + v * v;
+    } while (s >= 1.0 || s == 0.0);
+    const double factor = std::sqrt(-2.0 * exactLog(s) / s);
+    values[i++] = u * factor;
+    if (i < values.size()) {
+      values[i++] = v * factor;
+    } else {
+      spare_ = v * factor;
+      hasSpare_ = true;
+    }
+  }
+}
+
+AwgnChannel::AwgnChannel(double variance, uint64_t seed)
+    : sigma_(std::sqrt(variance / 2.0)), source_(seed) {}
+
+void AwgnChannel::apply(std::span<double> interleaved) {
+  constexpr size_t CHUNK = 512;
+  double noise[CHUNK];
+  for (size_t start = 0; start < interleaved.size(); start += CHUNK) {
+    const size_t count = std::min(CHUNK, interleaved.size() - start);
+    source_.fill(std::span<double>(noise, count));
+    for (size_t i = 0; i < count; ++i) interleaved[start + i] += sigma_ * noise[i];
+  }
+}
+
+}  // namespace qfchannel
