@@ -9,9 +9,9 @@
 #include "cli/ebn0_points.h"
 #include "cli/files.h"
 #include "cli/plot_title.h"
-#include "engine/symbol_alphabet.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "engine/symbol_alphabet.h"
 #include "link/confidence_interval.h"
 #include "link/link_model.h"
 #include "link/point_measurement.h"
@@ -75,7 +75,9 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   double pointShare = 0;
   ProgressMeter meter(
       progressModeOf(command.progressOption, command.quietOption),
-      [&] { return (static_cast<double>(pointIndex) + pointShare) / static_cast<double>(points.size()); },
+      [&] {
+        return (static_cast<double>(pointIndex) + pointShare) / static_cast<double>(points.size());
+      },
       nullptr);
   meter.setUnit("bits");
   printTo(stdout, "standard output", "%-8s %14s %10s %11s %11s %11s %11s %10s %s\n", "EbN0_dB",
@@ -97,10 +99,11 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
           reported = sofar.bits;
         });
     const qflink::BlockCounts& counts = measured.counts;
-    const double ber = counts.bits > 0 ? static_cast<double>(counts.errors) /
-                                             static_cast<double>(counts.bits)
-                                       : 0.0;
-    const qflink::Interval interval = qflink::errorRateInterval(counts.errors, counts.bits, CONFIDENCE);
+    const double ber = counts.bits > 0
+                           ? static_cast<double>(counts.errors) / static_cast<double>(counts.bits)
+                           : 0.0;
+    const qflink::Interval interval =
+        qflink::errorRateInterval(counts.errors, counts.bits, CONFIDENCE);
     const qflink::TheoryValue theory = link.theory().at(db);
     meter.clear();
     printTo(stdout, "standard output", "%-8s %14llu %10llu %11s %11s %11s %11s %10s %s\n",

@@ -31,7 +31,8 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
   SvgDocument svg(stream, label, WIDTH, HEIGHT);
   svg.text(WIDTH / 2, 28, content.title,
            "font-size=\"17\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
-  svg.text(WIDTH / 2, 50, content.subtitle, "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
+  svg.text(WIDTH / 2, 50, content.subtitle,
+           "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
 
   double first = INFINITY;
   double last = -INFINITY;
@@ -86,8 +87,10 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
     svg.beginGroup(title + text);
     const double top = toY(std::max(p.high, bottom));
     const double base = toY(std::max(p.low, bottom));
-    svg.line(px, top, px, base, "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
-    svg.line(px - 4, top, px + 4, top, "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
+    svg.line(px, top, px, base,
+             "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
+    svg.line(px - 4, top, px + 4, top,
+             "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
     if (p.ber > 0) {
       svg.line(px - 4, base, px + 4, base,
                "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");

@@ -153,14 +153,16 @@ CommandLine::CommandLine()
       "theory, and an SVG curve with --svg");
   ber.model.addParametersTo(*berApp);
   const std::string measure = "Measurement";
-  berApp->add_option("--ebn0", ber.ebN0,
-                     "Eb/N0 points in dB: values and ranges FROM:TO (1 dB steps) or "
-                     "FROM:TO:STEP, separated by commas")
+  berApp
+      ->add_option("--ebn0", ber.ebN0,
+                   "Eb/N0 points in dB: values and ranges FROM:TO (1 dB steps) or "
+                   "FROM:TO:STEP, separated by commas")
       ->type_name("LIST")
       ->default_str(ber.ebN0)
       ->group(measure);
-  berApp->add_option("--min-errors", ber.minErrors,
-                     "bit errors after which a point stops (at the end of a block of symbols)")
+  berApp
+      ->add_option("--min-errors", ber.minErrors,
+                   "bit errors after which a point stops (at the end of a block of symbols)")
       ->type_name("COUNT")
       ->default_str(ber.minErrors)
       ->group(measure);
@@ -168,9 +170,10 @@ CommandLine::CommandLine()
       ->type_name("COUNT")
       ->default_str("1e8")
       ->group(measure);
-  berApp->add_option("--seed", ber.seed,
-                     "seed of the bits and the noise: each block of symbols draws from its own "
-                     "seed made from it, so the counts are the same on any number of threads")
+  berApp
+      ->add_option("--seed", ber.seed,
+                   "seed of the bits and the noise: each block of symbols draws from its own "
+                   "seed made from it, so the counts are the same on any number of threads")
       ->type_name("N")
       ->default_str(ber.seed)
       ->group(measure);
@@ -178,22 +181,23 @@ CommandLine::CommandLine()
       ->type_name("N")
       ->default_str(ber.threads)
       ->group(measure);
-  berApp->add_option("--svg", ber.svg,
-                     "also draw the curve with the theory into this SVG file; default: none")
+  berApp
+      ->add_option("--svg", ber.svg,
+                   "also draw the curve with the theory into this SVG file; default: none")
       ->type_name("FILE")
       ->group("Output");
-  ber.progressOption =
-      berApp->add_flag("--progress")
-          ->description("show the progress line from the start, also when stderr is not a "
-                        "terminal; default: on a terminal once the run lasts a second")
-          ->group("Output");
+  ber.progressOption = berApp->add_flag("--progress")
+                           ->description(
+                               "show the progress line from the start, also when stderr is not a "
+                               "terminal; default: on a terminal once the run lasts a second")
+                           ->group("Output");
   ber.quietOption = berApp->add_flag("--quiet")
                         ->description("never show the progress line; default: off")
                         ->group("Output");
   ber.progressOption->excludes(ber.quietOption);
-  berApp->footer(examples(
-      {"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
-       "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
+  berApp->footer(
+      examples({"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
+                "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
 
   plotApp = app.add_subcommand(
       "plot",

@@ -136,7 +136,8 @@ void drawAxes(SvgDocument& svg, const Box& box, const Axis& x, const Axis& y) {
   // The zero lines, when they fall inside.
   const char* zero = "stroke=\"#9a9a9a\" stroke-width=\"1\"";
   if (x.low < 0 && x.high > 0) svg.line(toX(0), box.top, toX(0), bottom, zero);
-  if (!y.logarithmic && y.low < 0 && y.high > 0) svg.line(box.left, toY(0), box.left + box.width, toY(0), zero);
+  if (!y.logarithmic && y.low < 0 && y.high > 0)
+    svg.line(box.left, toY(0), box.left + box.width, toY(0), zero);
   svg.rect(box.left, box.top, box.width, box.height, "fill=\"none\" stroke=\"#333\"");
   svg.text(box.left + box.width / 2, bottom + 42, x.title,
            "font-size=\"13\" fill=\"#222\" text-anchor=\"middle\"");

@@ -20,7 +20,7 @@ struct Axis {
   double low = 0;
   double high = 1;
   std::string title;
-  bool wholeTicks = false;  // ticks on whole numbers only (sample indices)
+  bool wholeTicks = false;   // ticks on whole numbers only (sample indices)
   bool logarithmic = false;  // the y axis: low and high (both above 0) span decades
 };
 

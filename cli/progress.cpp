@@ -55,9 +55,8 @@ ProgressMeter::ProgressMeter(ProgressMode mode, std::function<double()> fraction
       terminal_(isatty(fileno(stderr)) != 0),
       start_(Clock::now()),
       interval_(terminal_ ? Clock::duration(TERMINAL_INTERVAL) : Clock::duration(LOG_INTERVAL)) {
-  enabled_ = mode == ProgressMode::always ||
-             (mode == ProgressMode::automatic && terminal_ &&
-              (output == nullptr || isatty(fileno(output)) == 0));
+  enabled_ = mode == ProgressMode::always || (mode == ProgressMode::automatic && terminal_ &&
+                                              (output == nullptr || isatty(fileno(output)) == 0));
   nextDraw_ = start_ + TERMINAL_DELAY;
   callsSinceCheck_ = CALLS_PER_CHECK;  // look at the clock on the first step
   if (mode == ProgressMode::always) {

@@ -41,8 +41,8 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
     : module_(std::move(module)), params_(copyParams(params)) {
   bitInput_ = params_.code(PARAM_INPUT_TYPE) != INPUT_INTEGER;
   const SchemeTraits& scheme = schemeTraits(params_.code(PARAM_MOD_SCHEME));
-  carriesState_ = scheme.symbol == SchemeSymbol::phaseTurn ||
-                  scheme.symbol == SchemeSymbol::delayedPoint;
+  carriesState_ =
+      scheme.symbol == SchemeSymbol::phaseTurn || scheme.symbol == SchemeSymbol::delayedPoint;
   valuesPerSymbol_ = static_cast<size_t>(qfengine::symbolAlphabet(params_).valuesPerSymbol);
   auto model = compile(1);
   const qfreceiver::Demodulator demodulator(*model);
@@ -121,7 +121,8 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
 
   model_->step(true);
   const std::span<double> samples = model_->outputBuffer();
-  qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db), blockSeed(seed, ebN0Db, 2 * block + 1));
+  qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
+                                 blockSeed(seed, ebN0Db, 2 * block + 1));
   channel.apply(samples);
   demodulator_->decide(samples, decided_);
 

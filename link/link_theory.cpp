@@ -27,8 +27,9 @@ size_t distinctLevels(std::vector<double> values) {
 
 }  // namespace
 
-LinkTheory::LinkTheory(const qfengine::DialogParams& params, std::vector<std::complex<double>> points,
-                       std::vector<uint64_t> labels, int32_t bits)
+LinkTheory::LinkTheory(const qfengine::DialogParams& params,
+                       std::vector<std::complex<double>> points, std::vector<uint64_t> labels,
+                       int32_t bits)
     : points_(std::move(points)), labels_(std::move(labels)), bits_(bits) {
   const SchemeTraits& scheme = schemeTraits(params.code(PARAM_MOD_SCHEME));
   form_ = scheme.errorRate;

@@ -38,7 +38,8 @@ PointCounts measurePoint(const LinkModel& link, double ebN0Db, uint64_t seed, co
   };
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // More threads than blocks would only compile models to throw away.
-  threads = static_cast<unsigned>(std::min<uint64_t>(threads, std::max<uint64_t>(plan.blockLimit(), 1)));
+  threads =
+      static_cast<unsigned>(std::min<uint64_t>(threads, std::max<uint64_t>(plan.blockLimit(), 1)));
   {
     std::vector<std::jthread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
