@@ -146,6 +146,29 @@ CommandLine::CommandLine()
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data"}));
 
+  plotApp = app.add_subcommand(
+      "plot",
+      "draw one SVG picture: the constellation (each point with its index and, for bit input, "
+      "its bit label) beside the I and Q traces of the first symbols");
+  plot.model.addTo(*plotApp);
+  plot.input.addTo(*plotApp);
+  plotApp->get_option("--input")->description(
+      "input values whose first symbols the traces show, - for standard input; default: "
+      "none, --random with as many symbols as --symbols");
+  plotApp->add_option("--svg", plot.svg, "the SVG file to write, - for standard output")
+      ->type_name("FILE")
+      ->required()
+      ->group("Output");
+  valueWords[plot.input.formatOption] = inputFormatWords();
+  plotApp->add_option("--symbols", plot.symbols, "symbols the I and Q traces show, 1 to 4096")
+      ->type_name("COUNT")
+      ->default_str("16")
+      ->group("Output");
+  plotApp->footer(
+      examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
+                "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
+                "--svg oqpsk.svg"}));
+
   berApp = app.add_subcommand(
       "ber",
       "measure the bit-error rate at each Eb/N0: random bits through the block, white "
@@ -198,29 +221,6 @@ CommandLine::CommandLine()
   berApp->footer(
       examples({"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
                 "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
-
-  plotApp = app.add_subcommand(
-      "plot",
-      "draw one SVG picture: the constellation (each point with its index and, for bit input, "
-      "its bit label) beside the I and Q traces of the first symbols");
-  plot.model.addTo(*plotApp);
-  plot.input.addTo(*plotApp);
-  plotApp->get_option("--input")->description(
-      "input values whose first symbols the traces show, - for standard input; default: "
-      "none, --random with as many symbols as --symbols");
-  plotApp->add_option("--svg", plot.svg, "the SVG file to write, - for standard output")
-      ->type_name("FILE")
-      ->required()
-      ->group("Output");
-  valueWords[plot.input.formatOption] = inputFormatWords();
-  plotApp->add_option("--symbols", plot.symbols, "symbols the I and Q traces show, 1 to 4096")
-      ->type_name("COUNT")
-      ->default_str("16")
-      ->group("Output");
-  plotApp->footer(
-      examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
-                "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-                "--svg oqpsk.svg"}));
 }
 
 }  // namespace qfcli

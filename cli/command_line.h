@@ -34,7 +34,7 @@ struct CommandLine {
   OptionValueWords valueWords;
 };
 
-// "call, compile, constellation, modulate, ber or plot"
+// "call, compile, constellation, modulate, plot or ber"
 std::string subcommandNames(const CLI::App& app);
 
 }  // namespace qfcli

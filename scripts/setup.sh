@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libliquid-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
+  libboost-dev python3-distributed
   librsvg2-bin clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind gnuradio
   time
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build

@@ -18,6 +18,8 @@
 
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
+#include "python/binding/link_binding.h"
+#include "python/binding/param_arrays.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
 
@@ -25,45 +27,9 @@ namespace py = pybind11;
 
 namespace {
 
-using ColumnOrderArray = py::array_t<double, py::array::f_style | py::array::forcecast>;
+using qfpython::ColumnOrderArray;
+using qfpython::paramChanges;
 using FlatArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-
-// A parameter value from an array of at most two dimensions, the way an array literal
-// gives it: a scalar is 1x1, a vector of n is one row of n, an empty array is 0x0.
-qfpython::ParamValue paramValue(const ColumnOrderArray& array) {
-  qfpython::ParamValue value;
-  const auto count = static_cast<size_t>(array.size());
-  switch (array.ndim()) {
-    case 0:
-      value.rows = 1;
-      value.columns = 1;
-      break;
-    case 1:
-      value.rows = count == 0 ? 0 : 1;
-      value.columns = count;
-      break;
-    case 2:
-      value.rows = static_cast<size_t>(array.shape(0));
-      value.columns = static_cast<size_t>(array.shape(1));
-      break;
-    default:
-      throw py::value_error("a parameter value has at most two dimensions");
-  }
-  value.data.assign(array.data(), array.data() + count);
-  return value;
-}
-
-std::vector<qfpython::ParamChange> paramChanges(
-    const std::vector<std::pair<int, ColumnOrderArray>>& values) {
-  std::vector<qfpython::ParamChange> changes;
-  for (const auto& [index, array] : values) {
-    if (index < 0 || index >= NUM_DIALOG_PARAMS) {
-      throw py::value_error("no dialog parameter has index " + std::to_string(index));
-    }
-    changes.push_back({index, paramValue(array)});
-  }
-  return changes;
-}
 
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style>;
 
@@ -233,6 +199,7 @@ PYBIND11_MODULE(_engine, m) {
         "option, default and codes.");
 
   qfpython::addSampleFormats(m);
+  qfpython::addLink(m);
 
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,

@@ -1,0 +1,176 @@
+"""Bit-error-rate curves: the link measured at each Eb/N0, on threads or a Dask cluster."""
+
+import functools
+import math
+import operator
+import os
+from collections import namedtuple
+
+from . import _engine
+from ._modulator import model_values
+from ._module_path import default_module_path
+from ._parameters import param_changes
+
+BerPoint = namedtuple(
+    "BerPoint", ["ebn0_db", "bits", "errors", "ber", "ci_low", "ci_high", "theory", "bound"]
+)
+BerPoint.__doc__ = """One measured point of a bit-error-rate curve.
+
+ebn0_db, bits, errors, ber (errors / bits), ci_low and ci_high (the exact binomial
+interval at the confidence asked), theory (the rate theory gives, NaN when there is none)
+and bound (True when the theory is the union bound rather than the exact rate)."""
+
+# Blocks a cluster task runs at most: enough that a task's cost hides the scheduler's.
+_MAX_TASK_BLOCKS = 64
+
+
+def _count(name, value, lowest):
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must be a whole number, not {value!r}")
+    if isinstance(value, float) and value.is_integer():
+        value = int(value)
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be a whole number, not {value!r}") from None
+    if number < lowest:
+        raise ValueError(f"{name} must be at least {lowest}, not {number}")
+    return number
+
+
+@functools.lru_cache(maxsize=8)
+def _cached_link(path, key):
+    return _engine.Link(path, _changes_from_key(key))
+
+
+def _link_key(changes):
+    """A hashable form of the parameter changes, so that a worker builds each link once."""
+    return tuple((index, array.shape, tuple(array.ravel(order="F").tolist())) for index, array in changes)
+
+
+def _changes_from_key(key):
+    import numpy as np
+
+    return [(index, np.array(values, dtype=float).reshape(shape, order="F")) for index, shape, values in key]
+
+
+def _run_blocks(path, key, ebn0_db, seed, first, count, max_bits):
+    """A cluster task: the counts of `count` blocks from `first` (runs in a worker)."""
+    return _cached_link(path, key).run_blocks(ebn0_db, seed, first, count, max_bits)
+
+
+def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_bits):
+    from distributed import wait
+
+    tally = _engine.BlockTally(link, min_errors, max_bits)
+    slots = max(1, sum(client.nthreads().values()))
+    running = {}
+    next_block = 0
+    size = 1
+    try:
+        while not tally.done:
+            # Tasks grow from one block, so that a point of few blocks takes few.
+            while len(running) < 2 * slots and next_block < tally.stop_block:
+                future = client.submit(
+                    _run_blocks, path, key, ebn0_db, seed, next_block, size, max_bits, pure=False
+                )
+                running[future] = next_block
+                next_block += size
+                size = min(2 * size, _MAX_TASK_BLOCKS)
+            finished = wait(list(running), return_when="FIRST_COMPLETED").done
+            for future in finished:
+                first = running.pop(future)
+                for offset, (bits, errors) in enumerate(future.result()):
+                    tally.add(first + offset, bits, errors)
+    finally:
+        for future in running:
+            future.cancel()
+    return tally.total
+
+
+def ber(
+    ebn0_db,
+    scheme="qam",
+    m_ary=None,
+    *,
+    min_errors=100,
+    max_bits=100_000_000,
+    seed=1,
+    threads=0,
+    client=None,
+    confidence=0.95,
+    module=None,
+    **parameters,
+):
+    """Measure the bit-error rate at each Eb/N0, beside the theory.
+
+    Random bits go through the block, white Gaussian noise and the demodulator, and their
+    errors are counted until `min_errors` or `max_bits`, as ``qfmod ber`` does: the work is
+    cut into blocks of symbols, each drawing its bits and noise from its own seed made from
+    `seed`, summed in block order, so the counts are the same on any number of threads and
+    on a cluster.
+
+    Parameters
+    ----------
+    ebn0_db : number or sequence of numbers
+        The points, Eb/N0 in dB.
+    scheme, m_ary, **parameters
+        The model, as :class:`quarnelflux.Modulator` takes it (``input_type``, ``ordering``,
+        ``power_type``, ``min_distance``, ``avg_power``, ``peak_power``, ``phase_offset``,
+        ``samples_per_symbol``, ``constellation``); by default 16-QAM with Gray labels.
+    min_errors : int
+        Bit errors after which a point stops (at the end of a block).
+    max_bits : int
+        Bits after which a point stops.
+    seed : int
+        The seed every block's seed is made from.
+    threads : int
+        Threads in this process, 0 for one a core; ignored with `client`.
+    client : distributed.Client, optional
+        Run the blocks on this Dask cluster instead, the workers loading the package and the
+        block module the same way.
+    confidence : float
+        The confidence of the interval, 0.95 for 95%.
+    module : str or path, optional
+        The block module; by default :func:`quarnelflux.default_module_path`.
+
+    Returns
+    -------
+    list of BerPoint
+        One for each point, in the order given.
+
+    Examples
+    --------
+    >>> import quarnelflux
+    >>> point = quarnelflux.ber(8, "qam", 16, min_errors=200)[0]
+    >>> point.errors >= 200 and point.ci_low <= point.theory <= point.ci_high
+    True
+    """
+    points = [float(ebn0_db)] if isinstance(ebn0_db, (int, float)) else [float(x) for x in ebn0_db]
+    min_errors = _count("min_errors", min_errors, 1)
+    max_bits = _count("max_bits", max_bits, 1)
+    seed = _count("seed", seed, 0)
+    threads = _count("threads", threads, 0)
+    if not 0 < confidence < 1:
+        raise ValueError(f"confidence must lie between 0 and 1, not {confidence!r}")
+    for point in points:
+        if not math.isfinite(point):
+            raise ValueError(f"ebn0_db must be finite, not {point!r}")
+    path = default_module_path() if module is None else os.fspath(module)
+    changes = param_changes(model_values(scheme, m_ary, **parameters))
+    link = _engine.Link(path, changes)
+    key = _link_key(changes) if client is not None else None
+    results = []
+    for point in points:
+        if client is None:
+            bits, errors, _ = link.measure(point, seed, min_errors, max_bits, threads)
+        else:
+            bits, errors = _measure_on_cluster(
+                client, path, key, link, point, seed, min_errors, max_bits
+            )
+        low, high = _engine.error_rate_interval(errors, bits, confidence)
+        theory, bound = link.theory(point)
+        results.append(
+            BerPoint(point, bits, errors, errors / bits if bits else 0.0, low, high, theory, bound)
+        )
+    return results
