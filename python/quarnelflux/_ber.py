@@ -3,12 +3,10 @@
 import functools
 import math
 import operator
-import os
 from collections import namedtuple
 
 from . import _engine
-from ._modulator import model_values
-from ._module_path import default_module_path
+from ._modulator import Modulator
 from ._parameters import param_changes
 
 BerPoint = namedtuple(
@@ -90,8 +88,7 @@ def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_
 
 def ber(
     ebn0_db,
-    scheme="qam",
-    m_ary=None,
+    modulator=None,
     *,
     min_errors=100,
     max_bits=100_000_000,
@@ -99,8 +96,6 @@ def ber(
     threads=0,
     client=None,
     confidence=0.95,
-    module=None,
-    **parameters,
 ):
     """Measure the bit-error rate at each Eb/N0, beside the theory.
 
@@ -114,10 +109,10 @@ def ber(
     ----------
     ebn0_db : number or sequence of numbers
         The points, Eb/N0 in dB.
-    scheme, m_ary, **parameters
-        The model, as :class:`quarnelflux.Modulator` takes it (``input_type``, ``ordering``,
-        ``power_type``, ``min_distance``, ``avg_power``, ``peak_power``, ``phase_offset``,
-        ``samples_per_symbol``, ``constellation``); by default 16-QAM with Gray labels.
+    modulator : Modulator, optional
+        The model: the parameters of this :class:`quarnelflux.Modulator` and its block
+        module (its frame settings play no part: the measurement lays out its own frames);
+        by default ``Modulator()``, 16-QAM with Gray labels.
     min_errors : int
         Bit errors after which a point stops (at the end of a block).
     max_bits : int
@@ -131,8 +126,6 @@ def ber(
         block module the same way.
     confidence : float
         The confidence of the interval, 0.95 for 95%.
-    module : str or path, optional
-        The block module; by default :func:`quarnelflux.default_module_path`.
 
     Returns
     -------
@@ -142,7 +135,7 @@ def ber(
     Examples
     --------
     >>> import quarnelflux
-    >>> point = quarnelflux.ber(8, "qam", 16, min_errors=200)[0]
+    >>> point = quarnelflux.ber(8, quarnelflux.Modulator("qam", 16), min_errors=200)[0]
     >>> point.errors >= 200 and point.ci_low <= point.theory <= point.ci_high
     True
     """
@@ -156,8 +149,12 @@ def ber(
     for point in points:
         if not math.isfinite(point):
             raise ValueError(f"ebn0_db must be finite, not {point!r}")
-    path = default_module_path() if module is None else os.fspath(module)
-    changes = param_changes(model_values(scheme, m_ary, **parameters))
+    if modulator is None:
+        modulator = Modulator()
+    if not isinstance(modulator, Modulator):
+        raise TypeError(f"modulator must be a quarnelflux.Modulator, not {type(modulator).__name__}")
+    path = modulator.module_path
+    changes = param_changes(modulator._values)
     link = _engine.Link(path, changes)
     key = _link_key(changes) if client is not None else None
     results = []

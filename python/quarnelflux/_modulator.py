@@ -43,41 +43,6 @@ def _check_out(out, values):
         raise ValueError("out must not share memory with the input")
 
 
-def model_values(
-    scheme=default_name("scheme"),
-    m_ary=None,
-    *,
-    input_type=default_name("input_type"),
-    ordering=default_name("ordering"),
-    power_type=default_name("power_type"),
-    min_distance=2.0,
-    avg_power=1.0,
-    peak_power=1.0,
-    phase_offset=0.0,
-    samples_per_symbol=1,
-    constellation=None,
-):
-    """The model's parameters by keyword, with the Modulator's defaults (see Modulator)."""
-    if m_ary is None:
-        m_ary = default_m_ary(scheme)
-    values = {
-        "scheme": scheme,
-        "m_ary": m_ary,
-        "input_type": input_type,
-        "ordering": ordering,
-        "power_type": power_type,
-        "min_distance": min_distance,
-        "avg_power": avg_power,
-        "peak_power": peak_power,
-        "phase_offset": phase_offset,
-        "samples_per_symbol": samples_per_symbol,
-    }
-    # Without points of its own, the block keeps the engine's default constellation.
-    if constellation is not None:
-        values["constellation"] = constellation
-    return values
-
-
 class Modulator:
     """A baseband digital modulator: bits or symbol indices in, complex samples out.
 
@@ -169,19 +134,23 @@ class Modulator:
     ):
         if not isinstance(frame_based, (bool, np.bool_)):
             raise TypeError(f"frame_based must be True or False, not {frame_based!r}")
-        values = model_values(
-            scheme,
-            m_ary,
-            input_type=input_type,
-            ordering=ordering,
-            power_type=power_type,
-            min_distance=min_distance,
-            avg_power=avg_power,
-            peak_power=peak_power,
-            phase_offset=phase_offset,
-            samples_per_symbol=samples_per_symbol,
-            constellation=constellation,
-        )
+        if m_ary is None:
+            m_ary = default_m_ary(scheme)
+        values = {
+            "scheme": scheme,
+            "m_ary": m_ary,
+            "input_type": input_type,
+            "ordering": ordering,
+            "power_type": power_type,
+            "min_distance": min_distance,
+            "avg_power": avg_power,
+            "peak_power": peak_power,
+            "phase_offset": phase_offset,
+            "samples_per_symbol": samples_per_symbol,
+        }
+        # Without points of its own, the block keeps the engine's default constellation.
+        if constellation is not None:
+            values["constellation"] = constellation
         path = default_module_path() if module is None else os.fspath(module)
         self._session = _engine.Session(
             path, param_changes(values), bool(frame_based), _frame_length(frame_length)
