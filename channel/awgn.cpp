@@ -57,29 +57,56 @@ uint64_t GaussianSource::nextWord() {
   return result;
 }
 
+namespace {
+
+// The polar method's factor sqrt(-2 ln s / s) of each s in place. The iterations are
+// independent, so a processor with AVX2 takes four at a time; the operations, and so the
+// bits, are the same either way.
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void polarFactors(
+    double* values, size_t count) {
+  for (size_t p = 0; p < count; ++p) values[p] = std::sqrt(-2.0 * exactLog(values[p]) / values[p]);
+}
+
+}  // namespace
+
 void GaussianSource::fill(std::span<double> values) {
   size_t i = 0;
   if (hasSpare_ && i < values.size()) {
     values[i++] = spare_;
     hasSpare_ = false;
   }
+  // The polar method: a point uniform in the unit disc gives two independent normals. The
+  // points of a batch are drawn first, in the stream's order, and their factors computed
+  // after: each factor's logarithm is a long chain of dependent operations, and the
+  // batch's chains, independent of one another, then overlap.
+  constexpr size_t BATCH = 64;
+  double us[BATCH];
+  double vs[BATCH];
+  double factors[BATCH];
   while (i < values.size()) {
-    // The polar method: a point uniform in the unit disc gives two independent normals.
-    double u = 0.0;
-    double v = 0.0;
-    double s = 0.0;
-    do {
-      u = signedUniform(nextWord());
-      v = signedUniform(nextWord());
-      s = u * u + v * v;
-    } while (s >= 1.0 || s == 0.0);
-    const double factor = std::sqrt(-2.0 * exactLog(s) / s);
-    values[i++] = u * factor;
-    if (i < values.size()) {
-      values[i++] = v * factor;
-    } else {
-      spare_ = v * factor;
-      hasSpare_ = true;
+    const size_t pairs = std::min(BATCH, (values.size() - i + 1) / 2);
+    for (size_t p = 0; p < pairs; ++p) {
+      double u = 0.0;
+      double v = 0.0;
+      double s = 0.0;
+      do {
+        u = signedUniform(nextWord());
+        v = signedUniform(nextWord());
+        s = u * u + v * v;
+      } while (s >= 1.0 || s == 0.0);
+      us[p] = u;
+      vs[p] = v;
+      factors[p] = s;
+    }
+    polarFactors(factors, pairs);
+    for (size_t p = 0; p < pairs; ++p) {
+      values[i++] = us[p] * factors[p];
+      if (i < values.size()) {
+        values[i++] = vs[p] * factors[p];
+      } else {
+        spare_ = vs[p] * factors[p];
+        hasSpare_ = true;
+      }
     }
   }
 }

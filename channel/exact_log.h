@@ -3,14 +3,26 @@
 // the noise must not change with the machine it is drawn on.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace qfchannel {
 
 // ln x for a finite x > 0, within a few units in the last place.
 inline double exactLog(double x) {
+  // x = m 2^e, 0.5 <= m < 1: read from the bits of a normal x (what frexp gives, without
+  // a call), from frexp for the others.
   int exponent = 0;
-  double m = std::frexp(x, &exponent);  // x = m 2^e, 0.5 <= m < 1
+  double m = 0.0;
+  const auto bits = std::bit_cast<uint64_t>(x);
+  const auto field = static_cast<int>((bits >> 52) & 0x7ff);
+  if (field != 0 && field != 0x7ff) {
+    exponent = field - 1022;
+    m = std::bit_cast<double>((bits & ~(uint64_t{0x7ff} << 52)) | (uint64_t{1022} << 52));
+  } else {
+    m = std::frexp(x, &exponent);
+  }
   constexpr double SQRT_HALF = 0.70710678118654752440;
   if (m < SQRT_HALF) {
     m += m;
