@@ -35,6 +35,19 @@ inline const std::string QFMOD_N1_FRAMES = "qfmod/N1-4096-values";
 inline const std::string QFMOD_N1_ONE_SYMBOL = "qfmod/N1-one-symbol";
 inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
 
+// The link's workloads, at N = 1, and its benchmarks' prefixes.
+inline const std::string LINK_QAM16 = "16-QAM";
+inline const std::string LINK_PSK8 = "8-PSK";
+inline const std::string LINK_QAM64 = "64-QAM";
+inline const std::string LINK_PREFIX = "link/";
+inline const std::string PEER_LINK_PREFIX = "liquid-dsp-link/";
+inline const std::string HARD_PREFIX = "demodulate-hard/";
+inline const std::string SOFT_PREFIX = "demodulate-soft/";
+// A point's blocks on this many threads.
+inline std::string threadsName(unsigned threads) {
+  return "link-threads/" + std::to_string(threads);
+}
+
 struct Workload {
   std::string name;
   int32_t symbols;         // per frame
@@ -51,6 +64,7 @@ void registerBlockBenchmarks();
 void registerFloorBenchmarks();
 void registerPeerBenchmarks();  // nothing when the suite was built without liquid-dsp
 void registerQfmodBenchmark();
+void registerLinkBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);
