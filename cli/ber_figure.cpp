@@ -80,11 +80,10 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
   }
   for (const BerFigurePoint& p : content.points) {
     const double px = toX(p.ebN0Db);
-    std::string title = "Eb/N0 " + tickLabel(p.ebN0Db, 0.01) + " dB";
-    char text[96];
-    std::snprintf(text, sizeof text, ": BER %.3g, %s interval %.3g to %.3g", p.ber,
-                  percent(content.confidence).c_str(), p.low, p.high);
-    svg.beginGroup(title + text);
+    char title[128];
+    std::snprintf(title, sizeof title, "Eb/N0 %g dB: BER %.3g, %s interval %.3g to %.3g", p.ebN0Db,
+                  p.ber, percent(content.confidence).c_str(), p.low, p.high);
+    svg.beginGroup(title);
     const double top = toY(std::max(p.high, bottom));
     const double base = toY(std::max(p.low, bottom));
     svg.line(px, top, px, base,
