@@ -18,8 +18,9 @@ ebn0_db, bits, errors, ber (errors / bits), ci_low and ci_high (the exact binomi
 interval at the confidence asked), theory (the rate theory gives, NaN when there is none)
 and bound (True when the theory is the union bound rather than the exact rate)."""
 
-# Blocks a cluster task runs at most: enough that a task's cost hides the scheduler's.
-_MAX_TASK_BLOCKS = 64
+# Blocks a cluster task runs at most: enough that a task hides the scheduler's cost (a block
+# takes a few milliseconds), few enough that a slow worker does not hold the point back.
+_MAX_TASK_BLOCKS = 8
 
 
 def _count(name, value, lowest):
@@ -62,24 +63,35 @@ def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_
 
     tally = _engine.BlockTally(link, min_errors, max_bits)
     slots = max(1, sum(client.nthreads().values()))
-    running = {}
+    running = {}  # future -> (first block, blocks)
     next_block = 0
-    size = 1
+    finished_blocks = 0
     try:
         while not tally.done:
-            # Tasks grow from one block, so that a point of few blocks takes few.
-            while len(running) < 2 * slots and next_block < tally.stop_block:
+            # The blocks still wanted, from the errors a block has given so far (one round of
+            # single blocks before any has come back), so that little work runs past the stop.
+            bits, errors = tally.total
+            if finished_blocks == 0 or errors == 0:
+                wanted = next_block + slots if finished_blocks == 0 else 2 * next_block + slots
+            else:
+                per_block = errors / finished_blocks
+                wanted = finished_blocks + math.ceil((min_errors - errors) / per_block) + slots
+            wanted = min(wanted, tally.stop_block)
+            in_flight = sum(count for _, count in running.values())
+            while next_block < wanted and in_flight < wanted - finished_blocks:
+                size = max(1, min(_MAX_TASK_BLOCKS, (wanted - next_block) // slots))
                 future = client.submit(
                     _run_blocks, path, key, ebn0_db, seed, next_block, size, max_bits, pure=False
                 )
-                running[future] = next_block
+                running[future] = (next_block, size)
                 next_block += size
-                size = min(2 * size, _MAX_TASK_BLOCKS)
-            finished = wait(list(running), return_when="FIRST_COMPLETED").done
-            for future in finished:
-                first = running.pop(future)
-                for offset, (bits, errors) in enumerate(future.result()):
-                    tally.add(first + offset, bits, errors)
+                in_flight += size
+            done = wait(list(running), return_when="FIRST_COMPLETED").done
+            for future in done:
+                first, count = running.pop(future)
+                for offset, (block_bits, block_errors) in enumerate(future.result()):
+                    tally.add(first + offset, block_bits, block_errors)
+                finished_blocks += count
     finally:
         for future in running:
             future.cancel()
