@@ -47,10 +47,12 @@ bool uniformStep(const std::vector<double>& levels, double tolerance, size_t max
   return true;
 }
 
+// The rounded position within 0 to count - 1. Truncation rounds down a value of at least 1,
+// so no call of floor (a call into libm on the x86-64 baseline) is needed.
 int32_t clampedCell(double position, int32_t count) {
-  const double cell = std::floor(position + 0.5);
-  if (!(cell > 0.0)) return 0;  // NaN included
-  return cell >= count ? count - 1 : static_cast<int32_t>(cell);
+  const double shifted = position + 0.5;
+  if (!(shifted >= 1.0)) return 0;  // NaN included
+  return shifted >= count ? count - 1 : static_cast<int32_t>(shifted);
 }
 
 }  // namespace
