@@ -15,7 +15,7 @@ constexpr Box CURVE_BOX{90, 80, 620, 400};
 constexpr const char* MEASURED_COLOUR = "#1f5fb4";
 constexpr const char* THEORY_COLOUR = "#d1495b";
 // The theory is drawn as a line through this many values across the range.
-constexpr int THEORY_STEPS = 200;
+constexpr int THEORY_STEPS = 100;
 // The lowest decade drawn when nothing lower was measured or predicted.
 constexpr double FLOOR_RATE = 1e-7;
 

@@ -9,9 +9,9 @@
 namespace qflink {
 namespace {
 
-// The union bound sums over every pair of points; past this it would take longer than the
-// measurement.
-constexpr size_t MAX_BOUND_POINTS = 4096;
+// The union bound sums over every pair of points; past this many, the hundred values a
+// curve draws would take longer than the measurement.
+constexpr size_t MAX_BOUND_POINTS = 1024;
 
 // The distinct values, each within a millionth of the spread of another counted once.
 size_t distinctLevels(std::vector<double> values) {

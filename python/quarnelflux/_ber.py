@@ -5,6 +5,8 @@ import math
 import operator
 from collections import namedtuple
 
+import numpy as np
+
 from . import _engine
 from ._modulator import Modulator
 from ._parameters import param_changes
@@ -48,8 +50,6 @@ def _link_key(changes):
 
 
 def _changes_from_key(key):
-    import numpy as np
-
     return [(index, np.array(values, dtype=float).reshape(shape, order="F")) for index, shape, values in key]
 
 
@@ -151,7 +151,7 @@ def ber(
     >>> point.errors >= 200 and point.ci_low <= point.theory <= point.ci_high
     True
     """
-    points = [float(ebn0_db)] if isinstance(ebn0_db, (int, float)) else [float(x) for x in ebn0_db]
+    points = [float(x) for x in np.atleast_1d(np.asarray(ebn0_db, dtype=float)).ravel()]
     min_errors = _count("min_errors", min_errors, 1)
     max_bits = _count("max_bits", max_bits, 1)
     seed = _count("seed", seed, 0)
