@@ -160,7 +160,7 @@ bool Demodulator::fitsGrid() {
   for (size_t i = 0; i < count; ++i) {
     columnOf[i] = clampedCell((res[i] - originRe_) / stepRe_, columns_);
     rowOf[i] = clampedCell((ims[i] - originIm_) / stepIm_, rows_);
-    int32_t& cell = cells_[static_cast<size_t>(columnOf[i] * rows_ + rowOf[i])];
+    int32_t& cell = cells_[cellOf(columnOf[i], rowOf[i])];
     if (cell >= 0) return false;  // two points in one cell
     cell = static_cast<int32_t>(i);
   }
@@ -169,7 +169,7 @@ bool Demodulator::fitsGrid() {
   // part, the same along each axis.
   separable_ = false;
   if (static_cast<size_t>(columns_) * static_cast<size_t>(rows_) != count) return true;
-  rowBits_ = std::bit_width(static_cast<uint32_t>(rows_)) - 1;
+  rowBits_ = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(rows_))) - 1;
   if ((int32_t{1} << rowBits_) != rows_ || static_cast<size_t>(rowBits_) > MAX_AXIS_BITS ||
       static_cast<size_t>(bits_ - rowBits_) > MAX_AXIS_BITS) {
     return true;
@@ -239,7 +239,7 @@ uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   const double turnedIm = re * turnIm_ + im * turnRe_;
   const int32_t column = clampedCell((turnedRe - originRe_) * inverseStepRe_, columns_);
   const int32_t row = clampedCell((turnedIm - originIm_) * inverseStepIm_, rows_);
-  const int32_t index = cells_[static_cast<size_t>(column * rows_ + row)];
+  const int32_t index = cells_[cellOf(column, row)];
   // The nearest grid point is the nearest point whenever the table holds it.
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
@@ -258,7 +258,8 @@ uint32_t Demodulator::nearestOnCircle(double re, double im) const {
   double bestProjection = -std::numeric_limits<double>::infinity();
   for (int64_t step = 0; step < 3; ++step) {
     const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
-    const double projection = re * points_[2 * index] + im * points_[2 * index + 1];
+    const size_t at = 2 * static_cast<size_t>(index);
+    const double projection = re * points_[at] + im * points_[at + 1];
     if (projection > bestProjection) {
       bestProjection = projection;
       best = index;
