@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "engine/bit_labels.h"
 #include "engine/sent_points.h"
@@ -68,6 +70,15 @@ inline double roughAngle(double y, double x) {
   const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
   const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
   return std::copysign(half, y);
+}
+
+// A call's output must hold every whole symbol of its input: the decisions are written
+// without further checks.
+void requireRoom(size_t room, size_t needed, const char* what) {
+  if (room < needed) {
+    throw std::length_error(std::string("Demodulator: room for ") + std::to_string(room) + " " +
+                            what + ", " + std::to_string(needed) + " needed");
+  }
 }
 
 }  // namespace
@@ -328,6 +339,7 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
 }
 
 void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> indices) {
+  requireRoom(indices.size(), symbolsIn(samples.size()), "indices");
   switch (decision_) {
     case Decision::grid:
       forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
@@ -349,6 +361,7 @@ void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> in
 
 void Demodulator::demodulate(std::span<const double> samples, std::span<double> values) {
   const size_t symbols = symbolsIn(samples.size());
+  requireRoom(values.size(), symbols * valuesPerSymbol(), "values");
   constexpr size_t CHUNK = 256;
   uint32_t indices[CHUNK];
   const size_t stride = 2 * samplesPerSymbol_;
@@ -421,6 +434,7 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
                       std::span<float> llrs) {
   const double scale = 1.0 / noiseVariance;
   const auto k = static_cast<size_t>(bits_);
+  requireRoom(llrs.size(), symbolsIn(samples.size()) * k, "soft bits");
   forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
     softBits(symbol, scale, llrs.data() + j * k);
   });

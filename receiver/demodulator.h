@@ -53,6 +53,7 @@ class Demodulator {
   }
 
   // The table index decided for each symbol: indices.size() >= symbolsIn(samples.size()).
+  // Each call throws std::length_error, writing nothing, when its output is too short.
   void decide(std::span<const double> samples, std::span<uint32_t> indices);
   // The model's input values for each symbol (bits as 0.0 and 1.0, or the index), as the
   // block reads them: values.size() >= symbolsIn(samples.size()) * valuesPerSymbol().
