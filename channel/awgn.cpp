@@ -1,8 +1,9 @@
 #include "channel/awgn.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "channel/exact_log.h"
+#include "channel/exact_math.h"
 
 namespace qfchannel {
 namespace {
@@ -18,17 +19,17 @@ constexpr uint64_t rotateLeft(uint64_t x, int k) {
   return (x << k) | (x >> (64 - k));
 }
 
-// A uniform number in [-1, 1) from the upper 53 bits of a word.
-double signedUniform(uint64_t word) {
-  constexpr double STEP = 0x1p-52;
-  return static_cast<double>(word >> 11) * STEP - 1.0;
+// A uniform number in (0, 1] from the upper 53 bits of a word: never 0, whose log is not finite.
+double unitUniform(uint64_t word) {
+  return static_cast<double>((word >> 11) + 1) * 0x1p-53;
 }
 
 }  // namespace
 
 double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymbol,
                      double bitsPerSymbol) {
-  const double ratio = std::pow(10.0, level.db / 10.0);
+  constexpr double LN10 = 2.302585092994046;
+  const double ratio = exactExp(level.db / 10.0 * LN10);
   switch (level.reference) {
     case NoiseReference::snr:
       return signalPower / ratio;
@@ -38,11 +39,6 @@ double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymb
       return signalPower * samplesPerSymbol / (bitsPerSymbol * ratio);
   }
   return signalPower / ratio;
-}
-
-GaussianSource::GaussianSource(uint64_t seed) {
-  uint64_t mix = seed;
-  for (uint64_t& word : state_) word = splitmix64(mix);
 }
 
 uint64_t GaussianSource::nextWord() {
@@ -57,58 +53,58 @@ uint64_t GaussianSource::nextWord() {
   return result;
 }
 
-namespace {
-
-// The polar method's factor sqrt(-2 ln s / s) of each s in place. The iterations are
-// independent, so a processor with AVX2 takes four at a time; the operations, and so the
-// bits, are the same either way.
-__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize"))) void polarFactors(
-    double* values, size_t count) {
-  for (size_t p = 0; p < count; ++p) values[p] = std::sqrt(-2.0 * exactLog(values[p]) / values[p]);
+ZigguratTable::ZigguratTable() {
+  // 128 strips of equal area under e^{-x^2/2}: the base strip reaches past the tail's
+  // start r, each strip above it starts where the one below ends.
+  constexpr double TAIL = 3.442619855899;
+  constexpr double AREA = 9.91256303526217e-3;
+  const auto density = [](double x) { return exactExp(-0.5 * x * x); };
+  edge[0] = AREA / density(TAIL);
+  edge[1] = TAIL;
+  for (size_t i = 1; i + 1 < LAYERS; ++i) {
+    edge[i + 1] = std::sqrt(-2.0 * exactLog(AREA / edge[i] + density(edge[i])));
+  }
+  edge[LAYERS] = 0.0;
+  for (size_t i = 0; i <= LAYERS; ++i) height[i] = density(edge[i]);
 }
 
-}  // namespace
+GaussianSource::GaussianSource(uint64_t seed) {
+  uint64_t mix = seed;
+  for (uint64_t& word : state_) word = splitmix64(mix);
+}
+
+double GaussianSource::next() {
+  for (;;) {
+    // One word: the strip in its 7 low bits, the sign in the next, the position in the 53
+    // high ones.
+    const uint64_t word = nextWord();
+    const size_t layer = word & (ZigguratTable::LAYERS - 1);
+    const bool negative = ((word >> 7) & 1) != 0;
+    const double x = static_cast<double>(word >> 11) * 0x1p-53 * table_.edge[layer];
+    if (x < table_.edge[layer + 1]) return negative ? -x : x;  // inside the strip's core
+    double value = 0.0;
+    if (layer == 0) {
+      // Beyond r: Marsaglia's tail method.
+      double a = 0.0;
+      double b = 0.0;
+      do {
+        a = -exactLog(unitUniform(nextWord())) / table_.edge[1];
+        b = -exactLog(unitUniform(nextWord()));
+      } while (b + b < a * a);
+      value = table_.edge[1] + a;
+    } else {
+      // The wedge above the core: under the curve, or draw again.
+      const double y = table_.height[layer] +
+                       unitUniform(nextWord()) * (table_.height[layer + 1] - table_.height[layer]);
+      if (!(y < exactExp(-0.5 * x * x))) continue;
+      value = x;
+    }
+    return negative ? -value : value;
+  }
+}
 
 void GaussianSource::fill(std::span<double> values) {
-  size_t i = 0;
-  if (hasSpare_ && i < values.size()) {
-    values[i++] = spare_;
-    hasSpare_ = false;
-  }
-  // The polar method: a point uniform in the unit disc gives two independent normals. The
-  // points of a batch are drawn first, in the stream's order, and their factors computed
-  // after: each factor's logarithm is a long chain of dependent operations, and the
-  // batch's chains, independent of one another, then overlap.
-  constexpr size_t BATCH = 64;
-  double us[BATCH];
-  double vs[BATCH];
-  double factors[BATCH];
-  while (i < values.size()) {
-    const size_t pairs = std::min(BATCH, (values.size() - i + 1) / 2);
-    for (size_t p = 0; p < pairs; ++p) {
-      double u = 0.0;
-      double v = 0.0;
-      double s = 0.0;
-      do {
-        u = signedUniform(nextWord());
-        v = signedUniform(nextWord());
-        s = u * u + v * v;
-      } while (s >= 1.0 || s == 0.0);
-      us[p] = u;
-      vs[p] = v;
-      factors[p] = s;
-    }
-    polarFactors(factors, pairs);
-    for (size_t p = 0; p < pairs; ++p) {
-      values[i++] = us[p] * factors[p];
-      if (i < values.size()) {
-        values[i++] = vs[p] * factors[p];
-      } else {
-        spare_ = vs[p] * factors[p];
-        hasSpare_ = true;
-      }
-    }
-  }
+  for (double& value : values) value = next();
 }
 
 AwgnChannel::AwgnChannel(double variance, uint64_t seed)

@@ -8,6 +8,7 @@
 #include "cli/input_options.h"
 #include "cli/model_options.h"
 #include "cli/progress.h"
+#include "cli/sample_input.h"
 #include "engine/sample_formats.h"
 
 namespace qfcli {
@@ -41,6 +42,32 @@ struct PlotCommand {
   std::string symbols = "16";
 };
 
+struct DemodulateCommand {
+  SampleInputOptions samples;
+  std::string output;
+  std::string format = "text";
+  std::string noiseVariance = "1";
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* llrOption = nullptr;
+  CLI::Option* noiseVarianceOption = nullptr;
+};
+
+struct ChannelCommand {
+  SampleInputOptions samples;
+  std::string output;
+  std::string format;
+  std::string ebn0;
+  std::string esn0;
+  std::string snr;
+  std::string seed = "1";
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* ebn0Option = nullptr;
+  CLI::Option* esn0Option = nullptr;
+  CLI::Option* snrOption = nullptr;
+};
+
 struct BerCommand {
   ModelOptions model;
   std::string ebN0 = "0:10";
@@ -64,6 +91,10 @@ int runCompile(const std::string& modulePath, const ModelOptions& model);
 int runConstellation(const std::string& modulePath, const ModelOptions& model);
 // modulate: a whole run from an input to an output stream, frame by frame.
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
+// demodulate: samples back into the input values that made them, or soft bits.
+int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
+// channel: samples with seeded white Gaussian noise added.
+int runChannel(const std::string& modulePath, const ChannelCommand& command);
 // ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel and the
 // demodulator, beside the theory; an SVG curve when asked.
 int runBer(const std::string& modulePath, const BerCommand& command);

@@ -39,12 +39,7 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
     if (!qfengine::isIntegerFormat(*choice.format)) {
       throw qfengine::UsageError("--scale: applies to --format " + integerFormatNames() + " only");
     }
-    const double scale = parseNumberOption("--scale", command.scale);
-    if (!(scale > 0.0 && std::isfinite(scale))) {
-      throw qfengine::UsageError("--scale: \"" + command.scale +
-                                 "\" is not a positive finite number");
-    }
-    choice.scale = scale;
+    choice.scale = parsePositiveNumberOption("--scale", command.scale);
   }
   if (choice.sigmf && choice.format->sigmfDatatype.empty()) {
     throw qfengine::UsageError("--sigmf: a SigMF recording holds binary samples; give --format " +

@@ -16,14 +16,6 @@ bool endsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string key(std::string_view name) {
-  std::string text = std::string(EXTENSION) + ":" + std::string(name);
-  for (char& c : text) {
-    if (c == '-') c = '_';
-  }
-  return text;
-}
-
 // A parameter as the block receives it: a code parameter by its name when it holds one of
 // the codes, else a number, a list (a row or a column) or a list of rows; [] when empty.
 nlohmann::json paramValue(const qfengine::DialogParamRow& spec, const zyArray* value) {
@@ -47,10 +39,20 @@ nlohmann::json paramValue(const qfengine::DialogParamRow& spec, const zyArray* v
   return matrix;
 }
 
+struct FrameSettingName {
+  int32_t frameData;
+  const char* name;
+};
+
+constexpr FrameSettingName FRAME_SETTINGS[] = {{FRAME_BASED, "frame-based"},
+                                               {FRAME_SAMPLE_BASED, "sample-based"},
+                                               {FRAME_UNRESOLVED, "unresolved"}};
+
 const char* frameSetting(int32_t frameData) {
-  if (frameData == FRAME_SAMPLE_BASED) return "sample-based";
-  if (frameData == FRAME_UNRESOLVED) return "unresolved";
-  return "frame-based";
+  for (const FrameSettingName& setting : FRAME_SETTINGS) {
+    if (setting.frameData == frameData) return setting.name;
+  }
+  return FRAME_SETTINGS[0].name;
 }
 
 nlohmann::json dims(const std::optional<qfengine::PortShape>& shape) {
@@ -59,6 +61,21 @@ nlohmann::json dims(const std::optional<qfengine::PortShape>& shape) {
 }
 
 }  // namespace
+
+std::string sigmfKey(std::string_view name) {
+  std::string text = std::string(EXTENSION) + ":" + std::string(name);
+  for (char& c : text) {
+    if (c == '-') c = '_';
+  }
+  return text;
+}
+
+std::optional<int32_t> frameSettingNamed(std::string_view name) {
+  for (const FrameSettingName& setting : FRAME_SETTINGS) {
+    if (name == setting.name) return setting.frameData;
+  }
+  return std::nullopt;
+}
 
 bool isSigmfDataName(const std::string& path) {
   return endsWith(path, DATA_SUFFIX);
@@ -85,16 +102,16 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   if (recording.sampleRate) global["core:sample_rate"] = *recording.sampleRate;
   const auto specs = qfengine::dialogParamRows();
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    global[key(specs[i].option)] = paramValue(specs[i], params.get(i));
+    global[sigmfKey(specs[i].option)] = paramValue(specs[i], params.get(i));
   }
-  global[key("frame")] = frameSetting(signal.frameData);
-  global[key("input-dims")] = dims(signal.inputDims);
-  global[key("output-dims")] = dims(signal.outputDims);
-  global[key(signal.sampleTimePort == qfengine::SampleTimePort::input ? "sample-time"
-                                                                      : "output-sample-time")] =
-      signal.sampleTime;
-  global[key("offset")] = signal.offset;
-  if (recording.scale) global[key("scale")] = *recording.scale;
+  global[sigmfKey("frame")] = frameSetting(signal.frameData);
+  global[sigmfKey("input-dims")] = dims(signal.inputDims);
+  global[sigmfKey("output-dims")] = dims(signal.outputDims);
+  global[sigmfKey(signal.sampleTimePort == qfengine::SampleTimePort::input
+                      ? "sample-time"
+                      : "output-sample-time")] = signal.sampleTime;
+  global[sigmfKey("offset")] = signal.offset;
+  if (recording.scale) global[sigmfKey("scale")] = *recording.scale;
   return {{"global", global},
           {"captures", {{{"core:sample_start", 0}}}},
           {"annotations", nlohmann::json::array()}};

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,11 @@ struct SigmfPaths {
   std::string data;
   std::string meta;
 };
+
+// The metadata key of an extension field: "quarnelflux:" and the name, '-' written '_'.
+std::string sigmfKey(std::string_view name);
+// The frame setting a recording names ("frame-based", "sample-based", "unresolved").
+std::optional<int32_t> frameSettingNamed(std::string_view name);
 
 // Whether the output name asks for a recording by its ending, ".sigmf-data".
 bool isSigmfDataName(const std::string& path);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "engine/bit_labels.h"
-#include "engine/built_constellation.h"
+#include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -13,6 +15,8 @@ namespace qfreceiver {
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
+// The bits one axis of a grid can carry: a grid of more than 2^16 levels a side is not sliced.
+constexpr size_t MAX_AXIS_BITS = 16;
 // A grid larger than this many cells a point is not worth a lookup table.
 constexpr size_t MAX_CELLS_PER_POINT = 16;
 
@@ -47,12 +51,34 @@ bool uniformStep(const std::vector<double>& levels, double tolerance, size_t max
   return true;
 }
 
-// The rounded position within 0 to count - 1. Truncation rounds down a value of at least 1,
-// so no call of floor (a call into libm on the x86-64 baseline) is needed.
-int32_t clampedCell(double position, int32_t count) {
-  const double shifted = position + 0.5;
-  if (!(shifted >= 1.0)) return 0;  // NaN included
-  return shifted >= count ? count - 1 : static_cast<int32_t>(shifted);
+// The nearest cell of 0 to count - 1; 0 for NaN. Branch-free: on the hard path.
+inline int32_t clampedCell(double position, int32_t count) {
+  const double clamped = std::min(std::max(0.0, position + 0.5), static_cast<double>(count) - 0.5);
+  return static_cast<int32_t>(clamped);
+}
+
+// atan2 to within 1e-5 radians, from a polynomial: a slicer that checks the neighbours of the
+// sector it points at needs no more, and the library's is several times slower.
+inline double roughAngle(double y, double x) {
+  const double ax = std::abs(x);
+  const double ay = std::abs(y);
+  const double larger = std::max(ax, ay);
+  if (!(larger > 0.0)) return 0.0;
+  const double a = std::min(ax, ay) / larger;
+  const double s = a * a;
+  const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+  const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
+  const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  return std::copysign(half, y);
+}
+
+// A call's output must hold every whole symbol of its input: the decisions are written
+// without further checks.
+void requireRoom(size_t room, size_t needed, const char* what) {
+  if (room < needed) {
+    throw std::length_error(std::string("Demodulator: room for ") + std::to_string(room) + " " +
+                            what + ", " + std::to_string(needed) + " needed");
+  }
 }
 
 }  // namespace
@@ -68,37 +94,25 @@ Demodulator::Demodulator(const qfengine::Model& model) {
   bits_ = alphabet.bits;
   bitInput_ = alphabet.bitInput;
 
-  const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
-  size_t entries = static_cast<size_t>(table.entries);
-  if (traits.fixedPoints > 0) entries = std::min(entries, static_cast<size_t>(traits.fixedPoints));
-  // Bit input reaches only the first 2^k points.
-  if (bitInput_ && bits_ < 32) entries = std::min(entries, size_t{1} << bits_);
+  const std::vector<std::complex<double>> points = qfengine::sentPoints(model);
 
   // Labels as the bits of the value the block takes: the ordering's label for bit input,
   // the index itself for integer input.
   qfengine::SymbolAlphabet labelling = alphabet;
   labelling.bitInput = true;
   if (!bitInput_) labelling.grayOrdering = false;
-  for (size_t i = 0; i < entries; ++i) {
-    double re = 0.0;
-    double im = 0.0;
-    if (table.complex) {
-      re = table.values[2 * i];
-      im = table.values[2 * i + 1];
-    } else if (differential_) {
-      re = std::cos(table.values[i]);
-      im = std::sin(table.values[i]);
-    } else {
-      re = table.values[i];
-    }
-    points_.push_back(re);
-    points_.push_back(im);
+  for (size_t i = 0; i < points.size(); ++i) {
+    points_.push_back(points[i].real());
+    points_.push_back(points[i].imag());
     labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
   }
-  distances_.resize(entries);
+  distances_.resize(points.size());
 
-  const double offset = std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI);
-  chooseDecision(delayedQuadrature_ ? 0.0 : offset);
+  // The rotation a grid may have been turned by: the phase offset, where it turns the points.
+  const double offset = traits.turnedByPhaseOffset && !delayedQuadrature_
+                            ? std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI)
+                            : 0.0;
+  chooseDecision(offset);
 }
 
 void Demodulator::chooseDecision(double offset) {
@@ -149,13 +163,15 @@ bool Demodulator::fitsGrid() {
   }
   originRe_ = columns.front();
   originIm_ = rows.front();
+  inverseStepRe_ = 1.0 / stepRe_;
+  inverseStepIm_ = 1.0 / stepIm_;
   cells_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), -1);
   std::vector<int32_t> columnOf(count);
   std::vector<int32_t> rowOf(count);
   for (size_t i = 0; i < count; ++i) {
     columnOf[i] = clampedCell((res[i] - originRe_) / stepRe_, columns_);
     rowOf[i] = clampedCell((ims[i] - originIm_) / stepIm_, rows_);
-    int32_t& cell = cells_[static_cast<size_t>(columnOf[i] * rows_ + rowOf[i])];
+    int32_t& cell = cells_[cellOf(columnOf[i], rowOf[i])];
     if (cell >= 0) return false;  // two points in one cell
     cell = static_cast<int32_t>(i);
   }
@@ -164,8 +180,11 @@ bool Demodulator::fitsGrid() {
   // part, the same along each axis.
   separable_ = false;
   if (static_cast<size_t>(columns_) * static_cast<size_t>(rows_) != count) return true;
-  rowBits_ = std::bit_width(static_cast<uint32_t>(rows_)) - 1;
-  if ((int32_t{1} << rowBits_) != rows_) return true;
+  rowBits_ = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(rows_))) - 1;
+  if ((int32_t{1} << rowBits_) != rows_ || static_cast<size_t>(rowBits_) > MAX_AXIS_BITS ||
+      static_cast<size_t>(bits_ - rowBits_) > MAX_AXIS_BITS) {
+    return true;
+  }
   columnLabels_.assign(static_cast<size_t>(columns_), 0);
   rowLabels_.assign(static_cast<size_t>(rows_), 0);
   const uint32_t rowMask = (uint32_t{1} << rowBits_) - 1;
@@ -203,6 +222,10 @@ bool Demodulator::fitsCircle() {
     if (sectorIndex_[sector] != std::numeric_limits<uint32_t>::max()) return false;
     sectorIndex_[sector] = static_cast<uint32_t>(i);
   }
+  // Entry s + 1 holds the point of sector s, with each end's neighbour round the circle
+  // before and after it.
+  sectorIndex_.insert(sectorIndex_.begin(), sectorIndex_.back());
+  sectorIndex_.push_back(sectorIndex_[1]);
   return true;
 }
 
@@ -225,20 +248,35 @@ uint32_t Demodulator::nearest(double re, double im, double weightRe, double weig
 uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   const double turnedRe = re * turnRe_ - im * turnIm_;
   const double turnedIm = re * turnIm_ + im * turnRe_;
-  const int32_t column = clampedCell((turnedRe - originRe_) / stepRe_, columns_);
-  const int32_t row = clampedCell((turnedIm - originIm_) / stepIm_, rows_);
-  const int32_t index = cells_[static_cast<size_t>(column * rows_ + row)];
+  const int32_t column = clampedCell((turnedRe - originRe_) * inverseStepRe_, columns_);
+  const int32_t row = clampedCell((turnedIm - originIm_) * inverseStepIm_, rows_);
+  const int32_t index = cells_[cellOf(column, row)];
   // The nearest grid point is the nearest point whenever the table holds it.
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
 
 uint32_t Demodulator::nearestOnCircle(double re, double im) const {
-  const double turns = (std::atan2(im, re) - firstAngle_) * pointsPerRadian_;
-  const auto count = static_cast<int64_t>(sectorIndex_.size());
-  double step = std::round(turns);
-  if (!std::isfinite(step)) step = 0.0;
-  const int64_t sector = (static_cast<int64_t>(step) % count + count) % count;
-  return sectorIndex_[static_cast<size_t>(sector)];
+  // The sector the rough angle points at, or a neighbour: the largest projection decides.
+  // Both angles lie in [-pi, pi], so the sector is within one turn of the table's.
+  const auto count = static_cast<int64_t>(sectorIndex_.size()) - 2;
+  const double turns = (roughAngle(im, re) - firstAngle_) * pointsPerRadian_;
+  // Rounded by truncating a non-negative value; a NaN sample ends in sector 0.
+  const double shifted = std::max(0.0, turns + 0.5 + static_cast<double>(count));
+  int64_t sector = static_cast<int64_t>(shifted) - count;
+  if (sector < 0) sector += count;
+  if (sector >= count) sector -= count;
+  uint32_t best = 0;
+  double bestProjection = -std::numeric_limits<double>::infinity();
+  for (int64_t step = 0; step < 3; ++step) {
+    const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
+    const size_t at = 2 * static_cast<size_t>(index);
+    const double projection = re * points_[at] + im * points_[at + 1];
+    if (projection > bestProjection) {
+      bestProjection = projection;
+      best = index;
+    }
+  }
+  return best;
 }
 
 template <typename Emit>
@@ -247,6 +285,10 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
   const size_t n = samplesPerPeriod_;
   const double inverse = 1.0 / static_cast<double>(n);
   const double* data = samples.data();
+  if (n == 1 && !delayedQuadrature_ && !differential_) {
+    for (size_t j = 0; j < symbols; ++j) emit(j, Symbol{data[2 * j], data[2 * j + 1], 1.0, 1.0});
+    return;
+  }
   for (size_t j = 0; j < symbols; ++j) {
     const double* period = data + 2 * j * samplesPerSymbol_;
     Symbol symbol{};
@@ -297,6 +339,7 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
 }
 
 void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> indices) {
+  requireRoom(indices.size(), symbolsIn(samples.size()), "indices");
   switch (decision_) {
     case Decision::grid:
       forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
@@ -318,6 +361,7 @@ void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> in
 
 void Demodulator::demodulate(std::span<const double> samples, std::span<double> values) {
   const size_t symbols = symbolsIn(samples.size());
+  requireRoom(values.size(), symbols * valuesPerSymbol(), "values");
   constexpr size_t CHUNK = 256;
   uint32_t indices[CHUNK];
   const size_t stride = 2 * samplesPerSymbol_;
@@ -348,14 +392,19 @@ void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
     const auto axisBits = [&](double value, double origin, double step, int32_t levels,
                               const std::vector<uint32_t>& axisLabels, size_t bits, double weight,
                               float* axisOut) {
-      for (size_t b = 0; b < bits; ++b) {
-        double closest[2] = {INF, INF};
-        for (int32_t level = 0; level < levels; ++level) {
-          const double d = value - (origin + step * level);
-          const uint32_t bit = (axisLabels[static_cast<size_t>(level)] >> (bits - 1 - b)) & 1U;
-          closest[bit] = std::min(closest[bit], d * d);
+      double closest[MAX_AXIS_BITS][2];
+      for (size_t b = 0; b < bits; ++b) closest[b][0] = closest[b][1] = INF;
+      for (int32_t level = 0; level < levels; ++level) {
+        const double d = value - (origin + step * level);
+        const double distance = d * d;
+        const uint32_t label = axisLabels[static_cast<size_t>(level)];
+        for (size_t b = 0; b < bits; ++b) {
+          double& best = closest[b][(label >> (bits - 1 - b)) & 1U];
+          best = std::min(best, distance);
         }
-        axisOut[b] = static_cast<float>(weight * scale * (closest[0] - closest[1]));
+      }
+      for (size_t b = 0; b < bits; ++b) {
+        axisOut[b] = static_cast<float>(weight * scale * (closest[b][0] - closest[b][1]));
       }
     };
     const auto rowBits = static_cast<size_t>(rowBits_);
@@ -385,6 +434,7 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
                       std::span<float> llrs) {
   const double scale = 1.0 / noiseVariance;
   const auto k = static_cast<size_t>(bits_);
+  requireRoom(llrs.size(), symbolsIn(samples.size()) * k, "soft bits");
   forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
     softBits(symbol, scale, llrs.data() + j * k);
   });

@@ -44,12 +44,16 @@ class Demodulator {
   // The model's input values of one symbol: k bits, or one index for integer input.
   size_t valuesPerSymbol() const { return bitInput_ ? static_cast<size_t>(bits_) : 1; }
   bool bitInput() const { return bitInput_; }
+  // Whether a symbol's quadrature part reaches into the next period (OQPSK): a stream cut
+  // into calls decides the last symbol of each call better with the next period at hand.
+  bool quadratureReachesNextPeriod() const { return delayedQuadrature_; }
   // Whole symbols in `interleavedSamples` (2 doubles a sample).
   size_t symbolsIn(size_t interleavedDoubles) const {
     return interleavedDoubles / (2 * samplesPerSymbol_);
   }
 
   // The table index decided for each symbol: indices.size() >= symbolsIn(samples.size()).
+  // Each call throws std::length_error, writing nothing, when its output is too short.
   void decide(std::span<const double> samples, std::span<uint32_t> indices);
   // The model's input values for each symbol (bits as 0.0 and 1.0, or the index), as the
   // block reads them: values.size() >= symbolsIn(samples.size()) * valuesPerSymbol().
@@ -105,9 +109,14 @@ class Demodulator {
   double originIm_ = 0.0;
   double stepRe_ = 1.0;
   double stepIm_ = 1.0;
+  double inverseStepRe_ = 1.0;
+  double inverseStepIm_ = 1.0;
   int32_t columns_ = 1;
   int32_t rows_ = 1;
   std::vector<int32_t> cells_;  // table index of each cell, column-major; -1 for none
+  size_t cellOf(int32_t column, int32_t row) const {
+    return static_cast<size_t>(column) * static_cast<size_t>(rows_) + static_cast<size_t>(row);
+  }
   // A full grid whose labels are a column part over a row part: the soft bits of each axis
   // need only that axis' levels.
   bool separable_ = false;
@@ -118,7 +127,7 @@ class Demodulator {
   // circle: the angle of point 0 and the points a turn holds
   double firstAngle_ = 0.0;
   double pointsPerRadian_ = 0.0;
-  std::vector<uint32_t> sectorIndex_;  // index of the point at each step round the circle
+  std::vector<uint32_t> sectorIndex_;  // the point at each step round the circle, wrapped
 
   std::vector<double> distances_;  // scratch for the soft bits, one a point
   double previousRe_ = 1.0;        // DPSK: the last symbol's mean

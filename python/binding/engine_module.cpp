@@ -20,6 +20,7 @@
 #include "engine/errors.h"
 #include "python/binding/link_binding.h"
 #include "python/binding/param_arrays.h"
+#include "python/binding/receiver_binding.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
 
@@ -27,9 +28,9 @@ namespace py = pybind11;
 
 namespace {
 
+using FlatArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using qfpython::ColumnOrderArray;
 using qfpython::paramChanges;
-using FlatArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 using ComplexArray = py::array_t<std::complex<double>, py::array::c_style>;
 
@@ -199,6 +200,7 @@ PYBIND11_MODULE(_engine, m) {
         "option, default and codes.");
 
   qfpython::addSampleFormats(m);
+  qfpython::addReceiver(m);
   qfpython::addLink(m);
 
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")

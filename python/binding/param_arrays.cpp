@@ -4,9 +4,13 @@
 
 #include "quarnelflux/dialog_params.h"
 
+namespace py = pybind11;
+
 namespace qfpython {
 namespace {
 
+// A parameter value from an array of at most two dimensions, the way an array literal
+// gives it: a scalar is 1x1, a vector of n is one row of n, an empty array is 0x0.
 ParamValue paramValue(const ColumnOrderArray& array) {
   ParamValue value;
   const auto count = static_cast<size_t>(array.size());
@@ -24,7 +28,7 @@ ParamValue paramValue(const ColumnOrderArray& array) {
       value.columns = static_cast<size_t>(array.shape(1));
       break;
     default:
-      throw pybind11::value_error("a parameter value has at most two dimensions");
+      throw py::value_error("a parameter value has at most two dimensions");
   }
   value.data.assign(array.data(), array.data() + count);
   return value;
@@ -36,7 +40,7 @@ std::vector<ParamChange> paramChanges(const std::vector<std::pair<int, ColumnOrd
   std::vector<ParamChange> changes;
   for (const auto& [index, array] : values) {
     if (index < 0 || index >= NUM_DIALOG_PARAMS) {
-      throw pybind11::value_error("no dialog parameter has index " + std::to_string(index));
+      throw py::value_error("no dialog parameter has index " + std::to_string(index));
     }
     changes.push_back({index, paramValue(array)});
   }

@@ -1,4 +1,4 @@
-// Dialog parameter values as the package hands them over: (index, numpy array) pairs.
+// Dialog parameter values from the numpy arrays the package hands over.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -13,9 +13,8 @@ namespace qfpython {
 using ColumnOrderArray =
     pybind11::array_t<double, pybind11::array::f_style | pybind11::array::forcecast>;
 
-// Each array of at most two dimensions taken the way an array literal gives it: a scalar is
-// 1x1, a vector of n is one row of n, an empty array is 0x0. Raises ValueError for an index
-// that names no parameter or an array of more dimensions.
+// Each (index, value) pair as a change of that parameter. Raises ValueError for an index
+// that names no parameter or a value of more than two dimensions.
 std::vector<ParamChange> paramChanges(const std::vector<std::pair<int, ColumnOrderArray>>& values);
 
 }  // namespace qfpython

@@ -6,6 +6,7 @@ import os
 import numpy as np
 
 from . import _engine
+from ._demodulator import Demodulator
 from ._module_path import default_module_path
 from ._parameters import KEYWORDS, code_names, default_m_ary, default_name, param_changes
 
@@ -228,6 +229,16 @@ class Modulator:
         _check_out(out, values)
         self._session.modulate_into(values.astype(np.float64, copy=False), out)
         return out
+
+    def demodulator(self):
+        """A :class:`Demodulator` for this Modulator's model, its parameters as they stand.
+
+        >>> import quarnelflux
+        >>> mod = quarnelflux.Modulator("dpsk", 4, input_type="integer")
+        >>> mod.demodulator().demodulate(mod.modulate([3, 1, 2]))
+        array([3, 1, 2])
+        """
+        return Demodulator(frame_based=self.frame_based, module=self.module_path, **self._values)
 
     def reset(self):
         """Start a fresh run: the block's work vectors zeroed, its initial conditions again.

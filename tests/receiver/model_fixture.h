@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/built_constellation.h"
 #include "engine/model.h"
+#include "engine/sent_points.h"
 #include "tests/engine/block_module.h"
 
 namespace qftest {
 
 struct StartedModel {
   std::unique_ptr<qfengine::Model> model;
-  std::vector<std::complex<double>> points;  // the table, real entries as (value, 0)
+  std::vector<std::complex<double>> points;  // what it sends
 };
 
 using OptionTexts = std::vector<std::pair<const char*, const char*>>;
@@ -26,11 +26,7 @@ inline StartedModel startedModel(const OptionTexts& texts) {
   }
   StartedModel started{qfengine::Model::compile(blockModule(), std::move(params), {}), {}};
   started.model->start();
-  const qfengine::BuiltConstellation table = qfengine::builtConstellation(*started.model);
-  for (int32_t i = 0; i < table.entries; ++i) {
-    started.points.emplace_back(table.complex ? table.values[2 * i] : table.values[i],
-                                table.complex ? table.values[2 * i + 1] : 0.0);
-  }
+  started.points = qfengine::sentPoints(*started.model);
   return started;
 }
 
