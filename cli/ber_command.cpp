@@ -103,7 +103,7 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
                            ? static_cast<double>(counts.errors) / static_cast<double>(counts.bits)
                            : 0.0;
     const qflink::Interval interval =
-        qflink::errorRateInterval(counts.errors, counts.bits, CONFIDENCE);
+        qflink::pointInterval(counts, link.bitsPerSymbol(), CONFIDENCE);
     const qflink::TheoryValue theory = link.theory().at(db);
     meter.clear();
     printTo(stdout, "standard output", "%-8s %14llu %10llu %11s %11s %11s %11s %10s %s\n",

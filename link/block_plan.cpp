@@ -35,6 +35,7 @@ void BlockTally::add(uint64_t block, BlockCounts counts) {
        next = waiting_.find(summed_)) {
     total_.bits += next->second.bits;
     total_.errors += next->second.errors;
+    total_.pairSquares += next->second.pairSquares;
     waiting_.erase(next);
     ++summed_;
     done_ = total_.errors >= plan_.rule().minErrors || total_.bits >= plan_.rule().maxBits ||

@@ -126,15 +126,19 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   channel.apply(samples);
   demodulator_->decide(samples, decided_);
 
-  uint64_t errors = 0;
-  if (link_.bitInput()) {
-    for (uint64_t s = 0; s < symbols; ++s) {
-      errors += std::popcount(sent_[s] ^ demodulator_->label(decided_[s]));
+  BlockCounts counts{symbols * bits, 0, 0};
+  uint64_t pair = 0;
+  for (uint64_t s = 0; s < symbols; ++s) {
+    const uint32_t decided = link_.bitInput() ? demodulator_->label(decided_[s]) : decided_[s];
+    const auto errors = static_cast<uint64_t>(std::popcount(sent_[s] ^ decided));
+    counts.errors += errors;
+    pair += errors;
+    if (s % 2 == 1 || s + 1 == symbols) {
+      counts.pairSquares += pair * pair;
+      pair = 0;
     }
-  } else {
-    for (uint64_t s = 0; s < symbols; ++s) errors += std::popcount(sent_[s] ^ decided_[s]);
   }
-  return {symbols * bits, errors};
+  return counts;
 }
 
 }  // namespace qflink

@@ -49,4 +49,10 @@ PointCounts measurePoint(const LinkModel& link, double ebN0Db, uint64_t seed, co
   return {ebN0Db, tally.total(), tally.stopBlock()};
 }
 
+Interval pointInterval(const BlockCounts& counts, int32_t bitsPerSymbol, double confidence) {
+  const double clustering = errorClustering(counts.errors, counts.bits, counts.pairSquares,
+                                            2 * static_cast<uint64_t>(bitsPerSymbol));
+  return errorRateInterval(counts.errors, counts.bits, confidence, clustering);
+}
+
 }  // namespace qflink

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "link/block_plan.h"
+#include "link/confidence_interval.h"
 #include "link/link_model.h"
 
 namespace qflink {
@@ -23,5 +24,9 @@ using PointProgress = std::function<void(const BlockCounts& sofar)>;
 // The first error a block meets is thrown once every thread has stopped.
 PointCounts measurePoint(const LinkModel& link, double ebN0Db, uint64_t seed, const StopRule& rule,
                          unsigned threads, const PointProgress& progress = {});
+
+// The interval of a point's rate at `confidence`, widened by how much its errors bunch
+// within pairs of symbols.
+Interval pointInterval(const BlockCounts& counts, int32_t bitsPerSymbol, double confidence);
 
 }  // namespace qflink

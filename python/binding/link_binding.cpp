@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/module.h"
-#include "link/confidence_interval.h"
 #include "link/link_model.h"
 #include "link/point_measurement.h"
 #include "python/binding/param_arrays.h"
@@ -18,6 +17,13 @@ namespace py = pybind11;
 namespace qfpython {
 namespace {
 
+// A block's or a point's counts as Python sees them: (bits, errors, pair squares).
+using Counts = std::tuple<uint64_t, uint64_t, uint64_t>;
+
+Counts countsOf(const qflink::BlockCounts& c) {
+  return {c.bits, c.errors, c.pairSquares};
+}
+
 // A link and the plan its points are cut by; the link's blocks run without the GIL.
 class Link {
  public:
@@ -26,18 +32,17 @@ class Link {
 
   const qflink::LinkModel& model() const { return link_; }
 
-  // The counts (bits, errors) of blocks first .. first + count - 1 of the point, as the
-  // plan of the rule cuts them.
-  std::vector<std::pair<uint64_t, uint64_t>> runBlocks(double ebN0Db, uint64_t seed, uint64_t first,
-                                                       uint64_t count, uint64_t maxBits) const {
+  // The counts (bits, errors, pair squares) of blocks first .. first + count - 1 of the
+  // point, as the plan of the rule cuts them.
+  std::vector<Counts> runBlocks(double ebN0Db, uint64_t seed, uint64_t first, uint64_t count,
+                                uint64_t maxBits) const {
     const qflink::BlockPlan plan(link_.blockSymbols(), static_cast<uint64_t>(link_.bitsPerSymbol()),
                                  qflink::StopRule{0, maxBits});
     const py::gil_scoped_release released;
     qflink::BlockRunner runner(link_);
-    std::vector<std::pair<uint64_t, uint64_t>> counts;
+    std::vector<Counts> counts;
     for (uint64_t block = first; block < first + count && block < plan.blockLimit(); ++block) {
-      const qflink::BlockCounts c = runner.run(ebN0Db, seed, block, plan.symbolsIn(block));
-      counts.emplace_back(c.bits, c.errors);
+      counts.push_back(countsOf(runner.run(ebN0Db, seed, block, plan.symbolsIn(block))));
     }
     return counts;
   }
@@ -60,12 +65,12 @@ class Tally {
               qflink::StopRule{minErrors, maxBits}),
         tally_(plan_) {}
 
-  void add(uint64_t block, uint64_t bits, uint64_t errors) { tally_.add(block, {bits, errors}); }
+  void add(uint64_t block, uint64_t bits, uint64_t errors, uint64_t pairSquares) {
+    tally_.add(block, {bits, errors, pairSquares});
+  }
   bool done() const { return tally_.done(); }
   uint64_t stopBlock() const { return tally_.stopBlock(); }
-  std::pair<uint64_t, uint64_t> total() const {
-    return {tally_.total().bits, tally_.total().errors};
-  }
+  Counts total() const { return countsOf(tally_.total()); }
 
  private:
   qflink::BlockPlan plan_;
@@ -91,12 +96,22 @@ void addLink(py::module_& m) {
           [](const Link& link, double ebN0Db, uint64_t seed, uint64_t minErrors, uint64_t maxBits,
              unsigned threads) {
             const py::gil_scoped_release released;
-            const qflink::PointCounts point = qflink::measurePoint(
-                link.model(), ebN0Db, seed, qflink::StopRule{minErrors, maxBits}, threads);
-            return std::make_tuple(point.counts.bits, point.counts.errors, point.blocks);
+            return countsOf(qflink::measurePoint(link.model(), ebN0Db, seed,
+                                                 qflink::StopRule{minErrors, maxBits}, threads)
+                                .counts);
           },
           py::arg("ebn0_db"), py::arg("seed"), py::arg("min_errors"), py::arg("max_bits"),
-          py::arg("threads"), "(bits, errors, blocks) of the point, on `threads` threads.")
+          py::arg("threads"), "(bits, errors, pair squares) of the point, on `threads` threads.")
+      .def(
+          "interval",
+          [](const Link& link, const Counts& counts, double confidence) {
+            const auto [bits, errors, squares] = counts;
+            const qflink::Interval interval = qflink::pointInterval(
+                {bits, errors, squares}, link.model().bitsPerSymbol(), confidence);
+            return std::make_pair(interval.low, interval.high);
+          },
+          py::arg("counts"), py::arg("confidence"),
+          "The interval of a point's rate from its counts, its bunched errors counted.")
       .def(
           "theory",
           [](const Link& link, double ebN0Db) {
@@ -108,19 +123,11 @@ void addLink(py::module_& m) {
   py::class_<Tally>(m, "BlockTally", "Sums a point's blocks in block order up to its stop.")
       .def(py::init<const Link&, uint64_t, uint64_t>(), py::arg("link"), py::arg("min_errors"),
            py::arg("max_bits"), py::keep_alive<1, 2>())
-      .def("add", &Tally::add, py::arg("block"), py::arg("bits"), py::arg("errors"))
+      .def("add", &Tally::add, py::arg("block"), py::arg("bits"), py::arg("errors"),
+           py::arg("pair_squares"))
       .def_property_readonly("done", &Tally::done)
       .def_property_readonly("stop_block", &Tally::stopBlock)
       .def_property_readonly("total", &Tally::total);
-
-  m.def(
-      "error_rate_interval",
-      [](uint64_t errors, uint64_t trials, double confidence) {
-        const qflink::Interval interval = qflink::errorRateInterval(errors, trials, confidence);
-        return std::make_pair(interval.low, interval.high);
-      },
-      py::arg("errors"), py::arg("trials"), py::arg("confidence"),
-      "The exact (Clopper-Pearson) interval of an error rate.");
 }
 
 }  // namespace qfpython

@@ -1,5 +1,5 @@
 // The link measurement's part of quarnelflux._engine: a model's link (its blocks, its
-// measurement on threads, its theory), the tally that sums blocks in order, the interval.
+// measurement on threads, its interval and theory), the tally that sums blocks in order.
 #pragma once
 
 #include <pybind11/pybind11.h>

@@ -17,7 +17,7 @@ BerPoint = namedtuple(
 BerPoint.__doc__ = """One measured point of a bit-error-rate curve.
 
 ebn0_db, bits, errors, ber (errors / bits), ci_low and ci_high (the exact binomial
-interval at the confidence asked), theory (the rate theory gives, NaN when there is none)
+interval at the confidence asked, widened by how much the errors bunch), theory (the rate theory gives, NaN when there is none)
 and bound (True when the theory is the union bound rather than the exact rate)."""
 
 # Blocks a cluster task runs at most: enough that a task hides the scheduler's cost (a block
@@ -70,7 +70,7 @@ def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_
         while not tally.done:
             # The blocks still wanted, from the errors a block has given so far (one round of
             # single blocks before any has come back), so that little work runs past the stop.
-            bits, errors = tally.total
+            bits, errors, _ = tally.total
             if finished_blocks == 0 or errors == 0:
                 wanted = next_block + slots if finished_blocks == 0 else 2 * next_block + slots
             else:
@@ -89,8 +89,8 @@ def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_
             done = wait(list(running), return_when="FIRST_COMPLETED").done
             for future in done:
                 first, count = running.pop(future)
-                for offset, (block_bits, block_errors) in enumerate(future.result()):
-                    tally.add(first + offset, block_bits, block_errors)
+                for offset, counts in enumerate(future.result()):
+                    tally.add(first + offset, *counts)
                 finished_blocks += count
     finally:
         for future in running:
@@ -172,12 +172,11 @@ def ber(
     results = []
     for point in points:
         if client is None:
-            bits, errors, _ = link.measure(point, seed, min_errors, max_bits, threads)
+            counts = link.measure(point, seed, min_errors, max_bits, threads)
         else:
-            bits, errors = _measure_on_cluster(
-                client, path, key, link, point, seed, min_errors, max_bits
-            )
-        low, high = _engine.error_rate_interval(errors, bits, confidence)
+            counts = _measure_on_cluster(client, path, key, link, point, seed, min_errors, max_bits)
+        bits, errors, _ = counts
+        low, high = link.interval(counts, confidence)
         theory, bound = link.theory(point)
         results.append(
             BerPoint(point, bits, errors, errors / bits if bits else 0.0, low, high, theory, bound)

@@ -36,3 +36,24 @@ TEST(ErrorRateInterval, NarrowsWithTheCountAndWidensWithTheConfidence) {
 
 }  // namespace
 }  // namespace qflink
+
+namespace qflink {
+namespace {
+
+TEST(ErrorClustering, CountsBunchedErrorsAsFewerIndependentOnes) {
+  // 2000 groups of 8 trials with 200 errors: one a group in 200 groups is as independent
+  // errors give it; two a group in 100 groups spreads the count about twice as widely.
+  EXPECT_EQ(errorClustering(200, 16000, 200, 8), 1.0);
+  EXPECT_NEAR(errorClustering(200, 16000, 400, 8), 1.924, 1e-3);
+  EXPECT_EQ(errorClustering(0, 16000, 0, 8), 1.0);
+  // The interval of a bunched count is that of the effective counts, so it is wider.
+  const Interval plain = errorRateInterval(200, 16000, 0.95);
+  const Interval bunched = errorRateInterval(200, 16000, 0.95, 2.0);
+  const Interval effective = errorRateInterval(100, 8000, 0.95);
+  EXPECT_DOUBLE_EQ(bunched.low, effective.low);
+  EXPECT_DOUBLE_EQ(bunched.high, effective.high);
+  EXPECT_LT(bunched.low, plain.low);
+}
+
+}  // namespace
+}  // namespace qflink

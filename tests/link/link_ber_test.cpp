@@ -45,7 +45,7 @@ TEST_P(LinkBer, TheoryLiesWithinTheMeasuredInterval) {
       static_cast<double>(point.counts.errors) / static_cast<double>(point.counts.bits);
   EXPECT_GT(ber, 5e-4);
   EXPECT_LT(ber, 2e-2);
-  const Interval interval = errorRateInterval(point.counts.errors, point.counts.bits, 0.99);
+  const Interval interval = pointInterval(point.counts, link.bitsPerSymbol(), 0.99);
   const TheoryValue theory = link.theory().at(c.ebN0Db);
   EXPECT_EQ(theory.bound, c.bound);
   if (c.bound) {
