@@ -34,6 +34,25 @@ std::vector<std::complex<double>> sentPoints(const qfengine::Model& model, size_
   return points;
 }
 
+// The bit errors of each symbol (the labels sent against those decided) and the squares of
+// each pair's. Cloned for processors with POPCNT, whose count is one instruction rather
+// than a call.
+__attribute__((target_clones("popcnt", "default"))) BlockCounts countErrors(
+    std::span<const uint32_t> sent, std::span<const uint32_t> decided) {
+  BlockCounts counts;
+  uint64_t pair = 0;
+  for (size_t s = 0; s < sent.size(); ++s) {
+    const auto errors = static_cast<uint64_t>(std::popcount(sent[s] ^ decided[s]));
+    counts.errors += errors;
+    pair += errors;
+    if (s % 2 == 1 || s + 1 == sent.size()) {
+      counts.pairSquares += pair * pair;
+      pair = 0;
+    }
+  }
+  return counts;
+}
+
 }  // namespace
 
 LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
@@ -125,19 +144,13 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
                                  blockSeed(seed, ebN0Db, 2 * block + 1));
   channel.apply(samples);
   demodulator_->decide(samples, decided_);
-
-  BlockCounts counts{symbols * bits, 0, 0};
-  uint64_t pair = 0;
-  for (uint64_t s = 0; s < symbols; ++s) {
-    const uint32_t decided = link_.bitInput() ? demodulator_->label(decided_[s]) : decided_[s];
-    const auto errors = static_cast<uint64_t>(std::popcount(sent_[s] ^ decided));
-    counts.errors += errors;
-    pair += errors;
-    if (s % 2 == 1 || s + 1 == symbols) {
-      counts.pairSquares += pair * pair;
-      pair = 0;
-    }
+  // Bit input counts the labels' bits, integer input the indices'.
+  if (link_.bitInput()) {
+    for (uint32_t& index : decided_) index = demodulator_->label(index);
   }
+
+  BlockCounts counts = countErrors(sent_, decided_);
+  counts.bits = symbols * bits;
   return counts;
 }
 
