@@ -34,6 +34,8 @@ inline const std::string QFMOD_W16 = "qfmod/W16";
 inline const std::string QFMOD_N1_FRAMES = "qfmod/N1-4096-values";
 inline const std::string QFMOD_N1_ONE_SYMBOL = "qfmod/N1-one-symbol";
 inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
+// 16-QAM shaped by a root-raised-cosine pulse (rolloff 0.35, span 10, N = 8) to complex64.
+inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 
 // The link's workloads, at N = 1, and its benchmarks' prefixes.
 inline const std::string LINK_QAM16 = "16-QAM";
@@ -64,6 +66,7 @@ void registerBlockBenchmarks();
 void registerFloorBenchmarks();
 void registerPeerBenchmarks();  // nothing when the suite was built without liquid-dsp
 void registerQfmodBenchmark();
+void registerShapingBenchmarks();
 void registerLinkBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.

@@ -15,6 +15,7 @@ pytest.importorskip("gnuradio")
 from gnuradio import blocks, gr  # noqa: E402
 
 import quarnelflux.gr  # noqa: E402
+from quarnelflux import _engine  # noqa: E402
 from conftest import build_dir, qfmod_args  # noqa: E402
 from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
 
@@ -63,7 +64,8 @@ def qfmod_cf32(qfmod, tmp_path, values, kwargs):
     path = tmp_path / "qfmod.cf32"
     result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
                        input_values=values)
-    return path.read_bytes(), result
+    # A run that stops before its first whole step leaves no file behind.
+    return path.read_bytes() if path.exists() else b"", result
 
 
 # Frame settings: qfmod's one-symbol frames, frames of three symbols (which the chunked
@@ -190,6 +192,8 @@ def test_grc_description_has_every_parameter_with_its_default_and_choices():
             choices = [ast.literal_eval(option) for option in entry["options"]]
             if name == "frame_based":
                 assert choices == [True, False]
+            elif name == "pulse":
+                assert choices == list(_engine.pulse_defaults()["spans"])
             else:
                 assert choices == [code.replace("-", "_") for code in PARAMS[name]["codes"]]
             assert len(entry["option_labels"]) == len(choices)

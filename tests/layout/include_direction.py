@@ -9,10 +9,11 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
-  receiver/, channel/   engine/, include/ and host/
+  receiver/, shaping/, channel/
+                        engine/, include/ and host/
   link/                 receiver/, channel/, engine/, include/ and host/
-  cli/, python/         link/, receiver/, channel/, engine/, include/ and host/
-  bench/                link/, receiver/, channel/, engine/, include/ and host/
+  cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -38,11 +39,12 @@ ALLOWED = {
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
     "receiver": {"include", "host", "engine"},
+    "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
     "link": {"include", "host", "engine", "receiver", "channel"},
-    "cli": {"include", "host", "engine", "receiver", "channel", "link"},
-    "python": {"include", "host", "engine", "receiver", "channel", "link"},
-    "bench": {"include", "host", "engine", "receiver", "channel", "link"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
