@@ -98,6 +98,7 @@ int run(int argc, char** argv) {
     return qfcli::runDemodulate(line.modulePath, line.demodulate);
   }
   if (line.channelApp->parsed()) return qfcli::runChannel(line.modulePath, line.channel);
+  if (line.berApp->parsed()) return qfcli::runBer(line.modulePath, line.ber);
   return qfcli::runModulate(line.modulePath, line.modulate);
 }
 

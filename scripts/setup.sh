@@ -4,17 +4,18 @@
 # one command (demo, test, ci or bench) as the other commands do, for instance .ci/run's.
 
 # qfmod and the block module (demo.sh): a compiler, the build tools, qfmod's libraries (the
-# pulse shaping's FFTW found through pkg-config).
-build_packages=(g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev libfftw3-dev)
+# pulse shaping's FFTW found through pkg-config, the error-rate intervals' Boost.Math).
+build_packages=(g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev libfftw3-dev libboost-dev)
 # The Python package: its binding and numpy.
 python_packages=(pybind11-dev python3-pybind11 python3-dev python3-numpy)
 # The GNU Radio block's flowgraphs and grcc: GNU Radio 3.10 (about 240 packages).
 gnuradio_packages=(gnuradio)
 # The test suite (test.sh) beyond the package and GNU Radio: GoogleTest, pytest, the
 # example's plot, the PNG render, the pip/venv/wheel packaging test, the manual page and the
-# bash completion tests.
+# bash completion tests, and Dask's distributed for ber(client=...) on a local cluster.
 test_packages=(
   googletest libgtest-dev libgmock-dev python3-pytest python3-matplotlib librsvg2-bin
+  python3-distributed
   python3-venv python3-pip python3-setuptools python3-wheel python3-build
   man-db groff-base bash-completion
 )

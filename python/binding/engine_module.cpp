@@ -21,6 +21,7 @@
 
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
+#include "python/binding/link_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
 #include "python/binding/receiver_binding.h"
@@ -271,6 +272,7 @@ PYBIND11_MODULE(_engine, m) {
 
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
+  qfpython::addLink(m);
 
   m.def(
       "pulse_taps",
