@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "cli/array_literal.h"
 #include "cli/dialog_param_text.h"
@@ -14,6 +15,14 @@ double parseNumberOption(const std::string& option, const std::string& text) {
   double value = 0.0;
   if (!parseNumber(text, value)) {
     throw qfengine::UsageError(option + ": \"" + text + "\" is not a number");
+  }
+  return value;
+}
+
+double parsePositiveNumberOption(const std::string& option, const std::string& text) {
+  const double value = parseNumberOption(option, text);
+  if (!(value > 0.0 && std::isfinite(value))) {
+    throw qfengine::UsageError(option + ": \"" + text + "\" is not a positive finite number");
   }
   return value;
 }
@@ -135,26 +144,11 @@ void ModelOptions::addTo(CLI::App& command) {
                       "both are given; default: none")
           ->type_name("D")
           ->group(signal);
-  sampleTimeOption =
-      command
-          .add_option("--sample-time", sampleTime,
-                      "time between input frames (sample-based: between input symbols), in "
-                      "seconds; giving it puts the sample rate in a SigMF recording")
-          ->type_name("T")
-          ->default_str("1")
-          ->group(signal);
-  outputSampleTimeOption =
-      command
-          .add_option("--output-sample-time", outputSampleTime,
-                      "time between output frames (sample-based: between output samples) "
-                      "instead; default: none")
-          ->type_name("T")
-          ->group(signal);
-  sampleTimeOption->excludes(outputSampleTimeOption);
+  rates.addTo(command, signal);
   command
       .add_option("--offset", offset,
                   "time of the first frame or symbol, in seconds, on the side whose sample "
-                  "time is given")
+                  "time is given (the output's for a rate)")
       ->type_name("O")
       ->default_str("0")
       ->group(signal);
@@ -174,22 +168,13 @@ qfengine::DialogParams ModelOptions::dialogParams() const {
   return values;
 }
 
-bool ModelOptions::sampleTimeGiven() const {
-  return sampleTimeOption->count() > 0 || outputSampleTimeOption->count() > 0;
-}
-
-qfengine::SignalOptions ModelOptions::signalOptions() const {
+qfengine::SignalOptions ModelOptions::signalOptions(const qfengine::DialogParams& values) const {
   qfengine::SignalOptions signal;
   if (sampleBased->count() > 0) signal.frameData = FRAME_SAMPLE_BASED;
   if (frameUnresolved->count() > 0) signal.frameData = FRAME_UNRESOLVED;
   if (inputDimsOption->count() > 0) signal.inputDims = parseDims("--input-dims", inputDims);
   if (outputDimsOption->count() > 0) signal.outputDims = parseDims("--output-dims", outputDims);
-  if (outputSampleTimeOption->count() > 0) {
-    signal.sampleTimePort = qfengine::SampleTimePort::output;
-    signal.sampleTime = parseNumberOption("--output-sample-time", outputSampleTime);
-  } else {
-    signal.sampleTime = parseNumberOption("--sample-time", sampleTime);
-  }
+  rates.applyTo(signal, values);
   signal.offset = parseNumberOption("--offset", offset);
   return signal;
 }

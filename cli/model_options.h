@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/rate_options.h"
 #include "engine/dialog_params.h"
 #include "engine/signal_options.h"
 
@@ -19,27 +20,27 @@ struct ModelOptions {
   CLI::Option* frameBased = nullptr;
   CLI::Option* sampleBased = nullptr;
   CLI::Option* frameUnresolved = nullptr;
-  CLI::Option* sampleTimeOption = nullptr;
-  CLI::Option* outputSampleTimeOption = nullptr;
   CLI::Option* inputDimsOption = nullptr;
   CLI::Option* outputDimsOption = nullptr;
   std::string inputDims;
   std::string outputDims;
-  std::string sampleTime = "1";
-  std::string outputSampleTime;
+  RateOptions rates;
   std::string offset = "0";
 
   // Registers the options on the subcommand; the values land in this object.
   void addTo(CLI::App& command);
   // What the options describe. Throws qfengine::UsageError for a value that cannot be read.
   qfengine::DialogParams dialogParams() const;
-  qfengine::SignalOptions signalOptions() const;
-  // Whether --sample-time or --output-sample-time was given, rather than the default.
-  bool sampleTimeGiven() const;
+  // The signal options, for the model of these `values` (a symbol rate asks for their
+  // samples a symbol).
+  qfengine::SignalOptions signalOptions(const qfengine::DialogParams& values) const;
 };
 
 // A number read whole as strtod reads it, for the option named in the message.
 double parseNumberOption(const std::string& option, const std::string& text);
+
+// A number as parseNumberOption reads it, which must be positive and finite.
+double parsePositiveNumberOption(const std::string& option, const std::string& text);
 
 // A whole decimal number from 0 to 2^64 - 1, for the option named in the message.
 uint64_t parseWholeNumberOption(const std::string& option, const std::string& text);

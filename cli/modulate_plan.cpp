@@ -39,12 +39,7 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
     if (!qfengine::isIntegerFormat(*choice.format)) {
       throw qfengine::UsageError("--scale: applies to --format " + integerFormatNames() + " only");
     }
-    const double scale = parseNumberOption("--scale", command.scale);
-    if (!(scale > 0.0 && std::isfinite(scale))) {
-      throw qfengine::UsageError("--scale: \"" + command.scale +
-                                 "\" is not a positive finite number");
-    }
-    choice.scale = scale;
+    choice.scale = parsePositiveNumberOption("--scale", command.scale);
   }
   if (choice.sigmf && choice.format->sigmfDatatype.empty()) {
     throw qfengine::UsageError("--sigmf: a SigMF recording holds binary samples; give --format " +
@@ -65,26 +60,21 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
   return choice;
 }
 
-// The sample rate a recording states: output samples per second, when the user gave a
-// sample time. A frame-based output's sample time is the period of a whole frame.
-std::optional<double> sampleRate(const ModulateCommand& command, const qfengine::Model& model) {
-  if (!command.model.sampleTimeGiven()) return std::nullopt;
-  const double period = model.outputPort().sampleTime;
-  if (!(period > 0.0 && std::isfinite(period))) return std::nullopt;
-  const double perStep = model.sampleBased() ? 1.0 : static_cast<double>(model.outputWidth());
-  return perStep / period;
-}
-
+// A recording's metadata. A rate given is recorded as it was given; the period it made is
+// recorded as the output's sample time, with which the same model compiles again.
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
-                              const SymbolAlphabet& alphabet,
-                              const qfengine::SignalOptions& signal) {
+                              const SymbolAlphabet& alphabet, qfengine::SignalOptions signal) {
   const qfengine::DialogParams params = command.model.dialogParams();
   SigmfRecording description;
   description.format = plan.format;
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
-  description.sampleRate = sampleRate(command, *plan.model);
+  description.sampleRate = command.model.rates.statedSampleRate(signal, *plan.model);
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
+  if (signal.outputSampleRate) {
+    signal.sampleTimePort = qfengine::SampleTimePort::output;
+    signal.sampleTime = plan.model->outputPort().sampleTime;
+  }
   return sigmfMetadata(description, params, signal).dump(2) + "\n";
 }
 
@@ -95,7 +85,7 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   ModulatePlan plan;
   qfengine::DialogParams params = command.model.dialogParams();
   const SymbolAlphabet alphabet = symbolAlphabet(params);
-  const qfengine::SignalOptions signal = command.model.signalOptions();
+  const qfengine::SignalOptions signal = command.model.signalOptions(params);
   const OutputChoice choice = chooseOutput(command);
   plan.format = choice.format;
   plan.progress = command.progressMode();
@@ -125,11 +115,18 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
     plan.scale = plan.format->fullScale /
                  outputPeak(module, command.model.dialogParams(), signal, plan.tunes);
   }
-  plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
+  plan.input->prepare(plan.model->inputWidth(), alphabet, warn);
+  std::vector<std::string> notices = command.model.rates.notices(signal.frameData);
   if (choice.sigmf) {
     plan.metadata =
         PlannedMetadata{recording.meta, recordingMetadata(command, plan, alphabet, signal)};
+    if (!command.model.rates.statedSampleRate(signal, *plan.model)) {
+      notices.push_back(
+          "qfmod: note: the recording states no sample rate (core:sample_rate); give "
+          "--sample-rate FS or --symbol-rate RS for one");
+    }
   }
+  for (const std::string& line : notices) warn(line);
   return plan;
 }
 

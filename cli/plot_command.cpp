@@ -84,7 +84,7 @@ PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alpha
 int runPlot(const std::string& modulePath, const PlotCommand& command) {
   qfengine::DialogParams params = command.model.dialogParams();
   const SymbolAlphabet alphabet = symbolAlphabet(params);
-  const qfengine::SignalOptions signal = command.model.signalOptions();
+  const qfengine::SignalOptions signal = command.model.signalOptions(params);
   const uint64_t symbols = parseWholeNumberOption("--symbols", command.symbols);
   if (symbols == 0 || symbols > MAX_TRACE_SYMBOLS) {
     throw qfengine::UsageError("--symbols: \"" + command.symbols + "\" is not from 1 to " +
@@ -116,6 +116,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   }
   content.subtitle = settings + "; input: " + input.describe();
   input.prepare(model->inputWidth(), alphabet);
+  command.model.rates.printNotices(signal.frameData);
   FirstFrames frames(input.source(), framesNeeded);
   TraceSink trace;
   qfengine::runModel(*model, frames, trace, {});
