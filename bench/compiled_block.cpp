@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
 #include "quarnelflux/call_flags.h"
 

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "cli/text_template.h"
+#include "engine/dialog_param_rows.h"
 
 namespace qfcli {
 namespace {
@@ -56,7 +57,7 @@ std::string wordCompletion(const std::vector<std::string>& words) {
 std::string valueCompletion(const CLI::Option* option, const OptionValueWords& valueWords) {
   for (const std::string& name : option->get_lnames()) {
     if (std::optional<int> index = qfengine::findDialogParam(name)) {
-      const auto codes = qfengine::dialogParamSpecs()[*index].codes;
+      const auto codes = qfengine::dialogParamRows()[*index].codes;
       if (codes.empty()) break;
       std::vector<std::string> words;
       for (const qfengine::CodeName& code : codes) words.emplace_back(code.name);
@@ -143,7 +144,7 @@ _@NAME@() {
 }
 complete -F _@NAME@ @NAME@
 )";
-  const std::pair<std::string, std::string> fields[] = {
+  const TemplateField fields[] = {
       {"@NAME@", name},
       {"@VALUE_CASES@", valueCases},
       {"@VALUE_OPTIONS@", joined(valueOptions, "|")},
@@ -151,13 +152,7 @@ complete -F _@NAME@ @NAME@
       {"@OPTION_CASES@", optionCases},
       {"@SUBCOMMANDS@", joined(subcommandNames, " ")},
   };
-  for (const auto& [field, value] : fields) {
-    for (size_t at = script.find(field); at != std::string::npos;
-         at = script.find(field, at + value.size())) {
-      script.replace(at, field.size(), value);
-    }
-  }
-  return script;
+  return filledTemplate(std::move(script), fields);
 }
 
 }  // namespace qfcli

@@ -2,7 +2,7 @@
 
 #include "cli/checked_output.h"
 #include "cli/commands.h"
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 #include "engine/model.h"
 
 namespace qfcli {
@@ -14,7 +14,7 @@ int runConstellation(const std::string& modulePath, const ModelOptions& options)
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   options.rates.printNotices(signal.frameData);
   model->start();
-  const qfengine::ConstellationTable table = qfengine::constellationTable(*model);
+  const qfengine::BuiltConstellation table = qfengine::builtConstellation(*model);
   const std::span<const double> values = table.values;
   for (int32_t i = 0; i < table.entries; ++i) {
     if (table.complex) {

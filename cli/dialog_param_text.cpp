@@ -3,29 +3,68 @@
 #include <cstdio>
 
 #include "cli/array_literal.h"
-#include "engine/dialog_params.h"
+#include "cli/scheme_lists.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 
 namespace qfcli {
 namespace {
 
-constexpr std::string_view HELP[NUM_DIALOG_PARAMS] = {
-    "points of a PSK, DPSK, PAM or QAM constellation (M); default 4 for oqpsk",
-    "what the input carries: bit (bits, first read most significant) or integer (symbol "
-    "indices)",
-    "how bits name a point: binary (as a number) or gray (a Gray label decoded to the "
-    "table index)",
-    "scaling of PAM and QAM: min-distance, average or peak; by default the points have "
-    "average power --avg-power",
-    "minimum distance between points (power type min-distance)",
-    "average power of the points (power type average)",
-    "peak power of the points (power type peak)",
-    "rotation of the constellation in radians",
-    "output samples for each symbol (N); OQPSK writes 2N samples a symbol",
-    "real parts of a general constellation's points",
-    "imaginary parts of a general constellation's points",
-    "modulation scheme: psk, dpsk, pam, qam, general or oqpsk",
-};
+std::string mAryHelp() {
+  std::string text =
+      "points of a " +
+      listedSchemes(
+          [](const SchemeTraits& row) { return row.fixedPoints == 0 && !row.pointsGiven; },
+          schemeLabel) +
+      " constellation (M)";
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    const SchemeTraits& row = SCHEME_TRAITS[code];
+    if (row.fixedPoints > 0) {
+      text += "; default " + std::to_string(row.fixedPoints) + " for " + std::string(row.name);
+    }
+  }
+  return text;
+}
+
+std::string help(int index) {
+  switch (index) {
+    case PARAM_M_ARY:
+      return mAryHelp();
+    case PARAM_INPUT_TYPE:
+      return "what the input carries: bit (bits, first read most significant) or integer "
+             "(symbol indices)";
+    case PARAM_ORDERING:
+      return "how bits name a point: binary (as a number) or gray (a Gray label decoded to the "
+             "table index)";
+    case PARAM_POWER_TYPE:
+      return "scaling of " +
+             listedSchemes([](const SchemeTraits& row) { return row.scaledByPower; }, schemeLabel,
+                           "and") +
+             ": min-distance, average or peak; by default the points have average power "
+             "--avg-power";
+    case PARAM_MIN_DISTANCE:
+      return "minimum distance between points (power type min-distance)";
+    case PARAM_AVG_POWER:
+      return "average power of the points (power type average)";
+    case PARAM_PEAK_POWER:
+      return "peak power of the points (power type peak)";
+    case PARAM_PHASE_OFFSET:
+      return "rotation of the constellation in radians";
+    case PARAM_SAMPLES_PER_SYMBOL:
+      return "output samples for each symbol (N); " +
+             listedSchemes([](const SchemeTraits& row) { return row.periodsPerSymbol() == 2; },
+                           schemeLabel) +
+             " writes 2N samples a symbol";
+    case PARAM_CONST_REAL:
+      return "real parts of a general constellation's points";
+    case PARAM_CONST_IMAG:
+      return "imaginary parts of a general constellation's points";
+    case PARAM_MOD_SCHEME:
+      return "modulation scheme: " + listedSchemes(anyScheme, schemeName);
+    default:
+      return {};
+  }
+}
 
 std::string numberText(double value) {
   char text[32];
@@ -42,27 +81,27 @@ qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
   try {
     return parseArrayLiteral(text);
   } catch (const qfengine::UsageError& error) {
-    throw qfengine::UsageError("--" + std::string(qfengine::dialogParamSpecs()[index].option) +
+    throw qfengine::UsageError("--" + std::string(qfengine::dialogParamRows()[index].option) +
                                ": " + error.what());
   }
 }
 
 std::string defaultText(int index) {
-  const qfengine::DialogParamSpec& spec = qfengine::dialogParamSpecs()[index];
-  if (spec.defaultValues.size() == 1) {
-    for (const qfengine::CodeName& code : spec.codes) {
-      if (code.code == spec.defaultValues[0]) return std::string(code.name);
+  const qfengine::DialogParamRow& row = qfengine::dialogParamRows()[index];
+  if (row.defaultValues.size() == 1) {
+    for (const qfengine::CodeName& code : row.codes) {
+      if (code.code == row.defaultValues[0]) return std::string(code.name);
     }
   }
   std::string text;
-  for (size_t i = 0; i < spec.defaultValues.size(); ++i) {
-    text += (i == 0 ? "" : ",") + numberText(spec.defaultValues[i]);
+  for (size_t i = 0; i < row.defaultValues.size(); ++i) {
+    text += (i == 0 ? "" : ",") + numberText(row.defaultValues[i]);
   }
   return text;
 }
 
-std::string_view dialogParamHelp(int index) {
-  return HELP[index];
+std::string dialogParamHelp(int index) {
+  return help(index);
 }
 
 }  // namespace qfcli

@@ -17,6 +17,6 @@ qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text);
 std::string defaultText(int index);
 
 // What the parameter is, for --help.
-std::string_view dialogParamHelp(int index);
+std::string dialogParamHelp(int index);
 
 }  // namespace qfcli

@@ -4,6 +4,7 @@
 
 #include "cli/bash_completion.h"
 #include "cli/checked_output.h"
+#include "cli/grc_block.h"
 #include "cli/man_page.h"
 
 namespace qfcli {
@@ -15,6 +16,8 @@ bool printRequestedDocument(const CommandLine& line, const std::vector<std::stri
     text = manPage(line.app, "qfmod " QF_VERSION);
   } else if (words[0] == "--print-bash-completion") {
     text = bashCompletion(line.app, line.valueWords);
+  } else if (words[0] == "--print-grc-block") {
+    text = grcBlockDescription();
   } else {
     return false;
   }

@@ -1,6 +1,7 @@
-// Hidden flags that print qfmod's manual page or its bash completion script, for the build to
-// generate both from the command line they describe. They are not options of the command
-// line itself, so that --help, its layout and the option suggestions stay as they are.
+// Hidden flags that print qfmod's manual page, its bash completion script or the GNU Radio
+// Companion description of the Python block, for the build to generate them from the command
+// line and the tables they describe. They are not options of the command line itself, so
+// that --help, its layout and the option suggestions stay as they are.
 #pragma once
 
 #include <string>
@@ -10,9 +11,9 @@
 
 namespace qfcli {
 
-// When the words are exactly `--print-man-page` or `--print-bash-completion`, prints that
-// text of the command line on standard output and returns true; else false. Throws as writeTo
-// (cli/checked_output.h) when standard output cannot take the text.
+// When the words are exactly `--print-man-page`, `--print-bash-completion` or
+// `--print-grc-block`, prints that text on standard output and returns true; else false.
+// Throws as writeTo (cli/checked_output.h) when standard output cannot take the text.
 bool printRequestedDocument(const CommandLine& line, const std::vector<std::string>& words);
 
 }  // namespace qfcli

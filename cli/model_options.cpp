@@ -7,6 +7,7 @@
 #include "cli/array_literal.h"
 #include "cli/dialog_param_text.h"
 #include "cli/port_shape_text.h"
+#include "cli/word_list.h"
 #include "engine/errors.h"
 
 namespace qfcli {
@@ -58,24 +59,22 @@ bool looksLikeName(const std::string& text) {
 
 qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
                                         const std::string& text) {
-  const qfengine::DialogParamSpec& spec = qfengine::dialogParamSpecs()[index];
+  const qfengine::DialogParamRow& row = qfengine::dialogParamRows()[index];
   try {
     return parseDialogParamValue(index, text);
   } catch (const qfengine::UsageError& error) {
     double ignored = 0.0;
-    if (spec.codes.empty() || !looksLikeName(text) || parseNumber(text, ignored)) {
-      throw qfengine::UsageError(option == "--" + std::string(spec.option)
+    if (row.codes.empty() || !looksLikeName(text) || parseNumber(text, ignored)) {
+      throw qfengine::UsageError(option == "--" + std::string(row.option)
                                      ? std::string(error.what())
                                      : option + ": " + error.what());
     }
-    std::string names;
-    for (size_t c = 0; c < spec.codes.size(); ++c) {
-      names += c == 0 ? "" : (c + 1 == spec.codes.size() ? " or " : ", ");
-      names += spec.codes[c].name;
-    }
-    throw qfengine::UsageError(option + ": unknown name \"" + text + "\"; expected " + names +
-                               " (or their codes " + std::to_string(spec.codes.front().code) +
-                               " to " + std::to_string(spec.codes.back().code) + ")");
+    std::vector<std::string> names;
+    for (const qfengine::CodeName& code : row.codes) names.emplace_back(code.name);
+    throw qfengine::UsageError(option + ": unknown name \"" + text + "\"; expected " +
+                               wordList(names, "or") + " (or their codes " +
+                               std::to_string(row.codes.front().code) + " to " +
+                               std::to_string(row.codes.back().code) + ")");
   }
 }
 
@@ -92,23 +91,23 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
 }  // namespace
 
 void ModelOptions::addTo(CLI::App& command) {
-  const auto specs = qfengine::dialogParamSpecs();
+  const auto rows = qfengine::dialogParamRows();
   // The scheme first, as it decides what the others mean; then the table's order.
   std::vector<int> order{PARAM_MOD_SCHEME};
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     if (i != PARAM_MOD_SCHEME) order.push_back(i);
   }
   for (int i : order) {
-    const qfengine::DialogParamSpec& spec = specs[i];
+    const qfengine::DialogParamRow& row = rows[i];
     params[i] = defaultText(i);
     std::string help(dialogParamHelp(i));
-    for (size_t c = 0; c < spec.codes.size(); ++c) {
+    for (size_t c = 0; c < row.codes.size(); ++c) {
       help += c == 0 ? "; codes " : ", ";
-      help += std::string(spec.codes[c].name) + "=" + std::to_string(spec.codes[c].code);
+      help += std::string(row.codes[c].name) + "=" + std::to_string(row.codes[c].code);
     }
     paramOptions[i] =
-        command.add_option("--" + std::string(spec.option), params[i], help)
-            ->type_name(spec.codes.empty() ? "ARRAY" : "NAME")
+        command.add_option("--" + std::string(row.option), params[i], help)
+            ->type_name(row.codes.empty() ? "ARRAY" : "NAME")
             ->default_str(defaultText(i))
             ->group("Model parameters (arrays: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
   }
@@ -156,9 +155,9 @@ void ModelOptions::addTo(CLI::App& command) {
 
 qfengine::DialogParams ModelOptions::dialogParams() const {
   qfengine::DialogParams values;
-  const auto specs = qfengine::dialogParamSpecs();
+  const auto rows = qfengine::dialogParamRows();
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    values.set(i, parseDialogParamOption(i, "--" + std::string(specs[i].option), params[i]));
+    values.set(i, parseDialogParamOption(i, "--" + std::string(rows[i].option), params[i]));
   }
   // A scheme that takes one M alone has it without being told.
   if (paramOptions[PARAM_M_ARY]->count() == 0) {

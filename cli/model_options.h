@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/rate_options.h"
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
 
 namespace qfcli {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -14,7 +14,7 @@ namespace {
 // The largest finite |re| or |im| of the constellation table.
 double tablePeak(const qfengine::Model& model) {
   double peak = 0.0;
-  for (double value : qfengine::constellationTable(model).values) {
+  for (double value : qfengine::builtConstellation(model).values) {
     if (std::isfinite(value)) peak = std::max(peak, std::fabs(value));
   }
   return peak;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
 #include "engine/run.h"

@@ -8,7 +8,7 @@
 #include "cli/modulation_figure.h"
 #include "cli/plot_title.h"
 #include "cli/symbol_alphabet.h"
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
@@ -61,7 +61,7 @@ class TraceSink : public qfengine::SampleSink {
 // table holds phase increments: each is drawn as the point it turns the carrier by. The
 // table stays the model's: it is read as the figure is drawn.
 PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alphabet) {
-  const qfengine::ConstellationTable table = qfengine::constellationTable(model);
+  const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
   const std::span<const double> values = table.values;
   const bool complex = table.complex;
   const bool phases = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn;

@@ -26,35 +26,24 @@ std::string powerRule(const qfengine::DialogParams& params) {
 
 std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params) {
   const std::string m = std::to_string(alphabet.tableSize);
+  const SchemeTraits& row = schemeTraits(alphabet.scheme);
   std::string title;
-  switch (alphabet.scheme) {
-    case SCHEME_PSK:
-      title = m + "-PSK";
-      break;
-    case SCHEME_DPSK:
-      title = m + "-DPSK";
-      break;
-    case SCHEME_PAM:
-      title = m + "-PAM";
-      break;
-    case SCHEME_QAM:
-      title = m + "-QAM";
-      break;
-    case SCHEME_OQPSK:
-      title = "OQPSK";
-      break;
-    default:
-      title = "general constellation of " + m + " points";
+  if (row.fixedPoints > 0) {
+    title = std::string(row.label);
+  } else if (row.symbol == SchemeSymbol::none || row.pointsGiven) {
+    title = "general constellation of " + m + " points";
+  } else {
+    title = m + "-" + std::string(row.label);
   }
   if (!alphabet.bitInput) {
     title += ", integer input";
-  } else if (schemeTraits(alphabet.scheme).fixedPoints > 0) {
+  } else if (row.fixedPoints > 0) {
     title += ", bit input (" + std::to_string(alphabet.bits) + " bits a symbol)";
   } else {
     title += ", bit input with " + std::string(alphabet.grayOrdering ? "Gray" : "binary") +
              " labels of " + std::to_string(alphabet.bits) + " bits";
   }
-  if (schemeTraits(alphabet.scheme).scaledByPower) {
+  if (row.scaledByPower) {
     title += ", " + powerRule(params);
   }
   return title;
@@ -63,11 +52,12 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
 std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params,
                           const qfengine::SignalOptions& signal) {
   std::string title;
-  if (alphabet.scheme != SCHEME_PAM && alphabet.scheme != SCHEME_GENERAL) {
+  const SchemeTraits& row = schemeTraits(alphabet.scheme);
+  if (row.turnedByPhaseOffset) {
     title = "phase offset " + number(params.first(PARAM_PHASE_OFFSET)) + " rad, ";
   }
   const double n = params.code(PARAM_SAMPLES_PER_SYMBOL);
-  if (schemeTraits(alphabet.scheme).symbol == SchemeSymbol::delayedPoint) {
+  if (row.periodsPerSymbol() == 2) {
     // The quadrature part is delayed by N samples, half of the 2N a symbol lasts.
     title += "N = " + number(n) + " (" + number(2 * n) + " samples a symbol, Q delayed by " +
              number(n) + "), ";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/symbol_alphabet.h"
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
 
 namespace qfcli {

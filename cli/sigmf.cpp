@@ -26,7 +26,7 @@ std::string key(std::string_view name) {
 
 // A parameter as the block receives it: a code parameter by its name when it holds one of
 // the codes, else a number, a list (a row or a column) or a list of rows; [] when empty.
-nlohmann::json paramValue(const qfengine::DialogParamSpec& spec, const zyArray* value) {
+nlohmann::json paramValue(const qfengine::DialogParamRow& spec, const zyArray* value) {
   const size_t rows = zyGetM(value);
   const size_t columns = zyGetN(value);
   const double* data = zyGetPr(value);
@@ -83,7 +83,7 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
        {{{"name", EXTENSION}, {"version", EXTENSION_VERSION}, {"optional", true}}}},
   };
   if (recording.sampleRate) global["core:sample_rate"] = *recording.sampleRate;
-  const auto specs = qfengine::dialogParamSpecs();
+  const auto specs = qfengine::dialogParamRows();
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     global[key(specs[i].option)] = paramValue(specs[i], params.get(i));
   }

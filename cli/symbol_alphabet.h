@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 
 namespace qfcli {
 
 struct SymbolAlphabet {
-  int32_t scheme = 0;           // the scheme code (1 to 6)
+  int32_t scheme = 0;           // the scheme code
   bool bitInput = true;         // bits, else integer indices
   bool grayOrdering = false;    // bit labels are Gray-decoded to the table index
   int32_t bits = 0;             // k; 2 for OQPSK

@@ -17,8 +17,8 @@ uint64_t parseStep(const std::string& text, const std::string& tune) {
 
 std::string paramNames() {
   std::string names;
-  for (const qfengine::DialogParamSpec& spec : qfengine::dialogParamSpecs()) {
-    names += (names.empty() ? "" : ", ") + std::string(spec.option);
+  for (const qfengine::DialogParamRow& row : qfengine::dialogParamRows()) {
+    names += (names.empty() ? "" : ", ") + std::string(row.option);
   }
   return names;
 }

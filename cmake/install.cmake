@@ -34,12 +34,14 @@ if(TARGET quarnelflux_python)
 
   qf_install_python_package(lib/python3/dist-packages dist-packages)
 
-  # The GNU Radio Companion description of quarnelflux.gr.modulator, where a GNU Radio of the
-  # same prefix looks for block descriptions (scripts/setup.sh copies it to the user's
-  # ~/.grc_gnuradio as well).
-  include(GNUInstallDirs)
-  install(FILES ${PROJECT_SOURCE_DIR}/python/grc/quarnelflux_modulator.block.yml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/gnuradio/grc/blocks COMPONENT grc)
+  # The GNU Radio Companion description of quarnelflux.gr.modulator, which qfmod writes at
+  # build time, where a GNU Radio of the same prefix looks for block descriptions
+  # (scripts/setup.sh copies it to the user's ~/.grc_gnuradio as well).
+  if(TARGET qfmod)
+    include(GNUInstallDirs)
+    install(FILES ${QF_GRC_BLOCK}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/gnuradio/grc/blocks COMPONENT grc)
+  endif()
 
   execute_process(
     COMMAND ${Python3_EXECUTABLE} -m site --user-site

@@ -1,5 +1,6 @@
 # qfmod's manual page and bash completion, written by qfmod itself from the command line its
-# --help describes, into build/share/ where they sit as they will be installed.
+# --help describes, and the GNU Radio Companion description of the Python block, from the
+# schemes' rows; into build/share/ where they sit as they will be installed.
 if(NOT TARGET qfmod)
   return()
 endif()
@@ -17,4 +18,6 @@ set(QF_MAN_PAGE ${CMAKE_BINARY_DIR}/share/man/man1/qfmod.1)
 set(QF_BASH_COMPLETION ${CMAKE_BINARY_DIR}/share/bash-completion/completions/qfmod)
 qf_qfmod_document(${QF_MAN_PAGE} --print-man-page)
 qf_qfmod_document(${QF_BASH_COMPLETION} --print-bash-completion)
-add_custom_target(qfmod_docs ALL DEPENDS ${QF_MAN_PAGE} ${QF_BASH_COMPLETION})
+set(QF_GRC_BLOCK ${CMAKE_BINARY_DIR}/share/gnuradio/grc/blocks/quarnelflux_modulator.block.yml)
+qf_qfmod_document(${QF_GRC_BLOCK} --print-grc-block)
+add_custom_target(qfmod_docs ALL DEPENDS ${QF_MAN_PAGE} ${QF_BASH_COMPLETION} ${QF_GRC_BLOCK})

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/module.h"
 #include "engine/record_carrier.h"
 #include "engine/signal_options.h"

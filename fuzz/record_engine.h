@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/module.h"
 #include "engine/record_carrier.h"
 #include "quarnelflux/block_record.h"

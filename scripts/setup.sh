@@ -44,4 +44,4 @@ cmake --build --preset "$preset" -j "$(nproc)"
 # works with no path set.
 cmake --install build --component python
 # GNU Radio Companion finds the block quarnelflux.gr.modulator in the user's ~/.grc_gnuradio.
-install -D -m 644 python/grc/quarnelflux_modulator.block.yml -t "$HOME/.grc_gnuradio"
+install -D -m 644 build/share/gnuradio/grc/blocks/quarnelflux_modulator.block.yml -t "$HOME/.grc_gnuradio"

@@ -7,7 +7,7 @@
 // type and the selected power value (or, for the general constellation, its two parts) and
 // writes the table in place: M entries (four for OQPSK), never more than the vector's
 // declared width holds, nothing at all when the work vectors are not declared. A scheme
-// code outside 1 to 6 stores "Invalid operation mode.", a power type outside 1 to 3 with
+// code that names no scheme stores "Invalid operation mode.", a power type outside 1 to 3 with
 // PAM or QAM stores "Invalid Power type."; either leaves the table as it was.
 void buildConstellation(BlockRecord* record);
 

@@ -1,5 +1,5 @@
 // The general constellation: the user's points, copied without scaling or rotation.
-#include "block/constellation/constellation_table.h"
+#include "block/constellation/constellation_writers.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ double partOrZero(std::span<const double> part, size_t i) {
 
 }  // namespace
 
-void writeGeneralTable(ConstellationTable table, int32_t m, std::span<const double> real,
+void writeGeneralTable(ConstellationStorage table, int32_t m, std::span<const double> real,
                        std::span<const double> imag) {
   const size_t count = table.fit(m, 2);
   for (size_t i = 0; i < count; ++i) {

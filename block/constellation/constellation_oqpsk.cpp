@@ -2,7 +2,7 @@
 // lower bit that of the imaginary part (for theta = 0).
 #include <cmath>
 
-#include "block/constellation/constellation_table.h"
+#include "block/constellation/constellation_writers.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr double OQPSK_ANGLES[4] = {
 
 }  // namespace
 
-void writeOqpskTable(ConstellationTable table, double theta) {
+void writeOqpskTable(ConstellationStorage table, double theta) {
   const size_t count = table.fit(4, 2);
   for (size_t i = 0; i < count; ++i) {
     const double phi = theta + OQPSK_ANGLES[i];

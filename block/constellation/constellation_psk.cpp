@@ -1,9 +1,9 @@
 // M-PSK: M points evenly spaced on the unit circle, turned by the phase offset.
 #include <cmath>
 
-#include "block/constellation/constellation_table.h"
+#include "block/constellation/constellation_writers.h"
 
-void writePskTable(ConstellationTable table, int32_t m, double theta) {
+void writePskTable(ConstellationStorage table, int32_t m, double theta) {
   const size_t count = table.fit(m, 2);
   const double points = static_cast<double>(m);
   for (size_t i = 0; i < count; ++i) {

@@ -1,10 +1,10 @@
 // Rectangular M-QAM: the grid of qam_grid.h scaled by d / 2 and turned by the offset.
 #include <cmath>
 
-#include "block/constellation/constellation_table.h"
+#include "block/constellation/constellation_writers.h"
 #include "block/constellation/qam_grid.h"
 
-void writeQamTable(ConstellationTable table, int32_t m, int32_t k, double spacing, double theta) {
+void writeQamTable(ConstellationStorage table, int32_t m, int32_t k, double spacing, double theta) {
   const size_t count = table.fit(m, 2);
   const double cosTheta = std::cos(theta);
   const double sinTheta = std::sin(theta);

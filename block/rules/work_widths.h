@@ -19,7 +19,7 @@
 //   symbolCounter  1  int32
 // The block never clears symbolReady, the two counters or delayedSymbols: the engine
 // allocates every work vector zero-filled, and that zero is the start state the OQPSK path
-// relies on. A scheme code outside 1 to 6 stores "Invalid modulation scheme." and declares
+// relies on. A code that names no scheme stores "Invalid modulation scheme." and declares
 // nothing; a missing or refusing setNumWorkVectors entry stops without a message.
 void mdlSetWorkWidths(BlockRecord* record);
 

@@ -1,9 +1,10 @@
 // What each modulation scheme code means, one row per scheme: everything the block's folders
-// and the front ends ask of a scheme. Adding a scheme is a row here and a constellation file
-// (docs/adding-a-scheme.md).
+// and the front ends ask of a scheme. Adding a scheme is a row here, a constellation writer
+// and its entry in the writers' table (docs/adding-a-scheme.md).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "quarnelflux/dialog_params.h"
 
@@ -20,13 +21,16 @@ enum class SchemeSymbol : uint8_t {
 enum class IntegerMAry : uint8_t { anyWhole, even, powerOfTwo };
 
 struct SchemeTraits {
+  std::string_view name;   // the code's name in every front end (--scheme psk)
+  std::string_view label;  // the name people read: in titles, before M ("16-QAM")
   SchemeSymbol symbol;
-  bool scaledByPower;       // the power type selects the spacing of the points
-  bool grayPerAxis;         // a Gray label is decoded per axis: column bits over row bits
-  bool pointsGiven;         // the points are the constellation parameters, M their count
-  IntegerMAry integerMAry;  // M's further rule for integer input
-  int32_t fixedPoints;      // a table of this many points, 2 bits a symbol and no ordering;
-                            // 0 when M gives the points
+  bool scaledByPower;        // the power type selects the spacing of the points
+  bool grayPerAxis;          // a Gray label is decoded per axis: column bits over row bits
+  bool pointsGiven;          // the points are the constellation parameters, M their count
+  IntegerMAry integerMAry;   // M's further rule for integer input
+  int32_t fixedPoints;       // a table of this many points, 2 bits a symbol and no ordering;
+                             // 0 when M gives the points
+  bool turnedByPhaseOffset;  // the phase offset rotates its points or steps
 
   // The table holds reals (one double an entry) rather than complex points.
   constexpr bool realTable() const {
@@ -43,14 +47,14 @@ inline constexpr int32_t LAST_SCHEME = SCHEME_OQPSK;
 // Indexed by scheme code; row 0 stands for every code that names no scheme.
 // clang-format off
 inline constexpr SchemeTraits SCHEME_TRAITS[LAST_SCHEME + 1] = {
-    // symbol                    byPower perAxis given  integer M               fixed
-    {SchemeSymbol::none,         false,  false,  false, IntegerMAry::anyWhole,   0},
-    {SchemeSymbol::point,        false,  false,  false, IntegerMAry::anyWhole,   0},  // PSK
-    {SchemeSymbol::phaseTurn,    false,  false,  false, IntegerMAry::anyWhole,   0},  // DPSK
-    {SchemeSymbol::amplitude,    true,   false,  false, IntegerMAry::even,       0},  // PAM
-    {SchemeSymbol::point,        true,   true,   false, IntegerMAry::powerOfTwo, 0},  // QAM
-    {SchemeSymbol::point,        false,  false,  true,  IntegerMAry::anyWhole,   0},  // general
-    {SchemeSymbol::delayedPoint, false,  false,  false, IntegerMAry::anyWhole,   4},  // OQPSK
+    // name      label      symbol                  byPower perAxis given  integer M               fixed turned
+    {"",        "",        SchemeSymbol::none,         false, false, false, IntegerMAry::anyWhole,   0, false},
+    {"psk",     "PSK",     SchemeSymbol::point,        false, false, false, IntegerMAry::anyWhole,   0, true},
+    {"dpsk",    "DPSK",    SchemeSymbol::phaseTurn,    false, false, false, IntegerMAry::anyWhole,   0, true},
+    {"pam",     "PAM",     SchemeSymbol::amplitude,    true,  false, false, IntegerMAry::even,       0, false},
+    {"qam",     "QAM",     SchemeSymbol::point,        true,  true,  false, IntegerMAry::powerOfTwo, 0, true},
+    {"general", "General", SchemeSymbol::point,        false, false, true,  IntegerMAry::anyWhole,   0, false},
+    {"oqpsk",   "OQPSK",   SchemeSymbol::delayedPoint, false, false, false, IntegerMAry::anyWhole,   4, true},
 };
 // clang-format on
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
@@ -179,10 +179,10 @@ py::array constellationArray(LockedSession& session) {
 py::list dialogParams() {
   const qfengine::DialogParams defaults;
   py::list result;
-  const auto specs = qfengine::dialogParamSpecs();
+  const auto rows = qfengine::dialogParamRows();
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
     py::dict codes;
-    for (const qfengine::CodeName& code : specs[i].codes) {
+    for (const qfengine::CodeName& code : rows[i].codes) {
       codes[py::str(std::string(code.name))] = code.code;
     }
     const qfpython::ParamValue value = qfpython::ParamValue::of(defaults.get(i));
@@ -193,7 +193,7 @@ py::list dialogParams() {
     }
     py::dict entry;
     entry["index"] = i;
-    entry["option"] = std::string(specs[i].option);
+    entry["option"] = std::string(rows[i].option);
     entry["default"] = array;
     entry["codes"] = codes;
     result.append(entry);

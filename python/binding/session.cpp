@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 #include "engine/errors.h"
 
 namespace qfpython {
@@ -87,7 +87,7 @@ void Session::reset() {
 
 ConstellationValues Session::constellation() const {
   if (!run_) throw RunStopped();
-  const qfengine::ConstellationTable table = qfengine::constellationTable(run_->model());
+  const qfengine::BuiltConstellation table = qfengine::builtConstellation(run_->model());
   return ConstellationValues{table.complex,
                              std::vector<double>(table.values.begin(), table.values.end())};
 }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/streaming_run.h"

@@ -7,7 +7,7 @@ import numpy as np
 
 from . import _engine
 from ._module_path import default_module_path
-from ._parameters import KEYWORDS, default_m_ary, param_changes
+from ._parameters import KEYWORDS, code_names, default_m_ary, default_name, param_changes
 
 # The largest input port the block's 32-bit widths can describe.
 _MAX_FRAME_LENGTH = 2**31 - 1
@@ -55,8 +55,7 @@ class Modulator:
     Parameters
     ----------
     scheme : str or number
-        ``"psk"``, ``"dpsk"``, ``"pam"``, ``"qam"``, ``"general"`` or ``"oqpsk"``, or the
-        code 1 to 6.
+        SCHEME_NAMES, or the scheme's code.
     m_ary : number, optional
         Points of a PSK, DPSK, PAM or QAM constellation (M). Bit input reads
         floor(log2 M) bits per symbol. By default 16, and 4 for OQPSK (its only M).
@@ -117,12 +116,12 @@ class Modulator:
 
     def __init__(
         self,
-        scheme="qam",
+        scheme=default_name("scheme"),
         m_ary=None,
         *,
-        input_type="bit",
-        ordering="gray",
-        power_type="average",
+        input_type=default_name("input_type"),
+        ordering=default_name("ordering"),
+        power_type=default_name("power_type"),
         min_distance=2.0,
         avg_power=1.0,
         peak_power=1.0,
@@ -323,3 +322,7 @@ class Modulator:
             f"quarnelflux.Modulator({settings}, frame_based={self.frame_based!r}, "
             f"frame_length={self.frame_length!r})"
         )
+
+
+# help() lists the scheme names the engine takes, from the one table that holds them.
+Modulator.__doc__ = Modulator.__doc__.replace("SCHEME_NAMES", code_names("scheme"))

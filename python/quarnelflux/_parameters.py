@@ -73,6 +73,18 @@ def _code_or_value(name, value):
     return _numeric_array(name, value, "biuf", wanted).astype(np.float64)
 
 
+def default_name(name):
+    """The name of the engine's default code of a code parameter, as Python spells it."""
+    code = PARAMS[name]["default"][0, 0]
+    return next(n for n, c in PARAMS[name]["codes"].items() if c == code).replace("-", "_")
+
+
+def code_names(name):
+    """The names of a code parameter as a sentence lists them: ``"a"``, ``"b"`` or ``"c"``."""
+    names = [f'``"{n.replace("-", "_")}"``' for n in PARAMS[name]["codes"]]
+    return ", ".join(names[:-1]) + " or " + names[-1] if len(names) > 1 else "".join(names)
+
+
 def default_m_ary(scheme):
     """The M a scheme takes when none is given: 4 for OQPSK, else the engine's default."""
     code = _code_or_value("scheme", scheme)

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import quarnelflux
+from quarnelflux._parameters import PARAMS
 
 M_ARY_BITS = (
     "In case of Bit type input M-ary number parameter must be a scalar positive real integer "
@@ -26,7 +27,8 @@ def test_block_error_is_a_value_error_of_the_package():
         (dict(m_ary=[4, 8]), M_ARY_BITS),
         (dict(m_ary=[]), M_ARY_BITS),
         (dict(phase_offset=np.inf), " Phase offset parameter must be a real valued scalar."),
-        (dict(scheme=7), None),
+        # The code after the last scheme's.
+        (dict(scheme=len(PARAMS["scheme"]["codes"]) + 1), None),
         (dict(scheme="general", constellation=[1]),
          "In case of Bit type input Signal Constellation parameter must have at least two "
          "points."),

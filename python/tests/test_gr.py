@@ -15,10 +15,15 @@ pytest.importorskip("gnuradio")
 from gnuradio import blocks, gr  # noqa: E402
 
 import quarnelflux.gr  # noqa: E402
-from conftest import qfmod_args  # noqa: E402
+from conftest import build_dir, qfmod_args  # noqa: E402
 from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+
+
+def grc_blocks_dir():
+    """Where the build wrote the GNU Radio Companion description of the block."""
+    return build_dir() / "share" / "gnuradio" / "grc" / "blocks"
 
 
 def run_flowgraph(tb):
@@ -162,7 +167,7 @@ def test_grc_description_has_every_parameter_with_its_default_and_choices():
     import yaml  # GNU Radio Companion's own dependency
     from quarnelflux._parameters import PARAMS, default_values
 
-    path = SOURCE_DIR / "python" / "grc" / "quarnelflux_modulator.block.yml"
+    path = grc_blocks_dir() / "quarnelflux_modulator.block.yml"
     description = yaml.safe_load(path.read_text())
     assert description["category"] == "[quarnelflux]"
     described = {entry["id"]: entry for entry in description["parameters"]}
@@ -194,10 +199,10 @@ def test_grcc_compiles_the_example_and_its_python_runs(qfmod, tmp_path):
     grcc = shutil.which("grcc")
     if grcc is None:
         pytest.fail("grcc is missing: GNU Radio is installed without GNU Radio Companion")
-    # The description in the source tree, not a copy the set-up put in ~/.grc_gnuradio.
+    # The description the build wrote, not a copy the set-up put in ~/.grc_gnuradio.
     hier = tmp_path / "hier"
     hier.mkdir()
-    env = dict(os.environ, GRC_BLOCKS_PATH=str(SOURCE_DIR / "python" / "grc"),
+    env = dict(os.environ, GRC_BLOCKS_PATH=str(grc_blocks_dir()),
                GRC_HIER_PATH=str(hier))
     compiled = subprocess.run(
         [grcc, "-o", str(tmp_path), str(SOURCE_DIR / "examples" / "qam16_file.grc")],

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/dialog_param_text.h"
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
 #include "engine/sample_stream.h"

@@ -49,7 +49,7 @@ class Generator {
 
   GeneratedModel make(const std::string& scheme, bool bits, int32_t frameData, Proposal proposal) {
     GeneratedModel m;
-    const auto specs = qfengine::dialogParamSpecs();
+    const auto specs = qfengine::dialogParamRows();
     for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) m.texts[i] = qfcli::defaultText(i);
     m.bits = bits;
     set(m, "scheme", scheme);
@@ -200,7 +200,7 @@ TEST(UnchangedTune, WritesTheSamplesOfTheRunWithoutIt) {
               const Outcome tuned = run(m, input, std::move(tunes));
               ++runs;
               const std::string what = m.description + "; tune of " +
-                                       std::string(qfengine::dialogParamSpecs()[p].option) +
+                                       std::string(qfengine::dialogParamRows()[p].option) +
                                        " before step " + std::to_string(step);
               if (tuned.error != plain.error || tuned.steps != plain.steps ||
                   tuned.values != plain.values) {

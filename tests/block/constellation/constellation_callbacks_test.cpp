@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "constellation_fixture.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace qftest {
 namespace {
@@ -20,7 +21,7 @@ std::vector<unsigned char> bytesOf(TestBlock& block, int index) {
 }
 
 TEST(BuildConstellation, RefusesAnUnknownSchemeAndKeepsTheTable) {
-  for (double scheme : {0.0, 7.0}) {
+  for (double scheme : {0.0, LAST_SCHEME + 1.0}) {
     auto block = builtBlock(SCHEME_PSK, 4);
     const std::vector<Point> before = complexTable(*block);
     block->setParam(PARAM_MOD_SCHEME, scheme);

@@ -1,4 +1,4 @@
-// The tables of the six schemes, the phase offset and the power rules' spacings.
+// The table of each scheme, the phase offset and the power rules' spacings.
 #include <gtest/gtest.h>
 
 #include <cmath>

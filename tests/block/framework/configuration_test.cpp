@@ -14,6 +14,7 @@
 #include "block/framework/sizes_query.h"
 #include "block/rules/work_widths.h"
 #include "host/call_scope.h"
+#include "quarnelflux/scheme_traits.h"
 #include "support/test_block.h"
 
 namespace {
@@ -314,7 +315,7 @@ TEST_F(SizesQueryVector, ElevenParameters) {
 
 TEST_F(SizesQueryVector, TwelveParametersFailingValidation) {
   auto params = validParams();
-  params[PARAM_MOD_SCHEME] = qfhost::makeScalar(7.0);
+  params[PARAM_MOD_SCHEME] = qfhost::makeScalar(LAST_SCHEME + 1.0);
   EXPECT_EQ(query(std::move(params)), expectedVector({{7, 12}, {19, 5200229}, {23, 8192}}));
 }
 

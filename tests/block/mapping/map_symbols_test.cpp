@@ -1,4 +1,4 @@
-// One input frame to symbols: index forming, ordering, the six schemes, the messages, the
+// One input frame to symbols: index forming, ordering, every scheme, the messages, the
 // state left by an error, and the bounds that hold whatever the counters and widths say.
 #include "block/mapping/map_symbols.h"
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "quarnelflux/scheme_traits.h"
 #include "support/mapping_block.h"
 
 namespace qftest {
@@ -223,7 +224,7 @@ TEST(MapSymbols, RejectsUnknownCodesOnceASymbolIsDue) {
   EXPECT_EQ(errorOf(*badType), "Invalid input type.");
 
   auto badScheme = mappingBlock({.width = 4});
-  badScheme->setParam(PARAM_MOD_SCHEME, Param(7.0));
+  badScheme->setParam(PARAM_MOD_SCHEME, Param(LAST_SCHEME + 1.0));
   badScheme->setParam(PARAM_M_ARY, Param(16.0));
   badScheme->setInputSignal({0, 0, 0, 0});
   mapSymbols(badScheme->record());

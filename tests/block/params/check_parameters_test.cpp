@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "block/params/check_parameters.h"
+#include "quarnelflux/scheme_traits.h"
 #include "support/test_block.h"
 
 namespace {
@@ -113,9 +114,11 @@ const std::vector<Case>& cases() {
        {{PARAM_POWER_TYPE, 4.0}, {PARAM_MOD_SCHEME, SCHEME_PSK}},
        POWER_TYPE},
       {"SchemeZero", {{PARAM_MOD_SCHEME, 0.0}}, SCHEME},
-      {"SchemeSeven", {{PARAM_MOD_SCHEME, 7.0}}, SCHEME},
+      {"SchemeAfterTheLast", {{PARAM_MOD_SCHEME, LAST_SCHEME + 1.0}}, SCHEME},
       {"SchemeFraction", {{PARAM_MOD_SCHEME, 6.5}}, SCHEME},
-      {"FirstFailureWins", {{PARAM_ORDERING, 3.0}, {PARAM_MOD_SCHEME, 7.0}}, ORDERING},
+      {"FirstFailureWins",
+       {{PARAM_ORDERING, 3.0}, {PARAM_MOD_SCHEME, LAST_SCHEME + 1.0}},
+       ORDERING},
       {"CodesBeforeMAry", {{PARAM_M_ARY, 6.0}, {PARAM_POWER_TYPE, 0.0}}, POWER_TYPE},
       // M for bit input: a power of two of at least 2.
       {"BitMSix", {{PARAM_M_ARY, 6.0}}, M_BIT},

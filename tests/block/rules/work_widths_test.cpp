@@ -4,6 +4,7 @@
 #include <string>
 
 #include "block/rules/work_widths.h"
+#include "quarnelflux/scheme_traits.h"
 #include "support/test_block.h"
 
 namespace qftest {
@@ -86,7 +87,7 @@ TEST(WorkWidths, GivesNoSymbolsForAOnePointConstellationWithBitInput) {
 }
 
 TEST(WorkWidths, RefusesAnUnknownSchemeAndDeclaresNothing) {
-  for (double scheme : {0.0, 7.0}) {
+  for (double scheme : {0.0, LAST_SCHEME + 1.0}) {
     TestBlock block;
     block.setParam(PARAM_MOD_SCHEME, scheme);
     block.setInputDims({4});

@@ -1,5 +1,6 @@
-#include "engine/dialog_params.h"
+#include "engine/dialog_param_rows.h"
 
+#include <array>
 #include <cmath>
 
 #include "quarnelflux/scheme_traits.h"
@@ -12,9 +13,14 @@ constexpr CodeName INPUT_TYPES[] = {{"bit", INPUT_BIT}, {"integer", INPUT_INTEGE
 constexpr CodeName ORDERINGS[] = {{"binary", ORDER_BINARY}, {"gray", ORDER_GRAY}};
 constexpr CodeName POWER_TYPES[] = {
     {"min-distance", POWER_MIN_DISTANCE}, {"average", POWER_AVERAGE}, {"peak", POWER_PEAK}};
-constexpr CodeName SCHEMES[] = {{"psk", SCHEME_PSK},         {"dpsk", SCHEME_DPSK},
-                                {"pam", SCHEME_PAM},         {"qam", SCHEME_QAM},
-                                {"general", SCHEME_GENERAL}, {"oqpsk", SCHEME_OQPSK}};
+// Each scheme's name as its traits row gives it, in code order.
+constexpr std::array<CodeName, LAST_SCHEME> SCHEMES = [] {
+  std::array<CodeName, LAST_SCHEME> names{};
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    names[code - SCHEME_PSK] = {SCHEME_TRAITS[code].name, code};
+  }
+  return names;
+}();
 
 // One value each, or a row of them.
 constexpr double M_ARY_DEFAULT[] = {16};
@@ -30,7 +36,7 @@ constexpr double CONST_REAL_DEFAULT[] = {1, 0, -1, 0};
 constexpr double CONST_IMAG_DEFAULT[] = {0, 1, 0, -1};
 constexpr double MOD_SCHEME_DEFAULT[] = {SCHEME_QAM};
 
-constexpr DialogParamSpec SPECS[NUM_DIALOG_PARAMS] = {
+constexpr DialogParamRow ROWS[NUM_DIALOG_PARAMS] = {
     {"m-ary", M_ARY_DEFAULT, {}},
     {"input-type", INPUT_TYPE_DEFAULT, INPUT_TYPES},
     {"ordering", ORDERING_DEFAULT, ORDERINGS},
@@ -47,26 +53,26 @@ constexpr DialogParamSpec SPECS[NUM_DIALOG_PARAMS] = {
 
 }  // namespace
 
-std::span<const DialogParamSpec, NUM_DIALOG_PARAMS> dialogParamSpecs() {
-  return SPECS;
+std::span<const DialogParamRow, NUM_DIALOG_PARAMS> dialogParamRows() {
+  return ROWS;
 }
 
 std::optional<int> findDialogParam(std::string_view option) {
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    if (SPECS[i].option == option) return i;
+    if (ROWS[i].option == option) return i;
   }
   return std::nullopt;
 }
 
 std::optional<int32_t> codeNamed(int index, std::string_view name) {
-  for (const CodeName& code : SPECS[index].codes) {
+  for (const CodeName& code : ROWS[index].codes) {
     if (code.name == name) return code.code;
   }
   return std::nullopt;
 }
 
 qfhost::ArrayPtr defaultValue(int index) {
-  const std::span<const double> values = SPECS[index].defaultValues;
+  const std::span<const double> values = ROWS[index].defaultValues;
   return qfhost::makeDoubleArray(1, values.size(), values.data());
 }
 
@@ -92,7 +98,7 @@ int32_t DialogParams::constellationSize() const {
 
 double defaultMAry(int32_t scheme) {
   const int32_t fixed = schemeTraits(scheme).fixedPoints;
-  return fixed > 0 ? fixed : SPECS[PARAM_M_ARY].defaultValues[0];
+  return fixed > 0 ? fixed : ROWS[PARAM_M_ARY].defaultValues[0];
 }
 
 int32_t DialogParams::bitsPerSymbol() const {

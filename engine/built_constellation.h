@@ -9,7 +9,7 @@
 
 namespace qfengine {
 
-struct ConstellationTable {
+struct BuiltConstellation {
   bool complex = false;            // points as interleaved re, im; else one real per entry
   int32_t entries = 0;             // the vector's width
   std::span<const double> values;  // entries doubles, twice that when complex
@@ -17,6 +17,6 @@ struct ConstellationTable {
 
 // The table of a compiled model, as it stands. Throws BlockError when the block declared no
 // constellation work vector of doubles.
-ConstellationTable constellationTable(const Model& model);
+BuiltConstellation builtConstellation(const Model& model);
 
 }  // namespace qfengine

@@ -1,4 +1,4 @@
-// The six layouts of the constellation table, one file each, behind buildConstellation.
+// The layouts of the constellation table, one file each, reached through schemeWriter.
 //
 // Every writer is handed the table's storage and the number of doubles it holds (the
 // declared width of work vector `constellation`, doubled when complex). It writes entry after
@@ -12,7 +12,7 @@
 
 #include "block/rules/phase.h"
 
-struct ConstellationTable {
+struct ConstellationStorage {
   double* data;
   size_t doubles;
 
@@ -25,22 +25,22 @@ struct ConstellationTable {
 };
 
 // M complex points (cos phi, sin phi), phi = (i * 2pi) / M + theta.
-void writePskTable(ConstellationTable table, int32_t m, double theta);
+void writePskTable(ConstellationStorage table, int32_t m, double theta);
 
 // M real phase increments (i * 2pi) / M + theta, in radians.
-void writeDpskTable(ConstellationTable table, int32_t m, double theta);
+void writeDpskTable(ConstellationStorage table, int32_t m, double theta);
 
 // M real amplitudes (1 - M + 2i) * d * 0.5, ascending; no rotation.
-void writePamTable(ConstellationTable table, int32_t m, double spacing);
+void writePamTable(ConstellationStorage table, int32_t m, double spacing);
 
 // M complex points of the square (k even) or rectangular and cross (k odd) grid of spacing
 // d, rotated by theta.
-void writeQamTable(ConstellationTable table, int32_t m, int32_t k, double spacing, double theta);
+void writeQamTable(ConstellationStorage table, int32_t m, int32_t k, double spacing, double theta);
 
 // The user's M points copied unchanged. A part shorter than M (or absent) supplies 0 for
 // the points it lacks: the spans are never read past their end.
-void writeGeneralTable(ConstellationTable table, int32_t m, std::span<const double> real,
+void writeGeneralTable(ConstellationStorage table, int32_t m, std::span<const double> real,
                        std::span<const double> imag);
 
 // The four OQPSK points at theta + pi/4, 7pi/4, 3pi/4, 5pi/4, whatever M is.
-void writeOqpskTable(ConstellationTable table, double theta);
+void writeOqpskTable(ConstellationStorage table, double theta);

@@ -1,11 +1,11 @@
-#include "engine/constellation_table.h"
+#include "engine/built_constellation.h"
 
 #include "engine/errors.h"
 #include "quarnelflux/work_vectors.h"
 
 namespace qfengine {
 
-ConstellationTable constellationTable(const Model& model) {
+BuiltConstellation builtConstellation(const Model& model) {
   const std::span<const WorkVectorRecord> vectors = model.workVectors();
   if (vectors.size() <= WORK_CONSTELLATION ||
       vectors[WORK_CONSTELLATION].dataTypeId != TYPE_DOUBLE ||
@@ -13,7 +13,7 @@ ConstellationTable constellationTable(const Model& model) {
     throw BlockError("The block declared no constellation work vector of doubles.");
   }
   const WorkVectorRecord& table = vectors[WORK_CONSTELLATION];
-  ConstellationTable result;
+  BuiltConstellation result;
   result.complex = table.complex != 0;
   result.entries = table.width;
   const size_t count = static_cast<size_t>(table.width) * (result.complex ? 2 : 1);

@@ -1,4 +1,17 @@
-id: quarnelflux_modulator
+#include "cli/grc_block.h"
+
+#include <string_view>
+
+#include "cli/scheme_lists.h"
+#include "cli/text_template.h"
+#include "engine/dialog_param_rows.h"
+
+namespace qfcli {
+namespace {
+
+// The description with a @NAME@ in place of each text that comes from the schemes' rows.
+// clang-format off
+constexpr std::string_view TEMPLATE = R"(id: quarnelflux_modulator
 label: quarnelflux Modulator
 category: '[quarnelflux]'
 flags: [ python ]
@@ -10,12 +23,7 @@ parameters:
     default: float
     options: [float, byte]
     hide: part
--   id: scheme
-    label: Scheme
-    dtype: enum
-    default: "'qam'"
-    options: ["'psk'", "'dpsk'", "'pam'", "'qam'", "'general'", "'oqpsk'"]
-    option_labels: [PSK, DPSK, PAM, QAM, General, OQPSK]
+@SCHEME_PARAMETER@
 -   id: m_ary
     label: M-ary Number
     dtype: raw
@@ -66,7 +74,7 @@ parameters:
     label: Constellation
     dtype: complex_vector
     default: '[1, 1j, -1, -1j]'
-    hide: ${ 'none' if scheme == "'general'" else 'part' }
+    hide: ${ 'none' if scheme == @GIVEN_NAME@ else 'part' }
 -   id: frame_based
     label: Frame Setting
     dtype: enum
@@ -102,13 +110,13 @@ templates:
             item_type='${item_type}')
 
 documentation: |-
-    Bits or symbol indices in, complex baseband samples out: N samples for every symbol (2N for OQPSK), the same as qfmod modulate --format cf32, bit for bit.
+    Bits or symbol indices in, complex baseband samples out: N samples for every symbol (2N for @DELAYED_LABEL@), the same as qfmod modulate --format cf32, bit for bit.
 
-    M-ary Number: points of the constellation; None takes 4 for OQPSK and 16 otherwise.
+    M-ary Number: points of the constellation; None takes @M_ARY_DEFAULTS@.
 
     Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples.
 
-    Constellation: the points of the General scheme, in index order.
+    Constellation: the points of the @GIVEN_LABEL@ scheme, in index order.
 
     Block Module: the quarnelflux.so to load; None takes the one installed with the Python package.
 
@@ -117,3 +125,68 @@ documentation: |-
     help(quarnelflux.gr.modulator) in Python has the details.
 
 file_format: 1
+)";
+// clang-format on
+
+// A code name as Python spells it ("_" for "-"), quoted for the description.
+std::string pythonName(std::string_view name) {
+  std::string text = "\"'";
+  for (char c : name) text += c == '-' ? '_' : c;
+  return text + "'\"";
+}
+
+double defaultOf(int index) {
+  return qfengine::dialogParamRows()[index].defaultValues[0];
+}
+
+std::string schemeParameter() {
+  std::string options;
+  std::string labels;
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    options += (code == SCHEME_PSK ? "" : ", ") + pythonName(SCHEME_TRAITS[code].name);
+    labels += (code == SCHEME_PSK ? "" : ", ") + std::string(SCHEME_TRAITS[code].label);
+  }
+  const auto defaultScheme = static_cast<int32_t>(defaultOf(PARAM_MOD_SCHEME));
+  return "-   id: scheme\n    label: Scheme\n    dtype: enum\n    default: " +
+         pythonName(SCHEME_TRAITS[defaultScheme].name) + "\n    options: [" + options +
+         "]\n    option_labels: [" + labels + "]";
+}
+
+// "4 for OQPSK and 16 otherwise": the fixed sizes, then the parameter's default.
+std::string mAryDefaults() {
+  std::string text;
+  for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
+    const SchemeTraits& row = SCHEME_TRAITS[code];
+    if (row.fixedPoints > 0) {
+      text += std::to_string(row.fixedPoints) + " for " + std::string(row.label) + " and ";
+    }
+  }
+  return text + std::to_string(static_cast<int32_t>(defaultOf(PARAM_M_ARY))) + " otherwise";
+}
+
+std::string pythonNameOf(const SchemeTraits& row) {
+  return pythonName(row.name);
+}
+
+bool delayed(const SchemeTraits& row) {
+  return row.periodsPerSymbol() == 2;
+}
+
+bool pointsGiven(const SchemeTraits& row) {
+  return row.pointsGiven;
+}
+
+}  // namespace
+
+std::string grcBlockDescription() {
+  const TemplateField fields[] = {
+      {"@SCHEME_PARAMETER@", schemeParameter()},
+      {"@M_ARY_DEFAULTS@", mAryDefaults()},
+      {"@DELAYED_LABEL@", listedSchemes(delayed, schemeLabel)},
+      {"@GIVEN_NAME@", listedSchemes(pointsGiven, pythonNameOf)},
+      {"@GIVEN_LABEL@", listedSchemes(pointsGiven, schemeLabel)},
+  };
+  return filledTemplate(std::string(TEMPLATE), fields);
+}
+
+}  // namespace qfcli

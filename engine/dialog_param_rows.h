@@ -20,7 +20,7 @@ struct CodeName {
   int32_t code;
 };
 
-struct DialogParamSpec {
+struct DialogParamRow {
   std::string_view option;  // option name without its dashes, also the --tune NAME
   // The default: a 1 x n row of these values (a scalar when n is 1).
   std::span<const double> defaultValues;
@@ -28,7 +28,7 @@ struct DialogParamSpec {
 };
 
 // The twelve, in index order.
-std::span<const DialogParamSpec, NUM_DIALOG_PARAMS> dialogParamSpecs();
+std::span<const DialogParamRow, NUM_DIALOG_PARAMS> dialogParamRows();
 
 // The index of the parameter with this option name (no dashes), if any.
 std::optional<int> findDialogParam(std::string_view option);
