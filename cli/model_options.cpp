@@ -7,6 +7,7 @@
 #include "cli/array_literal.h"
 #include "cli/dialog_param_text.h"
 #include "cli/port_shape_text.h"
+#include "cli/typed_scheme_names.h"
 #include "cli/word_list.h"
 #include "engine/errors.h"
 
@@ -63,6 +64,10 @@ qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
   try {
     return parseDialogParamValue(index, text);
   } catch (const qfengine::UsageError& error) {
+    const std::string typed = index == PARAM_MOD_SCHEME ? typedSchemeOptions(text) : "";
+    if (!typed.empty()) {
+      throw qfengine::UsageError(option + ": \"" + text + "\" is not a scheme name; give " + typed);
+    }
     double ignored = 0.0;
     if (row.codes.empty() || !looksLikeName(text) || parseNumber(text, ignored)) {
       throw qfengine::UsageError(option == "--" + std::string(row.option)
@@ -88,6 +93,24 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
   }
 }
 
+// Other names of a parameter's option, as other tools spell it, which qfmod takes as the
+// option itself. The parameter table keeps one name a parameter, the one every interface
+// uses; these are the command line's alone.
+struct OptionAlias {
+  int index;
+  const char* name;
+};
+constexpr OptionAlias OPTION_ALIASES[] = {{PARAM_SAMPLES_PER_SYMBOL, "--sps"}};
+
+// "--samples-per-symbol,--sps": the names CLI11 takes for the parameter's option.
+std::string optionNames(int index) {
+  std::string names = "--" + std::string(qfengine::dialogParamRows()[index].option);
+  for (const OptionAlias& alias : OPTION_ALIASES) {
+    if (alias.index == index) names += std::string(",") + alias.name;
+  }
+  return names;
+}
+
 }  // namespace
 
 void ModelOptions::addTo(CLI::App& command) {
@@ -106,7 +129,7 @@ void ModelOptions::addTo(CLI::App& command) {
       help += std::string(row.codes[c].name) + "=" + std::to_string(row.codes[c].code);
     }
     paramOptions[i] =
-        command.add_option("--" + std::string(row.option), params[i], help)
+        command.add_option(optionNames(i), params[i], help)
             ->type_name(row.codes.empty() ? "ARRAY" : "NAME")
             ->default_str(defaultText(i))
             ->group("Model parameters (arrays: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");

@@ -19,7 +19,7 @@ TEST(QfmodOptions, HelpListsEveryModelOptionWithItsDefault) {
                             "--avg-power ARRAY=1",
                             "--peak-power ARRAY=1",
                             "--phase-offset ARRAY=0",
-                            "--samples-per-symbol ARRAY=1",
+                            "--samples-per-symbol,--sps ARRAY=1",
                             "--const-real ARRAY=1,0,-1,0",
                             "--const-imag ARRAY=0,1,0,-1",
                             "--frame-based",
