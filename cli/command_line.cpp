@@ -142,7 +142,7 @@ CommandLine::CommandLine()
        "      --format cf32 --output - | your-tool",
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
        "      --input examples/integers.txt --tune 3:phase-offset=0.5",
-       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
+       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-rate 8e6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data"}));
 
   plotApp = app.add_subcommand(

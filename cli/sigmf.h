@@ -1,6 +1,6 @@
 // A SigMF recording of modulate's output: the samples in NAME.sigmf-data and, beside them,
 // NAME.sigmf-meta, one JSON object with the datatype, the format version, the recorder, a
-// description of the model, its sample rate when a sample time was given, one capture at
+// description of the model, its sample rate when a clock was given, one capture at
 // sample 0, and the model's parameters and signal options under the extension namespace
 // "quarnelflux".
 #pragma once
@@ -31,7 +31,7 @@ struct SigmfRecording {
   // One a recording holds (its SigMF datatype not empty).
   const qfengine::SampleFormat* format = &qfengine::defaultRecordingFormat();
   std::string description;
-  std::optional<double> sampleRate;  // only when the user gave a sample time
+  std::optional<double> sampleRate;  // only when the user gave a rate or a sample time
   std::optional<double> scale;       // the integer formats' scale
 };
 
