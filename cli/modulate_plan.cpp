@@ -14,6 +14,7 @@
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "engine/sample_quantizer.h"
 
 namespace qfcli {
 namespace {
@@ -59,16 +60,31 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
   return choice;
 }
 
+// The scale that puts the model's peak at full scale. Throws UsageError when that is no
+// finite number.
+double defaultScale(const qfengine::SampleFormat& format, double peak) {
+  const std::optional<double> scale = qfengine::peakScale(format.fullScale, peak);
+  if (!scale) {
+    char peakText[32];
+    std::snprintf(peakText, sizeof peakText, "%g", peak);
+    throw qfengine::UsageError("--format " + std::string(format.name) + ": the output's peak, " +
+                               peakText +
+                               ", is too small for a finite default scale; give --scale");
+  }
+  return *scale;
+}
+
 // A recording's metadata. A rate given is recorded as it was given; the period it made is
 // recorded as the output's sample time, with which the same model compiles again.
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
-                              const SymbolAlphabet& alphabet, qfengine::SignalOptions signal) {
+                              const SymbolAlphabet& alphabet, qfengine::SignalOptions signal,
+                              std::optional<double> sampleRate) {
   const qfengine::DialogParams params = command.model.dialogParams();
   SigmfRecording description;
   description.format = plan.format;
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
-  description.sampleRate = command.model.rates.statedSampleRate(signal, *plan.model);
+  description.sampleRate = sampleRate;
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
   if (signal.outputSampleRate) {
     signal.sampleTimePort = qfengine::SampleTimePort::output;
@@ -111,21 +127,21 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   if (choice.scale) {
     plan.scale = *choice.scale;
   } else if (qfengine::isIntegerFormat(*plan.format)) {
-    plan.scale = plan.format->fullScale /
-                 outputPeak(module, command.model.dialogParams(), signal, plan.tunes);
+    plan.scale = defaultScale(*plan.format,
+                              outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
   }
-  plan.input->prepare(plan.model->inputWidth(), alphabet, warn);
-  std::vector<std::string> notices = command.model.rates.notices(signal.frameData);
+  plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
+  plan.notices = command.model.rates.notices(signal.frameData);
   if (choice.sigmf) {
+    const std::optional<double> rate = command.model.rates.statedSampleRate(signal, *plan.model);
     plan.metadata =
-        PlannedMetadata{recording.meta, recordingMetadata(command, plan, alphabet, signal)};
-    if (!command.model.rates.statedSampleRate(signal, *plan.model)) {
-      notices.push_back(
+        PlannedMetadata{recording.meta, recordingMetadata(command, plan, alphabet, signal, rate)};
+    if (!rate) {
+      plan.notices.push_back(
           "qfmod: note: the recording states no sample rate (core:sample_rate); give "
           "--sample-rate FS or --symbol-rate RS for one");
     }
   }
-  for (const std::string& line : notices) warn(line);
   return plan;
 }
 

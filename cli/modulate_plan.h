@@ -19,7 +19,7 @@ namespace qfcli {
 
 struct PlannedMetadata {
   std::string path;  // NAME.sigmf-meta
-  std::string text;  // the JSON, written whole when the run begins
+  std::string text;  // the JSON, written whole once the first steps are written
 };
 
 struct ModulatePlan {
@@ -33,6 +33,9 @@ struct ModulatePlan {
   std::string outputPath;                   // "-": standard output
   std::optional<PlannedMetadata> metadata;  // a SigMF recording's
   ProgressMode progress = ProgressMode::automatic;
+  // Notes on the options (a period that looks like a rate, a recording without one), for
+  // stderr once the run has ended by itself.
+  std::vector<std::string> notices;
 };
 
 // Throws UsageError, ModuleError or BlockError, each before any output is opened. A warning

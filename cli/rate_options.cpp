@@ -95,7 +95,19 @@ std::optional<double> RateOptions::statedSampleRate(const qfengine::SignalOption
                                                     const qfengine::Model& model) const {
   if (signal.outputSampleRate) return signal.outputSampleRate;
   if (!given()) return std::nullopt;
-  const double rate = qfengine::elementsPerSecond(model.outputPort());
+  const PortRecord& output = model.outputPort();
+  const double rate = qfengine::elementsPerSecond(output);
+  // A period so short that its rate is beyond the largest double would be recorded as no
+  // number at all.
+  if (std::isnan(rate) && output.width > 0 && output.sampleTime > 0.0 &&
+      std::isfinite(output.sampleTime)) {
+    const bool onOutput = outputSampleTimeOption->count() > 0;
+    throw qfengine::UsageError(
+        std::string(onOutput ? "--output-sample-time" : "--sample-time") + ": \"" +
+        (onOutput ? outputSampleTime : sampleTime) +
+        "\" is too short for a SigMF recording: its sample rate, in samples a second, would be "
+        "infinite");
+  }
   return std::isnan(rate) ? std::nullopt : std::optional<double>(rate);
 }
 

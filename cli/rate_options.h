@@ -41,6 +41,7 @@ struct RateOptions {
 
   // The output samples a second that a recording states for the compiled model: the rate
   // given, as given; else, for a sample time given, the one its period makes; else none.
+  // Throws UsageError for a sample time so short that its rate is no finite number.
   std::optional<double> statedSampleRate(const qfengine::SignalOptions& signal,
                                          const qfengine::Model& model) const;
 
