@@ -190,13 +190,14 @@ qfengine::DialogParams ModelOptions::dialogParams() const {
   return values;
 }
 
-qfengine::SignalOptions ModelOptions::signalOptions(const qfengine::DialogParams& values) const {
+qfengine::SignalOptions ModelOptions::signalOptions(const qfengine::DialogParams& values,
+                                                    int32_t samplesPerBlockSample) const {
   qfengine::SignalOptions signal;
   if (sampleBased->count() > 0) signal.frameData = FRAME_SAMPLE_BASED;
   if (frameUnresolved->count() > 0) signal.frameData = FRAME_UNRESOLVED;
   if (inputDimsOption->count() > 0) signal.inputDims = parseDims("--input-dims", inputDims);
   if (outputDimsOption->count() > 0) signal.outputDims = parseDims("--output-dims", outputDims);
-  rates.applyTo(signal, values);
+  rates.applyTo(signal, values, samplesPerBlockSample);
   signal.offset = parseNumberOption("--offset", offset);
   return signal;
 }

@@ -33,13 +33,16 @@ struct ModelOptions {
   qfengine::DialogParams dialogParams() const;
   // The signal options, for the model of these `values` (a symbol rate asks for their
   // samples a symbol).
-  qfengine::SignalOptions signalOptions(const qfengine::DialogParams& values) const;
+  // A stage after the block that makes `samplesPerBlockSample` samples of each of the
+  // block's counts in a rate given.
+  qfengine::SignalOptions signalOptions(const qfengine::DialogParams& values,
+                                        int32_t samplesPerBlockSample = 1) const;
 };
 
 // A number read whole as strtod reads it, for the option named in the message.
 double parseNumberOption(const std::string& option, const std::string& text);
 
-// A number as parseNumberOption reads it, which must be positive and finite.
+// A positive finite number, for the option named in the message.
 double parsePositiveNumberOption(const std::string& option, const std::string& text);
 
 // A whole decimal number from 0 to 2^64 - 1, for the option named in the message.

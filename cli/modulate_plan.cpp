@@ -10,11 +10,12 @@
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
-#include "cli/symbol_alphabet.h"
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/sample_quantizer.h"
+#include "engine/symbol_alphabet.h"
+#include "shaping/pulse_record.h"
 
 namespace qfcli {
 namespace {
@@ -60,6 +61,30 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
   return choice;
 }
 
+// A shaped run's block runs at one sample a symbol: the output's shape and the samples a
+// symbol are the stage's, and stay as the run began.
+void refuseShapedConflicts(const ModulateCommand& command, const ModulatePlan& plan) {
+  if (!plan.shaping) {
+    if (plan.flush) {
+      throw qfengine::UsageError(
+          "--flush: applies to a shaped pulse (--pulse rrc, rc or "
+          "gaussian) only");
+    }
+    return;
+  }
+  if (command.model.outputDimsOption->count() > 0) {
+    throw qfengine::UsageError(
+        "--output-dims: a shaped pulse's output follows the input; give "
+        "--input-dims");
+  }
+  for (size_t i = 0; i < plan.tunes.size(); ++i) {
+    if (plan.tunes[i].paramIndex == PARAM_SAMPLES_PER_SYMBOL) {
+      throw qfengine::UsageError("--tune " + plan.tuneTexts[i] +
+                                 ": a shaped pulse keeps its samples a symbol for the run");
+    }
+  }
+}
+
 // The scale that puts the model's peak at full scale. Throws UsageError when that is no
 // finite number.
 double defaultScale(const qfengine::SampleFormat& format, double peak) {
@@ -77,15 +102,17 @@ double defaultScale(const qfengine::SampleFormat& format, double peak) {
 // A recording's metadata. A rate given is recorded as it was given; the period it made is
 // recorded as the output's sample time, with which the same model compiles again.
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
-                              const SymbolAlphabet& alphabet, qfengine::SignalOptions signal,
-                              std::optional<double> sampleRate) {
+                              const qfengine::SymbolAlphabet& alphabet,
+                              qfengine::SignalOptions signal, std::optional<double> sampleRate) {
   const qfengine::DialogParams params = command.model.dialogParams();
   SigmfRecording description;
   description.format = plan.format;
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
+  if (plan.shaping) description.description += "; " + qfshaping::pulseTitle(plan.shaping->pulse);
   description.sampleRate = sampleRate;
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
+  description.pulse = qfshaping::pulseRecord(plan.shaping, plan.flush);
   if (signal.outputSampleRate) {
     signal.sampleTimePort = qfengine::SampleTimePort::output;
     signal.sampleTime = plan.model->outputPort().sampleTime;
@@ -99,13 +126,17 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
                           RunInput::Warn warn) {
   ModulatePlan plan;
   qfengine::DialogParams params = command.model.dialogParams();
-  const SymbolAlphabet alphabet = symbolAlphabet(params);
-  const qfengine::SignalOptions signal = command.model.signalOptions(params);
+  plan.shaping = command.pulse.shape(params);
+  plan.flush = command.flushOption->count() > 0;
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
+  const qfengine::SignalOptions signal =
+      command.model.signalOptions(params, plan.shaping ? plan.shaping->samplesPerSymbol : 1);
   const OutputChoice choice = chooseOutput(command);
   plan.format = choice.format;
   plan.progress = command.progressMode();
   for (const std::string& text : command.tunes) plan.tunes.push_back(parseTune(text));
   plan.tuneTexts = command.tunes;
+  refuseShapedConflicts(command, plan);
   if (!command.input.given()) {
     throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
@@ -127,8 +158,10 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   if (choice.scale) {
     plan.scale = *choice.scale;
   } else if (qfengine::isIntegerFormat(*plan.format)) {
-    plan.scale = defaultScale(*plan.format,
-                              outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
+    // A filter can add up the taps' magnitudes of several symbols' largest parts.
+    const double gain = plan.shaping ? plan.shaping->peakGain() : 1.0;
+    plan.scale = defaultScale(
+        *plan.format, gain * outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
   }
   plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
   plan.notices = command.model.rates.notices(signal.frameData);

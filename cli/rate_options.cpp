@@ -63,13 +63,14 @@ void RateOptions::addTo(CLI::App& command, const std::string& group) {
   }
 }
 
-void RateOptions::applyTo(qfengine::SignalOptions& signal,
-                          const qfengine::DialogParams& params) const {
+void RateOptions::applyTo(qfengine::SignalOptions& signal, const qfengine::DialogParams& params,
+                          int32_t samplesPerBlockSample) const {
+  signal.samplesPerOutputElement = samplesPerBlockSample;
   if (sampleRateOption->count() > 0) {
     signal.outputSampleRate = parsePositiveNumberOption("--sample-rate", sampleRate);
   } else if (symbolRateOption->count() > 0) {
     const double rate = parsePositiveNumberOption("--symbol-rate", symbolRate);
-    const double perSymbol = outputSamplesPerSymbol(params);
+    const double perSymbol = outputSamplesPerSymbol(params) * samplesPerBlockSample;
     // A count of samples the block refuses is the block's to report, when the model compiles.
     signal.outputSampleRate = perSymbol > 0.0 ? rate * perSymbol : rate;
     if (!std::isfinite(*signal.outputSampleRate)) {
@@ -96,7 +97,7 @@ std::optional<double> RateOptions::statedSampleRate(const qfengine::SignalOption
   if (signal.outputSampleRate) return signal.outputSampleRate;
   if (!given()) return std::nullopt;
   const PortRecord& output = model.outputPort();
-  const double rate = qfengine::elementsPerSecond(output);
+  const double rate = qfengine::elementsPerSecond(output) * signal.samplesPerOutputElement;
   // A period so short that its rate is beyond the largest double would be recorded as no
   // number at all.
   if (std::isnan(rate) && output.width > 0 && output.sampleTime > 0.0 &&

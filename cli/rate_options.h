@@ -32,15 +32,18 @@ struct RateOptions {
 
   // Puts the clock given into `signal`: a period and its port, or the output's rate. A
   // symbol rate is turned into output samples a second with the output samples a symbol
-  // that `params` ask for. Throws UsageError for a value that is not a number and for a
-  // rate that is not positive and finite.
-  void applyTo(qfengine::SignalOptions& signal, const qfengine::DialogParams& params) const;
+  // that `params` ask for, times `samplesPerBlockSample` when a stage after the block makes
+  // that many of each of the block's (the block's N is then 1). Throws UsageError for a value
+  // that is not a number and for a rate that is not positive and finite.
+  void applyTo(qfengine::SignalOptions& signal, const qfengine::DialogParams& params,
+               int32_t samplesPerBlockSample = 1) const;
 
   // Whether any of the four was given, rather than the default sample time.
   bool given() const;
 
   // The output samples a second that a recording states for the compiled model: the rate
-  // given, as given; else, for a sample time given, the one its period makes; else none.
+  // given, as given; else, for a sample time given, the one its period makes (a stage after
+  // the block included); else none.
   // Throws UsageError for a sample time so short that its rate is no finite number.
   std::optional<double> statedSampleRate(const qfengine::SignalOptions& signal,
                                          const qfengine::Model& model) const;

@@ -96,9 +96,9 @@ void Model::proposeDims(int32_t flag, const PortShape& shape) {
 void Model::proposeSampleTime(const SignalOptions& signal) {
   const bool onInput = !signal.outputSampleRate && signal.sampleTimePort == SampleTimePort::input;
   carrier_.info().callSampleTime =
-      signal.outputSampleRate
-          ? static_cast<double>(carrier_.output().width) / *signal.outputSampleRate
-          : signal.sampleTime;
+      signal.outputSampleRate ? static_cast<double>(carrier_.output().width) *
+                                    signal.samplesPerOutputElement / *signal.outputSampleRate
+                              : signal.sampleTime;
   carrier_.info().callOffset = signal.offset;
   carrier_.record().sizes[SIZES_CALL_PORT] = 0;
   directCall(onInput ? CALL_INPUT_SAMPLE_TIME : CALL_OUTPUT_SAMPLE_TIME);

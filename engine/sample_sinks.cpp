@@ -9,21 +9,10 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/little_endian.h"
 
 namespace qfengine {
 namespace {
-
-template <typename Word>
-Word littleEndian(Word word) {
-  if constexpr (std::endian::native == std::endian::big) {
-    Word swapped = 0;
-    for (size_t i = 0; i < sizeof(Word); ++i) {
-      swapped = static_cast<Word>((swapped << 8) | ((word >> (8 * i)) & 0xff));
-    }
-    return swapped;
-  }
-  return word;
-}
 
 // Rounds each double to the nearest float. Built for the processor's widest vectors, the
 // choice made once when the program loads; every variant rounds the same way.

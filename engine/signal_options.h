@@ -31,6 +31,9 @@ struct SignalOptions {
   // known, the output is proposed the period of one of its steps at this rate (its width
   // over the rate, a sample-based output being one element wide).
   std::optional<double> outputSampleRate;
+  // The run's output samples that each element of the block's output becomes, when a stage
+  // after the block interpolates: a rate counts those, so the period is proposed for them.
+  int32_t samplesPerOutputElement = 1;
 };
 
 }  // namespace qfengine

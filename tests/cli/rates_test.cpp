@@ -98,6 +98,22 @@ TEST(QfmodRates, TheSamplesDoNotDependOnHowTheClockIsGiven) {
             recordedGlobal(many).at("core:sample_rate"));
 }
 
+TEST(QfmodRates, AShapedRunsRateCountsTheShapedSamples) {
+  // The block runs at one sample a symbol and the pulse makes the 8: a symbol rate of 1e6
+  // is 8e6 shaped samples a second, the block's output period a symbol's 1e-6.
+  const std::vector<std::string> shaped = {
+      "modulate", "--samples-per-symbol", "8", "--pulse", "rrc", "--random", "16"};
+  for (const auto& clock : {std::vector<std::string>{"--symbol-rate", "1e6"},
+                            std::vector<std::string>{"--sample-rate", "8e6"}}) {
+    const std::string data = recordingPath("shaped");
+    auto result = runQfmod(withArgs(withArgs(shaped, clock), {"--output", data}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const json global = recordedGlobal(data);
+    EXPECT_EQ(global.at("core:sample_rate").get<double>(), 8e6) << clock[0];
+    EXPECT_EQ(global.at("quarnelflux:output_sample_time").get<double>(), 1e-6) << clock[0];
+  }
+}
+
 TEST(QfmodRates, OneClockAtMostAndARateMustBePositiveAndFinite) {
   const std::vector<std::string> clocks = {"--sample-time", "--output-sample-time", "--sample-rate",
                                            "--symbol-rate"};
