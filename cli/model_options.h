@@ -29,6 +29,8 @@ struct ModelOptions {
 
   // Registers the options on the subcommand; the values land in this object.
   void addTo(CLI::App& command);
+  // The twelve model parameters alone, for a subcommand that lays out the signal itself.
+  void addParametersTo(CLI::App& command);
   // What the options describe. Throws qfengine::UsageError for a value that cannot be read.
   qfengine::DialogParams dialogParams() const;
   // The signal options, for the model of these `values` (a symbol rate asks for their
@@ -37,6 +39,9 @@ struct ModelOptions {
   // block's counts in a rate given.
   qfengine::SignalOptions signalOptions(const qfengine::DialogParams& values,
                                         int32_t samplesPerBlockSample = 1) const;
+
+ private:
+  void addSignalTo(CLI::App& command);
 };
 
 // A number read whole as strtod reads it, for the option named in the message.
