@@ -244,7 +244,7 @@ CommandLine::CommandLine()
        "      --format cf32 --output - | your-tool",
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
        "      --input examples/integers.txt --tune 3:phase-offset=0.5",
-       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
+       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-rate 8e6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data",
        "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
        "      --flush --output qam16-rrc.sigmf-data"}));

@@ -9,9 +9,10 @@ namespace qfcli {
 
 int runConstellation(const std::string& modulePath, const ModelOptions& options) {
   qfengine::DialogParams params = options.dialogParams();
-  qfengine::SignalOptions signal = options.signalOptions();
+  qfengine::SignalOptions signal = options.signalOptions(params);
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
+  options.rates.printNotices(signal.frameData);
   model->start();
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(*model);
   const std::span<const double> values = table.values;

@@ -94,11 +94,19 @@ void Model::proposeDims(int32_t flag, const PortShape& shape) {
 }
 
 void Model::proposeSampleTime(const SignalOptions& signal) {
-  carrier_.info().callSampleTime = signal.sampleTime;
+  const bool onInput = !signal.outputSampleRate && signal.sampleTimePort == SampleTimePort::input;
+  carrier_.info().callSampleTime =
+      signal.outputSampleRate ? static_cast<double>(carrier_.output().width) *
+                                    signal.samplesPerOutputElement / *signal.outputSampleRate
+                              : signal.sampleTime;
   carrier_.info().callOffset = signal.offset;
   carrier_.record().sizes[SIZES_CALL_PORT] = 0;
-  directCall(signal.sampleTimePort == SampleTimePort::input ? CALL_INPUT_SAMPLE_TIME
-                                                            : CALL_OUTPUT_SAMPLE_TIME);
+  directCall(onInput ? CALL_INPUT_SAMPLE_TIME : CALL_OUTPUT_SAMPLE_TIME);
+}
+
+double elementsPerSecond(const PortRecord& port) {
+  const double rate = static_cast<double>(port.width) / port.sampleTime;
+  return port.width > 0 && rate > 0.0 && std::isfinite(rate) ? rate : NAN;
 }
 
 void Model::start() {

@@ -104,6 +104,11 @@ class Model {
   bool failed_ = false;
 };
 
+// A port's elements a second: its width over its sample time, so a frame-based output's
+// samples a second (a sample-based output is one element wide). NaN when that is not a
+// positive finite number.
+double elementsPerSecond(const PortRecord& port);
+
 // The input the engine proposes when the signal options give no dimensions: one symbol,
 // that is k = floor(log2 M) bits (M the M-ary number, or the general constellation's point
 // count), or one integer.
