@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/float_conversion.h"
 
 namespace qfengine {
 namespace {
@@ -23,13 +24,6 @@ Word littleEndian(Word word) {
     return swapped;
   }
   return word;
-}
-
-// Rounds each double to the nearest float. Built for the processor's widest vectors, the
-// choice made once when the program loads; every variant rounds the same way.
-__attribute__((target_clones("avx2", "default"))) void convertToFloat(const double* in,
-                                                                      size_t count, float* out) {
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
 
 }  // namespace
@@ -75,7 +69,7 @@ void StreamSink::writeBinary(std::span<const double> interleaved) {
     // The samples' own bytes are the format: one conversion of the whole step, one write.
     if constexpr (std::is_same_v<Sample, float>) {
       floats_.resize(interleaved.size());
-      convertToFloat(interleaved.data(), interleaved.size(), floats_.data());
+      convertToFloat(interleaved, floats_.data());
       writeAll(floats_.data(), floats_.size() * sizeof(float));
     } else {
       writeAll(interleaved.data(), interleaved.size() * sizeof(double));

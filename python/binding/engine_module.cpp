@@ -75,8 +75,13 @@ ComplexArray complexArray(const std::vector<double>& interleaved) {
   return result;
 }
 
-std::span<double> interleavedValues(ComplexArray& array) {
-  return {reinterpret_cast<double*>(array.mutable_data()), 2 * static_cast<size_t>(array.size())};
+// The output arrays, complex128 or complex64, and the interleaved parts the engine writes.
+template <class Part>
+using SampleArray = py::array_t<std::complex<Part>, py::array::c_style>;
+
+template <class Part>
+std::span<Part> interleavedValues(SampleArray<Part>& array) {
+  return {reinterpret_cast<Part*>(array.mutable_data()), 2 * static_cast<size_t>(array.size())};
 }
 
 // One Modulator's session and its lock, so that one call at a time uses it. A call lets go
@@ -108,7 +113,7 @@ class LockedSession {
 // interleaved values of the call's output (a view of them), those of the steps before the
 // error.
 [[noreturn]] void raiseWithSamples(const py::object& blockError, const char* message,
-                                   const ComplexArray& output, size_t earlier) {
+                                   const py::array& output, size_t earlier) {
   py::object raised = blockError(message);
   raised.attr("samples") = output[py::slice(0, static_cast<py::ssize_t>(earlier / 2), 1)];
   PyErr_SetObject(blockError.ptr(), raised.ptr());
@@ -119,8 +124,8 @@ class LockedSession {
 // BlockError with the samples of the steps before it in `output`: none when the block
 // refused the first call's frame length, before any step.
 template <class Call>
-void modulateLocked(LockedSession& session, const py::object& blockError,
-                    const ComplexArray& output, Call&& call) {
+void modulateLocked(LockedSession& session, const py::object& blockError, const py::array& output,
+                    Call&& call) {
   try {
     session.locked(std::forward<Call>(call));
   } catch (const qfpython::BlockErrorAfterOutput& error) {
@@ -135,15 +140,17 @@ std::span<const double> inputValues(const FlatArray& input) {
   return {input.data(), static_cast<size_t>(input.size())};
 }
 
-// The output in a new array of the call's length, which the block writes into directly.
-ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
-                           const FlatArray& input) {
+// The output in a new array of the call's length, which the block writes into directly
+// (complex128), or which each batch of steps is converted into (complex64).
+template <class Part>
+py::array modulateFresh(LockedSession& session, const py::object& blockError,
+                        const FlatArray& input) {
   const std::span<const double> values = inputValues(input);
-  ComplexArray result;
+  SampleArray<Part> result;
   modulateLocked(session, blockError, result, [&](qfpython::Session& running) {
-    running.modulate(values, [&](size_t count) {
+    running.modulate<Part>(values, [&](size_t count) {
       const py::gil_scoped_acquire held;
-      result = ComplexArray(static_cast<py::ssize_t>(count / 2));
+      result = SampleArray<Part>(static_cast<py::ssize_t>(count / 2));
       return interleavedValues(result);
     });
   });
@@ -152,13 +159,14 @@ ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
 
 // The output into the caller's array, which must have the call's length exactly; the
 // package has checked its type, layout and that it does not overlap the input.
+template <class Part>
 void modulateInto(LockedSession& session, const py::object& blockError, const FlatArray& input,
-                  ComplexArray& out) {
+                  SampleArray<Part>& out) {
   const std::span<const double> values = inputValues(input);
   if (!out.writeable()) throw py::value_error("out must be a writable array");
-  const std::span<double> target = interleavedValues(out);
+  const std::span<Part> target = interleavedValues(out);
   modulateLocked(session, blockError, out, [&](qfpython::Session& running) {
-    running.modulate(values, [&](size_t count) {
+    running.modulate<Part>(values, [&](size_t count) {
       if (count != target.size()) {
         throw py::value_error("out must hold " + std::to_string(count / 2) +
                               " samples for this input, not " + std::to_string(target.size() / 2));
@@ -245,16 +253,25 @@ PYBIND11_MODULE(_engine, m) {
            py::arg("frame_length"))
       .def(
           "modulate",
-          [blockError](LockedSession& session, const FlatArray& input) {
-            return modulateFresh(session, blockError, input);
+          [blockError](LockedSession& session, const FlatArray& input, bool complex64) {
+            return complex64 ? modulateFresh<float>(session, blockError, input)
+                             : modulateFresh<double>(session, blockError, input);
           },
-          py::arg("input"))
+          py::arg("input"), py::arg("complex64") = false)
+      // complex64 first: an array of complex128 is not taken as one of complex64 without a
+      // conversion, which the array types given here never make.
       .def(
           "modulate_into",
-          [blockError](LockedSession& session, const FlatArray& input, ComplexArray& out) {
+          [blockError](LockedSession& session, const FlatArray& input, SampleArray<float>& out) {
             modulateInto(session, blockError, input, out);
           },
-          py::arg("input"), py::arg("out"))
+          py::arg("input"), py::arg("out").noconvert())
+      .def(
+          "modulate_into",
+          [blockError](LockedSession& session, const FlatArray& input, SampleArray<double>& out) {
+            modulateInto(session, blockError, input, out);
+          },
+          py::arg("input"), py::arg("out").noconvert())
       .def(
           "tune",
           [](LockedSession& session, const std::vector<std::pair<int, ColumnOrderArray>>& values) {
@@ -272,6 +289,9 @@ PYBIND11_MODULE(_engine, m) {
           [](LockedSession& session) {
             return session.locked([](qfpython::Session& running) { return running.frameLength(); });
           })
+      .def_property_readonly(
+          "symbol_length",
+          [](const LockedSession& session) { return session.fixed().symbolLength(); })
       .def_property_readonly(
           "frame_based", [](const LockedSession& session) { return session.fixed().frameBased(); })
       .def_property_readonly(

@@ -1,7 +1,5 @@
 #include "python/binding/session.h"
 
-#include <limits>
-
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
 
@@ -17,18 +15,29 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
     values_[i] = ParamValue::of(defaults.get(i));
   }
   for (const ParamChange& change : params) values_.at(change.index) = change.value;
-  probe_ = frameBased_ && !frameLength_;
-  run_ = startRun(frameLength_);
+  symbolLength_ = qfengine::oneSymbolInput(dialogParams()).dims.at(0);
+  try {
+    run_ = startRun();
+  } catch (const qfengine::CapacityError& error) {
+    throw qfengine::UsageError(std::string(error.what()) + " A smaller frame_length gives the " +
+                               "same samples in more steps; without frame_length each frame " +
+                               "is one symbol, and a call takes any whole number of symbols.");
+  }
 }
 
-std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t> inputWidth) const {
+qfengine::DialogParams Session::dialogParams() const {
   qfengine::DialogParams params;
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) params.set(i, values_[i].toArray());
+  return params;
+}
+
+std::unique_ptr<qfengine::StreamingRun> Session::startRun() const {
   qfengine::SignalOptions signal;
   signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
-  if (inputWidth) signal.inputDims = qfengine::PortShape{{*inputWidth}};
+  // Without dimensions the engine proposes one symbol.
+  if (frameLength_) signal.inputDims = qfengine::PortShape{{*frameLength_}};
   return std::make_unique<qfengine::StreamingRun>(
-      qfengine::Model::compile(module_, std::move(params), signal));
+      qfengine::Model::compile(module_, dialogParams(), signal));
 }
 
 const qfengine::StreamingRun& Session::running() const {
@@ -36,32 +45,24 @@ const qfengine::StreamingRun& Session::running() const {
   return *run_;
 }
 
-void Session::modulate(std::span<const double> input, const OutputMemory& memory) {
+void Session::refuseLength(size_t values) const {
+  const std::string count = std::to_string(values) + " input values";
+  const std::string symbol = std::to_string(symbolLength_);
+  if (frameLength() == symbolLength_) {
+    throw qfengine::UsageError(count + " are not a whole number of symbols of " + symbol +
+                               " values; pass whole symbols.");
+  }
+  throw qfengine::UsageError(
+      count + " are not a whole number of frames of " + std::to_string(frameLength()) +
+      "; pass whole frames, or make the Modulator without frame_length " +
+      "(frames of one symbol, " + symbol + " values), which takes any whole number of symbols.");
+}
+
+template <class Value>
+void Session::modulate(std::span<const double> input, const OutputMemory<Value>& memory) {
   running();
-  // The run the first call compiles for its length, kept only once the memory is given.
-  std::unique_ptr<qfengine::StreamingRun> fixed;
-  int32_t length = 0;
-  if (probe_) {
-    if (input.empty()) {
-      memory(0);
-      return;
-    }
-    if (input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      throw qfengine::UsageError("The first call's " + std::to_string(input.size()) +
-                                 " values are more than one frame can hold.");
-    }
-    // The probe stays until the real run has compiled: a length the block refuses leaves
-    // the session as it was, waiting for its first call.
-    length = static_cast<int32_t>(input.size());
-    fixed = startRun(length);
-  }
-  const qfengine::StreamingRun& run = fixed ? *fixed : *run_;
-  const std::span<double> output = memory(run.outputValues(input.size()));
-  if (fixed) {
-    run_ = std::move(fixed);
-    frameLength_ = length;
-    probe_ = false;
-  }
+  if (input.size() % static_cast<size_t>(frameLength()) != 0) refuseLength(input.size());
+  const std::span<Value> output = memory(run_->outputValues(input.size()));
   const uint64_t before = run_->steps();
   try {
     run_->feed(input, output);
@@ -71,6 +72,9 @@ void Session::modulate(std::span<const double> input, const OutputMemory& memory
         error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
   }
 }
+
+template void Session::modulate<double>(std::span<const double>, const OutputMemory<double>&);
+template void Session::modulate<float>(std::span<const double>, const OutputMemory<float>&);
 
 void Session::tune(const std::vector<ParamChange>& changes) {
   running();
@@ -82,7 +86,7 @@ void Session::tune(const std::vector<ParamChange>& changes) {
 
 void Session::reset() {
   run_.reset();
-  run_ = startRun(frameLength_);
+  run_ = startRun();
 }
 
 ConstellationValues Session::constellation() const {
@@ -92,10 +96,9 @@ ConstellationValues Session::constellation() const {
                              std::vector<double>(table.values.begin(), table.values.end())};
 }
 
-std::optional<int32_t> Session::frameLength() const {
-  if (probe_) return std::nullopt;
+int32_t Session::frameLength() const {
   if (run_) return static_cast<int32_t>(run_->model().inputWidth());
-  return frameLength_;
+  return frameLength_.value_or(symbolLength_);
 }
 
 }  // namespace qfpython

@@ -49,29 +49,31 @@ struct ConstellationValues {
   std::vector<double> values;  // width reals, or width (re, im) pairs
 };
 
-// Gives the memory a call's output goes into: exactly `values` doubles.
-using OutputMemory = std::function<std::span<double>(size_t values)>;
+// Gives the memory a call's output goes into: exactly `values` doubles (complex128 output)
+// or floats (complex64 output).
+template <class Value>
+using OutputMemory = std::function<std::span<Value>(size_t values)>;
 
 class Session {
  public:
   // Loads the module (throws ModuleError) and compiles and starts a run (throws
-  // BlockError). `frameLength` is the input width proposed to the block. Without it a
-  // sample-based input takes one symbol, and a frame-based input takes the length of the
-  // first modulate call; until that call a probe run with a one-symbol input stands in, so
-  // that the block checks the parameters and builds its table at once.
+  // BlockError). `frameLength` is the input width proposed to the block; without it each
+  // frame is one symbol (k = floor(log2 M) bits or one integer), so that any whole number of
+  // symbols makes a call. Throws UsageError, with what to do instead, for a frame length whose
+  // ports the engine cannot allocate.
   Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
           std::optional<int32_t> frameLength);
 
   // Runs the input through the block, its output going straight into the memory `memory`
-  // gives once the output's length is known: exactly that many doubles, interleaved re, im.
-  // `memory` may throw to refuse the call, which then changes nothing. The first call of a
-  // session without a frame length fixes it to the input's length (an empty input fixes
-  // nothing). Throws UsageError for an input that is not a whole number of frames;
-  // BlockErrorAfterOutput for what the block or the engine refuses during the steps (the run
-  // then stops; the memory holds every earlier step's output, the failing step's as the block
-  // left it and the rest untouched), BlockError when it refuses the first call's frame
-  // length; RunStopped once the run has stopped.
-  void modulate(std::span<const double> input, const OutputMemory& memory);
+  // gives once the output's length is known: exactly that many values, interleaved re, im,
+  // as doubles or rounded to floats (Value double or float). `memory` may throw to refuse the
+  // call, which then changes nothing. Throws UsageError, naming the remedy, for an input that
+  // is not a whole number of frames; BlockErrorAfterOutput for what the block or the engine
+  // refuses during the steps (the run then stops; the memory holds every earlier step's
+  // output, the failing step's as the block left it and the rest untouched); RunStopped once
+  // the run has stopped.
+  template <class Value>
+  void modulate(std::span<const double> input, const OutputMemory<Value>& memory);
 
   // Parameter changes before the next step, each its own check and process call, in order.
   // The values are kept for later runs only when every change took. Throws BlockError (the
@@ -84,22 +86,27 @@ class Session {
 
   ConstellationValues constellation() const;
 
-  // The input values per frame, once known.
-  std::optional<int32_t> frameLength() const;
+  // The input values per frame.
+  int32_t frameLength() const;
+  // The input values of one symbol: k bits or one integer.
+  int32_t symbolLength() const { return symbolLength_; }
   bool frameBased() const { return frameBased_; }
   const std::string& modulePath() const { return module_->path(); }
 
  private:
-  // Compiles and starts a run for the current parameters, proposing `inputWidth` when set.
-  std::unique_ptr<qfengine::StreamingRun> startRun(std::optional<int32_t> inputWidth) const;
+  // Compiles and starts a run for the current parameters and frame length.
+  std::unique_ptr<qfengine::StreamingRun> startRun() const;
+  qfengine::DialogParams dialogParams() const;
   const qfengine::StreamingRun& running() const;
+  // The UsageError for an input of `values` values that is not a whole number of frames.
+  [[noreturn]] void refuseLength(size_t values) const;
 
   std::shared_ptr<const qfengine::Module> module_;
   std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
   bool frameBased_;
   std::optional<int32_t> frameLength_;
+  int32_t symbolLength_;
   std::unique_ptr<qfengine::StreamingRun> run_;
-  bool probe_ = false;  // run_ stands in until the first modulate call fixes the frame length
 };
 
 }  // namespace qfpython

@@ -56,10 +56,12 @@ def test_parameters_the_block_refuses(qfmod, kwargs, message):
         assert result.stderr.splitlines()[-1] == str(raised.value)
 
 
-def test_a_refused_first_call_has_no_samples():
+@pytest.mark.parametrize("dtype", [np.complex128, np.complex64])
+def test_an_error_in_the_first_symbol_has_no_samples(dtype):
     with pytest.raises(quarnelflux.BlockError) as raised:
-        quarnelflux.Modulator().modulate([0, 0, 0])
+        quarnelflux.Modulator().modulate([0, 0, 0, 2], dtype=dtype)
     assert raised.value.samples.shape == (0,)
+    assert raised.value.samples.dtype == dtype
 
 
 def test_a_block_error_stops_the_run_until_reset():
