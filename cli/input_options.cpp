@@ -119,7 +119,7 @@ void RunInput::setDefaultRandomCount(uint64_t count) {
   randomText_ = std::to_string(count);
 }
 
-void RunInput::prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn warn) {
+void RunInput::prepare(size_t inputWidth, const qfengine::SymbolAlphabet& alphabet, Warn warn) {
   if (randomCount_) {
     const uint64_t perSymbol = static_cast<uint64_t>(alphabet.valuesPerSymbol);
     if (perSymbol == 0 || *randomCount_ > UINT64_MAX / perSymbol) {

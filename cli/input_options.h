@@ -13,9 +13,9 @@
 #include "cli/files.h"
 #include "cli/random_symbols.h"
 #include "cli/raw_sources.h"
-#include "cli/symbol_alphabet.h"
 #include "cli/text_source.h"
 #include "engine/sample_stream.h"
+#include "engine/symbol_alphabet.h"
 
 namespace qfcli {
 
@@ -53,7 +53,7 @@ class RunInput {
   // "0001" (several 0 and 1 characters read as the bit 0 or 1) gets a warning line, handed
   // to `warn` (by default written to stderr).
   using Warn = std::function<void(const std::string& line)>;
-  void prepare(size_t inputWidth, const SymbolAlphabet& alphabet, Warn warn = {});
+  void prepare(size_t inputWidth, const qfengine::SymbolAlphabet& alphabet, Warn warn = {});
   qfengine::SampleSource& source() { return *source_; }
 
   // The input file, or none (its file null) for random symbols.

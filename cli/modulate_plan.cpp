@@ -11,10 +11,10 @@
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
-#include "cli/symbol_alphabet.h"
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "engine/symbol_alphabet.h"
 
 namespace qfcli {
 namespace {
@@ -76,7 +76,7 @@ std::optional<double> sampleRate(const ModulateCommand& command, const qfengine:
 }
 
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
-                              const SymbolAlphabet& alphabet,
+                              const qfengine::SymbolAlphabet& alphabet,
                               const qfengine::SignalOptions& signal) {
   const qfengine::DialogParams params = command.model.dialogParams();
   SigmfRecording description;
@@ -94,7 +94,7 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
                           RunInput::Warn warn) {
   ModulatePlan plan;
   qfengine::DialogParams params = command.model.dialogParams();
-  const SymbolAlphabet alphabet = symbolAlphabet(params);
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal = command.model.signalOptions();
   const OutputChoice choice = chooseOutput(command);
   plan.format = choice.format;

@@ -2,16 +2,16 @@
 #include <cmath>
 #include <optional>
 
-#include "cli/bit_labels.h"
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/modulation_figure.h"
 #include "cli/plot_title.h"
-#include "cli/symbol_alphabet.h"
+#include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
+#include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
 
@@ -60,7 +60,7 @@ class TraceSink : public qfengine::SampleSink {
 // The constellation table after the run, each entry as a point with its labels. DPSK's
 // table holds phase increments: each is drawn as the point it turns the carrier by. The
 // table stays the model's: it is read as the figure is drawn.
-PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alphabet) {
+PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlphabet& alphabet) {
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
   const std::span<const double> values = table.values;
   const bool complex = table.complex;
@@ -73,8 +73,8 @@ PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alpha
     return {values[i], 0.0};
   };
   points.bits = [alphabet](size_t i) -> std::string {
-    std::optional<uint64_t> label = bitLabel(alphabet, static_cast<uint64_t>(i));
-    return label ? bitString(*label, alphabet.bits) : std::string();
+    std::optional<uint64_t> label = qfengine::bitLabel(alphabet, static_cast<uint64_t>(i));
+    return label ? qfengine::bitString(*label, alphabet.bits) : std::string();
   };
   return points;
 }
@@ -83,7 +83,7 @@ PointTable tablePoints(const qfengine::Model& model, const SymbolAlphabet& alpha
 
 int runPlot(const std::string& modulePath, const PlotCommand& command) {
   qfengine::DialogParams params = command.model.dialogParams();
-  const SymbolAlphabet alphabet = symbolAlphabet(params);
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal = command.model.signalOptions();
   const uint64_t symbols = parseWholeNumberOption("--symbols", command.symbols);
   if (symbols == 0 || symbols > MAX_TRACE_SYMBOLS) {

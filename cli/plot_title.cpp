@@ -24,7 +24,8 @@ std::string powerRule(const qfengine::DialogParams& params) {
 
 }  // namespace
 
-std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params) {
+std::string schemeTitle(const qfengine::SymbolAlphabet& alphabet,
+                        const qfengine::DialogParams& params) {
   const std::string m = std::to_string(alphabet.tableSize);
   const SchemeTraits& row = schemeTraits(alphabet.scheme);
   std::string title;
@@ -49,7 +50,8 @@ std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogPa
   return title;
 }
 
-std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params,
+std::string settingsTitle(const qfengine::SymbolAlphabet& alphabet,
+                          const qfengine::DialogParams& params,
                           const qfengine::SignalOptions& signal) {
   std::string title;
   const SchemeTraits& row = schemeTraits(alphabet.scheme);

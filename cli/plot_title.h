@@ -4,16 +4,18 @@
 
 #include <string>
 
-#include "cli/symbol_alphabet.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
+#include "engine/symbol_alphabet.h"
 
 namespace qfcli {
 
 // "16-QAM, bit input with Gray labels, average power 1"
-std::string schemeTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params);
+std::string schemeTitle(const qfengine::SymbolAlphabet& alphabet,
+                        const qfengine::DialogParams& params);
 // "phase offset 0 rad, 4 samples per symbol, frame-based"
-std::string settingsTitle(const SymbolAlphabet& alphabet, const qfengine::DialogParams& params,
+std::string settingsTitle(const qfengine::SymbolAlphabet& alphabet,
+                          const qfengine::DialogParams& params,
                           const qfengine::SignalOptions& signal);
 
 }  // namespace qfcli

@@ -118,7 +118,7 @@ void UniformValues::fill(std::span<double> values) {
   }
 }
 
-RandomSymbolSource::RandomSymbolSource(const SymbolAlphabet& alphabet, uint64_t count,
+RandomSymbolSource::RandomSymbolSource(const qfengine::SymbolAlphabet& alphabet, uint64_t count,
                                        uint64_t seed)
     : total_(count * static_cast<uint64_t>(alphabet.valuesPerSymbol)),
       values_(alphabet.bitInput ? 2 : alphabet.tableSize, seed) {}

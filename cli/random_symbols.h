@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
-#include "cli/symbol_alphabet.h"
 #include "engine/sample_stream.h"
+#include "engine/symbol_alphabet.h"
 
 namespace qfcli {
 
@@ -46,7 +46,7 @@ class RandomSymbolSource : public qfengine::SampleSource {
  public:
   // `count` symbols of the alphabet: k bits each for bit input, else one integer below M.
   // The caller makes sure count * valuesPerSymbol does not overflow.
-  RandomSymbolSource(const SymbolAlphabet& alphabet, uint64_t count, uint64_t seed);
+  RandomSymbolSource(const qfengine::SymbolAlphabet& alphabet, uint64_t count, uint64_t seed);
 
   // Throws UsageError when the values left do not fill the frame.
   bool readFrame(std::span<double> frame) override;

@@ -71,6 +71,8 @@ class Model {
   void finishQuietly();
 
   const BlockRecord& record() const { return carrier_.record(); }
+  // The dialog parameters as they stand: those compiled with, then each tune applied.
+  const DialogParams& params() const { return params_; }
   const PortRecord& inputPort() const { return carrier_.input(); }
   const PortRecord& outputPort() const { return carrier_.output(); }
   std::span<const WorkVectorRecord> workVectors() const { return carrier_.workVectors(); }

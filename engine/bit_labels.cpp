@@ -1,8 +1,8 @@
-#include "cli/bit_labels.h"
+#include "engine/bit_labels.h"
 
 #include "quarnelflux/scheme_traits.h"
 
-namespace qfcli {
+namespace qfengine {
 namespace {
 
 constexpr int32_t MAX_LABEL_BITS = 63;
@@ -37,4 +37,4 @@ std::string bitString(uint64_t label, int32_t bits) {
   return text;
 }
 
-}  // namespace qfcli
+}  // namespace qfengine

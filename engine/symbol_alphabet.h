@@ -6,7 +6,7 @@
 
 #include "engine/dialog_param_rows.h"
 
-namespace qfcli {
+namespace qfengine {
 
 struct SymbolAlphabet {
   int32_t scheme = 0;           // the scheme code
@@ -20,6 +20,6 @@ struct SymbolAlphabet {
 // The alphabet the parameters describe. Meant for parameters the block has accepted (a
 // compiled model's): codes and sizes follow the block's own rules, and nothing is
 // refused here.
-SymbolAlphabet symbolAlphabet(const qfengine::DialogParams& params);
+SymbolAlphabet symbolAlphabet(const DialogParams& params);
 
-}  // namespace qfcli
+}  // namespace qfengine

@@ -1,10 +1,10 @@
-#include "cli/symbol_alphabet.h"
+#include "engine/symbol_alphabet.h"
 
 #include "quarnelflux/symbol_sizes.h"
 
-namespace qfcli {
+namespace qfengine {
 
-SymbolAlphabet symbolAlphabet(const qfengine::DialogParams& params) {
+SymbolAlphabet symbolAlphabet(const DialogParams& params) {
   SymbolAlphabet alphabet;
   alphabet.scheme = params.code(PARAM_MOD_SCHEME);
   const int32_t inputType = params.code(PARAM_INPUT_TYPE);
@@ -17,4 +17,4 @@ SymbolAlphabet symbolAlphabet(const qfengine::DialogParams& params) {
   return alphabet;
 }
 
-}  // namespace qfcli
+}  // namespace qfengine

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/symbol_alphabet.h"
+#include "engine/symbol_alphabet.h"
 
-namespace qfcli {
+namespace qfengine {
 
 uint64_t grayCode(uint64_t value);
 
@@ -21,4 +21,4 @@ std::optional<uint64_t> bitLabel(const SymbolAlphabet& alphabet, uint64_t index)
 // The label written as its k bits, the first read first.
 std::string bitString(uint64_t label, int32_t bits);
 
-}  // namespace qfcli
+}  // namespace qfengine

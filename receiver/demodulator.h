@@ -1,0 +1,126 @@
+// The receiver of a compiled model: it turns the block's output samples back into the input
+// the block took (k bits a symbol, most significant first, or one table index) or into soft
+// bits. It reads the model's constellation table (work vector 0), the scheme's traits row
+// and the bit labels, never the block's internals, so a loopback through it checks the block.
+//
+// Samples are interleaved re, im pairs, P = N samples a symbol period (2N for OQPSK, whose
+// period holds the in-phase part throughout and the quadrature part in its second half and
+// the next period's first half). Each symbol is the mean of its samples, the matched filter
+// of the block's rectangular hold, then the nearest point of the table: sliced per axis on a
+// grid (PAM, square and cross QAM), by angle on a circle (PSK, DPSK), searched over every
+// point otherwise (the general constellation, OQPSK). DPSK is detected differentially: the
+// phase step from the previous symbol (the phase 0 before the first) to this one.
+//
+// Soft bits are max-log likelihood ratios, LLR = ln P(bit = 1 | r) - ln P(bit = 0 | r): a
+// positive value favours 1. With the complex noise variance s2 = E|w|^2 of one sample, a
+// symbol's mean of n samples has variance s2 / n, and
+//   LLR = n / s2 * (min over points labelled 0 of |y - p|^2 - min over points labelled 1).
+// DPSK's step is scaled as a point of twice the noise variance (the two symbols it joins).
+//
+// A call takes whole symbol periods. DPSK carries the previous symbol from call to call
+// (reset() forgets it); OQPSK's last symbol of a call is decided on the half period of
+// quadrature it holds, so that each call stands alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/model.h"
+
+namespace qfreceiver {
+
+class Demodulator {
+ public:
+  // From a compiled and started model (its table built); copies what it needs, so the
+  // model may go afterwards. Throws qfengine::BlockError when the model has no table.
+  explicit Demodulator(const qfengine::Model& model);
+
+  // Samples of one symbol period: N, or 2N for OQPSK.
+  size_t samplesPerSymbol() const { return samplesPerSymbol_; }
+  // k, the bits of one symbol's label (2 for OQPSK).
+  int32_t bitsPerSymbol() const { return bits_; }
+  // The model's input values of one symbol: k bits, or one index for integer input.
+  size_t valuesPerSymbol() const { return bitInput_ ? static_cast<size_t>(bits_) : 1; }
+  bool bitInput() const { return bitInput_; }
+  // Whole symbols in `interleavedSamples` (2 doubles a sample).
+  size_t symbolsIn(size_t interleavedDoubles) const {
+    return interleavedDoubles / (2 * samplesPerSymbol_);
+  }
+
+  // The table index decided for each symbol: indices.size() >= symbolsIn(samples.size()).
+  void decide(std::span<const double> samples, std::span<uint32_t> indices);
+  // The model's input values for each symbol (bits as 0.0 and 1.0, or the index), as the
+  // block reads them: values.size() >= symbolsIn(samples.size()) * valuesPerSymbol().
+  void demodulate(std::span<const double> samples, std::span<double> values);
+  // k soft bits a symbol, in the order the bits are read: llrs.size() >= symbols * k.
+  void llr(std::span<const double> samples, double noiseVariance, std::span<float> llrs);
+
+  // The label (k bits, the first read most significant) of table index `index`.
+  uint32_t label(uint32_t index) const { return labels_[index]; }
+
+  // Forgets the DPSK history: the next symbol is taken as the first of a run.
+  void reset();
+
+ private:
+  // How a symbol's mean is turned into a table index.
+  enum class Decision : uint8_t {
+    grid,        // rounded per axis onto the table's grid (PAM, QAM)
+    circle,      // rounded by angle onto equally spaced points of one circle (PSK)
+    exhaustive,  // the nearest of every point (the general constellation, OQPSK)
+  };
+  struct Symbol {
+    double re;
+    double im;
+    double samples;  // how many samples its mean is taken over (the quadrature's, OQPSK)
+  };
+
+  void chooseDecision();
+  bool fitsGrid();
+  bool fitsCircle();
+  template <typename Emit>
+  void forEachSymbol(std::span<const double> samples, Emit emit);
+  uint32_t nearest(double re, double im) const;
+  uint32_t nearestOnGrid(double re, double im) const;
+  uint32_t nearestOnCircle(double re, double im) const;
+  void softBits(const Symbol& symbol, double scale, float* out);
+
+  size_t samplesPerSymbol_ = 1;
+  size_t samplesPerPeriod_ = 1;  // N
+  bool delayedQuadrature_ = false;
+  bool differential_ = false;
+  int32_t bits_ = 0;
+  bool bitInput_ = true;
+  std::vector<uint32_t> labels_;
+  std::vector<double> points_;  // the points decided among, interleaved re, im
+  Decision decision_ = Decision::exhaustive;
+
+  // grid: the points turned back by the rotation, then cells of the grid
+  double turnRe_ = 1.0;  // e^{-i theta}
+  double turnIm_ = 0.0;
+  double originRe_ = 0.0;
+  double originIm_ = 0.0;
+  double stepRe_ = 1.0;
+  double stepIm_ = 1.0;
+  int32_t columns_ = 1;
+  int32_t rows_ = 1;
+  std::vector<int32_t> cells_;  // table index of each cell, column-major; -1 for none
+  // A full grid whose labels are a column part over a row part: the soft bits of each axis
+  // need only that axis' levels.
+  bool separable_ = false;
+  int32_t rowBits_ = 0;
+  std::vector<uint32_t> columnLabels_;
+  std::vector<uint32_t> rowLabels_;
+
+  // circle: the angle of point 0 and the points a turn holds
+  double firstAngle_ = 0.0;
+  double pointsPerRadian_ = 0.0;
+  std::vector<uint32_t> sectorIndex_;  // index of the point at each step round the circle
+
+  std::vector<double> distances_;  // scratch for the soft bits, one a point
+  double previousRe_ = 1.0;        // DPSK: the last symbol's mean
+  double previousIm_ = 0.0;
+};
+
+}  // namespace qfreceiver
