@@ -289,6 +289,19 @@ PYBIND11_MODULE(_engine, m) {
           [](LockedSession& session) {
             return session.locked([](qfpython::Session& running) { return running.frameLength(); });
           })
+      .def_property_readonly("bits_per_symbol",
+                             [](LockedSession& session) {
+                               return session.locked([](qfpython::Session& running) {
+                                 return running.bitsPerSymbol();
+                               });
+                             })
+      .def_property_readonly(
+          "labels",
+          [](LockedSession& session) {
+            const std::vector<int64_t> labels =
+                session.locked([](qfpython::Session& running) { return running.labels(); });
+            return py::array_t<int64_t>(static_cast<py::ssize_t>(labels.size()), labels.data());
+          })
       .def_property_readonly(
           "symbol_length",
           [](const LockedSession& session) { return session.fixed().symbolLength(); })

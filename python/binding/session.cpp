@@ -1,7 +1,9 @@
 #include "python/binding/session.h"
 
+#include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "engine/symbol_alphabet.h"
 
 namespace qfpython {
 
@@ -94,6 +96,24 @@ ConstellationValues Session::constellation() const {
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(run_->model());
   return ConstellationValues{table.complex,
                              std::vector<double>(table.values.begin(), table.values.end())};
+}
+
+int32_t Session::bitsPerSymbol() const {
+  return qfengine::symbolAlphabet(dialogParams()).bits;
+}
+
+std::vector<int64_t> Session::labels() const {
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(dialogParams());
+  std::vector<int64_t> labels(alphabet.tableSize);
+  for (uint64_t index = 0; index < alphabet.tableSize; ++index) {
+    const std::optional<uint64_t> label = qfengine::bitLabel(alphabet, index);
+    if (!alphabet.bitInput) {
+      labels[index] = static_cast<int64_t>(index);
+    } else {
+      labels[index] = label ? static_cast<int64_t>(*label) : -1;
+    }
+  }
+  return labels;
 }
 
 int32_t Session::frameLength() const {

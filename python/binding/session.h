@@ -86,6 +86,14 @@ class Session {
 
   ConstellationValues constellation() const;
 
+  // k: the bits one symbol takes under the current parameters (2 for OQPSK), also for
+  // integer input.
+  int32_t bitsPerSymbol() const;
+  // For each table index, the input symbol that selects it under the current parameters:
+  // its bit label (Gray-decoded to the index with Gray ordering, per axis for QAM) for bit
+  // input, the index itself for integer input, -1 for an entry no k bits reach.
+  std::vector<int64_t> labels() const;
+
   // The input values per frame.
   int32_t frameLength() const;
   // The input values of one symbol: k bits or one integer.

@@ -338,6 +338,34 @@ class Modulator:
         return self._session.constellation
 
     @property
+    def bits_per_symbol(self):
+        """k, the bits one symbol takes: floor(log2 M), 2 for OQPSK (also for integer input)."""
+        return self._session.bits_per_symbol
+
+    @property
+    def labels(self):
+        """For each index of :attr:`constellation`, the input symbol that selects it.
+
+        A new numpy array of int64, one entry per table index, under the current parameters
+        (tunes included). For bit input, the entry's bit label as a number whose
+        :attr:`bits_per_symbol` bits, the most significant first, are the bits to send: with
+        ``"gray"`` ordering the point at index b carries gray(b) = b ^ (b >> 1), taken per
+        axis for QAM (the upper bits name the column, the lower the row) and over all k bits
+        for the other schemes; with ``"binary"`` ordering, and for OQPSK, b itself; -1 for an
+        entry that no k bits reach (a general constellation of more than 2^k points). For
+        integer input, the index itself.
+
+        Examples
+        --------
+        >>> import quarnelflux
+        >>> quarnelflux.Modulator("psk", 8).labels
+        array([0, 1, 3, 2, 6, 7, 5, 4])
+        >>> quarnelflux.Modulator("psk", 8, ordering="binary").labels
+        array([0, 1, 2, 3, 4, 5, 6, 7])
+        """
+        return self._session.labels
+
+    @property
     def frame_length(self):
         """Input values per frame: by default one symbol (:attr:`symbol_length`)."""
         return self._session.frame_length
