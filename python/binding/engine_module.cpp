@@ -204,6 +204,7 @@ py::list dialogParams() {
     entry["option"] = std::string(rows[i].option);
     entry["default"] = array;
     entry["codes"] = codes;
+    entry["changes_while_running"] = rows[i].changesWhileRunning;
     result.append(entry);
   }
   return result;
@@ -238,7 +239,7 @@ PYBIND11_MODULE(_engine, m) {
 
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
-        "option, default and codes.");
+        "option, default, codes and changes_while_running.");
 
   qfpython::addSampleFormats(m);
 
@@ -302,6 +303,34 @@ PYBIND11_MODULE(_engine, m) {
                 session.locked([](qfpython::Session& running) { return running.labels(); });
             return py::array_t<int64_t>(static_cast<py::ssize_t>(labels.size()), labels.data());
           })
+      // What the table's entries are, from the scheme's row: "point" (the complex point
+      // sent), "amplitude" (a real one), "phase_turn" (a turn of the running phase) or
+      // "delayed_point" (a point whose quadrature part is sent half a symbol late).
+      .def_property_readonly(
+          "symbol_kind",
+          [](LockedSession& session) {
+            const SchemeSymbol symbol =
+                session.locked([](qfpython::Session& running) { return running.scheme().symbol; });
+            switch (symbol) {
+              case SchemeSymbol::point:
+                return "point";
+              case SchemeSymbol::amplitude:
+                return "amplitude";
+              case SchemeSymbol::phaseTurn:
+                return "phase_turn";
+              case SchemeSymbol::delayedPoint:
+                return "delayed_point";
+              case SchemeSymbol::none:
+                break;
+            }
+            return "none";
+          })
+      .def_property_readonly("scheme_label",
+                             [](LockedSession& session) {
+                               return std::string(session.locked([](qfpython::Session& running) {
+                                 return running.scheme().label;
+                               }));
+                             })
       .def_property_readonly(
           "symbol_length",
           [](const LockedSession& session) { return session.fixed().symbolLength(); })

@@ -116,6 +116,10 @@ std::vector<int64_t> Session::labels() const {
   return labels;
 }
 
+const SchemeTraits& Session::scheme() const {
+  return schemeTraits(qfengine::symbolAlphabet(dialogParams()).scheme);
+}
+
 int32_t Session::frameLength() const {
   if (run_) return static_cast<int32_t>(run_->model().inputWidth());
   return frameLength_.value_or(symbolLength_);

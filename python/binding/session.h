@@ -20,6 +20,7 @@
 #include "engine/module.h"
 #include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
+#include "quarnelflux/scheme_traits.h"
 
 namespace qfpython {
 
@@ -93,6 +94,8 @@ class Session {
   // its bit label (Gray-decoded to the index with Gray ordering, per axis for QAM) for bit
   // input, the index itself for integer input, -1 for an entry no k bits reach.
   std::vector<int64_t> labels() const;
+  // The scheme's traits row under the current parameters.
+  const SchemeTraits& scheme() const;
 
   // The input values per frame.
   int32_t frameLength() const;
