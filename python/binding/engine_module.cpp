@@ -331,6 +331,12 @@ PYBIND11_MODULE(_engine, m) {
                                  return running.scheme().label;
                                }));
                              })
+      .def_property_readonly("samples_per_frame",
+                             [](LockedSession& session) {
+                               return session.locked([](qfpython::Session& running) {
+                                 return running.samplesPerFrame();
+                               });
+                             })
       .def_property_readonly(
           "symbol_length",
           [](const LockedSession& session) { return session.fixed().symbolLength(); })

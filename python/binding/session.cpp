@@ -120,6 +120,10 @@ const SchemeTraits& Session::scheme() const {
   return schemeTraits(qfengine::symbolAlphabet(dialogParams()).scheme);
 }
 
+size_t Session::samplesPerFrame() const {
+  return running().outputValues(static_cast<size_t>(frameLength())) / 2;
+}
+
 int32_t Session::frameLength() const {
   if (run_) return static_cast<int32_t>(run_->model().inputWidth());
   return frameLength_.value_or(symbolLength_);

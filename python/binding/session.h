@@ -99,6 +99,8 @@ class Session {
 
   // The input values per frame.
   int32_t frameLength() const;
+  // The output samples of one input frame (the steps up to the next input hit).
+  size_t samplesPerFrame() const;
   // The input values of one symbol: k bits or one integer.
   int32_t symbolLength() const { return symbolLength_; }
   bool frameBased() const { return frameBased_; }

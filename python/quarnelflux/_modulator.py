@@ -371,6 +371,11 @@ class Modulator:
         return self._session.frame_length
 
     @property
+    def samples_per_frame(self):
+        """Output samples of one frame: N for each symbol (2N for OQPSK), sample-based N (2N)."""
+        return self._session.samples_per_frame
+
+    @property
     def symbol_length(self):
         """Input values per symbol: :attr:`bits_per_symbol` bits, or one index."""
         return self._session.symbol_length

@@ -113,10 +113,7 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             kwargs["frame_length"] = symbol
         self._modulator = Modulator(*args, **kwargs)
         self._frame_in = self._modulator.frame_length
-        # The samples of one frame, from a frame of zeros (a valid bit and a valid index),
-        # before a fresh run starts from the block's initial conditions.
-        self._frame_out = len(self._modulator.modulate(np.zeros(self._frame_in)))
-        self._modulator.reset()
+        self._frame_out = self._modulator.samples_per_frame
         self._error = None
         self.set_output_multiple(self._frame_out)
         self.set_relative_rate(self._frame_out, self._frame_in)
