@@ -7,6 +7,7 @@
 #include "engine/direct_call.h"
 #include "engine/errors.h"
 #include "engine/record_sizes_query.h"
+#include "engine/value_copy.h"
 #include "quarnelflux/call_flags.h"
 #include "quarnelflux/symbol_sizes.h"
 
@@ -119,7 +120,7 @@ std::span<const double> Model::step(bool inputHit, std::span<const double> input
       throw std::invalid_argument("An input frame must hold " + std::to_string(inputWidth()) +
                                   " values.");
     }
-    std::copy(input.begin(), input.end(), carrier_.inputSignal().begin());
+    copyValues(input, carrier_.inputSignal().data());
   }
   return step(inputHit);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/errors.h"
 #include "engine/float_conversion.h"
+#include "engine/value_copy.h"
 
 namespace qfengine {
 
@@ -112,7 +113,7 @@ void StreamingRun::runSteps(std::span<const double> values, std::span<double> ou
       next += width;
     }
     const std::span<double> slot = output.subspan(written, stepValues);
-    std::copy(held.begin(), held.end(), slot.begin());
+    copyValues(held, slot.data());
     model_->stepInto(inputHit, frame, slot);
     held = slot;
     written += stepValues;
