@@ -49,10 +49,10 @@ class StreamingRun {
 
   // feed with every output value rounded to float32 into `output` (outputValues(values.size())
   // floats), by the conversion of qfmod's cf32 sink. The steps write into a batch of the run's
-  // own, at most BATCH_VALUES doubles or one step where a step is larger, which is converted
-  // whenever it is full, so that no double of the whole feed is held. After a block error
-  // `output` holds, as feed's memory would, every earlier step and the failing one converted
-  // and the rest untouched.
+  // own of whole input frames, at most BATCH_VALUES doubles or one frame where a frame is
+  // larger, which is converted whenever it is full, so that no double of the whole feed is
+  // held. After a block error `output` holds, as feed's memory would, every earlier step and
+  // the failing one converted and the rest untouched.
   void feed(std::span<const double> values, std::span<float> output);
 
   // The batch of feed to floats: 64 KiB, which stays in the cache between conversions.
