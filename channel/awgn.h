@@ -4,6 +4,8 @@
 // Box-Muller method with a logarithm of our own, in plain IEEE double arithmetic.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -37,9 +39,12 @@ class GaussianSource {
   uint64_t nextWord();
 
  private:
+  static constexpr size_t READY = 512;
+  void refill();
+
   uint64_t state_[4];
-  double spare_ = 0.0;
-  bool hasSpare_ = false;
+  std::array<double, READY> ready_{};  // normals drawn and not yet handed out
+  size_t readyNext_ = READY;
 };
 
 // Adds noise of complex variance `variance` (half of it on each part) to interleaved re, im.

@@ -1,6 +1,7 @@
 #include "cli/array_literal.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ qfhost::ArrayPtr parseArrayLiteral(std::string_view text) {
     for (size_t c = 0; c < numColumns; ++c) columnOrder[c * numRows + r] = rows[r][c];
   }
   return qfhost::makeDoubleArray(numRows, numColumns, columnOrder.data());
+}
+
+std::string numberLiteral(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
 }
 
 }  // namespace qfcli

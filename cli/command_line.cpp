@@ -67,6 +67,106 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
                              ->description("never show the progress line; default: off")
                              ->group(group);
   modulate.progressOption->excludes(modulate.quietOption);
+  modulate.flushOption =
+      command.add_flag("--flush")
+          ->description(
+              "with a shaped pulse: after the input ends, write the filter's tail, so that "
+              "the last symbol's pulse ends in the output (the whole convolution: "
+              "(symbols - 1) x N + span x N + 1 samples, N and span x N doubled for OQPSK); "
+              "default: off, N samples a symbol")
+          ->group(group);
+}
+
+CLI::Option* addSamplesOutput(CLI::App& command, std::string& output, const std::string& what) {
+  return command
+      .add_option("--output", output,
+                  what +
+                      ", - for standard output (also a terminal, for the binary formats); "
+                      "default: standard output")
+      ->type_name("FILE")
+      ->group("Output");
+}
+
+void addDemodulate(CLI::App& command, DemodulateCommand& demodulate) {
+  demodulate.samples.addTo(command);
+  demodulate.pulse.addTo(command);
+  demodulate.tailOption =
+      command.add_flag("--tail")
+          ->description(
+              "with a shaped pulse: the samples end with the filter's tail, as "
+              "modulate --flush writes it (a recording says so itself); default: "
+              "off, N samples a symbol")
+          ->group("Pulse");
+  const std::string group = "Output";
+  demodulate.outputOption = addSamplesOutput(command, demodulate.output, "where the values go");
+  demodulate.formatOption =
+      command
+          .add_option("--format", demodulate.format,
+                      "the values' format, one that modulate --input-format reads: text (one "
+                      "symbol's values a line), bits (one symbol's bits a line), f64, packed "
+                      "(the last byte filled up with 0 bits) or u8")
+          ->type_name("FORMAT")
+          ->default_str(demodulate.format)
+          ->group(group);
+  demodulate.llrOption =
+      command.add_flag("--llr")
+          ->description(
+              "write soft bits instead, k a symbol in the order the bits are read, as "
+              "little-endian float32: max-log LLR = ln P(1) - ln P(0), so a positive value "
+              "favours 1; default: off")
+          ->group(group);
+  demodulate.noiseVarianceOption =
+      command
+          .add_option("--noise-variance", demodulate.noiseVariance,
+                      "the LLRs' scale: E|w|^2, the complex noise variance of one sample (N0 at "
+                      "one sample a unit of time)")
+          ->type_name("V")
+          ->default_str(demodulate.noiseVariance)
+          ->group(group);
+}
+
+void addChannel(CLI::App& command, ChannelCommand& channel) {
+  channel.samples.addTo(command);
+  const std::string group = "Noise";
+  channel.ebn0Option =
+      command
+          .add_option("--ebn0", channel.ebn0,
+                      "Eb/N0 in dB: the energy of a bit, the signal's average power times the "
+                      "samples of a symbol (N, 2N for OQPSK) over k, against N0, the noise "
+                      "variance of one sample")
+          ->type_name("DB")
+          ->group(group);
+  channel.esn0Option =
+      command
+          .add_option("--esn0", channel.esn0,
+                      "Es/N0 in dB: the same for a symbol's energy (Eb/N0 times k)")
+          ->type_name("DB")
+          ->group(group);
+  channel.snrOption = command
+                          .add_option("--snr", channel.snr,
+                                      "signal-to-noise ratio of one sample in dB: the signal's "
+                                      "average power over the noise variance")
+                          ->type_name("DB")
+                          ->group(group);
+  channel.ebn0Option->excludes(channel.esn0Option)->excludes(channel.snrOption);
+  channel.esn0Option->excludes(channel.snrOption);
+  command
+      .add_option("--seed", channel.seed,
+                  "the noise's seed, 0 to 2^64 - 1: the same seed gives the same noise on every "
+                  "machine")
+      ->type_name("S")
+      ->default_str(channel.seed)
+      ->group(group);
+  channel.outputOption =
+      addSamplesOutput(command, channel.output,
+                       "where the noisy samples go (a SigMF recording in and NAME.sigmf-data "
+                       "out writes a recording)");
+  channel.formatOption = command
+                             .add_option("--format", channel.format,
+                                         "the output's sample format (" + formatChoices() +
+                                             "), with the input's scale; default: the input's")
+                             ->type_name("FORMAT")
+                             ->group("Output");
 }
 
 }  // namespace
@@ -138,6 +238,7 @@ CommandLine::CommandLine()
       "modulate bits or integers into complex baseband samples, frame by frame (memory stays "
       "flat whatever the input's length)");
   modulate.model.addTo(*modulateApp);
+  modulate.pulse.addTo(*modulateApp);
   modulate.input.addTo(*modulateApp);
   addOutputOptions(*modulateApp, modulate);
   valueWords[modulate.formatOption] = formatWords();
@@ -150,13 +251,16 @@ CommandLine::CommandLine()
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
        "      --input examples/integers.txt --tune 3:phase-offset=0.5",
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
-       "      --random 1000 --format ci16 --output qpsk.sigmf-data"}));
+       "      --random 1000 --format ci16 --output qpsk.sigmf-data",
+       "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
+       "      --flush --output qam16-rrc.sigmf-data"}));
 
   plotApp = app.add_subcommand(
       "plot",
       "draw one SVG picture: the constellation (each point with its index and, for bit input, "
       "its bit label) beside the I and Q traces of the first symbols");
   plot.model.addTo(*plotApp);
+  plot.pulse.addTo(*plotApp);
   plot.input.addTo(*plotApp);
   plotApp->get_option("--input")->description(
       "input values whose first symbols the traces show, - for standard input; default: "
@@ -170,10 +274,50 @@ CommandLine::CommandLine()
       ->type_name("COUNT")
       ->default_str("16")
       ->group("Output");
+  plot.spectrumOption =
+      plotApp->add_flag("--spectrum")
+          ->description(
+              "add the power spectral density of 4096 symbols' output (Welch: Hann windows "
+              "overlapping by half, in dB; the frequency in Hz when --sample-time or "
+              "--output-sample-time is given, else in cycles a sample), with a shaped pulse "
+              "beside the rectangular one's; default: off")
+          ->group("Output");
+  plot.eyeOption = plotApp->add_flag("--eye")
+                       ->description(
+                           "add the eye diagram of I: 300 traces of two symbol "
+                           "periods, the symbol instants at 0.5 and 1.5; default: off")
+                       ->group("Output");
+
+  demodulateApp = app.add_subcommand(
+      "demodulate",
+      "turn samples back into the input values that made them (nearest point of the model's "
+      "table, each symbol the mean of its samples), or into soft bits");
+  addDemodulate(*demodulateApp, demodulate);
+  valueWords[demodulate.samples.formatOption] = formatWords();
+  valueWords[demodulate.formatOption] = inputFormatWords();
+  demodulateApp->footer(
+      examples({"qfmod modulate --random 1000 | qfmod demodulate",
+                "qfmod modulate --samples-per-symbol 4 --input examples/bits.txt --format cf32 \\\n"
+                "      --output - | qfmod demodulate --samples-per-symbol 4 --input-format cf32",
+                "qfmod demodulate rec.sigmf-data --format bits",
+                "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32"}));
+
+  channelApp = app.add_subcommand(
+      "channel",
+      "add white Gaussian noise to samples at a given Eb/N0, Es/N0 or SNR, seeded "
+      "(the model options give N, k and the signal's power: the mean power of its points)");
+  addChannel(*channelApp, channel);
+  valueWords[channel.samples.formatOption] = formatWords();
+  valueWords[channel.formatOption] = formatWords();
+  channelApp->footer(
+      examples({"qfmod modulate --random 1000 | qfmod channel --ebn0 8 | qfmod demodulate",
+                "qfmod channel rec.sigmf-data --esn0 12 --seed 3 --output noisy.sigmf-data"}));
+
   plotApp->footer(
       examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
                 "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-                "--svg oqpsk.svg"}));
+                "--svg oqpsk.svg",
+                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
 }
 
 }  // namespace qfcli

@@ -23,11 +23,15 @@ struct CommandLine {
   ConstellationCommand constellation;
   ModulateCommand modulate;
   PlotCommand plot;
+  DemodulateCommand demodulate;
+  ChannelCommand channel;
   CLI::App* callApp = nullptr;
   CLI::App* compileApp = nullptr;
   CLI::App* constellationApp = nullptr;
   CLI::App* modulateApp = nullptr;
   CLI::App* plotApp = nullptr;
+  CLI::App* demodulateApp = nullptr;
+  CLI::App* channelApp = nullptr;
   // The words the value of an option may be, for the completion to offer.
   OptionValueWords valueWords;
 };

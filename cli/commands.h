@@ -8,6 +8,8 @@
 #include "cli/input_options.h"
 #include "cli/model_options.h"
 #include "cli/progress.h"
+#include "cli/pulse_options.h"
+#include "cli/sample_input.h"
 #include "engine/sample_formats.h"
 
 namespace qfcli {
@@ -19,6 +21,7 @@ struct CallCommand {
 
 struct ModulateCommand {
   ModelOptions model;
+  PulseOptions pulse;
   InputOptions input;
   std::string output;
   std::string format = std::string(qfengine::defaultSampleFormat().name);
@@ -30,6 +33,7 @@ struct ModulateCommand {
   CLI::Option* sigmfOption = nullptr;
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
+  CLI::Option* flushOption = nullptr;
 
   ProgressMode progressMode() const;
 };
@@ -41,9 +45,40 @@ struct ConstellationCommand {
 
 struct PlotCommand {
   ModelOptions model;
+  PulseOptions pulse;
   InputOptions input;
   std::string svg;
   std::string symbols = "16";
+  CLI::Option* spectrumOption = nullptr;
+  CLI::Option* eyeOption = nullptr;
+};
+
+struct DemodulateCommand {
+  SampleInputOptions samples;
+  PulseOptions pulse;
+  CLI::Option* tailOption = nullptr;
+  std::string output;
+  std::string format = "text";
+  std::string noiseVariance = "1";
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* llrOption = nullptr;
+  CLI::Option* noiseVarianceOption = nullptr;
+};
+
+struct ChannelCommand {
+  SampleInputOptions samples;
+  std::string output;
+  std::string format;
+  std::string ebn0;
+  std::string esn0;
+  std::string snr;
+  std::string seed = "1";
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* ebn0Option = nullptr;
+  CLI::Option* esn0Option = nullptr;
+  CLI::Option* snrOption = nullptr;
 };
 
 // call ARG...: the console call; prints the 38 entries of the sizes vector.
@@ -55,6 +90,10 @@ int runCompile(const std::string& modulePath, const ModelOptions& model);
 int runConstellation(const std::string& modulePath, const ConstellationCommand& command);
 // modulate: a whole run from an input to an output stream, frame by frame.
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
+// demodulate: samples back into the input values that made them, or soft bits.
+int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
+// channel: samples with seeded white Gaussian noise added.
+int runChannel(const std::string& modulePath, const ChannelCommand& command);
 // plot: one SVG picture of the constellation and the first symbols' I and Q traces.
 int runPlot(const std::string& modulePath, const PlotCommand& command);
 

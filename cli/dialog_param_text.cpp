@@ -66,12 +66,6 @@ std::string help(int index) {
   }
 }
 
-std::string numberText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
 }  // namespace
 
 qfhost::ArrayPtr parseDialogParamValue(int index, std::string_view text) {
@@ -95,7 +89,7 @@ std::string defaultText(int index) {
   }
   std::string text;
   for (size_t i = 0; i < row.defaultValues.size(); ++i) {
-    text += (i == 0 ? "" : ",") + numberText(row.defaultValues[i]);
+    text += (i == 0 ? "" : ",") + numberLiteral(row.defaultValues[i]);
   }
   return text;
 }

@@ -94,6 +94,10 @@ int run(int argc, char** argv) {
     return qfcli::runConstellation(line.modulePath, line.constellation);
   }
   if (line.plotApp->parsed()) return qfcli::runPlot(line.modulePath, line.plot);
+  if (line.demodulateApp->parsed()) {
+    return qfcli::runDemodulate(line.modulePath, line.demodulate);
+  }
+  if (line.channelApp->parsed()) return qfcli::runChannel(line.modulePath, line.channel);
   return qfcli::runModulate(line.modulePath, line.modulate);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "cli/array_literal.h"
 #include "cli/dialog_param_text.h"
@@ -15,6 +16,14 @@ double parseNumberOption(const std::string& option, const std::string& text) {
   double value = 0.0;
   if (!parseNumber(text, value)) {
     throw qfengine::UsageError(option + ": \"" + text + "\" is not a number");
+  }
+  return value;
+}
+
+double parsePositiveNumberOption(const std::string& option, const std::string& text) {
+  const double value = parseNumberOption(option, text);
+  if (!(value > 0.0 && std::isfinite(value))) {
+    throw qfengine::UsageError(option + ": \"" + text + "\" is not a positive finite number");
   }
   return value;
 }

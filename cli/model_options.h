@@ -41,6 +41,9 @@ struct ModelOptions {
 // A number read whole as strtod reads it, for the option named in the message.
 double parseNumberOption(const std::string& option, const std::string& text);
 
+// A positive finite number, for the option named in the message.
+double parsePositiveNumberOption(const std::string& option, const std::string& text);
+
 // A whole decimal number from 0 to 2^64 - 1, for the option named in the message.
 uint64_t parseWholeNumberOption(const std::string& option, const std::string& text);
 

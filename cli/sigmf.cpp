@@ -17,14 +17,6 @@ bool endsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string key(std::string_view name) {
-  std::string text = std::string(EXTENSION) + ":" + std::string(name);
-  for (char& c : text) {
-    if (c == '-') c = '_';
-  }
-  return text;
-}
-
 // A number as JSON can hold it: NaN and the infinities, which JSON has no number for, as the
 // strings "NaN", "Infinity" and "-Infinity", kept apart from any number and from null.
 nlohmann::json number(double value) {
@@ -62,10 +54,20 @@ nlohmann::json paramValue(const qfengine::DialogParamRow& spec, const zyArray* v
   return matrix;
 }
 
+struct FrameSettingName {
+  int32_t frameData;
+  const char* name;
+};
+
+constexpr FrameSettingName FRAME_SETTINGS[] = {{FRAME_BASED, "frame-based"},
+                                               {FRAME_SAMPLE_BASED, "sample-based"},
+                                               {FRAME_UNRESOLVED, "unresolved"}};
+
 const char* frameSetting(int32_t frameData) {
-  if (frameData == FRAME_SAMPLE_BASED) return "sample-based";
-  if (frameData == FRAME_UNRESOLVED) return "unresolved";
-  return "frame-based";
+  for (const FrameSettingName& setting : FRAME_SETTINGS) {
+    if (setting.frameData == frameData) return setting.name;
+  }
+  return FRAME_SETTINGS[0].name;
 }
 
 nlohmann::json dims(const std::optional<qfengine::PortShape>& shape) {
@@ -74,6 +76,21 @@ nlohmann::json dims(const std::optional<qfengine::PortShape>& shape) {
 }
 
 }  // namespace
+
+std::string sigmfKey(std::string_view name) {
+  std::string text = std::string(EXTENSION) + ":" + std::string(name);
+  for (char& c : text) {
+    if (c == '-') c = '_';
+  }
+  return text;
+}
+
+std::optional<int32_t> frameSettingNamed(std::string_view name) {
+  for (const FrameSettingName& setting : FRAME_SETTINGS) {
+    if (name == setting.name) return setting.frameData;
+  }
+  return std::nullopt;
+}
 
 bool isSigmfDataName(const std::string& path) {
   return endsWith(path, DATA_SUFFIX);
@@ -100,16 +117,19 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   if (recording.sampleRate) global["core:sample_rate"] = *recording.sampleRate;
   const auto specs = qfengine::dialogParamRows();
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    global[key(specs[i].option)] = paramValue(specs[i], params.get(i));
+    global[sigmfKey(specs[i].option)] = paramValue(specs[i], params.get(i));
   }
-  global[key("frame")] = frameSetting(signal.frameData);
-  global[key("input-dims")] = dims(signal.inputDims);
-  global[key("output-dims")] = dims(signal.outputDims);
-  global[key(signal.sampleTimePort == qfengine::SampleTimePort::input ? "sample-time"
-                                                                      : "output-sample-time")] =
-      number(signal.sampleTime);
-  global[key("offset")] = number(signal.offset);
-  if (recording.scale) global[key("scale")] = number(*recording.scale);
+  global[sigmfKey("frame")] = frameSetting(signal.frameData);
+  global[sigmfKey("input-dims")] = dims(signal.inputDims);
+  global[sigmfKey("output-dims")] = dims(signal.outputDims);
+  global[sigmfKey(signal.sampleTimePort == qfengine::SampleTimePort::input
+                      ? "sample-time"
+                      : "output-sample-time")] = number(signal.sampleTime);
+  global[sigmfKey("offset")] = number(signal.offset);
+  if (recording.scale) global[sigmfKey("scale")] = number(*recording.scale);
+  if (recording.pulse.is_object()) {
+    for (const auto& [name, value] : recording.pulse.items()) global[sigmfKey(name)] = value;
+  }
   return {{"global", global},
           {"captures", {{{"core:sample_start", 0}}}},
           {"annotations", nlohmann::json::array()}};

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,11 @@ struct SigmfPaths {
   std::string meta;
 };
 
+// The metadata key of an extension field: "quarnelflux:" and the name, '-' written '_'.
+std::string sigmfKey(std::string_view name);
+// The frame setting a recording names ("frame-based", "sample-based", "unresolved").
+std::optional<int32_t> frameSettingNamed(std::string_view name);
+
 // Whether the output name asks for a recording by its ending, ".sigmf-data".
 bool isSigmfDataName(const std::string& path);
 // NAME.sigmf-data and NAME.sigmf-meta: NAME is the output name without its ending when it
@@ -34,6 +40,7 @@ struct SigmfRecording {
   std::string description;
   std::optional<double> sampleRate;  // finite and positive; only when a sample time was given
   std::optional<double> scale;       // the integer formats' scale
+  nlohmann::json pulse;              // the pulse's fields (qfshaping::pulseRecord), if any
 };
 
 nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,

@@ -10,23 +10,9 @@
 
 #include "engine/errors.h"
 #include "engine/float_conversion.h"
+#include "engine/little_endian.h"
 
 namespace qfengine {
-namespace {
-
-template <typename Word>
-Word littleEndian(Word word) {
-  if constexpr (std::endian::native == std::endian::big) {
-    Word swapped = 0;
-    for (size_t i = 0; i < sizeof(Word); ++i) {
-      swapped = static_cast<Word>((swapped << 8) | ((word >> (8 * i)) & 0xff));
-    }
-    return swapped;
-  }
-  return word;
-}
-
-}  // namespace
 
 StreamSink::StreamSink(std::FILE* stream, const SampleFormat& format, std::string label,
                        double scale)

@@ -44,6 +44,9 @@ class Demodulator {
   // The model's input values of one symbol: k bits, or one index for integer input.
   size_t valuesPerSymbol() const { return bitInput_ ? static_cast<size_t>(bits_) : 1; }
   bool bitInput() const { return bitInput_; }
+  // Whether a symbol's quadrature part reaches into the next period (OQPSK): a stream cut
+  // into calls decides the last symbol of each call better with the next period at hand.
+  bool quadratureReachesNextPeriod() const { return delayedQuadrature_; }
   // Whole symbols in `interleavedSamples` (2 doubles a sample).
   size_t symbolsIn(size_t interleavedDoubles) const {
     return interleavedDoubles / (2 * samplesPerSymbol_);
@@ -70,18 +73,20 @@ class Demodulator {
     circle,      // rounded by angle onto equally spaced points of one circle (PSK)
     exhaustive,  // the nearest of every point (the general constellation, OQPSK)
   };
+  // A symbol's matched-filter output, with the samples each part is the mean of.
   struct Symbol {
     double re;
     double im;
-    double samples;  // how many samples its mean is taken over (the quadrature's, OQPSK)
+    double weightRe;
+    double weightIm;
   };
 
-  void chooseDecision();
+  void chooseDecision(double offset);
   bool fitsGrid();
   bool fitsCircle();
   template <typename Emit>
   void forEachSymbol(std::span<const double> samples, Emit emit);
-  uint32_t nearest(double re, double im) const;
+  uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
   uint32_t nearestOnCircle(double re, double im) const;
   void softBits(const Symbol& symbol, double scale, float* out);
@@ -103,6 +108,8 @@ class Demodulator {
   double originIm_ = 0.0;
   double stepRe_ = 1.0;
   double stepIm_ = 1.0;
+  double inverseStepRe_ = 1.0;
+  double inverseStepIm_ = 1.0;
   int32_t columns_ = 1;
   int32_t rows_ = 1;
   std::vector<int32_t> cells_;  // table index of each cell, column-major; -1 for none
@@ -116,7 +123,7 @@ class Demodulator {
   // circle: the angle of point 0 and the points a turn holds
   double firstAngle_ = 0.0;
   double pointsPerRadian_ = 0.0;
-  std::vector<uint32_t> sectorIndex_;  // index of the point at each step round the circle
+  std::vector<uint32_t> sectorIndex_;  // the point at each step round the circle, wrapped
 
   std::vector<double> distances_;  // scratch for the soft bits, one a point
   double previousRe_ = 1.0;        // DPSK: the last symbol's mean

@@ -1,14 +1,19 @@
 #include "python/binding/session.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "engine/float_conversion.h"
 #include "engine/symbol_alphabet.h"
+#include "shaping/pulse_record.h"
 
 namespace qfpython {
 
 Session::Session(const std::string& modulePath, const std::vector<ParamChange>& params,
-                 bool frameBased, std::optional<int32_t> frameLength)
+                 bool frameBased, std::optional<int32_t> frameLength, const qfshaping::Pulse& pulse)
     : module_(qfengine::Module::load(modulePath)),
       frameBased_(frameBased),
       frameLength_(frameLength) {
@@ -18,6 +23,14 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
   }
   for (const ParamChange& change : params) values_.at(change.index) = change.value;
   symbolLength_ = qfengine::oneSymbolInput(dialogParams()).dims.at(0);
+  // The shaping stays as it starts: samples_per_symbol cannot be tuned under it.
+  qfengine::DialogParams asked = dialogParams();
+  try {
+    shaping_ = qfshaping::shapeModel(pulse, asked);
+  } catch (const std::invalid_argument& error) {
+    throw qfengine::UsageError(error.what());
+  }
+  if (shaping_) shaper_.emplace(pulse, shaping_->samplesPerSymbol, shaping_->branches);
   try {
     run_ = startRun();
   } catch (const qfengine::CapacityError& error) {
@@ -34,12 +47,15 @@ qfengine::DialogParams Session::dialogParams() const {
 }
 
 std::unique_ptr<qfengine::StreamingRun> Session::startRun() const {
+  qfengine::DialogParams params = dialogParams();
+  // A shaped run's block makes one sample a symbol.
+  if (shaping_) qfshaping::shapeModel(shaping_->pulse, params);
   qfengine::SignalOptions signal;
   signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
   // Without dimensions the engine proposes one symbol.
   if (frameLength_) signal.inputDims = qfengine::PortShape{{*frameLength_}};
   return std::make_unique<qfengine::StreamingRun>(
-      qfengine::Model::compile(module_, dialogParams(), signal));
+      qfengine::Model::compile(module_, std::move(params), signal));
 }
 
 const qfengine::StreamingRun& Session::running() const {
@@ -64,15 +80,64 @@ template <class Value>
 void Session::modulate(std::span<const double> input, const OutputMemory<Value>& memory) {
   running();
   if (input.size() % static_cast<size_t>(frameLength()) != 0) refuseLength(input.size());
-  const std::span<Value> output = memory(run_->outputValues(input.size()));
+  const size_t blockValues = run_->outputValues(input.size());
+  const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
+  const std::span<Value> output = memory(blockValues * factor);
   const uint64_t before = run_->steps();
-  try {
-    run_->feed(input, output);
-  } catch (const qfengine::BlockError& error) {
-    // steps() counts the steps that finished: those before the failing one.
-    throw BlockErrorAfterOutput(
-        error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
+  if (!shaper_) {
+    try {
+      run_->feed(input, output);
+    } catch (const qfengine::BlockError& error) {
+      // steps() counts the steps that finished: those before the failing one.
+      throw BlockErrorAfterOutput(
+          error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
+    }
+    return;
   }
+  // A shaped run's block writes its own samples apart, and the filter writes the call's.
+  blockOutput_.resize(blockValues);
+  try {
+    run_->feed(input, std::span<double>(blockOutput_));
+  } catch (const qfengine::BlockError& error) {
+    const size_t earlier =
+        static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth();
+    shapeInto(std::span<const double>(blockOutput_).first(earlier), output);
+    throw BlockErrorAfterOutput(error, earlier * factor);
+  }
+  shapeInto(std::span<const double>(blockOutput_), output);
+}
+
+template <class Value>
+void Session::shapeInto(std::span<const double> block, std::span<Value> output) {
+  if constexpr (std::is_same_v<Value, double>) {
+    shaper_->shape(block, output.data());
+  } else {
+    // Through a batch of doubles, converted as the engine converts a run's output, so that
+    // no double of the whole call is held.
+    const auto factor = static_cast<size_t>(shaper_->factor());
+    const size_t piece = std::max<size_t>(2, qfengine::StreamingRun::BATCH_VALUES / factor / 2 * 2);
+    shapedBatch_.resize(piece * factor);
+    for (size_t first = 0; first < block.size(); first += piece) {
+      const std::span<const double> part =
+          block.subspan(first, std::min(piece, block.size() - first));
+      shaper_->shape(part, shapedBatch_.data());
+      qfengine::convertToFloat(std::span<const double>(shapedBatch_).first(part.size() * factor),
+                               output.data() + first * factor);
+    }
+  }
+}
+
+void Session::flush(const OutputMemory<double>& memory) {
+  running();
+  if (!shaper_) {
+    memory(0);
+    return;
+  }
+  shaper_->writeTail(memory(2 * shaper_->tailSamples()).data());
+}
+
+std::string Session::pulseRecord(bool flushed) const {
+  return qfshaping::pulseRecord(shaping_, flushed).dump();
 }
 
 template void Session::modulate<double>(std::span<const double>, const OutputMemory<double>&);
@@ -80,6 +145,13 @@ template void Session::modulate<float>(std::span<const double>, const OutputMemo
 
 void Session::tune(const std::vector<ParamChange>& changes) {
   running();
+  for (const ParamChange& change : changes) {
+    if (shaping_ && change.index == PARAM_SAMPLES_PER_SYMBOL) {
+      throw qfengine::UsageError(
+          "samples_per_symbol stays as the Modulator was made with a "
+          "shaped pulse");
+    }
+  }
   for (const ParamChange& change : changes) {
     run_->tune(change.index, change.value.toArray());
   }
@@ -89,6 +161,7 @@ void Session::tune(const std::vector<ParamChange>& changes) {
 void Session::reset() {
   run_.reset();
   run_ = startRun();
+  if (shaper_) shaper_->reset();
 }
 
 ConstellationValues Session::constellation() const {
@@ -121,7 +194,8 @@ const SchemeTraits& Session::scheme() const {
 }
 
 size_t Session::samplesPerFrame() const {
-  return running().outputValues(static_cast<size_t>(frameLength())) / 2;
+  const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
+  return running().outputValues(static_cast<size_t>(frameLength())) / 2 * factor;
 }
 
 int32_t Session::frameLength() const {

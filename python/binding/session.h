@@ -21,6 +21,8 @@
 #include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
 #include "quarnelflux/scheme_traits.h"
+#include "shaping/shaped_model.h"
+#include "shaping/shaping_sink.h"
 
 namespace qfpython {
 
@@ -60,10 +62,12 @@ class Session {
   // Loads the module (throws ModuleError) and compiles and starts a run (throws
   // BlockError). `frameLength` is the input width proposed to the block; without it each
   // frame is one symbol (k = floor(log2 M) bits or one integer), so that any whole number of
-  // symbols makes a call. Throws UsageError, with what to do instead, for a frame length whose
-  // ports the engine cannot allocate.
+  // symbols makes a call. A pulse other than the rectangular one runs the block at one sample
+  // a symbol and shapes its output up to the samples a symbol asked for. Throws UsageError
+  // for the pulse's parameters, and, with what to do instead, for a frame length whose ports
+  // the engine cannot allocate.
   Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
-          std::optional<int32_t> frameLength);
+          std::optional<int32_t> frameLength, const qfshaping::Pulse& pulse = {});
 
   // Runs the input through the block, its output going straight into the memory `memory`
   // gives once the output's length is known: exactly that many values, interleaved re, im,
@@ -75,6 +79,16 @@ class Session {
   // the run has stopped.
   template <class Value>
   void modulate(std::span<const double> input, const OutputMemory<Value>& memory);
+
+  // A shaped run's tail, the filter's samples after the last input's own, into the memory
+  // `memory` gives; nothing for the rectangular pulse. The run goes on: a later call's
+  // samples follow as if the tail's zeros had been symbols. Throws RunStopped.
+  void flush(const OutputMemory<double>& memory);
+
+  // Samples from a symbol's first output sample to its pulse's peak; 0 for rect.
+  int delay() const { return shaping_ ? shaping_->delay() : 0; }
+  // The pulse's fields as a recording holds them (qfshaping::pulseRecord), as JSON.
+  std::string pulseRecord(bool flushed) const;
 
   // Parameter changes before the next step, each its own check and process call, in order.
   // The values are kept for later runs only when every change took. Throws BlockError (the
@@ -113,12 +127,20 @@ class Session {
   const qfengine::StreamingRun& running() const;
   // The UsageError for an input of `values` values that is not a whole number of frames.
   [[noreturn]] void refuseLength(size_t values) const;
+  // A shaped run's filter over the block's samples `block`, into `output` (factor() values
+  // for each), through a batch of doubles when the output is floats.
+  template <class Value>
+  void shapeInto(std::span<const double> block, std::span<Value> output);
 
   std::shared_ptr<const qfengine::Module> module_;
   std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
   bool frameBased_;
   std::optional<int32_t> frameLength_;
   int32_t symbolLength_;
+  std::optional<qfshaping::Shaping> shaping_;
+  std::optional<qfshaping::PulseShaper> shaper_;
+  std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
+  std::vector<double> shapedBatch_;  // a shaped run's filtered samples before float conversion
   std::unique_ptr<qfengine::StreamingRun> run_;
 };
 

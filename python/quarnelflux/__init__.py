@@ -12,11 +12,15 @@ See help(quarnelflux.Modulator) for the parameters.
 """
 
 from . import _engine
+from ._channel import awgn
+from ._demodulator import Demodulator
 from ._modulator import Modulator
 from ._module_path import default_module_path
 from ._sigmf import write_sigmf
 
 Modulator.__module__ = __name__
+Demodulator.__module__ = __name__
+awgn.__module__ = __name__
 write_sigmf.__module__ = __name__
 
 BlockError = _engine.BlockError
@@ -37,4 +41,11 @@ error (those a longer ``qfmod`` run writes before it stops).
 """
 
 __version__ = _engine.__version__
-__all__ = ["BlockError", "Modulator", "default_module_path", "write_sigmf"]
+__all__ = [
+    "BlockError",
+    "Demodulator",
+    "Modulator",
+    "awgn",
+    "default_module_path",
+    "write_sigmf",
+]

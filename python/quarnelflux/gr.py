@@ -62,9 +62,8 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
     The block runs one Modulator for the whole stream, so its state (the DPSK phase, the OQPSK
     delay, the held sample of a sample-based signal) carries from one ``general_work`` call to
     the next exactly as in one long run. It takes the input in whole frames of `frame_length`
-    values: by default one symbol, floor(log2 M) bits or one index, as ``qfmod`` takes it (the
-    length of a first call, which is what ``Modulator`` falls back on, means nothing in a
-    stream). Larger frames cost fewer steps of the block and give the same samples. Values
+    values: by default one symbol, floor(log2 M) bits or one index, as ``qfmod`` and
+    ``Modulator`` take it. Larger frames cost fewer steps of the block and give the same samples. Values
     that do not yet fill a frame wait for the rest of it; a partial frame at the end of the
     stream never fills, so it gives no samples and is dropped.
 
@@ -107,10 +106,7 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             in_sig=[ITEM_TYPES[item_type]],
             out_sig=[np.complex64],
         )
-        if kwargs.get("frame_length") is None:
-            # One symbol: the frame a sample-based Modulator takes by default.
-            symbol = Modulator(*args, **{**kwargs, "frame_based": False}).frame_length
-            kwargs["frame_length"] = symbol
+        # Without frame_length, frames of one symbol, as the Modulator takes them.
         self._modulator = Modulator(*args, **kwargs)
         self._frame_in = self._modulator.frame_length
         self._frame_out = self._modulator.samples_per_frame

@@ -10,6 +10,8 @@ import quarnelflux
 DOCUMENTED = {
     "package": quarnelflux,
     "Modulator": quarnelflux.Modulator,
+    "Demodulator": quarnelflux.Demodulator,
+    "awgn": quarnelflux.awgn,
     "BlockError": quarnelflux.BlockError,
     "default_module_path": quarnelflux.default_module_path,
     "write_sigmf": quarnelflux.write_sigmf,

@@ -131,3 +131,18 @@ def test_block_error_message_is_qfmods_last_line(qfmod):
     with pytest.raises(quarnelflux.BlockError) as raised:
         quarnelflux.Modulator(frame_length=4).modulate(values)
     assert str(raised.value) == result.stderr.splitlines()[-1] == "Input must be binary."
+
+
+@pytest.mark.parametrize("pulse", ["rrc", "gaussian"])
+def test_shaped_complex64_is_qfmods_cf32(qfmod, pulse):
+    # Long enough that the filter's output is converted in several batches.
+    kwargs = dict(samples_per_symbol=8, pulse=pulse)
+    values = values_for(kwargs, 3000)
+    expected = qfmod_cf32(qfmod, values, kwargs).view(np.uint64)
+    fresh = quarnelflux.Modulator(**kwargs).modulate(values, dtype=np.complex64)
+    np.testing.assert_array_equal(fresh.view(np.uint64), expected)
+    pieces = quarnelflux.Modulator(**kwargs)
+    into = np.zeros(len(expected), np.complex64)
+    pieces.modulate(values[:1000], out=into[:2000])
+    pieces.modulate(values[1000:], out=into[2000:])
+    np.testing.assert_array_equal(into.view(np.uint64), expected)

@@ -93,8 +93,8 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
        "qfmod: unknown option --modul for qfmod (did you mean --module?); qfmod --help lists "
        "the options\n"},
       {{"transmit", "--input", "x"},
-       "qfmod: unknown subcommand \"transmit\"; expected call, compile, constellation, modulate "
-       "or plot\n"},
+       "qfmod: unknown subcommand \"transmit\"; expected call, compile, constellation, modulate, "
+       "plot, demodulate or channel\n"},
       {{"modulate", "--input", "/nonexistent/in.txt"},
        "qfmod: Cannot read input file /nonexistent/in.txt: No such file or directory\n"},
       {{"modulate", "--random", "1", "--output", "/nonexistent/out.cf32"},

@@ -9,8 +9,10 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
-  cli/, python/         engine/, include/ and host/
-  bench/                engine/, include/ and host/
+  receiver/, shaping/, channel/
+                        engine/, include/ and host/
+  cli/, python/         receiver/, shaping/, channel/, engine/, include/ and host/
+  bench/                receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -35,9 +37,12 @@ ALLOWED = {
     "block/output": {"include", "block/rules", "block/mapping"},
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
-    "cli": {"include", "host", "engine"},
-    "python": {"include", "host", "engine"},
-    "bench": {"include", "host", "engine"},
+    "receiver": {"include", "host", "engine"},
+    "shaping": {"include", "host", "engine"},
+    "channel": {"include", "host", "engine"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -1,0 +1,116 @@
+#include "engine/sample_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+
+#include "engine/errors.h"
+#include "engine/little_endian.h"
+
+namespace qfengine {
+namespace {
+
+bool isBlank(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+  return *text == '\0';
+}
+
+}  // namespace
+
+StreamSampleReader::StreamSampleReader(std::FILE* stream, const SampleFormat& format,
+                                       std::string label, double scale)
+    : stream_(stream), reader_(readerFor(format)), label_(std::move(label)), scale_(scale) {}
+
+// The conversion for the format's kind and the size of one part, chosen once.
+StreamSampleReader::Reader StreamSampleReader::readerFor(const SampleFormat& format) {
+  const size_t partBytes = format.bytes / 2;
+  switch (format.kind) {
+    case SampleKind::text:
+      return &StreamSampleReader::readText;
+    case SampleKind::floating:
+      if (partBytes == sizeof(float)) return &StreamSampleReader::readBinary<float, uint32_t>;
+      if (partBytes == sizeof(double)) return &StreamSampleReader::readBinary<double, uint64_t>;
+      break;
+    case SampleKind::integer:
+      if (partBytes == sizeof(int16_t)) return &StreamSampleReader::readInteger<int16_t>;
+      if (partBytes == sizeof(int8_t)) return &StreamSampleReader::readInteger<int8_t>;
+      break;
+  }
+  throw std::logic_error("no conversion reads the sample format " + std::string(format.name));
+}
+
+size_t StreamSampleReader::read(std::span<double> interleaved) {
+  const size_t count = (this->*reader_)(interleaved.first(interleaved.size() / 2 * 2));
+  samples_ += count / 2;
+  return count;
+}
+
+size_t StreamSampleReader::readText(std::span<double> interleaved) {
+  size_t written = 0;
+  while (written < interleaved.size()) {
+    line_.clear();
+    int c = 0;
+    while ((c = std::fgetc(stream_)) != EOF && c != '\n') line_.push_back(static_cast<char>(c));
+    if (c == EOF && std::ferror(stream_) != 0) {
+      throw UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
+    }
+    if (c == EOF && line_.empty()) break;
+    ++lines_;
+    const char* text = line_.c_str();
+    if (isBlank(text)) continue;
+    char* end = nullptr;
+    const double re = std::strtod(text, &end);
+    char* second = nullptr;
+    const double im = end != text ? std::strtod(end, &second) : 0.0;
+    if (end == text || second == end || !isBlank(second)) {
+      throw UsageError(label_ + ": line " + std::to_string(lines_) + " \"" + line_ +
+                       "\" is not a sample \"re im\"");
+    }
+    interleaved[written++] = re;
+    interleaved[written++] = im;
+  }
+  return written;
+}
+
+size_t StreamSampleReader::readParts(size_t parts, size_t partBytes) {
+  bytes_.resize(parts * partBytes);
+  const size_t got = std::fread(bytes_.data(), 1, bytes_.size(), stream_);
+  if (got < bytes_.size() && std::ferror(stream_) != 0) {
+    throw UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
+  }
+  const size_t sampleBytes = 2 * partBytes;
+  if (got % sampleBytes != 0) {
+    throw UsageError(label_ + ": ends part-way through a sample (" +
+                     std::to_string(got % sampleBytes) + " of its " + std::to_string(sampleBytes) +
+                     " bytes)");
+  }
+  return got / partBytes;
+}
+
+template <typename Sample, typename Word>
+size_t StreamSampleReader::readBinary(std::span<double> interleaved) {
+  static_assert(sizeof(Sample) == sizeof(Word));
+  const size_t parts = readParts(interleaved.size(), sizeof(Word));
+  for (size_t i = 0; i < parts; ++i) {
+    Word word = 0;
+    std::memcpy(&word, bytes_.data() + i * sizeof(Word), sizeof(Word));
+    interleaved[i] = static_cast<double>(std::bit_cast<Sample>(littleEndian(word)));
+  }
+  return parts;
+}
+
+template <typename Int>
+size_t StreamSampleReader::readInteger(std::span<double> interleaved) {
+  using Word = std::make_unsigned_t<Int>;
+  const size_t parts = readParts(interleaved.size(), sizeof(Int));
+  for (size_t i = 0; i < parts; ++i) {
+    Word word = 0;
+    std::memcpy(&word, bytes_.data() + i * sizeof(Int), sizeof(Int));
+    interleaved[i] = static_cast<double>(static_cast<Int>(littleEndian(word))) / scale_;
+  }
+  return parts;
+}
+
+}  // namespace qfengine

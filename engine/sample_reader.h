@@ -1,0 +1,53 @@
+// Samples read back from a stream in one of the sample formats (sample_formats.h), as the
+// sinks write them: text lines "re im", or interleaved little-endian I/Q parts, the integer
+// ones divided by the scale they were written with.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/sample_formats.h"
+
+namespace qfengine {
+
+class StreamSampleReader {
+ public:
+  // The caller keeps the stream open and closes it; `label` names it in messages. `scale`
+  // divides every part of an integer format; the others ignore it. Throws std::logic_error
+  // for a format whose kind and size have no conversion here.
+  StreamSampleReader(std::FILE* stream, const SampleFormat& format, std::string label,
+                     double scale = 1.0);
+
+  // Fills `interleaved` (re, im pairs) with the next samples, as many as it holds or as are
+  // left. Returns the doubles written, 0 at the end. Throws UsageError naming the label for a
+  // read error, a text line that is not two numbers, or an end part-way through a sample.
+  size_t read(std::span<double> interleaved);
+
+  // Samples read so far.
+  uint64_t samplesRead() const { return samples_; }
+
+ private:
+  using Reader = size_t (StreamSampleReader::*)(std::span<double>);
+  static Reader readerFor(const SampleFormat& format);
+  size_t readText(std::span<double> interleaved);
+  template <typename Sample, typename Word>
+  size_t readBinary(std::span<double> interleaved);
+  template <typename Int>
+  size_t readInteger(std::span<double> interleaved);
+  // Reads up to `parts` parts of `partBytes` each into bytes_; returns the parts read.
+  size_t readParts(size_t parts, size_t partBytes);
+
+  std::FILE* stream_;
+  Reader reader_;
+  std::string label_;
+  double scale_;
+  uint64_t samples_ = 0;
+  uint64_t lines_ = 0;
+  std::vector<unsigned char> bytes_;
+  std::string line_;
+};
+
+}  // namespace qfengine

@@ -1,0 +1,101 @@
+"""The receiving side from Python: modulate then demodulate gives back the input for every
+scheme, input type, ordering, signal mode and N; soft bits follow the labels; the noise is
+qfmod channel's for the same seed."""
+
+import itertools
+import subprocess
+
+import numpy as np
+import pytest
+
+import quarnelflux
+from conftest import build_dir
+
+MODELS = [
+    dict(scheme="psk", m_ary=8, phase_offset=0.3),
+    dict(scheme="dpsk", m_ary=4),
+    dict(scheme="pam", m_ary=8),
+    dict(scheme="qam", m_ary=64),
+    dict(scheme="qam", m_ary=32),
+    dict(scheme="general", constellation=[1, 0.5j, -1, -2j]),
+    dict(scheme="oqpsk"),
+]
+
+
+def random_input(input_type, receiver, m_ary, symbols, rng):
+    if input_type == "bit":
+        return rng.integers(0, 2, symbols * receiver.bits_per_symbol)
+    return rng.integers(0, m_ary, symbols)
+
+
+@pytest.mark.parametrize(
+    "model, input_type, ordering, frame_based, n",
+    [
+        (model, *options)
+        for model in MODELS
+        for options in itertools.product(
+            ("bit", "integer"), ("gray", "binary"), (True, False), (1, 3)
+        )
+    ],
+    ids=lambda value: str(value),
+)
+def test_loopback_gives_back_the_input(model, input_type, ordering, frame_based, n):
+    rng = np.random.default_rng(4)
+    modulator = quarnelflux.Modulator(
+        **model,
+        input_type=input_type,
+        ordering=ordering,
+        frame_based=frame_based,
+        samples_per_symbol=n,
+    )
+    receiver = modulator.demodulator()
+    m_ary = 4 if model["scheme"] in ("general", "oqpsk") else model["m_ary"]
+    values = random_input(input_type, receiver, m_ary, 60, rng)
+    if frame_based:
+        samples = modulator.modulate(values)
+    else:
+        per = receiver.bits_per_symbol if input_type == "bit" else 1
+        samples = np.concatenate(
+            [modulator.modulate(values[i : i + per]) for i in range(0, len(values), per)]
+        )
+    np.testing.assert_array_equal(receiver.demodulate(samples), values)
+
+
+def test_soft_bits_favour_the_sent_bits_and_scale_with_the_noise():
+    modulator = quarnelflux.Modulator("qam", 16, samples_per_symbol=2)
+    receiver = modulator.demodulator()
+    bits = np.random.default_rng(2).integers(0, 2, 400)
+    samples = modulator.modulate(bits)
+    llrs = receiver.llr(samples, 0.5)
+    assert llrs.dtype == np.float32
+    np.testing.assert_array_equal(llrs > 0, bits == 1)
+    np.testing.assert_allclose(receiver.llr(samples, 0.25), 2 * llrs, rtol=1e-6)
+
+
+def test_noise_is_qfmod_channels_for_the_same_seed(tmp_path):
+    modulator = quarnelflux.Modulator("psk", 8, samples_per_symbol=3)
+    samples = modulator.modulate(np.random.default_rng(1).integers(0, 2, 300))
+    path = tmp_path / "clean.cf64"
+    samples.astype("<c16").tofile(path)
+    noisy = subprocess.run(
+        [build_dir() / "bin" / "qfmod", "channel", path, "--input-format", "cf64"]
+        + ["--scheme", "psk", "--m-ary", "8", "--samples-per-symbol", "3"]
+        + ["--ebn0", "4", "--seed", "9", "--output", "-"],
+        check=True,
+        capture_output=True,
+    ).stdout
+    ours = quarnelflux.awgn(samples, ebn0=4, modulator=modulator, seed=9)
+    np.testing.assert_array_equal(ours, np.frombuffer(noisy, "<c16"))
+    assert not np.array_equal(ours, quarnelflux.awgn(samples, ebn0=4, modulator=modulator, seed=8))
+
+
+def test_errors_name_what_is_wrong():
+    receiver = quarnelflux.Modulator(samples_per_symbol=2).demodulator()
+    with pytest.raises(ValueError, match="whole symbols of 2 samples, not 3"):
+        receiver.demodulate(np.zeros(3, complex))
+    with pytest.raises(ValueError, match="noise_variance must be a positive finite number"):
+        receiver.llr(np.zeros(2, complex), 0)
+    with pytest.raises(TypeError, match="one of ebn0, esn0 or snr"):
+        quarnelflux.awgn(np.zeros(2), snr=1, esn0=2)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'frame_length'"):
+        quarnelflux.Demodulator(frame_length=4)

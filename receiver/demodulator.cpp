@@ -1,0 +1,433 @@
+#include "receiver/demodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/bit_labels.h"
+#include "engine/sent_points.h"
+#include "engine/symbol_alphabet.h"
+#include "quarnelflux/scheme_traits.h"
+
+namespace qfreceiver {
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+// The bits one axis of a grid can carry: a grid of more than 2^16 levels a side is not sliced.
+constexpr size_t MAX_AXIS_BITS = 16;
+// A grid larger than this many cells a point is not worth a lookup table.
+constexpr size_t MAX_CELLS_PER_POINT = 16;
+
+// The distinct values of `values` (sorted), merging those closer than `tolerance`.
+std::vector<double> distinctLevels(std::vector<double> values, double tolerance) {
+  std::sort(values.begin(), values.end());
+  std::vector<double> levels;
+  for (double value : values) {
+    if (levels.empty() || value - levels.back() > tolerance) levels.push_back(value);
+  }
+  return levels;
+}
+
+// The step and count of a uniform grid holding every level, if the levels fit one.
+bool uniformStep(const std::vector<double>& levels, double tolerance, size_t maxCount, double& step,
+                 int32_t& count) {
+  if (levels.size() == 1) {
+    step = 1.0;
+    count = 1;
+    return true;
+  }
+  step = std::numeric_limits<double>::infinity();
+  for (size_t i = 1; i < levels.size(); ++i) step = std::min(step, levels[i] - levels[i - 1]);
+  const double span = levels.back() - levels.front();
+  const double cells = std::round(span / step);
+  if (!(cells < static_cast<double>(maxCount))) return false;
+  for (double level : levels) {
+    const double position = (level - levels.front()) / step;
+    if (std::abs(position - std::round(position)) * step > tolerance) return false;
+  }
+  count = static_cast<int32_t>(cells) + 1;
+  return true;
+}
+
+// The nearest cell of 0 to count - 1; 0 for NaN. Branch-free: on the hard path.
+inline int32_t clampedCell(double position, int32_t count) {
+  const double clamped = std::min(std::max(0.0, position + 0.5), static_cast<double>(count) - 0.5);
+  return static_cast<int32_t>(clamped);
+}
+
+// atan2 to within 1e-5 radians, from a polynomial: a slicer that checks the neighbours of the
+// sector it points at needs no more, and the library's is several times slower.
+inline double roughAngle(double y, double x) {
+  const double ax = std::abs(x);
+  const double ay = std::abs(y);
+  const double larger = std::max(ax, ay);
+  if (!(larger > 0.0)) return 0.0;
+  const double a = std::min(ax, ay) / larger;
+  const double s = a * a;
+  const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+  const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
+  const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  return std::copysign(half, y);
+}
+
+}  // namespace
+
+Demodulator::Demodulator(const qfengine::Model& model) {
+  const qfengine::DialogParams& params = model.params();
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
+  const SchemeTraits& traits = schemeTraits(alphabet.scheme);
+  samplesPerPeriod_ = static_cast<size_t>(std::max(1, params.code(PARAM_SAMPLES_PER_SYMBOL)));
+  delayedQuadrature_ = traits.periodsPerSymbol() == 2;
+  samplesPerSymbol_ = samplesPerPeriod_ * static_cast<size_t>(traits.periodsPerSymbol());
+  differential_ = traits.symbol == SchemeSymbol::phaseTurn;
+  bits_ = alphabet.bits;
+  bitInput_ = alphabet.bitInput;
+
+  const std::vector<std::complex<double>> points = qfengine::sentPoints(model);
+
+  // Labels as the bits of the value the block takes: the ordering's label for bit input,
+  // the index itself for integer input.
+  qfengine::SymbolAlphabet labelling = alphabet;
+  labelling.bitInput = true;
+  if (!bitInput_) labelling.grayOrdering = false;
+  for (size_t i = 0; i < points.size(); ++i) {
+    points_.push_back(points[i].real());
+    points_.push_back(points[i].imag());
+    labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
+  }
+  distances_.resize(points.size());
+
+  // The rotation a grid may have been turned by: the phase offset, where it turns the points.
+  const double offset = traits.turnedByPhaseOffset && !delayedQuadrature_
+                            ? std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI)
+                            : 0.0;
+  chooseDecision(offset);
+}
+
+void Demodulator::chooseDecision(double offset) {
+  // The grid of the table as it stands, else turned back by the phase offset; a circle;
+  // else every point. The quadrature of OQPSK is averaged over other samples than its
+  // in-phase part, so only a grid on the sent axes decides it exactly.
+  for (double angle : {0.0, offset}) {
+    turnRe_ = std::cos(-angle);
+    turnIm_ = std::sin(-angle);
+    if (angle == 0.0) {
+      turnRe_ = 1.0;
+      turnIm_ = 0.0;
+    }
+    if (fitsGrid()) {
+      decision_ = Decision::grid;
+      return;
+    }
+  }
+  if (!delayedQuadrature_ && fitsCircle()) {
+    decision_ = Decision::circle;
+    return;
+  }
+  decision_ = Decision::exhaustive;
+}
+
+bool Demodulator::fitsGrid() {
+  const size_t count = labels_.size();
+  if (count == 0) return false;
+  std::vector<double> res(count);
+  std::vector<double> ims(count);
+  double largest = 0.0;
+  for (size_t i = 0; i < count; ++i) {
+    const double re = points_[2 * i];
+    const double im = points_[2 * i + 1];
+    res[i] = re * turnRe_ - im * turnIm_;
+    ims[i] = re * turnIm_ + im * turnRe_;
+    largest = std::max({largest, std::abs(res[i]), std::abs(ims[i])});
+  }
+  if (!std::isfinite(largest)) return false;
+  const double tolerance = 1e-9 * std::max(largest, std::numeric_limits<double>::min());
+  const std::vector<double> columns = distinctLevels(res, tolerance);
+  const std::vector<double> rows = distinctLevels(ims, tolerance);
+  const size_t maxCells = MAX_CELLS_PER_POINT * count;
+  if (!uniformStep(columns, tolerance, maxCells, stepRe_, columns_) ||
+      !uniformStep(rows, tolerance, maxCells, stepIm_, rows_) ||
+      static_cast<size_t>(columns_) * static_cast<size_t>(rows_) > maxCells) {
+    return false;
+  }
+  originRe_ = columns.front();
+  originIm_ = rows.front();
+  inverseStepRe_ = 1.0 / stepRe_;
+  inverseStepIm_ = 1.0 / stepIm_;
+  cells_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), -1);
+  std::vector<int32_t> columnOf(count);
+  std::vector<int32_t> rowOf(count);
+  for (size_t i = 0; i < count; ++i) {
+    columnOf[i] = clampedCell((res[i] - originRe_) / stepRe_, columns_);
+    rowOf[i] = clampedCell((ims[i] - originIm_) / stepIm_, rows_);
+    int32_t& cell = cells_[static_cast<size_t>(columnOf[i] * rows_ + rowOf[i])];
+    if (cell >= 0) return false;  // two points in one cell
+    cell = static_cast<int32_t>(i);
+  }
+
+  // Separable when every cell holds a point and each label is a column part over a row
+  // part, the same along each axis.
+  separable_ = false;
+  if (static_cast<size_t>(columns_) * static_cast<size_t>(rows_) != count) return true;
+  rowBits_ = std::bit_width(static_cast<uint32_t>(rows_)) - 1;
+  if ((int32_t{1} << rowBits_) != rows_ || static_cast<size_t>(rowBits_) > MAX_AXIS_BITS ||
+      static_cast<size_t>(bits_ - rowBits_) > MAX_AXIS_BITS) {
+    return true;
+  }
+  columnLabels_.assign(static_cast<size_t>(columns_), 0);
+  rowLabels_.assign(static_cast<size_t>(rows_), 0);
+  const uint32_t rowMask = (uint32_t{1} << rowBits_) - 1;
+  for (size_t i = 0; i < count; ++i) {
+    columnLabels_[static_cast<size_t>(columnOf[i])] = labels_[i] >> rowBits_;
+    rowLabels_[static_cast<size_t>(rowOf[i])] = labels_[i] & rowMask;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t expected = (columnLabels_[static_cast<size_t>(columnOf[i])] << rowBits_) |
+                              rowLabels_[static_cast<size_t>(rowOf[i])];
+    if (expected != labels_[i]) return true;
+  }
+  separable_ = true;
+  return true;
+}
+
+bool Demodulator::fitsCircle() {
+  const size_t count = labels_.size();
+  if (count < 2) return false;
+  const double radius = std::hypot(points_[0], points_[1]);
+  if (!(radius > 0.0) || !std::isfinite(radius)) return false;
+  firstAngle_ = std::atan2(points_[1], points_[0]);
+  pointsPerRadian_ = static_cast<double>(count) / TWO_PI;
+  sectorIndex_.assign(count, std::numeric_limits<uint32_t>::max());
+  for (size_t i = 0; i < count; ++i) {
+    const double re = points_[2 * i];
+    const double im = points_[2 * i + 1];
+    if (std::abs(std::hypot(re, im) - radius) > 1e-9 * radius) return false;
+    const double turns = (std::atan2(im, re) - firstAngle_) * pointsPerRadian_;
+    const double step = std::round(turns);
+    if (std::abs(turns - step) > 1e-6) return false;
+    const auto sector = static_cast<size_t>(
+        (static_cast<int64_t>(step) % static_cast<int64_t>(count) + static_cast<int64_t>(count)) %
+        static_cast<int64_t>(count));
+    if (sectorIndex_[sector] != std::numeric_limits<uint32_t>::max()) return false;
+    sectorIndex_[sector] = static_cast<uint32_t>(i);
+  }
+  // Entry s + 1 holds the point of sector s, with each end's neighbour round the circle
+  // before and after it.
+  sectorIndex_.insert(sectorIndex_.begin(), sectorIndex_.back());
+  sectorIndex_.push_back(sectorIndex_[1]);
+  return true;
+}
+
+uint32_t Demodulator::nearest(double re, double im, double weightRe, double weightIm) const {
+  uint32_t best = 0;
+  double bestDistance = std::numeric_limits<double>::infinity();
+  const size_t count = labels_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const double dre = re - points_[2 * i];
+    const double dim = im - points_[2 * i + 1];
+    const double distance = weightRe * dre * dre + weightIm * dim * dim;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = static_cast<uint32_t>(i);
+    }
+  }
+  return best;
+}
+
+uint32_t Demodulator::nearestOnGrid(double re, double im) const {
+  const double turnedRe = re * turnRe_ - im * turnIm_;
+  const double turnedIm = re * turnIm_ + im * turnRe_;
+  const int32_t column = clampedCell((turnedRe - originRe_) * inverseStepRe_, columns_);
+  const int32_t row = clampedCell((turnedIm - originIm_) * inverseStepIm_, rows_);
+  const int32_t index = cells_[static_cast<size_t>(column * rows_ + row)];
+  // The nearest grid point is the nearest point whenever the table holds it.
+  return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
+}
+
+uint32_t Demodulator::nearestOnCircle(double re, double im) const {
+  // The sector the rough angle points at, or a neighbour: the largest projection decides.
+  // Both angles lie in [-pi, pi], so the sector is within one turn of the table's.
+  const auto count = static_cast<int64_t>(sectorIndex_.size()) - 2;
+  const double turns = (roughAngle(im, re) - firstAngle_) * pointsPerRadian_;
+  // Rounded by truncating a non-negative value; a NaN sample ends in sector 0.
+  const double shifted = std::max(0.0, turns + 0.5 + static_cast<double>(count));
+  int64_t sector = static_cast<int64_t>(shifted) - count;
+  if (sector < 0) sector += count;
+  if (sector >= count) sector -= count;
+  uint32_t best = 0;
+  double bestProjection = -std::numeric_limits<double>::infinity();
+  for (int64_t step = 0; step < 3; ++step) {
+    const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
+    const double projection = re * points_[2 * index] + im * points_[2 * index + 1];
+    if (projection > bestProjection) {
+      bestProjection = projection;
+      best = index;
+    }
+  }
+  return best;
+}
+
+template <typename Emit>
+void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
+  const size_t symbols = symbolsIn(samples.size());
+  const size_t n = samplesPerPeriod_;
+  const double inverse = 1.0 / static_cast<double>(n);
+  const double* data = samples.data();
+  if (n == 1 && !delayedQuadrature_ && !differential_) {
+    for (size_t j = 0; j < symbols; ++j) emit(j, Symbol{data[2 * j], data[2 * j + 1], 1.0, 1.0});
+    return;
+  }
+  for (size_t j = 0; j < symbols; ++j) {
+    const double* period = data + 2 * j * samplesPerSymbol_;
+    Symbol symbol{};
+    if (!delayedQuadrature_) {
+      double re = 0.0;
+      double im = 0.0;
+      for (size_t s = 0; s < n; ++s) {
+        re += period[2 * s];
+        im += period[2 * s + 1];
+      }
+      symbol = {re * inverse, im * inverse, static_cast<double>(n), static_cast<double>(n)};
+    } else {
+      // In-phase over the whole period; quadrature over its second half and the next
+      // period's first half, when the call holds it.
+      double re = 0.0;
+      double im = 0.0;
+      for (size_t s = 0; s < 2 * n; ++s) re += period[2 * s];
+      for (size_t s = n; s < 2 * n; ++s) im += period[2 * s + 1];
+      double quadratureSamples = static_cast<double>(n);
+      if (j + 1 < symbols) {
+        const double* next = period + 2 * samplesPerSymbol_;
+        for (size_t s = 0; s < n; ++s) im += next[2 * s + 1];
+        quadratureSamples += static_cast<double>(n);
+      }
+      symbol = {re * 0.5 * inverse, im / quadratureSamples, static_cast<double>(2 * n),
+                quadratureSamples};
+    }
+    if (differential_) {
+      // The step from the previous symbol: this one turned back by the previous one's
+      // phase, at this one's magnitude.
+      const double previousMagnitude = std::hypot(previousRe_, previousIm_);
+      double stepRe = symbol.re * previousRe_ + symbol.im * previousIm_;
+      double stepIm = symbol.im * previousRe_ - symbol.re * previousIm_;
+      if (previousMagnitude > 0.0) {
+        stepRe /= previousMagnitude;
+        stepIm /= previousMagnitude;
+      }
+      previousRe_ = symbol.re;
+      previousIm_ = symbol.im;
+      symbol.re = stepRe;
+      symbol.im = stepIm;
+      // Noise from both symbols: half the weight.
+      symbol.weightRe *= 0.5;
+      symbol.weightIm *= 0.5;
+    }
+    emit(j, symbol);
+  }
+}
+
+void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> indices) {
+  switch (decision_) {
+    case Decision::grid:
+      forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+        indices[j] = nearestOnGrid(symbol.re, symbol.im);
+      });
+      break;
+    case Decision::circle:
+      forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+        indices[j] = nearestOnCircle(symbol.re, symbol.im);
+      });
+      break;
+    case Decision::exhaustive:
+      forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+        indices[j] = nearest(symbol.re, symbol.im, symbol.weightRe, symbol.weightIm);
+      });
+      break;
+  }
+}
+
+void Demodulator::demodulate(std::span<const double> samples, std::span<double> values) {
+  const size_t symbols = symbolsIn(samples.size());
+  constexpr size_t CHUNK = 256;
+  uint32_t indices[CHUNK];
+  const size_t stride = 2 * samplesPerSymbol_;
+  for (size_t start = 0; start < symbols; start += CHUNK) {
+    const size_t count = std::min(CHUNK, symbols - start);
+    decide(samples.subspan(start * stride, count * stride), std::span<uint32_t>(indices, count));
+    if (!bitInput_) {
+      for (size_t j = 0; j < count; ++j) values[start + j] = indices[j];
+      continue;
+    }
+    const auto k = static_cast<size_t>(bits_);
+    double* out = values.data() + start * k;
+    for (size_t j = 0; j < count; ++j) {
+      const uint32_t label = labels_[indices[j]];
+      for (size_t b = 0; b < k; ++b) out[j * k + b] = (label >> (k - 1 - b)) & 1U;
+    }
+  }
+}
+
+void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
+  const auto k = static_cast<size_t>(bits_);
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  if (decision_ == Decision::grid && separable_) {
+    // Each axis' bits from that axis' levels alone: the other axis' best level is the same
+    // whichever value the bit takes.
+    const double turnedRe = symbol.re * turnRe_ - symbol.im * turnIm_;
+    const double turnedIm = symbol.re * turnIm_ + symbol.im * turnRe_;
+    const auto axisBits = [&](double value, double origin, double step, int32_t levels,
+                              const std::vector<uint32_t>& axisLabels, size_t bits, double weight,
+                              float* axisOut) {
+      double closest[MAX_AXIS_BITS][2];
+      for (size_t b = 0; b < bits; ++b) closest[b][0] = closest[b][1] = INF;
+      for (int32_t level = 0; level < levels; ++level) {
+        const double d = value - (origin + step * level);
+        const double distance = d * d;
+        const uint32_t label = axisLabels[static_cast<size_t>(level)];
+        for (size_t b = 0; b < bits; ++b) {
+          double& best = closest[b][(label >> (bits - 1 - b)) & 1U];
+          best = std::min(best, distance);
+        }
+      }
+      for (size_t b = 0; b < bits; ++b) {
+        axisOut[b] = static_cast<float>(weight * scale * (closest[b][0] - closest[b][1]));
+      }
+    };
+    const auto rowBits = static_cast<size_t>(rowBits_);
+    axisBits(turnedRe, originRe_, stepRe_, columns_, columnLabels_, k - rowBits, symbol.weightRe,
+             out);
+    axisBits(turnedIm, originIm_, stepIm_, rows_, rowLabels_, rowBits, symbol.weightIm,
+             out + (k - rowBits));
+    return;
+  }
+  const size_t count = labels_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const double dre = symbol.re - points_[2 * i];
+    const double dim = symbol.im - points_[2 * i + 1];
+    distances_[i] = symbol.weightRe * dre * dre + symbol.weightIm * dim * dim;
+  }
+  for (size_t b = 0; b < k; ++b) {
+    double closest[2] = {INF, INF};
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t bit = (labels_[i] >> (k - 1 - b)) & 1U;
+      closest[bit] = std::min(closest[bit], distances_[i]);
+    }
+    out[b] = static_cast<float>(scale * (closest[0] - closest[1]));
+  }
+}
+
+void Demodulator::llr(std::span<const double> samples, double noiseVariance,
+                      std::span<float> llrs) {
+  const double scale = 1.0 / noiseVariance;
+  const auto k = static_cast<size_t>(bits_);
+  forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+    softBits(symbol, scale, llrs.data() + j * k);
+  });
+}
+
+void Demodulator::reset() {
+  previousRe_ = 1.0;
+  previousIm_ = 0.0;
+}
+
+}  // namespace qfreceiver

@@ -1,0 +1,90 @@
+// The seeded noise: fixed numbers for a seed whatever the machine or the cut into calls, the
+// moments of a standard normal, and the variance each noise level asks for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "channel/awgn.h"
+#include "channel/exact_log.h"
+
+namespace {
+
+using qfchannel::GaussianSource;
+using qfchannel::NoiseLevel;
+using qfchannel::NoiseReference;
+
+std::vector<double> draw(uint64_t seed, std::initializer_list<size_t> cuts) {
+  GaussianSource source(seed);
+  std::vector<double> values;
+  for (size_t cut : cuts) {
+    std::vector<double> part(cut);
+    source.fill(part);
+    values.insert(values.end(), part.begin(), part.end());
+  }
+  return values;
+}
+
+TEST(Awgn, SeedGivesTheSameNumbersEverywhere) {
+  // Written down once: a change of generator, method or logarithm changes them.
+  const std::vector<double> first = draw(1, {4});
+  const std::vector<double> expected = {0.74977656920000146, 0.59456385456536842,
+                                        -0.42669737721760137, 0.26274935681340261};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(first[i], expected[i]) << i;
+  EXPECT_EQ(draw(1, {1, 2, 4, 993}), draw(1, {1000}));
+  EXPECT_NE(draw(1, {16}), draw(2, {16}));
+}
+
+TEST(Awgn, NumbersHaveTheMomentsOfAStandardNormal) {
+  const std::vector<double> values = draw(7, {1 << 20});
+  double sum = 0.0;
+  double squares = 0.0;
+  double fourth = 0.0;
+  size_t beyondTwo = 0;
+  for (double v : values) {
+    sum += v;
+    squares += v * v;
+    fourth += v * v * v * v;
+    beyondTwo += std::abs(v) > 2.0 ? 1 : 0;
+  }
+  const double n = static_cast<double>(values.size());
+  EXPECT_NEAR(sum / n, 0.0, 0.005);
+  EXPECT_NEAR(squares / n, 1.0, 0.005);
+  EXPECT_NEAR(fourth / n, 3.0, 0.03);
+  EXPECT_NEAR(static_cast<double>(beyondTwo) / n, 0.0455, 0.001);  // P(|x| > 2)
+}
+
+TEST(Awgn, LogarithmMatchesTheLibrarys) {
+  for (double x : {1e-300, 1e-17, 0.001, 0.3, 0.70710678118654752, 0.5, 0.999999, 1.0}) {
+    EXPECT_NEAR(qfchannel::exactLog(x), std::log(x), 4e-16 * std::abs(std::log(x)) + 1e-300) << x;
+  }
+}
+
+TEST(Awgn, NoiseLevelsGiveTheirVariance) {
+  // Power 2, N = 4 samples a symbol, k = 4 bits: at 0 dB Es/N0 = 1, so N0 = 2 * 4.
+  struct Case {
+    NoiseReference reference;
+    double db;
+    double variance;
+  };
+  const Case cases[] = {
+      {NoiseReference::snr, 0.0, 2.0},  {NoiseReference::snr, 10.0, 0.2},
+      {NoiseReference::esn0, 0.0, 8.0}, {NoiseReference::esn0, 20.0, 0.08},
+      {NoiseReference::ebn0, 0.0, 2.0}, {NoiseReference::ebn0, 10.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(qfchannel::noiseVariance(NoiseLevel{c.reference, c.db}, 2.0, 4.0, 4.0), c.variance,
+                1e-12 * c.variance);
+  }
+}
+
+TEST(Awgn, ChannelAddsNoiseOfTheVarianceAsked) {
+  std::vector<double> samples(2 << 18, 0.5);
+  qfchannel::AwgnChannel channel(0.2, 3);
+  channel.apply(samples);
+  double power = 0.0;
+  for (double v : samples) power += (v - 0.5) * (v - 0.5);
+  EXPECT_NEAR(power / static_cast<double>(samples.size() / 2), 0.2, 0.002);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// qfmod demodulate and qfmod channel: modulate | demodulate gives back the input for every
+// scheme and sample format, its values modulate again to the same samples, a SigMF
+// recording needs no option, and the channel's noise follows its seed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cli/qfmod_runner.h"
+
+namespace {
+
+using qftest::readFile;
+using qftest::runQfmod;
+using qftest::withArgs;
+
+std::string tempPath(const std::string& name) {
+  return (qftest::tempDir() / name).string();
+}
+
+// Input values for `symbols` symbols of `values` values each, below `range`, one symbol a
+// line as demodulate's text format writes them.
+std::string inputText(size_t symbols, size_t values, unsigned range, unsigned seed) {
+  std::string text;
+  unsigned state = seed;
+  for (size_t j = 0; j < symbols; ++j) {
+    for (size_t v = 0; v < values; ++v) {
+      state = state * 1103515245U + 12345U;
+      text += std::to_string((state >> 16) % range) + (v + 1 == values ? "\n" : " ");
+    }
+  }
+  return text;
+}
+
+struct Model {
+  std::vector<std::string> options;
+  size_t values;   // a symbol's input values
+  unsigned range;  // 2 for bits, else M
+};
+
+// Every scheme, both input types and orderings, both signal modes, N of 1 and 3.
+const Model MODELS[] = {
+    {{"--scheme", "psk", "--m-ary", "8", "--samples-per-symbol", "3"}, 3, 2},
+    {{"--scheme", "dpsk", "--m-ary", "8", "--ordering", "binary", "--sample-based"}, 3, 2},
+    {{"--scheme", "pam", "--m-ary", "4", "--input-type", "integer", "--samples-per-symbol", "3",
+      "--sample-based"},
+     1,
+     4},
+    {{"--scheme", "qam", "--m-ary", "16", "--input-dims", "12"}, 4, 2},
+    {{"--scheme", "qam", "--m-ary", "32", "--ordering", "binary", "--samples-per-symbol", "3"},
+     5,
+     2},
+    {{"--scheme", "general", "--const-real", "1,0,-1,0.5", "--const-imag", "0,1,0,-0.5",
+      "--input-type", "integer"},
+     1,
+     4},
+    {{"--scheme", "oqpsk", "--samples-per-symbol", "3", "--input-dims", "8"}, 2, 2},
+    {{"--scheme", "oqpsk", "--sample-based", "--input-type", "integer"}, 1, 4},
+};
+
+const char* const SAMPLE_FORMATS[] = {"text", "cf64", "cf32", "ci16", "ci8"};
+
+TEST(QfmodDemodulate, ModulateThenDemodulateGivesBackTheInput) {
+  unsigned seed = 1;
+  for (const Model& model : MODELS) {
+    // A multiple of every frame size above.
+    const std::string input =
+        qftest::writeTempFile("in.txt", inputText(24, model.values, model.range, ++seed));
+    for (const char* format : SAMPLE_FORMATS) {
+      const std::string samples = tempPath("samples");
+      const auto sent = runQfmod(withArgs(withArgs({"modulate", "--input", input}, model.options),
+                                          {"--format", format, "--output", samples}));
+      ASSERT_EQ(sent.status, 0) << sent.err;
+      const auto received = runQfmod(
+          withArgs(withArgs({"demodulate", samples, "--input-format", format}, model.options), {}));
+      ASSERT_EQ(received.status, 0) << received.err;
+      EXPECT_EQ(received.out, readFile(input)) << model.options[1] << " " << format;
+    }
+  }
+}
+
+TEST(QfmodDemodulate, ValuesModulateAgainToTheSameSamples) {
+  const std::vector<std::string> qam = {"--scheme", "qam", "--m-ary", "64", "--input-dims", "12"};
+  const auto first =
+      runQfmod(withArgs({"modulate", "--random", "40", "--format", "cf64", "--output", "-"}, qam));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string samples = qftest::writeTempFile("first.cf64", first.out);
+  for (const char* format : {"text", "bits", "f64", "packed", "u8"}) {
+    const std::string values = tempPath(std::string("values.") + format);
+    const auto received = runQfmod(withArgs(
+        {"demodulate", samples, "--input-format", "cf64", "--format", format, "--output", values},
+        qam));
+    ASSERT_EQ(received.status, 0) << received.err;
+    const auto again = runQfmod(withArgs({"modulate", "--input", values, "--input-format", format,
+                                          "--format", "cf64", "--output", "-"},
+                                         qam));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out) << format;
+  }
+}
+
+TEST(QfmodDemodulate, RecordingRebuildsItsOwnModel) {
+  const std::string input = qftest::writeTempFile("rec_in.txt", inputText(30, 1, 8, 9));
+  for (const char* format : {"cf32", "ci16", "ci8"}) {
+    const std::string base = tempPath(std::string("rec_") + format);
+    const auto sent =
+        runQfmod({"modulate", "--scheme", "dpsk", "--m-ary", "8", "--input-type", "integer",
+                  "--samples-per-symbol", "3", "--phase-offset", "0.3", "--sample-based", "--input",
+                  input, "--format", format, "--output", base + ".sigmf-data"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const auto received = runQfmod({"demodulate", base + ".sigmf-data"});
+    ASSERT_EQ(received.status, 0) << received.err;
+    EXPECT_EQ(received.out, readFile(input)) << format;
+    // Noise well below the spacing leaves the decisions as they were; the recording goes on.
+    const auto noisy = runQfmod(
+        {"channel", base + ".sigmf-meta", "--esn0", "40", "--output", base + "_noisy.sigmf-data"});
+    ASSERT_EQ(noisy.status, 0) << noisy.err;
+    const auto decided = runQfmod({"demodulate", base + "_noisy.sigmf-data"});
+    ASSERT_EQ(decided.status, 0) << decided.err;
+    EXPECT_EQ(decided.out, readFile(input)) << format;
+  }
+  const auto refused = runQfmod({"demodulate", tempPath("rec_cf32.sigmf-data"), "--m-ary", "4"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.lastErrLine(), "qfmod: " + tempPath("rec_cf32.sigmf-data") +
+                                       ": a SigMF recording brings its own model; give no model "
+                                       "option");
+}
+
+TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
+  const auto clean =
+      runQfmod({"modulate", "--random", "2000", "--format", "cf64", "--output", "-"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  const std::string samples = qftest::writeTempFile("clean.cf64", clean.out);
+  const auto noisy = [&](const std::vector<std::string>& level) {
+    const auto result =
+        runQfmod(withArgs({"channel", samples, "--input-format", "cf64", "--output", "-"}, level));
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out;
+  };
+  EXPECT_EQ(noisy({"--snr", "10"}), noisy({"--snr", "10", "--seed", "1"}));
+  EXPECT_NE(noisy({"--snr", "10"}), noisy({"--snr", "10", "--seed", "2"}));
+  // 16-QAM at one sample a symbol: Es/N0 = SNR, Eb/N0 = SNR - 10 log10(4).
+  EXPECT_EQ(noisy({"--esn0", "10"}), noisy({"--snr", "10"}));
+  EXPECT_NE(noisy({"--ebn0", "10"}), noisy({"--snr", "10"}));
+
+  const auto none = runQfmod({"channel", samples, "--input-format", "cf64"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.lastErrLine(), "qfmod: channel: give --ebn0 DB, --esn0 DB or --snr DB");
+}
+
+TEST(QfmodDemodulate, InputEndingInsideASymbolIsRefused) {
+  const auto result = runQfmod({"demodulate", "--samples-per-symbol", "2"}, "1 0\n1 0\n1 0\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.lastErrLine(), "qfmod: standard input: ends 1 samples into a symbol of 2");
+}
+
+}  // namespace
