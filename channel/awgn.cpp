@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "channel/exact_log.h"
+#include "channel/exact_math.h"
 
 namespace qfchannel {
 namespace {
@@ -19,17 +19,17 @@ constexpr uint64_t rotateLeft(uint64_t x, int k) {
   return (x << k) | (x >> (64 - k));
 }
 
-// A uniform number in [-1, 1) from the upper 53 bits of a word.
-double signedUniform(uint64_t word) {
-  constexpr double STEP = 0x1p-52;
-  return static_cast<double>(word >> 11) * STEP - 1.0;
+// A uniform number in (0, 1] from the upper 53 bits of a word: never 0, whose log is not finite.
+double unitUniform(uint64_t word) {
+  return static_cast<double>((word >> 11) + 1) * 0x1p-53;
 }
 
 }  // namespace
 
 double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymbol,
                      double bitsPerSymbol) {
-  const double ratio = std::pow(10.0, level.db / 10.0);
+  constexpr double LN10 = 2.302585092994046;
+  const double ratio = exactExp(level.db / 10.0 * LN10);
   switch (level.reference) {
     case NoiseReference::snr:
       return signalPower / ratio;
@@ -39,11 +39,6 @@ double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymb
       return signalPower * samplesPerSymbol / (bitsPerSymbol * ratio);
   }
   return signalPower / ratio;
-}
-
-GaussianSource::GaussianSource(uint64_t seed) {
-  uint64_t mix = seed;
-  for (uint64_t& word : state_) word = splitmix64(mix);
 }
 
 uint64_t GaussianSource::nextWord() {
@@ -58,43 +53,58 @@ uint64_t GaussianSource::nextWord() {
   return result;
 }
 
-void GaussianSource::fill(std::span<double> values) {
-  size_t written = 0;
-  while (written < values.size()) {
-    if (readyNext_ == READY) refill();
-    const size_t count = std::min(values.size() - written, READY - readyNext_);
-    std::copy_n(ready_.begin() + static_cast<std::ptrdiff_t>(readyNext_), count,
-                values.begin() + static_cast<std::ptrdiff_t>(written));
-    readyNext_ += count;
-    written += count;
+ZigguratTable::ZigguratTable() {
+  // 128 strips of equal area under e^{-x^2/2}: the base strip reaches past the tail's
+  // start r, each strip above it starts where the one below ends.
+  constexpr double TAIL = 3.442619855899;
+  constexpr double AREA = 9.91256303526217e-3;
+  const auto density = [](double x) { return exactExp(-0.5 * x * x); };
+  edge[0] = AREA / density(TAIL);
+  edge[1] = TAIL;
+  for (size_t i = 1; i + 1 < LAYERS; ++i) {
+    edge[i + 1] = std::sqrt(-2.0 * exactLog(AREA / edge[i] + density(edge[i])));
+  }
+  edge[LAYERS] = 0.0;
+  for (size_t i = 0; i <= LAYERS; ++i) height[i] = density(edge[i]);
+}
+
+GaussianSource::GaussianSource(uint64_t seed) {
+  uint64_t mix = seed;
+  for (uint64_t& word : state_) word = splitmix64(mix);
+}
+
+double GaussianSource::next() {
+  for (;;) {
+    // One word: the strip in its 7 low bits, the sign in the next, the position in the 53
+    // high ones.
+    const uint64_t word = nextWord();
+    const size_t layer = word & (ZigguratTable::LAYERS - 1);
+    const bool negative = ((word >> 7) & 1) != 0;
+    const double x = static_cast<double>(word >> 11) * 0x1p-53 * table_.edge[layer];
+    if (x < table_.edge[layer + 1]) return negative ? -x : x;  // inside the strip's core
+    double value = 0.0;
+    if (layer == 0) {
+      // Beyond r: Marsaglia's tail method.
+      double a = 0.0;
+      double b = 0.0;
+      do {
+        a = -exactLog(unitUniform(nextWord())) / table_.edge[1];
+        b = -exactLog(unitUniform(nextWord()));
+      } while (b + b < a * a);
+      value = table_.edge[1] + a;
+    } else {
+      // The wedge above the core: under the curve, or draw again.
+      const double y = table_.height[layer] +
+                       unitUniform(nextWord()) * (table_.height[layer + 1] - table_.height[layer]);
+      if (!(y < exactExp(-0.5 * x * x))) continue;
+      value = x;
+    }
+    return negative ? -value : value;
   }
 }
 
-void GaussianSource::refill() {
-  // The polar method: a point uniform in the unit disc gives two independent normals. The
-  // points are drawn first and turned into normals after, a batch at a time, so that the
-  // slow steps of one pair overlap those of the next; the order of the stream is the order
-  // the points were drawn in.
-  constexpr size_t PAIRS = READY / 2;
-  std::array<double, PAIRS + 1> us{};
-  std::array<double, PAIRS + 1> vs{};
-  std::array<double, PAIRS + 1> ss{};
-  size_t accepted = 0;
-  while (accepted < PAIRS) {
-    const double u = signedUniform(nextWord());
-    const double v = signedUniform(nextWord());
-    const double s = u * u + v * v;
-    us[accepted] = u;
-    vs[accepted] = v;
-    ss[accepted] = s;
-    accepted += s < 1.0 && s != 0.0 ? 1 : 0;
-  }
-  for (size_t i = 0; i < PAIRS; ++i) {
-    const double factor = std::sqrt(-2.0 * exactLog(ss[i]) / ss[i]);
-    ready_[2 * i] = us[i] * factor;
-    ready_[2 * i + 1] = vs[i] * factor;
-  }
-  readyNext_ = 0;
+void GaussianSource::fill(std::span<double> values) {
+  for (double& value : values) value = next();
 }
 
 AwgnChannel::AwgnChannel(double variance, uint64_t seed)

@@ -1,7 +1,8 @@
 // An additive white Gaussian noise channel for complex baseband samples, reproducible: a
 // given seed gives the same noise on every machine, compiler and run. The uniform numbers
-// come from xoshiro256++ seeded through splitmix64, the Gaussian ones from the polar
-// Box-Muller method with a logarithm of our own, in plain IEEE double arithmetic.
+// come from xoshiro256++ seeded through splitmix64, the Gaussian ones from a ziggurat of 128
+// strips (Marsaglia and Tsang's), its table and its rare slow steps computed with a
+// logarithm and an exponential of our own, in plain IEEE double arithmetic.
 #pragma once
 
 #include <array>
@@ -29,6 +30,15 @@ struct NoiseLevel {
 double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymbol,
                      double bitsPerSymbol);
 
+// The strips of the ziggurat: strip i spans [0, edge[i]) between the heights height[i] and
+// height[i + 1] of the density e^{-x^2/2}; edge[1] is where the tail starts.
+struct ZigguratTable {
+  static constexpr size_t LAYERS = 128;
+  ZigguratTable();
+  std::array<double, LAYERS + 1> edge{};
+  std::array<double, LAYERS + 1> height{};
+};
+
 // Standard normal numbers, a reproducible stream from the seed.
 class GaussianSource {
  public:
@@ -39,12 +49,10 @@ class GaussianSource {
   uint64_t nextWord();
 
  private:
-  static constexpr size_t READY = 512;
-  void refill();
+  double next();
 
   uint64_t state_[4];
-  std::array<double, READY> ready_{};  // normals drawn and not yet handed out
-  size_t readyNext_ = READY;
+  ZigguratTable table_;
 };
 
 // Adds noise of complex variance `variance` (half of it on each part) to interleaved re, im.

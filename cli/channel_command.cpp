@@ -8,6 +8,7 @@
 #include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/plot_title.h"
+#include "cli/quantize_report.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
 #include "engine/errors.h"
@@ -115,6 +116,7 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     sink.write(block);
   }
   output.close();
+  reportQuantizing(sink, *format, input.scale);
   return 0;
 }
 

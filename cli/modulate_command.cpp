@@ -8,6 +8,7 @@
 #include "cli/interruption.h"
 #include "cli/modulate_outputs.h"
 #include "cli/modulate_plan.h"
+#include "cli/quantize_report.h"
 #include "engine/batched_sink.h"
 #include "engine/errors.h"
 #include "engine/run.h"
@@ -34,32 +35,20 @@ class InterruptibleSource : public qfengine::SampleSource {
 
 }  // namespace
 
-ProgressMode ModulateCommand::progressMode() const {
+ProgressMode progressModeOf(const CLI::Option* progressOption, const CLI::Option* quietOption) {
   if (quietOption->count() > 0) return ProgressMode::never;
   if (progressOption->count() > 0) return ProgressMode::always;
   return ProgressMode::automatic;
+}
+
+ProgressMode ModulateCommand::progressMode() const {
+  return progressModeOf(progressOption, quietOption);
 }
 
 namespace {
 
 void printLine(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-// "qfmod: 3 of 4000 samples clipped to +-127 (--scale 127)"; nothing when none was.
-void reportQuantizing(const qfengine::StreamSink& sink, const qfengine::SampleFormat& format,
-                      double scale) {
-  const qfengine::QuantizeCounts& counts = sink.counts();
-  const std::string of = " of " + std::to_string(counts.samples) + " samples ";
-  char scaleText[32];
-  std::snprintf(scaleText, sizeof scaleText, "%.17g", scale);
-  if (counts.clipped > 0) {
-    printLine("qfmod: " + std::to_string(counts.clipped) + of + "clipped to +-" +
-              std::to_string(format.fullScale) + " (--scale " + scaleText + ")");
-  }
-  if (counts.nan > 0) {
-    printLine("qfmod: " + std::to_string(counts.nan) + of + "held a NaN, written as 0");
-  }
 }
 
 // The line before a block error's message that says where the run stopped, and for a
@@ -104,7 +93,6 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   }
   InterruptibleSink interruptible(shaped ? static_cast<qfengine::SampleSink&>(*shaped) : counted);
   InterruptibleSource source(input.source());
-  const InterruptHandlers handlers;
   // After an error, the steps before it still reach the file as far as it takes them; the
   // error reported is the first one.
   const auto handOn = [&batched, &output] {
@@ -159,8 +147,18 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     if (meter) meter->clear();
     printLine(line);
   });
-  ModulateOutputs outputs(plan);
-  return runPlanned(plan, outputs, meter);
+  // Caught from before the outputs are opened: a signal while one is opened (a FIFO waits for
+  // its reader) ends the run like any other, and a file the run created is removed again.
+  InterruptHandlers handlers;
+  std::optional<ModulateOutputs> outputs;
+  try {
+    outputs.emplace(plan);
+  } catch (const qfengine::UsageError&) {
+    stopIfInterrupted();  // the open the signal cut short is no failure of its own
+    throw;
+  }
+  handlers.restartCalls();
+  return runPlanned(plan, *outputs, meter);
 }
 
 }  // namespace qfcli

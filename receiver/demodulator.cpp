@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "engine/bit_labels.h"
 #include "engine/sent_points.h"
@@ -68,6 +70,15 @@ inline double roughAngle(double y, double x) {
   const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
   const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
   return std::copysign(half, y);
+}
+
+// A call's output must hold every whole symbol of its input: the decisions are written
+// without further checks.
+void requireRoom(size_t room, size_t needed, const char* what) {
+  if (room < needed) {
+    throw std::length_error(std::string("Demodulator: room for ") + std::to_string(room) + " " +
+                            what + ", " + std::to_string(needed) + " needed");
+  }
 }
 
 }  // namespace
@@ -160,7 +171,7 @@ bool Demodulator::fitsGrid() {
   for (size_t i = 0; i < count; ++i) {
     columnOf[i] = clampedCell((res[i] - originRe_) / stepRe_, columns_);
     rowOf[i] = clampedCell((ims[i] - originIm_) / stepIm_, rows_);
-    int32_t& cell = cells_[static_cast<size_t>(columnOf[i] * rows_ + rowOf[i])];
+    int32_t& cell = cells_[cellOf(columnOf[i], rowOf[i])];
     if (cell >= 0) return false;  // two points in one cell
     cell = static_cast<int32_t>(i);
   }
@@ -169,7 +180,7 @@ bool Demodulator::fitsGrid() {
   // part, the same along each axis.
   separable_ = false;
   if (static_cast<size_t>(columns_) * static_cast<size_t>(rows_) != count) return true;
-  rowBits_ = std::bit_width(static_cast<uint32_t>(rows_)) - 1;
+  rowBits_ = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(rows_))) - 1;
   if ((int32_t{1} << rowBits_) != rows_ || static_cast<size_t>(rowBits_) > MAX_AXIS_BITS ||
       static_cast<size_t>(bits_ - rowBits_) > MAX_AXIS_BITS) {
     return true;
@@ -239,7 +250,7 @@ uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   const double turnedIm = re * turnIm_ + im * turnRe_;
   const int32_t column = clampedCell((turnedRe - originRe_) * inverseStepRe_, columns_);
   const int32_t row = clampedCell((turnedIm - originIm_) * inverseStepIm_, rows_);
-  const int32_t index = cells_[static_cast<size_t>(column * rows_ + row)];
+  const int32_t index = cells_[cellOf(column, row)];
   // The nearest grid point is the nearest point whenever the table holds it.
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
@@ -258,7 +269,8 @@ uint32_t Demodulator::nearestOnCircle(double re, double im) const {
   double bestProjection = -std::numeric_limits<double>::infinity();
   for (int64_t step = 0; step < 3; ++step) {
     const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
-    const double projection = re * points_[2 * index] + im * points_[2 * index + 1];
+    const size_t at = 2 * static_cast<size_t>(index);
+    const double projection = re * points_[at] + im * points_[at + 1];
     if (projection > bestProjection) {
       bestProjection = projection;
       best = index;
@@ -327,6 +339,7 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
 }
 
 void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> indices) {
+  requireRoom(indices.size(), symbolsIn(samples.size()), "indices");
   switch (decision_) {
     case Decision::grid:
       forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
@@ -348,6 +361,7 @@ void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> in
 
 void Demodulator::demodulate(std::span<const double> samples, std::span<double> values) {
   const size_t symbols = symbolsIn(samples.size());
+  requireRoom(values.size(), symbols * valuesPerSymbol(), "values");
   constexpr size_t CHUNK = 256;
   uint32_t indices[CHUNK];
   const size_t stride = 2 * samplesPerSymbol_;
@@ -420,6 +434,7 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
                       std::span<float> llrs) {
   const double scale = 1.0 / noiseVariance;
   const auto k = static_cast<size_t>(bits_);
+  requireRoom(llrs.size(), symbolsIn(samples.size()) * k, "soft bits");
   forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
     softBits(symbol, scale, llrs.data() + j * k);
   });

@@ -53,6 +53,7 @@ class Demodulator {
   }
 
   // The table index decided for each symbol: indices.size() >= symbolsIn(samples.size()).
+  // Each call throws std::length_error, writing nothing, when its output is too short.
   void decide(std::span<const double> samples, std::span<uint32_t> indices);
   // The model's input values for each symbol (bits as 0.0 and 1.0, or the index), as the
   // block reads them: values.size() >= symbolsIn(samples.size()) * valuesPerSymbol().
@@ -113,6 +114,9 @@ class Demodulator {
   int32_t columns_ = 1;
   int32_t rows_ = 1;
   std::vector<int32_t> cells_;  // table index of each cell, column-major; -1 for none
+  size_t cellOf(int32_t column, int32_t row) const {
+    return static_cast<size_t>(column) * static_cast<size_t>(rows_) + static_cast<size_t>(row);
+  }
   // A full grid whose labels are a column part over a row part: the soft bits of each axis
   // need only that axis' levels.
   bool separable_ = false;

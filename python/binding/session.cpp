@@ -59,7 +59,8 @@ std::unique_ptr<qfengine::StreamingRun> Session::startRun() const {
 }
 
 const qfengine::StreamingRun& Session::running() const {
-  if (!run_ || run_->stopped()) throw RunStopped();
+  if (interrupted_) throw RunStopped("an interruption");
+  if (!run_ || run_->stopped()) throw RunStopped("a block error");
   return *run_;
 }
 
@@ -77,34 +78,53 @@ void Session::refuseLength(size_t values) const {
 }
 
 template <class Value>
-void Session::modulate(std::span<const double> input, const OutputMemory<Value>& memory) {
+void Session::modulate(std::span<const double> input, const OutputMemory<Value>& memory,
+                       const Interruption& interrupted) {
   running();
   if (input.size() % static_cast<size_t>(frameLength()) != 0) refuseLength(input.size());
   const size_t blockValues = run_->outputValues(input.size());
   const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
   const std::span<Value> output = memory(blockValues * factor);
   const uint64_t before = run_->steps();
-  if (!shaper_) {
-    try {
-      run_->feed(input, output);
-    } catch (const qfengine::BlockError& error) {
-      // steps() counts the steps that finished: those before the failing one.
-      throw BlockErrorAfterOutput(
-          error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
-    }
-    return;
-  }
   // A shaped run's block writes its own samples apart, and the filter writes the call's.
-  blockOutput_.resize(blockValues);
+  if (shaper_) blockOutput_.resize(blockValues);
+  const auto feedPiece = [&](std::span<const double> values, size_t written, size_t outputs) {
+    if (shaper_) {
+      run_->feed(values, std::span<double>(blockOutput_).subspan(written, outputs));
+    } else {
+      run_->feed(values, output.subspan(written, outputs));
+    }
+  };
+  const auto shapeFirst = [&](size_t blockWritten) {
+    if (shaper_) shapeInto(std::span<const double>(blockOutput_).first(blockWritten), output);
+  };
+  const size_t width = run_->model().inputWidth();
+  const size_t frameOutput = std::max<size_t>(1, run_->outputValues(width));
+  const size_t frames = std::max<size_t>(1, 2 * PIECE_SAMPLES / frameOutput);
+  const size_t piece = frames * width;
+  size_t fed = 0;
+  size_t written = 0;
   try {
-    run_->feed(input, std::span<double>(blockOutput_));
+    while (fed < input.size()) {
+      const size_t values = std::min(piece, input.size() - fed);
+      const size_t outputs = run_->outputValues(values);
+      feedPiece(input.subspan(fed, values), written, outputs);
+      fed += values;
+      written += outputs;
+      if (fed < input.size() && interrupted && interrupted()) {
+        interrupted_ = true;
+        shapeFirst(written);
+        throw RunInterrupted(written * factor);
+      }
+    }
   } catch (const qfengine::BlockError& error) {
+    // steps() counts the steps that finished: those before the failing one.
     const size_t earlier =
         static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth();
-    shapeInto(std::span<const double>(blockOutput_).first(earlier), output);
+    shapeFirst(earlier);
     throw BlockErrorAfterOutput(error, earlier * factor);
   }
-  shapeInto(std::span<const double>(blockOutput_), output);
+  shapeFirst(blockValues);
 }
 
 template <class Value>
@@ -140,8 +160,10 @@ std::string Session::pulseRecord(bool flushed) const {
   return qfshaping::pulseRecord(shaping_, flushed).dump();
 }
 
-template void Session::modulate<double>(std::span<const double>, const OutputMemory<double>&);
-template void Session::modulate<float>(std::span<const double>, const OutputMemory<float>&);
+template void Session::modulate<double>(std::span<const double>, const OutputMemory<double>&,
+                                        const Interruption&);
+template void Session::modulate<float>(std::span<const double>, const OutputMemory<float>&,
+                                       const Interruption&);
 
 void Session::tune(const std::vector<ParamChange>& changes) {
   running();
@@ -160,12 +182,13 @@ void Session::tune(const std::vector<ParamChange>& changes) {
 
 void Session::reset() {
   run_.reset();
+  interrupted_ = false;
   run_ = startRun();
   if (shaper_) shaper_->reset();
 }
 
 ConstellationValues Session::constellation() const {
-  if (!run_) throw RunStopped();
+  if (!run_) throw RunStopped("a block error");
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(run_->model());
   return ConstellationValues{table.complex,
                              std::vector<double>(table.values.begin(), table.values.end())};

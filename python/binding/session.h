@@ -26,11 +26,24 @@
 
 namespace qfpython {
 
-// A call the session cannot take in its state: the run stopped at a block error.
+// A call the session cannot take in its state: the run stopped at a block error or at an
+// interruption; `cause` says which ("a block error", "an interruption").
 class RunStopped : public std::runtime_error {
  public:
-  RunStopped()
-      : std::runtime_error("The run stopped at a block error; call reset() to start a new run.") {}
+  explicit RunStopped(const std::string& cause)
+      : std::runtime_error("The run stopped at " + cause + "; call reset() to start a new run.") {}
+};
+
+// A modulate call stopped between two of its pieces because the caller asked it to, with the
+// count of output values (interleaved re, im) the pieces before wrote.
+class RunInterrupted : public std::exception {
+ public:
+  explicit RunInterrupted(size_t earlier) : earlier_(earlier) {}
+  size_t earlier() const { return earlier_; }
+  const char* what() const noexcept override { return "The modulate call was interrupted."; }
+
+ private:
+  size_t earlier_;
 };
 
 // A block error part-way through a modulate call, with the count of output values (interleaved
@@ -57,6 +70,9 @@ struct ConstellationValues {
 template <class Value>
 using OutputMemory = std::function<std::span<Value>(size_t values)>;
 
+// Asked between two pieces of a modulate call: true stops the call there.
+using Interruption = std::function<bool()>;
+
 class Session {
  public:
   // Loads the module (throws ModuleError) and compiles and starts a run (throws
@@ -77,8 +93,19 @@ class Session {
   // refuses during the steps (the run then stops; the memory holds every earlier step's
   // output, the failing step's as the block left it and the rest untouched); RunStopped once
   // the run has stopped.
+  //
+  // The frames go through the block in pieces of about PIECE_SAMPLES output samples (one
+  // frame at least), and `interrupted`, when given, is asked between two pieces. When it
+  // answers true the call stops there and throws RunInterrupted: the memory holds the
+  // earlier pieces' output and the rest untouched, and the run stops as at a block error,
+  // since the samples of the frames after the pieces are lost to the caller.
   template <class Value>
-  void modulate(std::span<const double> input, const OutputMemory<Value>& memory);
+  void modulate(std::span<const double> input, const OutputMemory<Value>& memory,
+                const Interruption& interrupted = {});
+
+  // The output samples between two questions to modulate's `interrupted`: few enough that a
+  // stop comes at once, enough that asking costs nothing next to writing them.
+  static constexpr size_t PIECE_SAMPLES = 4096;
 
   // A shaped run's tail, the filter's samples after the last input's own, into the memory
   // `memory` gives; nothing for the rectangular pulse. The run goes on: a later call's
@@ -142,6 +169,7 @@ class Session {
   std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
   std::vector<double> shapedBatch_;  // a shaped run's filtered samples before float conversion
   std::unique_ptr<qfengine::StreamingRun> run_;
+  bool interrupted_ = false;  // a modulate call was interrupted: the run is stopped
 };
 
 }  // namespace qfpython

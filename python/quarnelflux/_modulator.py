@@ -261,6 +261,15 @@ class Modulator:
             view of the array written). `out` then holds those samples first; the refused
             frame's first step (a frame's samples, or one sample sample-based) holds what the
             block left there, and the rest is as it was.
+        KeyboardInterrupt
+            For Ctrl-C during a long call (or whatever another signal's Python handler
+            raises): the call stops at the end of the piece it is writing (about 4096
+            samples, or one frame when a frame is larger), and the run stops until
+            :meth:`reset`, as at a block error. The exception's ``samples``
+            attribute holds the output of the pieces before it, and `out` holds those samples
+            first and the rest as it was. A handler that returns lets the call go on.
+        MemoryError
+            For an input too large to convert to float64.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
             frames, or a call after the run has stopped; for a `dtype`, or an `out` that is not
@@ -301,11 +310,15 @@ class Modulator:
             )
         if values.ndim != 1:
             raise ValueError(f"modulate() takes a 1-D array, not the shape {values.shape}")
+        if out is not None:
+            _check_out(out, values, dtype)
+        # Converted here, where an input too large to copy raises numpy's MemoryError; the
+        # engine takes a C-contiguous float64 array as it is.
+        doubles = np.ascontiguousarray(values, dtype=np.float64)
         if out is None:
             complex64 = _sample_type(dtype) == np.complex64
-            return self._session.modulate(values.astype(np.float64, copy=False), complex64)
-        _check_out(out, values, dtype)
-        self._session.modulate_into(values.astype(np.float64, copy=False), out)
+            return self._session.modulate(doubles, complex64)
+        self._session.modulate_into(doubles, out)
         return out
 
     def demodulator(self):

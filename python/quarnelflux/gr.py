@@ -70,6 +70,9 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
     The block writes its samples straight into GNU Radio's output buffer, converted by the
     engine a batch of steps at a time, and logs nothing on a normal run.
 
+    A stream tag on an input value comes out on the first output sample of that value's
+    symbol, with its key, value and source; tags on values that give no samples are dropped.
+
     While the flowgraph runs, ``set_NAME(value)`` changes a parameter before the next sample
     as :meth:`quarnelflux.Modulator.tune` does, for each NAME in SETTABLE_NAMES (the scheme
     within its family; as many points as before); GNU Radio Companion calls them when a
@@ -110,6 +113,10 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         self._modulator = Modulator(*args, **kwargs)
         self._frame_in = self._modulator.frame_length
         self._frame_out = self._modulator.samples_per_frame
+        self._symbol_in = self._modulator.symbol_length
+        self._symbol_out = self._frame_out * self._symbol_in // self._frame_in
+        # Tags move with their symbol (see _move_tags), not by GNU Radio's rounded rate.
+        self.set_tag_propagation_policy(_gr.TPP_DONT)
         self._error = None
         self.set_output_multiple(self._frame_out)
         self.set_relative_rate(self._frame_out, self._frame_in)
@@ -143,6 +150,7 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             frames = len(error.samples) // self._frame_out
             if frames == 0:
                 return int(_gr.WORK_DONE)
+        self._move_tags(frames * self._frame_in)
         self.consume(0, frames * self._frame_in)
         return frames * self._frame_out
 
@@ -159,6 +167,14 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             self._modulator.tune(**{name: value})
         except BlockError as error:
             self._stop(str(error))
+
+    def _move_tags(self, consumed):
+        """Puts each tag on the first `consumed` input values onto the first output sample of
+        its symbol."""
+        read, written = self.nitems_read(0), self.nitems_written(0)
+        for tag in self.get_tags_in_window(0, 0, consumed):
+            symbol = (tag.offset - read) // self._symbol_in
+            self.add_item_tag(0, written + symbol * self._symbol_out, tag.key, tag.value, tag.srcid)
 
     def error(self):
         """The message of the block error that ended the stream, or None."""

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "channel/awgn.h"
-#include "channel/exact_log.h"
+#include "channel/exact_math.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ std::vector<double> draw(uint64_t seed, std::initializer_list<size_t> cuts) {
 TEST(Awgn, SeedGivesTheSameNumbersEverywhere) {
   // Written down once: a change of generator, method or logarithm changes them.
   const std::vector<double> first = draw(1, {4});
-  const std::vector<double> expected = {0.74977656920000146, 0.59456385456536842,
-                                        -0.42669737721760137, 0.26274935681340261};
+  const std::vector<double> expected = {-1.7231871044808729, -1.8628716329834898,
+                                        0.20277022372068573, -0.92206249058006307};
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(first[i], expected[i]) << i;
   EXPECT_EQ(draw(1, {1, 2, 4, 993}), draw(1, {1000}));
   EXPECT_NE(draw(1, {16}), draw(2, {16}));
@@ -41,17 +41,23 @@ TEST(Awgn, NumbersHaveTheMomentsOfAStandardNormal) {
   double squares = 0.0;
   double fourth = 0.0;
   size_t beyondTwo = 0;
+  size_t inTheTail = 0;  // beyond the ziggurat's last strip
+  size_t nearZero = 0;   // in its top strips
   for (double v : values) {
     sum += v;
     squares += v * v;
     fourth += v * v * v * v;
     beyondTwo += std::abs(v) > 2.0 ? 1 : 0;
+    inTheTail += std::abs(v) > 3.6 ? 1 : 0;
+    nearZero += std::abs(v) < 0.1 ? 1 : 0;
   }
   const double n = static_cast<double>(values.size());
   EXPECT_NEAR(sum / n, 0.0, 0.005);
   EXPECT_NEAR(squares / n, 1.0, 0.005);
   EXPECT_NEAR(fourth / n, 3.0, 0.03);
-  EXPECT_NEAR(static_cast<double>(beyondTwo) / n, 0.0455, 0.001);  // P(|x| > 2)
+  EXPECT_NEAR(static_cast<double>(beyondTwo) / n, 0.0455, 0.001);    // P(|x| > 2)
+  EXPECT_NEAR(static_cast<double>(inTheTail) / n, 3.18e-4, 0.4e-4);  // P(|x| > 3.6)
+  EXPECT_NEAR(static_cast<double>(nearZero) / n, 0.07966, 0.0015);   // P(|x| < 0.1)
 }
 
 TEST(Awgn, LogarithmMatchesTheLibrarys) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/run.h"
 #include "receiver/demodulator.h"
 #include "tests/receiver/model_fixture.h"
 
@@ -137,6 +138,42 @@ TEST(Decisions, SoftBitSignsFavourTheSentLabel) {
       const bool one = (demodulator.label(i) >> (3 - b)) & 1U;
       EXPECT_EQ(llrs[b] > 0, one) << "index " << i << " bit " << b;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Decisions, CallsCutAnywhereDecideAsOneAndResetForgets) {
+  // DPSK carries the previous symbol from call to call; OQPSK decides each call alone.
+  for (const char* scheme : {"dpsk", "oqpsk"}) {
+    auto model = qftest::compileModel({{"scheme", scheme},
+                                       {"m-ary", "4"},
+                                       {"input-type", "integer"},
+                                       {"samples-per-symbol", "2"}},
+                                      [] {
+                                        qfengine::SignalOptions signal;
+                                        signal.inputDims = qfengine::PortShape{{12}};
+                                        return signal;
+                                      }());
+    const std::vector<double> input = {3, 1, 0, 2, 2, 1, 0, 3, 3, 3, 1, 0};
+    qftest::VectorSource source(input);
+    qftest::VectorSink sink;
+    qfengine::runModel(*model, source, sink, {});
+    qfreceiver::Demodulator demodulator(*model);
+    const size_t perSymbol = 2 * demodulator.samplesPerSymbol();
+    std::vector<double> whole(12);
+    demodulator.demodulate(sink.values, whole);
+    EXPECT_EQ(whole, input) << scheme;
+    demodulator.reset();
+    std::vector<double> pieces(12);
+    const std::span<const double> samples(sink.values);
+    demodulator.demodulate(samples.first(5 * perSymbol), std::span<double>(pieces).first(5));
+    demodulator.demodulate(samples.subspan(5 * perSymbol), std::span<double>(pieces).subspan(5));
+    EXPECT_EQ(pieces, input) << scheme;
+    std::vector<uint32_t> tooFew(11);
+    EXPECT_THROW(demodulator.decide(samples, tooFew), std::length_error);
   }
 }
 

@@ -1,9 +1,10 @@
-// The natural logarithm in a fixed sequence of IEEE double operations, so that it gives the
-// same bits everywhere: the C library's log may pick another code path on another CPU, and
-// the noise must not change with the machine it is drawn on.
+// The natural logarithm and exponential in a fixed sequence of IEEE double operations, so that
+// they give the same bits everywhere: the C library's may pick another code path on another
+// CPU or library, and the noise must not change with the machine it is drawn on.
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace qfchannel {
@@ -31,6 +32,38 @@ inline double exactLog(double x) {
   constexpr double LN2_LOW = 1.90821492927058770002e-10;
   const double e = exponent;
   return e * LN2_HIGH + (2.0 * f * series + e * LN2_LOW);
+}
+
+// e^x for a finite x, within a few units in the last place; 0 below about -745, and
+// infinity above about 709.
+inline double exactExp(double x) {
+  constexpr double INVERSE_LN2 = 1.4426950408889634;
+  constexpr double LN2_HIGH = 6.93147180369123816490e-01;
+  constexpr double LN2_LOW = 1.90821492927058770002e-10;
+  if (x < -746.0) return 0.0;
+  if (x > 710.0) return INFINITY;
+  // x = n ln 2 + r with |r| <= ln 2 / 2: e^x = 2^n e^r, e^r by its series to r^13.
+  const double n = std::floor(x * INVERSE_LN2 + 0.5);
+  const double r = (x - n * LN2_HIGH) - n * LN2_LOW;
+  constexpr double INVERSE_FACTORIALS[] = {
+      1.0,
+      1.0,
+      1.0 / 2.0,
+      1.0 / 6.0,
+      1.0 / 24.0,
+      1.0 / 120.0,
+      1.0 / 720.0,
+      1.0 / 5040.0,
+      1.0 / 40320.0,
+      1.0 / 362880.0,
+      1.0 / 3628800.0,
+      1.0 / 39916800.0,
+      1.0 / 479001600.0,
+      1.0 / 6227020800.0,
+  };
+  double series = 0.0;
+  for (int i = 13; i >= 0; --i) series = INVERSE_FACTORIALS[i] + r * series;
+  return std::ldexp(series, static_cast<int>(n));
 }
 
 }  // namespace qfchannel
