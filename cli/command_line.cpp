@@ -223,9 +223,16 @@ CommandLine::CommandLine()
   constellationApp = app.add_subcommand(
       "constellation",
       "print the constellation table after the initial conditions: 're im' or 're' per line");
-  constellation.addTo(*constellationApp);
+  constellation.model.addTo(*constellationApp);
+  constellationApp
+      ->add_flag("--labels", constellation.labels,
+                 "after each entry, the bits that select it (bit input only): its label in "
+                 "the chosen ordering, the first bit read first, as plot marks it, or - for an "
+                 "entry that no k bits reach; default: off")
+      ->group("Output");
   constellationApp->footer(
-      examples({"qfmod constellation --scheme qam --m-ary 32 --power-type min-distance"}));
+      examples({"qfmod constellation --scheme qam --m-ary 32 --power-type min-distance",
+                "qfmod constellation --scheme psk --m-ary 8 --labels"}));
 
   modulateApp = app.add_subcommand(
       "modulate",
