@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 
 #include "cli/commands.h"
@@ -18,22 +17,19 @@
 namespace qfcli {
 namespace {
 
-// The run's input as the engine reads it: the first read, which comes once the model has
-// started, begins the output files; every read first stops the run if a signal has come.
-class StartingSource : public qfengine::SampleSource {
+// The run's input as the engine reads it: every read first stops the run if a signal has
+// come.
+class InterruptibleSource : public qfengine::SampleSource {
  public:
-  StartingSource(qfengine::SampleSource& values, std::function<void()> begin)
-      : values_(values), begin_(std::move(begin)) {}
+  explicit InterruptibleSource(qfengine::SampleSource& values) : values_(values) {}
 
   bool readFrame(std::span<double> frame) override {
     stopIfInterrupted();
-    begin_();
     return values_.readFrame(frame);
   }
 
  private:
   qfengine::SampleSource& values_;
-  std::function<void()> begin_;
 };
 
 }  // namespace
@@ -81,10 +77,11 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   // Small steps reach the file in batches; what is held is handed on however the run ends. A
   // terminal shows each step as it comes.
   const bool terminal = isatty(fileno(output.stream())) != 0;
-  qfengine::BatchedSink batched(sink, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
+  CommittingSink committing(sink, outputs);
+  qfengine::BatchedSink batched(committing, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
   ProgressSink counted(batched, *meter);
   InterruptibleSink interruptible(counted);
-  StartingSource source(input.source(), [&outputs] { outputs.begin(); });
+  InterruptibleSource source(input.source());
   const InterruptHandlers handlers;
   // After an error, the steps before it still reach the file as far as it takes them; the
   // error reported is the first one.
@@ -107,7 +104,7 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
     batched.flush();
   } catch (const Interrupted&) {
     batched.flush();
-    output.closeIfBegun();
+    outputs.closeIfCommitted();
     throw;
   } catch (const qfengine::RunError& error) {
     stopped();
@@ -124,7 +121,7 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
     handOn();
     throw;
   }
-  output.close();
+  outputs.close();
   meter->finish();
   reportQuantizing(sink, *plan.format, plan.scale);
   return 0;

@@ -14,6 +14,7 @@
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "engine/sample_quantizer.h"
 #include "engine/symbol_alphabet.h"
 
 namespace qfcli {
@@ -67,7 +68,32 @@ std::optional<double> sampleRate(const ModulateCommand& command, const qfengine:
   const double period = model.outputPort().sampleTime;
   if (!(period > 0.0 && std::isfinite(period))) return std::nullopt;
   const double perStep = model.sampleBased() ? 1.0 : static_cast<double>(model.outputWidth());
-  return perStep / period;
+  const double rate = perStep / period;
+  // A rate beyond the largest double would be recorded as no number at all.
+  if (!std::isfinite(rate)) {
+    const bool output =
+        command.model.signalOptions().sampleTimePort == qfengine::SampleTimePort::output;
+    throw qfengine::UsageError(
+        std::string(output ? "--output-sample-time" : "--sample-time") + ": \"" +
+        (output ? command.model.outputSampleTime : command.model.sampleTime) +
+        "\" is too short for a SigMF recording: its sample rate, in samples a second, would be "
+        "infinite");
+  }
+  return rate;
+}
+
+// The scale that puts the model's peak at full scale. Throws UsageError when that is no
+// finite number.
+double defaultScale(const qfengine::SampleFormat& format, double peak) {
+  const std::optional<double> scale = qfengine::peakScale(format.fullScale, peak);
+  if (!scale) {
+    char peakText[32];
+    std::snprintf(peakText, sizeof peakText, "%g", peak);
+    throw qfengine::UsageError("--format " + std::string(format.name) + ": the output's peak, " +
+                               peakText +
+                               ", is too small for a finite default scale; give --scale");
+  }
+  return *scale;
 }
 
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
@@ -117,8 +143,8 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   if (choice.scale) {
     plan.scale = *choice.scale;
   } else if (qfengine::isIntegerFormat(*plan.format)) {
-    plan.scale = plan.format->fullScale /
-                 outputPeak(module, command.model.dialogParams(), signal, plan.tunes);
+    plan.scale = defaultScale(*plan.format,
+                              outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
   }
   plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
   if (choice.sigmf) {

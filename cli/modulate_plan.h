@@ -19,7 +19,7 @@ namespace qfcli {
 
 struct PlannedMetadata {
   std::string path;  // NAME.sigmf-meta
-  std::string text;  // the JSON, written whole when the run begins
+  std::string text;  // the JSON, written whole once the first steps are written
 };
 
 struct ModulatePlan {

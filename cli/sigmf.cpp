@@ -1,5 +1,6 @@
 #include "cli/sigmf.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace qfcli {
@@ -16,6 +17,20 @@ bool endsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A number as JSON can hold it: NaN and the infinities, which JSON has no number for, as the
+// strings "NaN", "Infinity" and "-Infinity", kept apart from any number and from null.
+nlohmann::json number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  return value;
+}
+
+nlohmann::json numbers(const double* values, size_t count) {
+  nlohmann::json list = nlohmann::json::array();
+  for (size_t i = 0; i < count; ++i) list.push_back(number(values[i]));
+  return list;
+}
+
 // A parameter as the block receives it: a code parameter by its name when it holds one of
 // the codes, else a number, a list (a row or a column) or a list of rows; [] when empty.
 nlohmann::json paramValue(const qfengine::DialogParamRow& spec, const zyArray* value) {
@@ -27,14 +42,14 @@ nlohmann::json paramValue(const qfengine::DialogParamRow& spec, const zyArray* v
     for (const qfengine::CodeName& code : spec.codes) {
       if (data[0] == code.code) return std::string(code.name);
     }
-    return data[0];
+    return number(data[0]);
   }
-  if (rows == 1 || columns == 1) return std::vector<double>(data, data + rows * columns);
+  if (rows == 1 || columns == 1) return numbers(data, rows * columns);
   nlohmann::json matrix = nlohmann::json::array();
   for (size_t r = 0; r < rows; ++r) {
     std::vector<double> row;
     for (size_t c = 0; c < columns; ++c) row.push_back(data[c * rows + r]);  // by column
-    matrix.push_back(row);
+    matrix.push_back(numbers(row.data(), row.size()));
   }
   return matrix;
 }
@@ -109,9 +124,9 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   global[sigmfKey("output-dims")] = dims(signal.outputDims);
   global[sigmfKey(signal.sampleTimePort == qfengine::SampleTimePort::input
                       ? "sample-time"
-                      : "output-sample-time")] = signal.sampleTime;
-  global[sigmfKey("offset")] = signal.offset;
-  if (recording.scale) global[sigmfKey("scale")] = *recording.scale;
+                      : "output-sample-time")] = number(signal.sampleTime);
+  global[sigmfKey("offset")] = number(signal.offset);
+  if (recording.scale) global[sigmfKey("scale")] = number(*recording.scale);
   return {{"global", global},
           {"captures", {{{"core:sample_start", 0}}}},
           {"annotations", nlohmann::json::array()}};

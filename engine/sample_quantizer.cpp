@@ -28,6 +28,12 @@ Part quantizePart(double value, double scale, int32_t full, int32_t& out) {
 
 }  // namespace
 
+std::optional<double> peakScale(int32_t fullScale, double peak) {
+  const double scale = fullScale / peak;
+  if (!(std::isfinite(scale) && scale > 0.0)) return std::nullopt;
+  return scale;
+}
+
 template <typename Int>
 void quantizeSamples(std::span<const double> interleaved, double scale, Int* out,
                      QuantizeCounts& counts) {

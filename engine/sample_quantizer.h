@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace qfengine {
@@ -21,6 +22,11 @@ template <typename Int>
 constexpr int32_t fullScale() {
   return std::numeric_limits<Int>::max();
 }
+
+// The scale that maps `peak`, the largest |re| or |im| the samples can take, to full scale:
+// none when that is no finite number, for a peak so small (a subnormal one, say) that no
+// finite scale fits it.
+std::optional<double> peakScale(int32_t fullScale, double peak);
 
 // Writes interleaved.size() integers to `out`: re, im of each sample times `scale`.
 template <typename Int>

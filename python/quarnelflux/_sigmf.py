@@ -1,7 +1,10 @@
 """write_sigmf: a Modulator's samples as a SigMF recording, with the fields qfmod writes."""
 
 import json
+import math
 import os
+import secrets
+import stat
 
 import numpy as np
 
@@ -27,6 +30,16 @@ _SIGMF_VERSION = "1.2.0"
 _EXTENSION = {"name": "quarnelflux", "version": "1.0.0", "optional": True}
 
 
+def _json_number(number):
+    """A number as JSON can hold it: NaN and the infinities, which JSON has no number for, as
+    the strings "NaN", "Infinity" and "-Infinity", as qfmod writes them."""
+    if math.isnan(number):
+        return "NaN"
+    if math.isinf(number):
+        return "Infinity" if number > 0 else "-Infinity"
+    return number
+
+
 def _json_value(entry, value):
     """A parameter as qfmod records it: a code by its name, else a number or a list."""
     array = np.asarray(value)
@@ -39,10 +52,43 @@ def _json_value(entry, value):
         for name, code in entry["codes"].items():
             if number == code:
                 return name
-        return number
+        return _json_number(number)
     if array.ndim == 2 and min(array.shape) > 1:
-        return array.tolist()
-    return array.ravel().tolist()
+        return [[_json_number(number) for number in row] for row in array.tolist()]
+    return [_json_number(number) for number in array.ravel().tolist()]
+
+
+def _written_beside(target, write):
+    """A temporary file beside `target`, written whole by ``write(stream)`` and synced to the
+    disk, with the mode of the file it is to replace (a new file's: 0o666 less the umask),
+    for the caller to rename over `target`. None when `target` is there but is no regular
+    file (a FIFO, a device), which cannot be replaced: it is written in place."""
+    if os.path.exists(target) and not os.path.isfile(target):
+        with open(target, "wb") as stream:
+            write(stream)
+        return None
+    folder, name = os.path.split(target)
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
+    for _ in range(100):  # a random name taken is rare; a hundred of them is an error
+        path = os.path.join(folder, f".{name}.{secrets.token_hex(8)}")
+        try:
+            descriptor = os.open(path, flags, 0o666)
+            break
+        except FileExistsError:
+            continue
+    else:
+        raise FileExistsError(f"no free name for a temporary file beside {target}")
+    try:
+        with os.fdopen(descriptor, "wb") as stream:
+            write(stream)
+            stream.flush()
+            os.fsync(stream.fileno())
+        if os.path.exists(target):
+            os.chmod(path, stat.S_IMODE(os.stat(target).st_mode))
+    except BaseException:
+        os.unlink(path)
+        raise
+    return path
 
 
 def _parameters(modulator):
@@ -64,7 +110,10 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
 
     The metadata holds what ``qfmod modulate --sigmf`` writes: the datatype, the format
     version, the recorder, a description, one capture at sample 0, and the Modulator's twelve
-    parameters and frame setting under the extension namespace ``quarnelflux``.
+    parameters and frame setting under the extension namespace ``quarnelflux`` (a value that
+    is NaN or infinite as the string ``"NaN"``, ``"Infinity"`` or ``"-Infinity"``, which JSON
+    has no number for). Both files are written whole beside the old ones and then put in
+    their place, so that a failure leaves an old recording as it was.
 
     Parameters
     ----------
@@ -75,7 +124,8 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
     modulator : Modulator
         The Modulator that gave them, whose parameters (tunes included) are recorded.
     sample_rate : number, optional
-        Output samples per second; recorded as ``core:sample_rate`` only when given.
+        Output samples per second, a finite positive number; recorded as
+        ``core:sample_rate`` only when given.
     datatype : str
         ``"cf32_le"`` (complex64, the default) or ``"cf64_le"`` (complex128).
 
@@ -120,7 +170,10 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
         "core:extensions": [_EXTENSION],
     }
     if sample_rate is not None:
-        global_["core:sample_rate"] = float(sample_rate)
+        rate = float(sample_rate)
+        if not (math.isfinite(rate) and rate > 0):
+            raise ValueError(f"sample_rate must be a finite positive number, not {sample_rate!r}")
+        global_["core:sample_rate"] = rate
     global_.update(parameters)
     global_["quarnelflux:frame"] = frame
     length = modulator.frame_length
@@ -130,8 +183,24 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
         "captures": [{"core:sample_start": 0}],
         "annotations": [],
     }
-    values.astype(_DATATYPES[datatype]).tofile(data_path)
-    with open(meta_path, "w", encoding="utf-8") as meta:
-        json.dump(metadata, meta, indent=2, sort_keys=True)
-        meta.write("\n")
+    text = json.dumps(metadata, indent=2, sort_keys=True, allow_nan=False) + "\n"
+    # Both files are written whole beside the old ones; then the metadata takes its place and
+    # the data after it, so that a failure leaves the old recording as it was. A rename
+    # replaces the file a link names, not the link.
+    writes = (
+        (os.path.realpath(data_path), values.astype(_DATATYPES[datatype]).tofile),
+        (os.path.realpath(meta_path), lambda stream: stream.write(text.encode())),
+    )
+    to_place = []  # (temporary, target), the metadata last
+    try:
+        for target, write in writes:
+            temporary = _written_beside(target, write)
+            if temporary is not None:
+                to_place.append((temporary, target))
+        while to_place:
+            os.replace(*to_place[-1])
+            to_place.pop()
+    finally:
+        for temporary, _ in to_place:
+            os.unlink(temporary)
     return data_path, meta_path

@@ -63,7 +63,8 @@ def qfmod_cf32(qfmod, tmp_path, values, kwargs):
     path = tmp_path / "qfmod.cf32"
     result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
                        input_values=values)
-    return path.read_bytes(), result
+    # A run that stops before its first whole step leaves no file behind.
+    return path.read_bytes() if path.exists() else b"", result
 
 
 # Frame settings: qfmod's one-symbol frames, frames of three symbols (which the chunked

@@ -1,6 +1,12 @@
 """write_sigmf: a recording read back, the same parameters as qfmod's, and OQPSK's default M."""
 
 import json
+import math
+import os
+import resource
+import signal
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -8,9 +14,14 @@ import pytest
 import quarnelflux
 
 
+def refuse_constant(name):
+    raise ValueError(f"{name} is not JSON")
+
+
 def read_meta(path):
+    """The metadata, read by a strict parser: NaN and Infinity are not JSON."""
     with open(path, encoding="utf-8") as meta:
-        return json.load(meta)
+        return json.load(meta, parse_constant=refuse_constant)
 
 
 def test_a_recording_reads_back_with_the_fields_and_parameters_qfmod_writes(qfmod, tmp_path):
@@ -74,3 +85,62 @@ def test_oqpsk_takes_m_4_without_being_told():
     assert "m_ary=16," in repr(quarnelflux.Modulator())
     with pytest.raises(quarnelflux.BlockError, match="must be 4"):
         quarnelflux.Modulator("oqpsk", 16)
+
+
+def test_what_json_has_no_number_for_is_the_string_qfmod_writes(qfmod, tmp_path):
+    # PSK leaves the three powers unused, so the block takes them whatever they hold.
+    psk = quarnelflux.Modulator("psk", 4, peak_power=math.inf, min_distance=-math.inf,
+                                avg_power=math.nan)
+    _, meta = quarnelflux.write_sigmf(tmp_path / "py", psk.modulate([0, 1]), psk)
+    result = qfmod.run("modulate", "--scheme", "psk", "--m-ary", "4", "--peak-power", "inf",
+                       "--min-distance", "-inf", "--avg-power", "nan", "--random", "1",
+                       "--output", str(tmp_path / "qfmod.sigmf-data"))
+    assert result.returncode == 0, result.stderr
+    written = read_meta(meta)["global"]
+    expected = read_meta(tmp_path / "qfmod.sigmf-meta")["global"]
+    for name, value in [("peak_power", "Infinity"), ("min_distance", "-Infinity"),
+                        ("avg_power", "NaN")]:
+        assert written["quarnelflux:" + name] == expected["quarnelflux:" + name] == value, name
+
+    for rate in [math.inf, math.nan, 0, -48000]:
+        with pytest.raises(ValueError, match="sample_rate must be a finite positive number"):
+            quarnelflux.write_sigmf(tmp_path / "refused", psk.modulate([0, 1]), psk,
+                                    sample_rate=rate)
+    assert not list(tmp_path.glob("refused*"))
+
+
+def test_an_old_recording_is_replaced_whole_or_not_at_all(tmp_path):
+    # A link's target is replaced, not the link, and keeps its mode.
+    qam = quarnelflux.Modulator()
+    (tmp_path / "real").mkdir()
+    target = tmp_path / "real" / "linked.sigmf-data"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    (tmp_path / "linked.sigmf-data").symlink_to("real/linked.sigmf-data")
+    samples = qam.modulate([0, 1, 1, 0])
+    quarnelflux.write_sigmf(tmp_path / "linked", samples, qam)
+    assert (tmp_path / "linked.sigmf-data").is_symlink()
+    assert target.stat().st_mode & 0o777 == 0o640
+    np.testing.assert_array_equal(np.fromfile(target, np.complex64),
+                                  samples.astype(np.complex64))
+
+    # A disk that takes no more than 1000 bytes a file: 32 KiB of samples do not fit.
+    old = {tmp_path / "full.sigmf-data": b"old samples", tmp_path / "full.sigmf-meta": b"{}"}
+    for path, content in old.items():
+        path.write_bytes(content)
+
+    def small_disk():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+
+    script = ("import sys, numpy, quarnelflux; qam = quarnelflux.Modulator(); "
+              "quarnelflux.write_sigmf(sys.argv[1], qam.modulate(numpy.zeros(16384)), qam)")
+    result = subprocess.run([sys.executable, "-c", script, str(tmp_path / "full")],
+                            capture_output=True, text=True, preexec_fn=small_disk, check=False,
+                            env=dict(os.environ))
+    assert result.returncode == 1
+    assert "OSError" in result.stderr
+    for path, content in old.items():
+        assert path.read_bytes() == content
+    assert sorted(path.name for path in tmp_path.glob("*full*")) == [
+        "full.sigmf-data", "full.sigmf-meta"]

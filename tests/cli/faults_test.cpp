@@ -7,17 +7,24 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/qfmod_runner.h"
 
@@ -25,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qftest::readFile;
+using qftest::withArgs;
 
 struct Outcome {
   int status = -1;  // exit status, or 128 + the signal that ended it
@@ -52,9 +60,21 @@ pid_t spawnQfmod(const std::vector<std::string>& args, const std::string& outPat
   return child;
 }
 
+// A run that has not ended after this long hangs: it is killed, and its status says so.
+constexpr auto HANG = std::chrono::seconds(60);
+
 Outcome waitFor(pid_t child, const std::string& errPath) {
+  const auto deadline = std::chrono::steady_clock::now() + HANG;
   int status = 0;
-  waitpid(child, &status, 0);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "qfmod hung: killed after " << HANG.count() << " s";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   outcome.err = readFile(errPath);
@@ -78,7 +98,8 @@ uint64_t readFifo(const fs::path& fifo, pid_t child, uint64_t limit, uint64_t mi
   bool opened = false;  // a writer has been seen
   std::vector<char> block(1 << 16);
   bool called = false;
-  while (total < limit) {
+  const auto deadline = std::chrono::steady_clock::now() + HANG;
+  while (total < limit && std::chrono::steady_clock::now() < deadline) {
     const ssize_t got = read(fd, block.data(), std::min<uint64_t>(block.size(), limit - total));
     if (got > 0) {
       opened = true;
@@ -116,6 +137,16 @@ bool privateMountsWork() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }();
   return works;
+}
+
+// Files of at most `bytes` for the child, a write beyond that failing (EFBIG, "File too
+// large") rather than raising SIGXFSZ: a disk that fills at a chosen size, without a mount.
+ChildSetup fileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
 }
 
 // One case: `run` sets up the fault and runs qfmod in `dir`, `check` looks at the files.
@@ -175,6 +206,38 @@ size_t samplesIn(const std::string& bytes, const std::string& format) {
   return bytes.size() / (format == "cf32" ? 8 : 16);
 }
 
+// The file `name` in `dir` holds whole samples of whole steps of longRun(format, ...), the
+// same as a run that ended there by itself.
+void expectWholeStepsOfALongRun(const fs::path& dir, const std::string& name,
+                                const std::string& format) {
+  const std::string kept = readFile((dir / name).string());
+  const size_t samples = samplesIn(kept, format);
+  ASSERT_GT(samples, 0u);
+  EXPECT_EQ(samples % SAMPLES_PER_STEP, 0u) << samples << " samples";
+  if (format == "text") {
+    EXPECT_EQ(kept.back(), '\n');
+  }
+  const size_t symbols = samples / 3;
+  const std::string reference = (dir / "reference").string();
+  std::vector<std::string> args = longRun(format, std::to_string(symbols));
+  args.insert(args.end(), {"--output", reference});
+  ASSERT_EQ(runWithStdout(dir, args, (dir / "stdout").string()).status, 0);
+  EXPECT_TRUE(kept == readFile(reference)) << "the kept steps differ from a whole run";
+}
+
+// A disk that fills in the middle of a long run, at `limit` bytes: the file ends on the
+// last whole step that reached it.
+FaultCase fullDiskMidway(const std::string& format, rlim_t limit) {
+  return {"a disk that fills midway, " + format,
+          [format, limit](const fs::path& dir) {
+            std::vector<std::string> args = longRun(format, "1000000");
+            args.insert(args.end(), {"--output", (dir / "samples").string()});
+            return runWithStdout(dir, args, (dir / "stdout").string(), fileSizeLimit(limit));
+          },
+          1, "qfmod: Cannot write {dir}/samples: File too large\n",
+          [format](const fs::path& dir) { expectWholeStepsOfALongRun(dir, "samples", format); }};
+}
+
 // The signal comes once the output file holds a random number of bytes.
 FaultCase signalled(int signal, const std::string& format) {
   return {std::string("signal ") + strsignal(signal) + ", " + format,
@@ -196,25 +259,106 @@ FaultCase signalled(int signal, const std::string& format) {
             return waitFor(child, errPath);
           },
           128 + signal, "",
-          [format](const fs::path& dir) {
-            const std::string kept = readFile((dir / "samples").string());
-            const size_t samples = samplesIn(kept, format);
-            ASSERT_GT(samples, 0u);
-            EXPECT_EQ(samples % SAMPLES_PER_STEP, 0u) << samples << " samples";
-            if (format == "text") {
-              EXPECT_EQ(kept.back(), '\n');
-            }
-            // The same steps of a run that ended there by itself.
-            const size_t symbols = samples / 3;
-            const std::string reference = (dir / "reference").string();
-            std::vector<std::string> args = longRun(format, std::to_string(symbols));
-            args.insert(args.end(), {"--output", reference});
-            ASSERT_EQ(runWithStdout(dir, args, (dir / "stdout").string()).status, 0);
-            EXPECT_TRUE(kept == readFile(reference)) << "the kept steps differ from a whole run";
+          [format](const fs::path& dir) { expectWholeStepsOfALongRun(dir, "samples", format); }};
+}
+
+// The names of the files in `dir`, links and folders included.
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<std::string> QPSK_RECORDING = {"modulate", "--scheme", "psk",    "--m-ary",
+                                                 "4",        "--random", "4",      "--sigmf",
+                                                 "--format", "cf32",     "--seed", "1"};
+
+// A recording over an old pair whose metadata is more than the disk takes: the old pair
+// stays byte for byte, and nothing is left beside it.
+FaultCase recordingOnAFullDisk() {
+  return {"a recording over an old one, on a disk too small for its metadata",
+          [](const fs::path& dir) {
+            std::ofstream(dir / "old.sigmf-data") << PRECIOUS;
+            std::ofstream(dir / "old.sigmf-meta") << "{}\n";
+            std::vector<std::string> args = QPSK_RECORDING;
+            args.insert(args.end(), {"--output", (dir / "old.sigmf-data").string()});
+            return runWithStdout(dir, args, (dir / "stdout").string(), fileSizeLimit(512));
+          },
+          1, "qfmod: Cannot write {dir}/old.sigmf-meta: File too large\n",
+          [](const fs::path& dir) {
+            EXPECT_EQ(readFile((dir / "old.sigmf-data").string()), PRECIOUS);
+            EXPECT_EQ(readFile((dir / "old.sigmf-meta").string()), "{}\n");
+            EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"old.sigmf-data", "old.sigmf-meta",
+                                                              "stderr", "stdout"}));
           }};
 }
 
+// The output names are links to files not there yet, in folders that are: the files are
+// made where the links point, and the links stay links.
+FaultCase danglingLinksIntoAFolder(const std::string& name, std::vector<std::string> args,
+                                   std::vector<std::string> links) {
+  return {name,
+          [args, links](const fs::path& dir) {
+            fs::create_directories(dir / "real");
+            for (const std::string& link : links) fs::create_symlink("real/" + link, dir / link);
+            std::vector<std::string> named = args;
+            named.push_back((dir / links.front()).string());
+            return runWithStdout(dir, named, (dir / "stdout").string());
+          },
+          0, "",
+          [links](const fs::path& dir) {
+            for (const std::string& link : links) {
+              EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+              EXPECT_NE(readFile((dir / "real" / link).string()), "") << link;
+            }
+          }};
+}
+
+// A plain output onto the metadata of a recording being made, whose input (a FIFO) is
+// held open without a value: the second run is refused, and the recording ends whole.
+FaultCase plainOutputOntoARecordingsMetadata() {
+  return {
+      "a plain output onto the metadata of a recording being made",
+      [](const fs::path& dir) {
+        const fs::path fifo = dir / "input.fifo";
+        mkfifo(fifo.c_str(), 0600);
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // waits for no reader
+        const std::string meta = (dir / "lk.sigmf-meta").string();
+        const pid_t recording = spawnQfmod(
+            {"modulate", "--input", fifo.string(), "--output", (dir / "lk.sigmf-data").string()},
+            (dir / "stdout").string(), (dir / "recording.stderr").string());
+        // Until the recording holds the metadata's lock.
+        const auto deadline = std::chrono::steady_clock::now() + HANG;
+        for (;;) {
+          const int probe = open(meta.c_str(), O_RDONLY);
+          const bool held = probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) != 0;
+          if (probe >= 0) close(probe);
+          if (held || ended(recording) || std::chrono::steady_clock::now() > deadline) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        Outcome second =
+            runWithStdout(dir, {"modulate", "--random", "4", "--format", "cf32", "--output", meta},
+                          (dir / "stdout").string());
+        close(writer);
+        EXPECT_EQ(waitFor(recording, (dir / "recording.stderr").string()).status, 0);
+        return second;
+      },
+      1,
+      "qfmod: Cannot write output file {dir}/lk.sigmf-meta: another process is writing it "
+      "(it holds its lock)\n",
+      [](const fs::path& dir) {
+        const auto meta = nlohmann::json::parse(readFile((dir / "lk.sigmf-meta").string()));
+        EXPECT_EQ(meta.at("global").at("core:datatype"), "cf32_le");
+      }};
+}
+
 std::vector<FaultCase> faultCases() {
+  const std::string badFirstFrame =
+      qftest::writeTempFile("bad-first-frame.u8", std::string("\x05\0\0\0", 4));
+  const std::string words = qftest::writeTempFile("words.txt", "hello world\n");
   std::vector<FaultCase> cases = {
       fullDevice("call", {"call", "", "", "", "0"}),
       fullDevice("compile", {"compile"}),
@@ -290,6 +434,61 @@ std::vector<FaultCase> faultCases() {
       refusedRun("an engine refusal before the first step",
                  {"modulate", "--input-dims", "0", "--random", "10"}, 2,
                  "Cannot run: the input port has no elements.\n"),
+      refusedRun(
+          "a block error in the first step",
+          {"modulate", "--input-format", "u8", "--input", badFirstFrame, "--format", "cf32"}, 2,
+          "qfmod: step 0 (input values 1 to 4 of " + badFirstFrame + ")\nInput must be binary.\n"),
+      refusedRun("text read as numbers", {"modulate", "--input", words, "--format", "cf32"}, 1,
+                 "qfmod: Input value 1 in " + words + " is not a number: \"hello\"\n"),
+      {"a dangling link into a missing folder",
+       [](const fs::path& dir) {
+         fs::create_symlink("missing/target", dir / "x.cf32");
+         return runWithStdout(dir,
+                              {"modulate", "--random", "10", "--output", (dir / "x.cf32").string()},
+                              (dir / "stdout").string());
+       },
+       1,
+       "qfmod: Cannot write output file {dir}/x.cf32: No such file or directory (it links to "
+       "{dir}/missing/target)\n",
+       [](const fs::path& dir) {
+         EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"stderr", "stdout", "x.cf32"}));
+       }},
+      danglingLinksIntoAFolder("a recording whose two names are dangling links",
+                               withArgs(QPSK_RECORDING, {"--output"}),
+                               {"x.sigmf-data", "x.sigmf-meta"}),
+      danglingLinksIntoAFolder("plot onto a dangling link", {"plot", "--random", "4", "--svg"},
+                               {"x.svg"}),
+      {"a link from a recording's metadata name to its data name",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "lp.sigmf-data") << PRECIOUS;
+         fs::create_symlink("lp.sigmf-data", dir / "lp.sigmf-meta");
+         return runWithStdout(
+             dir, withArgs(QPSK_RECORDING, {"--output", (dir / "lp.sigmf-data").string()}),
+             (dir / "stdout").string());
+       },
+       1,
+       "qfmod: Cannot write metadata file {dir}/lp.sigmf-meta: it is the same file as output "
+       "file {dir}/lp.sigmf-data\n",
+       [](const fs::path& dir) {
+         EXPECT_EQ(readFile((dir / "lp.sigmf-data").string()), PRECIOUS);
+         EXPECT_TRUE(fs::is_symlink(dir / "lp.sigmf-meta"));
+       }},
+      {"an output named /dev/stdout, which is a pipe",
+       [](const fs::path& dir) {
+         const fs::path fifo = dir / "stdout.fifo";
+         mkfifo(fifo.c_str(), 0600);
+         const std::string errPath = (dir / "stderr").string();
+         const pid_t child = spawnQfmod(
+             {"modulate", "--random", "4", "--format", "cf32", "--output", "/dev/stdout"},
+             fifo.string(), errPath);
+         EXPECT_EQ(readFifo(fifo, child, UINT64_MAX), 4u * 8u);
+         return waitFor(child, errPath);
+       },
+       0, ""},
+      recordingOnAFullDisk(),
+      fullDiskMidway("text", 400000),
+      fullDiskMidway("cf32", 100001),
+      plainOutputOntoARecordingsMetadata(),
       {"an output another process holds locked",
        [](const fs::path& dir) {
          const fs::path output = dir / "locked.cf32";
@@ -362,6 +561,245 @@ TEST(QfmodFaults, EachFaultEndsAsStatedAndHarmsNoFile) {
     if (fault.check) fault.check(dir);
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
       if (entry.is_directory()) fs::permissions(entry, fs::perms::owner_all, fs::perm_options::add);
+    }
+  }
+}
+
+// The property over every kind of path an output can have and every way a run can end:
+// the run ends, and each file is as it was or holds whole steps of the run (a recording's
+// two files together: the new pair or the old one).
+
+const std::string OLD = "old contents\n";
+
+// What a path is, without following a link: its kind, its mode, and its bytes or its link.
+struct PathState {
+  fs::file_type type = fs::file_type::not_found;
+  fs::perms perms = fs::perms::none;
+  std::string content;
+  bool operator==(const PathState&) const = default;
+};
+
+std::map<std::string, PathState> snapshot(const fs::path& dir) {
+  std::map<std::string, PathState> states;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const fs::file_status status = fs::symlink_status(entry.path());
+    PathState state{status.type(), status.permissions(), ""};
+    if (status.type() == fs::file_type::regular) state.content = readFile(entry.path().string());
+    if (status.type() == fs::file_type::symlink) state.content = fs::read_symlink(entry.path());
+    states[entry.path().lexically_relative(dir).string()] = state;
+  }
+  return states;
+}
+
+// One kind of path at the name `name` in `dir`. `target` is where the output lands when it
+// can be written ("" when it cannot), relative to `dir`.
+struct PathKind {
+  const char* kind;
+  std::function<void(const fs::path& dir, const std::string& name)> make;
+  std::function<std::string(const std::string& name)> target;
+  std::string folder = "";  // the folder of the run's names, under `dir`
+};
+
+std::vector<PathKind> pathKinds() {
+  const auto itself = [](const std::string& name) { return name; };
+  const auto none = [](const std::string&) { return std::string(); };
+  const auto real = [](const std::string& name) { return "real/" + name; };
+  const auto old = [](const fs::path& path, fs::perms perms) {
+    std::ofstream(path) << OLD;
+    fs::permissions(path, perms);
+  };
+  return {
+      {"a new file", [](const fs::path&, const std::string&) {}, itself},
+      {"an existing file",
+       [old](const fs::path& dir, const std::string& name) {
+         old(dir / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+       },
+       itself},
+      {"a read-only file",
+       [old](const fs::path& dir, const std::string& name) {
+         old(dir / name, fs::perms::owner_read | fs::perms::group_read);
+       },
+       itself},
+      {"a name in a missing folder", [](const fs::path&, const std::string&) {}, none, "missing/"},
+      {"a dangling link into a missing folder",
+       [](const fs::path& dir, const std::string& name) {
+         fs::create_symlink("missing/" + name, dir / name);
+       },
+       none},
+      {"a dangling link into a folder",
+       [](const fs::path& dir, const std::string& name) {
+         fs::create_directories(dir / "real");
+         fs::create_symlink("real/" + name, dir / name);
+       },
+       real},
+      {"a link to a file",
+       [old](const fs::path& dir, const std::string& name) {
+         fs::create_directories(dir / "real");
+         old(dir / "real" / name, fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink("real/" + name, dir / name);
+       },
+       real},
+      {"a link to a link",
+       [old](const fs::path& dir, const std::string& name) {
+         fs::create_directories(dir / "real");
+         old(dir / "real" / name, fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_symlink("real/" + name, dir / "hop");
+         fs::create_symlink("hop", dir / name);
+       },
+       real},
+      {"a link loop",
+       [](const fs::path& dir, const std::string& name) {
+         fs::create_symlink("loop", dir / name);
+         fs::create_symlink(name, dir / "loop");
+       },
+       none},
+      {"a FIFO",
+       [](const fs::path& dir, const std::string& name) { mkfifo((dir / name).c_str(), 0600); },
+       none},
+      {"a directory",
+       [](const fs::path& dir, const std::string& name) { fs::create_directories(dir / name); },
+       none},
+      {"a file in a read-only folder",
+       [old](const fs::path& dir, const std::string& name) {
+         fs::create_directories(dir / "ro");
+         old(dir / "ro" / name, fs::perms::owner_read | fs::perms::owner_write);
+         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       [](const std::string& name) { return "ro/" + name; }, "ro/"},
+  };
+}
+
+struct RunKind {
+  const char* name;
+  std::string input;  // bits, 8 a frame
+};
+
+struct OutputKind {
+  const char* name;
+  std::vector<std::string> args;  // before --output
+  bool recording;
+  bool onMeta;       // for a recording, the path kind is the metadata's name (else the data's)
+  size_t stepBytes;  // 0: text, 6 lines a step
+};
+
+std::string bits(size_t frames, size_t badFrame) {
+  std::string text;
+  std::mt19937 random(7);
+  for (size_t frame = 0; frame < frames; ++frame) {
+    for (int i = 0; i < 8; ++i)
+      text += frame == badFrame && i == 0 ? "2 " : random() % 2 ? "1 " : "0 ";
+    text += "\n";
+  }
+  return text;
+}
+
+// Whether `kept` is the first whole steps of `whole`.
+bool wholeStepsOf(const std::string& kept, const std::string& whole, size_t stepBytes) {
+  if (kept.size() > whole.size() || whole.compare(0, kept.size(), kept) != 0) return false;
+  if (stepBytes > 0) return kept.size() % stepBytes == 0;
+  const auto lines = std::count(kept.begin(), kept.end(), '\n');
+  return (kept.empty() || kept.back() == '\n') && lines % SAMPLES_PER_STEP == 0;
+}
+
+TEST(QfmodFaults, OverEveryPathKindTheRunEndsAndEachFileIsAsItWasOrHoldsWholeSteps) {
+  const RunKind runs[] = {
+      {"a whole run", bits(3000, SIZE_MAX)},
+      {"a block error in the first step", bits(3000, 0)},
+      {"a block error after some batches", bits(3000, 2000)},
+  };
+  const std::vector<std::string> model = {"modulate", "--samples-per-symbol", "3", "--input-dims",
+                                          "8"};
+  const OutputKind outputs[] = {
+      {"text", withArgs(model, {"--format", "text"}), false, false, 0},
+      {"cf32", withArgs(model, {"--format", "cf32"}), false, false, SAMPLES_PER_STEP * 8},
+      {"a recording's data", withArgs(model, {"--sigmf"}), true, false, SAMPLES_PER_STEP * 8},
+      {"a recording's metadata", withArgs(model, {"--sigmf"}), true, true, SAMPLES_PER_STEP * 8},
+  };
+  // No limit; less than a step; within the first batch of steps; within a later one.
+  const rlim_t limits[] = {0, 64, 40000, 200000};
+  size_t number = 0;
+  for (const RunKind& run : runs) {
+    const std::string input = qftest::writeTempFile("bits" + std::to_string(++number), run.input);
+    for (const OutputKind& output : outputs) {
+      // What the run writes where nothing is in its way.
+      const fs::path reference = qftest::tempDir() / ("reference" + std::to_string(++number));
+      fs::create_directories(reference);
+      std::vector<std::string> args = withArgs(output.args, {"--input", input, "--output"});
+      const std::string name = output.recording ? "out.sigmf-data" : "out";
+      runWithStdout(reference, withArgs(args, {(reference / name).string()}),
+                    (reference / "stdout").string());
+      const std::string wholeData = readFile((reference / name).string());
+      const std::string wholeMeta = readFile((reference / "out.sigmf-meta").string());
+      for (const PathKind& kind : pathKinds()) {
+        for (const rlim_t limit : limits) {
+          SCOPED_TRACE(std::string(run.name) + ", " + output.name + " at " + kind.kind +
+                       ", files limited to " + std::to_string(limit) + " bytes");
+          const fs::path dir = qftest::tempDir() / ("paths" + std::to_string(++number));
+          fs::create_directories(dir);
+          const std::string& folder = kind.folder;
+          const std::string victim = output.onMeta ? "out.sigmf-meta" : name;
+          kind.make(dir, victim);
+          // A recording's other file is an old one.
+          const std::string partner = output.onMeta ? name : "out.sigmf-meta";
+          if (output.recording && fs::is_directory(dir / folder) &&
+              !fs::exists(fs::symlink_status(dir / folder / partner))) {
+            fs::permissions(dir / folder, fs::perms::owner_write, fs::perm_options::add);
+            std::ofstream(dir / folder / partner) << OLD;
+            if (!folder.empty()) {
+              fs::permissions(dir / folder, fs::perms::owner_write, fs::perm_options::remove);
+            }
+          }
+          const auto before = snapshot(dir);
+          const std::string errPath = (qftest::tempDir() / "paths.stderr").string();
+          const pid_t child =
+              spawnQfmod(withArgs(args, {(dir / folder / name).string()}), "/dev/null", errPath,
+                         limit > 0 ? fileSizeLimit(limit) : ChildSetup{});
+          if (std::string(kind.kind) == "a FIFO") readFifo(dir / victim, child, UINT64_MAX);
+          const Outcome outcome = waitFor(child, errPath);
+          EXPECT_LE(outcome.status, 2) << outcome.err;
+          const auto after = snapshot(dir);
+
+          // Where the data and the metadata land, when they can.
+          std::string dataTarget = folder + name;
+          std::string metaTarget = output.recording ? folder + "out.sigmf-meta" : "";
+          (output.onMeta ? metaTarget : dataTarget) = kind.target(victim);
+          std::set<std::string> paths;
+          for (const auto& [path, state] : before) paths.insert(path);
+          for (const auto& [path, state] : after) paths.insert(path);
+          bool dataChanged = false;
+          bool metaChanged = false;
+          for (const std::string& path : paths) {
+            const PathState was = before.count(path) ? before.at(path) : PathState{};
+            const PathState is = after.count(path) ? after.at(path) : PathState{};
+            if (was == is) continue;
+            SCOPED_TRACE(path);
+            const bool data = path == dataTarget;
+            const bool meta = !metaTarget.empty() && path == metaTarget;
+            ASSERT_TRUE(data || meta)
+                << "changed, and no output lands there: " << static_cast<int>(was.type) << " to "
+                << static_cast<int>(is.type);
+            ASSERT_EQ(is.type, fs::file_type::regular);
+            if (was.type == fs::file_type::regular) {
+              EXPECT_EQ(is.perms, was.perms);
+            }
+            if (data) {
+              dataChanged = true;
+              EXPECT_TRUE(wholeStepsOf(is.content, wholeData, output.stepBytes))
+                  << is.content.size() << " bytes of " << wholeData.size();
+            } else {
+              metaChanged = true;
+              EXPECT_TRUE(is.content == wholeMeta) << "the metadata is not the whole one";
+            }
+          }
+          if (output.recording && !dataTarget.empty() && !metaTarget.empty()) {
+            EXPECT_EQ(dataChanged, metaChanged) << "a recording of one new and one old file";
+          }
+          fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+          if (fs::exists(dir / "ro")) {
+            fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
+          }
+        }
+      }
     }
   }
 }

@@ -163,6 +163,11 @@ TEST(QfmodIntegerFormats, ScaleErrorsExitOne) {
       {{"--format", "ci8", "--scale", "inf"},
        "qfmod: --scale: \"inf\" is not a positive finite number\n"},
       {{"--format", "ci8", "--scale", "x"}, "qfmod: --scale: \"x\" is not a number\n"},
+      // Points so small that full scale over their peak is beyond any double.
+      {{"--scheme", "general", "--m-ary", "2", "--const-real", "1e-310,5e-311", "--const-imag",
+        "0,0", "--input-type", "integer", "--format", "ci16"},
+       "qfmod: --format ci16: the output's peak, 1e-310, is too small for a finite default "
+       "scale; give --scale\n"},
   };
   for (const auto& [args, message] : cases) {
     auto result = runQfmod(withArgs({"modulate", "--random", "4", "--output", "/dev/null"}, args));

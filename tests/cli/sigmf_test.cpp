@@ -181,4 +181,32 @@ TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
   EXPECT_FALSE(std::filesystem::exists(data));
 }
 
+TEST(QfmodSigmf, WhatJsonHasNoNumberForIsAStringOrRefused) {
+  // PSK leaves the three powers unused, so the block takes them whatever they hold.
+  const std::string base = tempPath("non-finite");
+  auto recorded =
+      runQfmod(withArgs(QPSK, {"--peak-power", "inf", "--min-distance", "-inf", "--avg-power",
+                               "nan", "--output", base + ".sigmf-data"}));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const json global = readMeta(base + ".sigmf-meta").at("global");
+  EXPECT_EQ(global.at("quarnelflux:peak_power"), "Infinity");
+  EXPECT_EQ(global.at("quarnelflux:min_distance"), "-Infinity");
+  EXPECT_EQ(global.at("quarnelflux:avg_power"), "NaN");
+
+  // A frame every 1e-310 s: more samples a second than any double holds.
+  const std::pair<std::string, std::string> shortTimes[] = {{"--sample-time", "1e-310"},
+                                                            {"--output-sample-time", "1e-310"}};
+  for (const auto& [option, value] : shortTimes) {
+    const std::string fast = tempPath("fast");
+    auto refused = runQfmod(withArgs(QPSK, {option, value, "--output", fast + ".sigmf-data"}));
+    EXPECT_EQ(refused.status, 1) << option;
+    EXPECT_EQ(refused.err,
+              "qfmod: " + option +
+                  ": \"1e-310\" is too short for a SigMF "
+                  "recording: its sample rate, in samples a second, would be infinite\n");
+    EXPECT_FALSE(std::filesystem::exists(fast + ".sigmf-data")) << option;
+    EXPECT_FALSE(std::filesystem::exists(fast + ".sigmf-meta")) << option;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/sample_quantizer.h"
@@ -66,6 +67,23 @@ TEST(SampleQuantizer, CountsSamplesNotParts) {
   EXPECT_EQ(counts.nan, 1u);
   EXPECT_EQ(qfengine::fullScale<int16_t>(), 32767);
   EXPECT_EQ(qfengine::fullScale<int8_t>(), 127);
+}
+
+TEST(SampleQuantizer, APeakScaleIsAFinitePositiveNumberOrNone) {
+  struct Case {
+    const char* name;
+    double peak;
+    std::optional<double> scale;  // for ci16's full scale
+  };
+  const Case cases[] = {
+      {"unit peak", 1.0, 32767.0},
+      {"half", 0.5, 65534.0},
+      {"the smallest normal double", std::numeric_limits<double>::min(), std::nullopt},
+      {"subnormal", 1e-310, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qfengine::peakScale(32767, c.peak), c.scale) << c.name;
+  }
 }
 
 }  // namespace
