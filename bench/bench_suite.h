@@ -34,6 +34,8 @@ inline const std::string QFMOD_W16 = "qfmod/W16";
 inline const std::string QFMOD_N1_FRAMES = "qfmod/N1-4096-values";
 inline const std::string QFMOD_N1_ONE_SYMBOL = "qfmod/N1-one-symbol";
 inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
+// 16-QAM shaped by a root-raised-cosine pulse (rolloff 0.35, span 10, N = 8) to complex64.
+inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 
 struct Workload {
   std::string name;
@@ -51,6 +53,7 @@ void registerBlockBenchmarks();
 void registerFloorBenchmarks();
 void registerPeerBenchmarks();  // nothing when the suite was built without liquid-dsp
 void registerQfmodBenchmark();
+void registerShapingBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);

@@ -15,6 +15,13 @@ qfmod's process is timed whole, a flowgraph by its tb.run() alone (the Python st
 the imports left out). The best time of each counts. Where GNU Radio (or the Python package
 for the last row) is missing, its rows say "did not run".
 
+With --shaping it measures pulse shaping instead: 16-QAM symbols of average power 1 through
+GNU Radio's interp_fir_filter_ccf (N = 8) with the shaping stage's root-raised-cosine taps
+(rolloff 0.35, span 10, 81 taps), vector_source_c -> filter -> null_sink timed by tb.run(),
+against qf_bench's shaping/rrc-N8 (the stage's interpolator to complex64), both on the first
+core of --cores, each the best of --repeats; it prints nanoseconds an output sample and their
+ratio.
+
 Run it from a build with the Python package, for a fair figure a Release one:
     cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF
     cmake --build build-release -j 8 --target qfmod quarnelflux quarnelflux_python
@@ -23,6 +30,7 @@ Run it from a build with the Python package, for a fair figure a Release one:
 
 import argparse
 import importlib.util
+import json
 import os
 import subprocess
 import sys
@@ -106,6 +114,68 @@ def flowgraph_child(which, source, output, table, frame_length):
     print(f"{seconds:.6f}")
 
 
+SHAPING_N = 8
+SHAPING_SYMBOLS = 2**21
+
+
+def shaping_child(repeats):
+    """The measured side of the shaping comparison: prints GNU Radio's best ns a sample."""
+    from gnuradio import blocks, filter as gr_filter, gr
+
+    from quarnelflux import _engine
+
+    taps = _engine.pulse_taps("rrc", 0.35, 0.3, 10, SHAPING_N).astype(np.float32).tolist()
+    levels = (2 * np.random.default_rng(17).integers(0, 4, 2 * SHAPING_SYMBOLS) - 3) / np.sqrt(10)
+    symbols = (levels[0::2] + 1j * levels[1::2]).astype(np.complex64)
+    best = None
+    for _ in range(repeats):
+        tb = gr.top_block()
+        source = blocks.vector_source_c(symbols, False)
+        interpolator = gr_filter.interp_fir_filter_ccf(SHAPING_N, taps)
+        sink = blocks.null_sink(gr.sizeof_gr_complex)
+        tb.connect(source, interpolator, sink)
+        start = time.perf_counter()
+        tb.run()
+        seconds = time.perf_counter() - start
+        best = seconds if best is None else min(best, seconds)
+    print(f"{best / (SHAPING_SYMBOLS * SHAPING_N) * 1e9:.3f}")
+
+
+def compare_shaping(args):
+    core = args.cores.split(",")[0]
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(
+        p for p in (str(args.build / "python"), env.get("PYTHONPATH")) if p
+    )
+    if missing("gnuradio"):
+        print("GNU Radio's interp_fir_filter_ccf: did not run (GNU Radio is not importable)")
+        return 0
+    command = ["taskset", "-c", core, sys.executable, __file__, "--shaping-child",
+               "--repeats", str(args.repeats)]
+    theirs = float(subprocess.run(command, env=env, check=True, capture_output=True,
+                                  text=True).stdout.split()[-1])
+    print(f"GNU Radio interp_fir_filter_ccf, N = {SHAPING_N}, 81 taps, core {core}: "
+          f"{theirs:.2f} ns a sample (best of {args.repeats})")
+    bench = args.build / "bin" / "qf_bench"
+    if not bench.is_file():
+        print(f"shaping/rrc-N8: did not run (no {bench})")
+        return 0
+    with tempfile.TemporaryDirectory(prefix="qf-shaping-") as folder:
+        report = Path(folder) / "shaping.json"
+        subprocess.run(
+            ["taskset", "-c", core, str(bench), "--benchmark_filter=^shaping/rrc-N8/",
+             f"--benchmark_repetitions={args.repeats}", f"--benchmark_out={report}",
+             "--benchmark_out_format=json"],
+            check=True, capture_output=True, text=True)
+        benchmarks = json.loads(report.read_text())["benchmarks"]
+    runs = [b for b in benchmarks if b.get("run_type") == "iteration"]
+    ours = min(run["time/sample"] for run in runs) * 1e9  # seconds in the report
+    print(f"shaping/rrc-N8 (qf_bench), core {core}: {ours:.2f} ns a sample (best of "
+          f"{len(runs)})")
+    print(f"GNU Radio / quarnelflux, a sample: {theirs / ours:.2f}")
+    return 0
+
+
 def write_table(args, folder):
     """The 16 points as qfmod writes them, in the order of their 4-bit labels."""
     labels = folder / "labels.u8"
@@ -137,12 +207,21 @@ def main():
     parser.add_argument("--cores", default="2,3",
                         help="the two cores of `taskset -c` for every run (default: 2,3)")
     parser.add_argument("--repeats", type=int, default=3, help="runs of each (default: 3)")
+    parser.add_argument("--shaping", action="store_true",
+                        help="measure pulse shaping against interp_fir_filter_ccf instead")
+    parser.add_argument("--shaping-child", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--flowgraph", choices=["chain", "block"], help=argparse.SUPPRESS)
     parser.add_argument("files", nargs="*", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.flowgraph:
         flowgraph_child(args.flowgraph, *args.files, args.frame_length)
         return 0
+    if args.shaping_child:
+        shaping_child(args.repeats)
+        return 0
+    if args.shaping:
+        args.build = args.build.resolve()
+        return compare_shaping(args)
 
     for count in (args.bits, args.check_bits):
         if count <= 0 or count % args.frame_length:

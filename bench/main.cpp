@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   qfbench::registerFloorBenchmarks();
   qfbench::registerPeerBenchmarks();
   qfbench::registerQfmodBenchmark();
+  qfbench::registerShapingBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qfbench::RatioReporter reporter;

@@ -68,12 +68,14 @@ std::vector<std::string> longNames(const CLI::App* app) {
 }
 
 // The long name meant by a short one: "-input" as "--input"; else, for "-i", the shortest
-// long name that starts with its letters.
+// long name that starts with its letters (one letter is near every name of two).
 std::string shortOptionSuggestion(const std::vector<std::string>& names, const std::string& name) {
   const std::string asLong = "-" + name;
   std::string best;
   for (const std::string& candidate : names) {
-    if (editDistance(asLong, candidate) <= MAX_SUGGESTION_DISTANCE) return candidate;
+    if (name.size() > 2 && editDistance(asLong, candidate) <= MAX_SUGGESTION_DISTANCE) {
+      return candidate;
+    }
     if (candidate.compare(0, asLong.size(), asLong) == 0 &&
         (best.empty() || candidate.size() < best.size())) {
       best = candidate;

@@ -16,6 +16,7 @@
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
+#include "shaping/pulse_record.h"
 
 namespace qfcli {
 namespace {
@@ -94,6 +95,8 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
                             settingsTitle(alphabet, model.params(), input.signal) +
                             "; with white Gaussian noise";
     if (qfengine::isIntegerFormat(*format)) described.scale = input.scale;
+    // A shaped recording stays one: the receiver takes its pulse from here.
+    described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
     const std::string text = sigmfMetadata(described, model.params(), input.signal).dump(2) + "\n";
     meta->begin();
     if (std::fputs(text.c_str(), meta->stream()) < 0) {

@@ -67,6 +67,14 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
                              ->description("never show the progress line; default: off")
                              ->group(group);
   modulate.progressOption->excludes(modulate.quietOption);
+  modulate.flushOption =
+      command.add_flag("--flush")
+          ->description(
+              "with a shaped pulse: after the input ends, write the filter's tail, so that "
+              "the last symbol's pulse ends in the output (the whole convolution: "
+              "(symbols - 1) x N + span x N + 1 samples, N and span x N doubled for OQPSK); "
+              "default: off, N samples a symbol")
+          ->group(group);
 }
 
 CLI::Option* addSamplesOutput(CLI::App& command, std::string& output, const std::string& what) {
@@ -81,6 +89,14 @@ CLI::Option* addSamplesOutput(CLI::App& command, std::string& output, const std:
 
 void addDemodulate(CLI::App& command, DemodulateCommand& demodulate) {
   demodulate.samples.addTo(command);
+  demodulate.pulse.addTo(command);
+  demodulate.tailOption =
+      command.add_flag("--tail")
+          ->description(
+              "with a shaped pulse: the samples end with the filter's tail, as "
+              "modulate --flush writes it (a recording says so itself); default: "
+              "off, N samples a symbol")
+          ->group("Pulse");
   const std::string group = "Output";
   demodulate.outputOption = addSamplesOutput(command, demodulate.output, "where the values go");
   demodulate.formatOption =
@@ -215,6 +231,7 @@ CommandLine::CommandLine()
       "modulate bits or integers into complex baseband samples, frame by frame (memory stays "
       "flat whatever the input's length)");
   modulate.model.addTo(*modulateApp);
+  modulate.pulse.addTo(*modulateApp);
   modulate.input.addTo(*modulateApp);
   addOutputOptions(*modulateApp, modulate);
   valueWords[modulate.formatOption] = formatWords();
@@ -227,13 +244,16 @@ CommandLine::CommandLine()
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
        "      --input examples/integers.txt --tune 3:phase-offset=0.5",
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
-       "      --random 1000 --format ci16 --output qpsk.sigmf-data"}));
+       "      --random 1000 --format ci16 --output qpsk.sigmf-data",
+       "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
+       "      --flush --output qam16-rrc.sigmf-data"}));
 
   plotApp = app.add_subcommand(
       "plot",
       "draw one SVG picture: the constellation (each point with its index and, for bit input, "
       "its bit label) beside the I and Q traces of the first symbols");
   plot.model.addTo(*plotApp);
+  plot.pulse.addTo(*plotApp);
   plot.input.addTo(*plotApp);
   plotApp->get_option("--input")->description(
       "input values whose first symbols the traces show, - for standard input; default: "
@@ -247,6 +267,20 @@ CommandLine::CommandLine()
       ->type_name("COUNT")
       ->default_str("16")
       ->group("Output");
+  plot.spectrumOption =
+      plotApp->add_flag("--spectrum")
+          ->description(
+              "add the power spectral density of 4096 symbols' output (Welch: Hann windows "
+              "overlapping by half, in dB; the frequency in Hz when --sample-time or "
+              "--output-sample-time is given, else in cycles a sample), with a shaped pulse "
+              "beside the rectangular one's; default: off")
+          ->group("Output");
+  plot.eyeOption = plotApp->add_flag("--eye")
+                       ->description(
+                           "add the eye diagram of I: 300 traces of two symbol "
+                           "periods, the symbol instants at 0.5 and 1.5; default: off")
+                       ->group("Output");
+
   demodulateApp = app.add_subcommand(
       "demodulate",
       "turn samples back into the input values that made them (nearest point of the model's "
@@ -275,7 +309,8 @@ CommandLine::CommandLine()
   plotApp->footer(
       examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
                 "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-                "--svg oqpsk.svg"}));
+                "--svg oqpsk.svg",
+                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
 }
 
 }  // namespace qfcli

@@ -8,6 +8,7 @@
 #include "cli/input_options.h"
 #include "cli/model_options.h"
 #include "cli/progress.h"
+#include "cli/pulse_options.h"
 #include "cli/sample_input.h"
 #include "engine/sample_formats.h"
 
@@ -20,6 +21,7 @@ struct CallCommand {
 
 struct ModulateCommand {
   ModelOptions model;
+  PulseOptions pulse;
   InputOptions input;
   std::string output;
   std::string format = std::string(qfengine::defaultSampleFormat().name);
@@ -31,19 +33,25 @@ struct ModulateCommand {
   CLI::Option* sigmfOption = nullptr;
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
+  CLI::Option* flushOption = nullptr;
 
   ProgressMode progressMode() const;
 };
 
 struct PlotCommand {
   ModelOptions model;
+  PulseOptions pulse;
   InputOptions input;
   std::string svg;
   std::string symbols = "16";
+  CLI::Option* spectrumOption = nullptr;
+  CLI::Option* eyeOption = nullptr;
 };
 
 struct DemodulateCommand {
   SampleInputOptions samples;
+  PulseOptions pulse;
+  CLI::Option* tailOption = nullptr;
   std::string output;
   std::string format = "text";
   std::string noiseVariance = "1";

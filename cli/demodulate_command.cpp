@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "cli/commands.h"
@@ -12,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/little_endian.h"
 #include "receiver/demodulator.h"
+#include "shaping/matched_filter.h"
 
 namespace qfcli {
 namespace {
@@ -61,9 +64,22 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     refuseBinaryOnTerminal(command.outputOption, "--format " + command.format);
   }
 
-  SampleInput input = openSampleInput(modulePath, command.samples);
-  qfreceiver::Demodulator demodulator(*input.model);
+  if (command.tailOption->count() > 0 && command.pulse.pulseOption->count() == 0) {
+    throw qfengine::UsageError(
+        "--tail: applies to a shaped pulse (--pulse rrc, rc or gaussian) "
+        "only");
+  }
+  SampleInput input = openSampleInput(modulePath, command.samples, &command.pulse);
+  // A shaped signal is filtered back to the block's samples, which its model decides.
+  qfreceiver::Demodulator demodulator(input.shaping ? *input.blockModel : *input.model);
   input.model->finish();
+  if (input.blockModel) input.blockModel->finish();
+  std::optional<qfshaping::MatchedFilter> matched;
+  if (input.shaping) {
+    matched.emplace(input.shaping->pulse, input.shaping->samplesPerSymbol, input.shaping->branches);
+    noiseVariance *= matched->noiseGain();
+  }
+  const bool tail = input.flushed || command.tailOption->count() > 0;
   if (!demodulator.bitInput() && (*format == InputFormat::packed || *format == InputFormat::bits)) {
     throw qfengine::UsageError("--format " + command.format +
                                ": holds bits, and the model's input is integers");
@@ -78,6 +94,8 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   const size_t perSymbol = demodulator.samplesPerSymbol();
   const size_t symbolDoubles = 2 * perSymbol;
   std::vector<double> samples(SYMBOLS_A_READ * symbolDoubles);
+  std::vector<double> shaped;
+  uint64_t shapedRead = 0;
   std::vector<double> decided;
   std::vector<float> llrs;
   std::vector<uint32_t> words;
@@ -86,10 +104,33 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   const bool carry = demodulator.quadratureReachesNextPeriod();
   size_t held = 0;  // doubles at the front of `samples` from the read before
   for (;;) {
-    const size_t got =
-        readSymbols(input, perSymbol, std::span<double>(samples).subspan(held)) + held;
-    const bool ended = got < samples.size();
-    if (got == 0) break;
+    size_t got = 0;
+    bool ended = false;
+    if (matched) {
+      // Shaped samples in, the block's samples out, as many as their instants allow.
+      shaped.resize(SYMBOLS_A_READ * 2 *
+                    static_cast<size_t>(input.shaping->outputSamplesPerSymbol()));
+      const size_t read = readSymbols(input, 1, shaped);
+      shapedRead += read / 2;
+      ended = read < shaped.size();
+      samples.resize(held);
+      matched->filter(std::span<const double>(shaped).first(read), samples);
+      if (ended) {
+        const uint64_t own =
+            shapedRead - std::min<uint64_t>(shapedRead, tail ? matched->tailSamples() : 0);
+        const uint64_t factor = static_cast<uint64_t>(input.shaping->samplesPerSymbol);
+        matched->finish((own + factor - 1) / factor, samples);
+      }
+      // Whole symbol periods now; a part of one waits for the next read.
+      got = samples.size() - samples.size() % symbolDoubles;
+    } else {
+      got = readSymbols(input, perSymbol, std::span<double>(samples).subspan(held)) + held;
+      ended = got < samples.size();
+    }
+    if (got == 0) {
+      if (ended) break;
+      continue;
+    }
     size_t symbols = got / symbolDoubles;
     const std::span<const double> block(samples.data(), got);
     const size_t keep = carry && !ended ? 1 : 0;
@@ -107,10 +148,13 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
           std::span<const double>(decided).first((symbols - keep) * demodulator.valuesPerSymbol()));
     }
     symbols -= keep;
-    held = keep * symbolDoubles;
+    // What is left after the symbols decided: the period kept, and a shaped run's part.
+    const size_t left = (matched ? samples.size() : got) - symbols * symbolDoubles;
+    held = left;
     if (held > 0) {
       std::copy(samples.begin() + static_cast<std::ptrdiff_t>(symbols * symbolDoubles),
-                samples.begin() + static_cast<std::ptrdiff_t>(got), samples.begin());
+                samples.begin() + static_cast<std::ptrdiff_t>(symbols * symbolDoubles + left),
+                samples.begin());
     }
     if (ended) break;
   }

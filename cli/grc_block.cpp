@@ -1,10 +1,13 @@
 #include "cli/grc_block.h"
 
+#include <cctype>
+#include <cstdio>
 #include <string_view>
 
 #include "cli/scheme_lists.h"
 #include "cli/text_template.h"
 #include "engine/dialog_param_rows.h"
+#include "shaping/pulse.h"
 
 namespace qfcli {
 namespace {
@@ -70,6 +73,22 @@ parameters:
     label: Samples per Symbol
     dtype: int
     default: '1'
+@PULSE_PARAMETER@
+-   id: rolloff
+    label: Roll-off
+    dtype: real
+    default: '@ROLLOFF@'
+    hide: ${ 'none' if pulse in ("'rrc'", "'rc'") else 'all' }
+-   id: bt
+    label: BT
+    dtype: real
+    default: '@BT@'
+    hide: ${ 'none' if pulse == "'gaussian'" else 'all' }
+-   id: span
+    label: Span (symbols)
+    dtype: raw
+    default: 'None'
+    hide: ${ 'all' if pulse == "'rect'" else 'part' }
 -   id: constellation
     label: Constellation
     dtype: complex_vector
@@ -107,12 +126,15 @@ templates:
             avg_power=${avg_power}, peak_power=${peak_power}, phase_offset=${phase_offset},
             samples_per_symbol=${samples_per_symbol}, constellation=${constellation},
             frame_based=${frame_based}, frame_length=${frame_length}, module=${module},
+            pulse=${pulse}, rolloff=${rolloff}, bt=${bt}, span=${span},
             item_type='${item_type}')
 
 documentation: |-
     Bits or symbol indices in, complex baseband samples out: N samples for every symbol (2N for @DELAYED_LABEL@), the same as qfmod modulate --format cf32, bit for bit.
 
     M-ary Number: points of the constellation; None takes @M_ARY_DEFAULTS@.
+
+    Pulse: Rect is the block's hold of N samples; a shaped pulse runs the block at one sample a symbol and filters it up to N, the taps scaled so that the average power stays the constellation's. Symbol j's pulse peaks at sample j N + D, D = span N / 2 rounded up (span N for @DELAYED_LABEL@, whose quadrature branch is shaped half a symbol late). Span: the filter's length in symbols; None takes @SPAN_DEFAULTS@.
 
     Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples.
 
@@ -133,6 +155,18 @@ std::string pythonName(std::string_view name) {
   std::string text = "\"'";
   for (char c : name) text += c == '-' ? '_' : c;
   return text + "'\"";
+}
+
+// "Rect", "RRC", "RC", "Gaussian": a pulse's name as a label.
+std::string pulseLabel(std::string_view name) {
+  if (name == "gaussian") return "Gaussian";
+  std::string label(name);
+  if (name != "rect") {
+    for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  } else {
+    label[0] = 'R';
+  }
+  return label;
 }
 
 double defaultOf(int index) {
@@ -176,6 +210,35 @@ bool pointsGiven(const SchemeTraits& row) {
   return row.pointsGiven;
 }
 
+std::string pulseParameter() {
+  std::string options;
+  std::string labels;
+  for (const std::string_view name : qfshaping::pulseNames()) {
+    options += (options.empty() ? "" : ", ") + pythonName(name);
+    labels += (labels.empty() ? "" : ", ") + pulseLabel(name);
+  }
+  return "-   id: pulse\n    label: Pulse\n    dtype: enum\n    default: " +
+         pythonName(qfshaping::pulseName(qfshaping::Pulse{}.shape)) + "\n    options: [" + options +
+         "]\n    option_labels: [" + labels + "]";
+}
+
+// "10 for rrc and rc, 4 for gaussian".
+std::string spanDefaults() {
+  std::string text;
+  for (const std::string_view name : qfshaping::pulseNames()) {
+    const int span = qfshaping::defaultSpan(*qfshaping::parsePulseShape(name));
+    if (span > 0)
+      text += (text.empty() ? "" : ", ") + std::to_string(span) + " for " + std::string(name);
+  }
+  return text;
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 }  // namespace
 
 std::string grcBlockDescription() {
@@ -185,6 +248,10 @@ std::string grcBlockDescription() {
       {"@DELAYED_LABEL@", listedSchemes(delayed, schemeLabel)},
       {"@GIVEN_NAME@", listedSchemes(pointsGiven, pythonNameOf)},
       {"@GIVEN_LABEL@", listedSchemes(pointsGiven, schemeLabel)},
+      {"@PULSE_PARAMETER@", pulseParameter()},
+      {"@ROLLOFF@", number(qfshaping::Pulse{}.rolloff)},
+      {"@BT@", number(qfshaping::Pulse{}.bt)},
+      {"@SPAN_DEFAULTS@", spanDefaults()},
   };
   return filledTemplate(std::string(TEMPLATE), fields);
 }

@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/run.h"
 #include "engine/sample_sinks.h"
+#include "shaping/shaping_sink.h"
 
 namespace qfcli {
 namespace {
@@ -80,7 +81,13 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   CommittingSink committing(sink, outputs);
   qfengine::BatchedSink batched(committing, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
   ProgressSink counted(batched, *meter);
-  InterruptibleSink interruptible(counted);
+  // A shaped pulse filters the block's samples up to the samples a symbol asked for.
+  std::optional<qfshaping::ShapingSink> shaped;
+  if (plan.shaping) {
+    shaped.emplace(plan.shaping->pulse, plan.shaping->samplesPerSymbol, plan.shaping->branches,
+                   counted);
+  }
+  InterruptibleSink interruptible(shaped ? static_cast<qfengine::SampleSink&>(*shaped) : counted);
   InterruptibleSource source(input.source());
   const InterruptHandlers handlers;
   // After an error, the steps before it still reach the file as far as it takes them; the
@@ -101,6 +108,7 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   };
   try {
     qfengine::runModel(*plan.model, source, interruptible, std::move(plan.tunes));
+    if (shaped && plan.flush) shaped->flush();
     batched.flush();
   } catch (const Interrupted&) {
     batched.flush();

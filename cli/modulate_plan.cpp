@@ -8,6 +8,7 @@
 #include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/output_peak.h"
+#include "cli/output_sample_rate.h"
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
@@ -16,6 +17,7 @@
 #include "engine/module.h"
 #include "engine/sample_quantizer.h"
 #include "engine/symbol_alphabet.h"
+#include "shaping/pulse_record.h"
 
 namespace qfcli {
 namespace {
@@ -61,25 +63,28 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
   return choice;
 }
 
-// The sample rate a recording states: output samples per second, when the user gave a
-// sample time. A frame-based output's sample time is the period of a whole frame.
-std::optional<double> sampleRate(const ModulateCommand& command, const qfengine::Model& model) {
-  if (!command.model.sampleTimeGiven()) return std::nullopt;
-  const double period = model.outputPort().sampleTime;
-  if (!(period > 0.0 && std::isfinite(period))) return std::nullopt;
-  const double perStep = model.sampleBased() ? 1.0 : static_cast<double>(model.outputWidth());
-  const double rate = perStep / period;
-  // A rate beyond the largest double would be recorded as no number at all.
-  if (!std::isfinite(rate)) {
-    const bool output =
-        command.model.signalOptions().sampleTimePort == qfengine::SampleTimePort::output;
-    throw qfengine::UsageError(
-        std::string(output ? "--output-sample-time" : "--sample-time") + ": \"" +
-        (output ? command.model.outputSampleTime : command.model.sampleTime) +
-        "\" is too short for a SigMF recording: its sample rate, in samples a second, would be "
-        "infinite");
+// A shaped run's block runs at one sample a symbol: the output's shape and the samples a
+// symbol are the stage's, and stay as the run began.
+void refuseShapedConflicts(const ModulateCommand& command, const ModulatePlan& plan) {
+  if (!plan.shaping) {
+    if (plan.flush) {
+      throw qfengine::UsageError(
+          "--flush: applies to a shaped pulse (--pulse rrc, rc or "
+          "gaussian) only");
+    }
+    return;
   }
-  return rate;
+  if (command.model.outputDimsOption->count() > 0) {
+    throw qfengine::UsageError(
+        "--output-dims: a shaped pulse's output follows the input; give "
+        "--input-dims");
+  }
+  for (size_t i = 0; i < plan.tunes.size(); ++i) {
+    if (plan.tunes[i].paramIndex == PARAM_SAMPLES_PER_SYMBOL) {
+      throw qfengine::UsageError("--tune " + plan.tuneTexts[i] +
+                                 ": a shaped pulse keeps its samples a symbol for the run");
+    }
+  }
 }
 
 // The scale that puts the model's peak at full scale. Throws UsageError when that is no
@@ -104,8 +109,11 @@ std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan
   description.format = plan.format;
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
-  description.sampleRate = sampleRate(command, *plan.model);
+  if (plan.shaping) description.description += "; " + qfshaping::pulseTitle(plan.shaping->pulse);
+  description.sampleRate = outputSampleRate(command.model, *plan.model,
+                                            plan.shaping ? plan.shaping->samplesPerSymbol : 1);
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
+  description.pulse = qfshaping::pulseRecord(plan.shaping, plan.flush);
   return sigmfMetadata(description, params, signal).dump(2) + "\n";
 }
 
@@ -115,6 +123,8 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
                           RunInput::Warn warn) {
   ModulatePlan plan;
   qfengine::DialogParams params = command.model.dialogParams();
+  plan.shaping = command.pulse.shape(params);
+  plan.flush = command.flushOption->count() > 0;
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal = command.model.signalOptions();
   const OutputChoice choice = chooseOutput(command);
@@ -122,6 +132,7 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   plan.progress = command.progressMode();
   for (const std::string& text : command.tunes) plan.tunes.push_back(parseTune(text));
   plan.tuneTexts = command.tunes;
+  refuseShapedConflicts(command, plan);
   if (!command.input.given()) {
     throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
@@ -143,8 +154,10 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   if (choice.scale) {
     plan.scale = *choice.scale;
   } else if (qfengine::isIntegerFormat(*plan.format)) {
-    plan.scale = defaultScale(*plan.format,
-                              outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
+    // A filter can add up the taps' magnitudes of several symbols' largest parts.
+    const double gain = plan.shaping ? plan.shaping->peakGain() : 1.0;
+    plan.scale = defaultScale(
+        *plan.format, gain * outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
   }
   plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
   if (choice.sigmf) {

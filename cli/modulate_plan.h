@@ -14,6 +14,7 @@
 #include "engine/model.h"
 #include "engine/run.h"
 #include "engine/sample_formats.h"
+#include "shaping/shaped_model.h"
 
 namespace qfcli {
 
@@ -29,9 +30,11 @@ struct ModulatePlan {
   std::vector<qfengine::Tune> tunes;
   std::vector<std::string> tuneTexts;  // as given, to name a tune the block refused
   const qfengine::SampleFormat* format = nullptr;
-  double scale = 1.0;                       // what an integer format multiplies each part by
-  std::string outputPath;                   // "-": standard output
-  std::optional<PlannedMetadata> metadata;  // a SigMF recording's
+  double scale = 1.0;                         // what an integer format multiplies each part by
+  std::string outputPath;                     // "-": standard output
+  std::optional<PlannedMetadata> metadata;    // a SigMF recording's
+  std::optional<qfshaping::Shaping> shaping;  // the pulse stage after the block, if any
+  bool flush = false;                         // the stage's tail is written at the end
   ProgressMode progress = ProgressMode::automatic;
 };
 

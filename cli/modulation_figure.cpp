@@ -14,6 +14,8 @@ constexpr double WIDTH = 1140;
 constexpr double HEIGHT = 560;
 constexpr Box CONSTELLATION_BOX{80, 96, 400, 400};
 constexpr Box TRACE_BOX{590, 96, 510, 400};
+constexpr Box SPECTRUM_BOX{80, HEIGHT + 56, 400, 400};
+constexpr Box EYE_BOX{590, HEIGHT + 56, 510, 400};
 // Points beyond this are drawn without labels: they could not be read anyway, and finding
 // the closest pair takes a time that grows with the square of the count.
 constexpr size_t MAX_LABELLED_POINTS = 1024;
@@ -225,13 +227,16 @@ void drawTraces(SvgDocument& svg, const FigureContent& content) {
 
 void drawModulationFigure(const FigureContent& content, std::FILE* stream,
                           const std::string& label) {
-  SvgDocument svg(stream, label, WIDTH, HEIGHT);
+  const bool signalRow = content.spectrum || content.eye;
+  SvgDocument svg(stream, label, WIDTH, signalRow ? HEIGHT + SIGNAL_ROW_HEIGHT : HEIGHT);
   svg.text(WIDTH / 2, 28, content.title,
            "font-size=\"19\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
   svg.text(WIDTH / 2, 50, content.subtitle,
            "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
   drawConstellation(svg, content);
   drawTraces(svg, content);
+  if (content.spectrum) drawSpectrum(svg, SPECTRUM_BOX, *content.spectrum);
+  if (content.eye) drawEye(svg, EYE_BOX, *content.eye);
   svg.finish();
 }
 

@@ -1,15 +1,19 @@
 // The plot's one picture: a title, the constellation on the left (each point with its
 // table index and, for bit input, its bit label) and, beside it, the I and Q traces of the
-// first output samples against the sample index.
+// first output samples against the sample index; below them, when asked for, the spectrum
+// and the eye diagram.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cli/signal_panels.h"
 
 namespace qfcli {
 
@@ -31,6 +35,9 @@ struct FigureContent {
   std::vector<double> inPhase;
   std::vector<double> quadrature;
   size_t samplesPerSymbol = 0;  // draws symbol boundaries when known (not 0)
+  // The second row, below the first, when either is there.
+  std::optional<SpectrumContent> spectrum;
+  std::optional<EyeContent> eye;
 };
 
 // Writes the SVG document to the stream, which `label` names in messages. Throws as

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/modulation_figure.h"
+#include "cli/output_sample_rate.h"
 #include "cli/plot_title.h"
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
@@ -14,6 +15,9 @@
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
+#include "shaping/pulse_taps.h"
+#include "shaping/shaping_sink.h"
+#include "shaping/welch_spectrum.h"
 
 namespace qfcli {
 namespace {
@@ -22,6 +26,13 @@ constexpr uint64_t MAX_TRACE_SYMBOLS = 4096;
 // Enough for the traces of MAX_TRACE_SYMBOLS symbols at any sensible rate; a frame larger
 // than this is not kept whole.
 constexpr size_t MAX_KEPT_SAMPLES = size_t{1} << 20;
+
+// What the spectrum and the eye diagram take: symbols for the spectrum, traces for the eye.
+constexpr uint64_t SPECTRUM_SYMBOLS = 4096;
+constexpr size_t EYE_TRACES = 300;
+// Welch's segments: this long, or shorter so that there are at least MIN_SEGMENTS of them.
+constexpr size_t SPECTRUM_SEGMENT = 512;
+constexpr size_t MIN_SEGMENTS = 16;
 
 // The frames of another source, up to a count.
 class FirstFrames : public qfengine::SampleSource {
@@ -57,6 +68,56 @@ class TraceSink : public qfengine::SampleSink {
   uint64_t total = 0;
 };
 
+// Hands each write to every sink in turn.
+class TeeSink : public qfengine::SampleSink {
+ public:
+  explicit TeeSink(std::vector<qfengine::SampleSink*> sinks) : sinks_(std::move(sinks)) {}
+  void write(std::span<const double> interleaved) override {
+    for (qfengine::SampleSink* sink : sinks_) sink->write(interleaved);
+  }
+
+ private:
+  std::vector<qfengine::SampleSink*> sinks_;
+};
+
+// Holds each sample `factor` times: the block's rectangular pulse, for the spectrum of a
+// shaped run to show beside its own.
+class HoldSink : public qfengine::SampleSink {
+ public:
+  HoldSink(size_t factor, qfengine::SampleSink& next) : factor_(factor), next_(next) {}
+  void write(std::span<const double> interleaved) override {
+    held_.clear();
+    for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+      for (size_t r = 0; r < factor_; ++r)
+        held_.insert(held_.end(), {interleaved[i], interleaved[i + 1]});
+    }
+    next_.write(held_);
+  }
+
+ private:
+  size_t factor_;
+  qfengine::SampleSink& next_;
+  std::vector<double> held_;
+};
+
+class SpectrumSink : public qfengine::SampleSink {
+ public:
+  explicit SpectrumSink(size_t length) : spectrum(length) {}
+  void write(std::span<const double> interleaved) override { spectrum.add(interleaved); }
+  qfshaping::WelchSpectrum spectrum;
+};
+
+// The longest segment up to SPECTRUM_SEGMENT, a power of two, that gives MIN_SEGMENTS
+// half-overlapping segments of `samples`.
+size_t segmentLength(uint64_t samples) {
+  size_t length = SPECTRUM_SEGMENT;
+  while (length > 16 &&
+         (samples < length || (samples - length) / (length / 2) + 1 < MIN_SEGMENTS)) {
+    length /= 2;
+  }
+  return length;
+}
+
 // The constellation table after the run, each entry as a point with its labels. DPSK's
 // table holds phase increments: each is drawn as the point it turns the carrier by. The
 // table stays the model's: it is read as the figure is drawn.
@@ -83,6 +144,9 @@ PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlpha
 
 int runPlot(const std::string& modulePath, const PlotCommand& command) {
   qfengine::DialogParams params = command.model.dialogParams();
+  const std::optional<qfshaping::Shaping> shaping = command.pulse.shape(params);
+  const bool spectrumAsked = command.spectrumOption->count() > 0;
+  const bool eyeAsked = command.eyeOption->count() > 0;
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal = command.model.signalOptions();
   const uint64_t symbols = parseWholeNumberOption("--symbols", command.symbols);
@@ -100,7 +164,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   }
   FigureContent content;
   content.title = schemeTitle(alphabet, params);
-  const std::string settings = settingsTitle(alphabet, params, signal);
+  // The samples a symbol asked for, which a shaped run's block does not run at.
+  std::string settings = settingsTitle(alphabet, command.model.dialogParams(), signal);
+  if (shaping) settings += "; " + qfshaping::pulseTitle(shaping->pulse);
 
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
@@ -108,7 +174,12 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   const int32_t inputType = alphabet.bitInput ? INPUT_BIT : INPUT_INTEGER;
   const uint64_t perFrame = std::max<int32_t>(
       1, symbolsPerFrame(static_cast<int32_t>(model->inputWidth()), inputType, alphabet.bits));
-  const uint64_t framesNeeded = (symbols + perFrame - 1) / perFrame;
+  // The eye's traces start once the filter has filled, a span in.
+  const uint64_t eyeSkip = shaping ? static_cast<uint64_t>(qfshaping::spanOf(shaping->pulse)) : 0;
+  uint64_t symbolsNeeded = symbols;
+  if (spectrumAsked) symbolsNeeded = std::max(symbolsNeeded, SPECTRUM_SYMBOLS);
+  if (eyeAsked) symbolsNeeded = std::max<uint64_t>(symbolsNeeded, EYE_TRACES + eyeSkip + 3);
+  const uint64_t framesNeeded = (symbolsNeeded + perFrame - 1) / perFrame;
   // Random symbols by default: whole frames, enough for the traces.
   if (input.randomByDefault()) {
     const uint64_t perSymbol = static_cast<uint64_t>(std::max(alphabet.valuesPerSymbol, 1));
@@ -118,7 +189,25 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   input.prepare(model->inputWidth(), alphabet);
   FirstFrames frames(input.source(), framesNeeded);
   TraceSink trace;
-  qfengine::runModel(*model, frames, trace, {});
+  // The block's samples, shaped when asked, reach the traces and the spectrum; a shaped
+  // run's spectrum has the block's own hold beside it.
+  const size_t factor = shaping ? static_cast<size_t>(shaping->samplesPerSymbol) : 1;
+  const size_t outputPerSymbol =
+      shaping ? static_cast<size_t>(shaping->outputSamplesPerSymbol()) : 0;
+  const size_t segment = segmentLength(symbolsNeeded * (shaping ? outputPerSymbol : 1));
+  SpectrumSink spectrum(segment);
+  SpectrumSink heldSpectrum(segment);
+  HoldSink held(factor, heldSpectrum);
+  std::vector<qfengine::SampleSink*> outputs = {&trace};
+  if (spectrumAsked) outputs.push_back(&spectrum);
+  TeeSink output(outputs);
+  std::optional<qfshaping::ShapingSink> shaped;
+  if (shaping) shaped.emplace(shaping->pulse, shaping->samplesPerSymbol, shaping->branches, output);
+  std::vector<qfengine::SampleSink*> blockSide = {
+      shaped ? static_cast<qfengine::SampleSink*>(&*shaped) : &output};
+  if (shaping && spectrumAsked) blockSide.push_back(&held);
+  TeeSink block(blockSide);
+  qfengine::runModel(*model, frames, block, {});
 
   content.points = tablePoints(*model, alphabet);
   content.constellationTitle = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn
@@ -133,6 +222,35 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   size_t keep = samples;
   if (content.samplesPerSymbol > 0 && content.samplesPerSymbol <= MAX_KEPT_SAMPLES) {
     keep = static_cast<size_t>(shown) * content.samplesPerSymbol;
+  }
+  if (spectrumAsked) {
+    SpectrumContent content_;
+    content_.sampleRate = outputSampleRate(command.model, *model, static_cast<int>(factor));
+    content_.segments = spectrum.spectrum.segments();
+    content_.curves.push_back(
+        {shaping ? std::string(qfshaping::pulseName(shaping->pulse.shape)) + " pulse"
+                 : "rect pulse",
+         spectrum.spectrum.density(), false});
+    if (shaping)
+      content_.curves.push_back(
+          {"rect pulse (the block's hold)", heldSpectrum.spectrum.density(), true});
+    content.spectrum = std::move(content_);
+  }
+  if (eyeAsked) {
+    EyeContent eye;
+    eye.samplesPerSymbol = content.samplesPerSymbol;
+    // Each trace holds two symbol instants at 0.5 and 1.5 periods: a shaped pulse's peaks,
+    // the middle of a held symbol.
+    const size_t delay = shaping ? static_cast<size_t>(shaping->delay()) : 0;
+    const size_t period = eye.samplesPerSymbol;
+    eye.first = eyeSkip * period + (shaping ? delay - period / 2 : 0);
+    const size_t available =
+        samples > eye.first + 2 * period
+            ? (samples - eye.first - 2 * period) / std::max<size_t>(period, 1) + 1
+            : 0;
+    eye.traces = period > 0 ? std::min(EYE_TRACES, available) : 0;
+    eye.inPhase = trace.inPhase;
+    content.eye = std::move(eye);
   }
   trace.inPhase.resize(std::min(keep, samples));
   trace.quadrature.resize(std::min(keep, samples));

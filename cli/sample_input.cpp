@@ -1,11 +1,13 @@
 #include "cli/sample_input.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "cli/output_peak.h"
 #include "cli/sample_format_text.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "shaping/shaped_model.h"
 
 namespace qfcli {
 namespace {
@@ -50,12 +52,24 @@ void SampleInputOptions::addTo(CLI::App& command) {
                     ->group(group);
 }
 
-SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options) {
+SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options,
+                            const PulseOptions* pulse) {
   SampleInput opened;
   const bool recorded = isSigmfName(options.input);
   if (recorded && modelOptionGiven(options.model)) {
     throw qfengine::UsageError(options.input +
                                ": a SigMF recording brings its own model; give no model option");
+  }
+  if (recorded && pulse != nullptr) {
+    for (const CLI::Option* option :
+         {pulse->pulseOption, pulse->rolloffOption, pulse->btOption, pulse->spanOption}) {
+      if (option->count() > 0) {
+        throw qfengine::UsageError(options.input +
+                                   ": a SigMF recording brings its own pulse; "
+                                   "give no " +
+                                   option->get_name());
+      }
+    }
   }
   // The parameters, each time anew: the default scale compiles a model of its own.
   const auto params = [&] {
@@ -78,6 +92,18 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
                                  formatChoices());
     }
   }
+  // The block model behind a shaped signal: the same parameters at one sample a symbol.
+  qfengine::DialogParams blockParams = params();
+  if (recorded) {
+    try {
+      opened.shaping = qfshaping::shapeModel(opened.recording->pulse, blockParams);
+    } catch (const std::invalid_argument& error) {
+      throw qfengine::UsageError(options.input + ": " + error.what());
+    }
+    opened.flushed = opened.recording->flushed;
+  } else if (pulse != nullptr) {
+    opened.shaping = pulse->shape(blockParams);
+  }
   opened.file = openInputFile(dataPath);
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
   opened.model = qfengine::Model::compile(module, params(), opened.signal);
@@ -88,8 +114,15 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
     } else if (opened.recording && opened.recording->scale) {
       opened.scale = *opened.recording->scale;
     } else {
-      opened.scale = opened.format->fullScale / outputPeak(module, params(), opened.signal, {});
+      // As modulate scales by default: room for the filter's largest gain.
+      const double gain = opened.shaping ? opened.shaping->peakGain() : 1.0;
+      opened.scale =
+          opened.format->fullScale / (gain * outputPeak(module, params(), opened.signal, {}));
     }
+  }
+  if (opened.shaping) {
+    opened.blockModel = qfengine::Model::compile(module, std::move(blockParams), opened.signal);
+    opened.blockModel->start();
   }
   opened.reader = std::make_unique<qfengine::StreamSampleReader>(
       opened.file.file.get(), *opened.format, opened.file.label, opened.scale);

@@ -11,6 +11,7 @@
 
 #include "cli/files.h"
 #include "cli/model_options.h"
+#include "cli/pulse_options.h"
 #include "cli/sigmf_reader.h"
 #include "engine/model.h"
 #include "engine/sample_reader.h"
@@ -37,10 +38,18 @@ struct SampleInput {
   const qfengine::SampleFormat* format = nullptr;
   double scale = 1.0;  // what an integer format's parts were multiplied by
   std::unique_ptr<qfengine::StreamSampleReader> reader;
+  // A shaped signal's pulse stage, with the model of the block at one sample a symbol that
+  // made the samples before it (compiled and started), and whether the samples end with
+  // the filter's tail.
+  std::optional<qfshaping::Shaping> shaping;
+  std::unique_ptr<qfengine::Model> blockModel;
+  bool flushed = false;
 };
 
-// Throws UsageError, ModuleError or BlockError.
-SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options);
+// Throws UsageError, ModuleError or BlockError. `pulse`, when given, names the pulse of a
+// file of samples (a recording brings its own, and refuses pulse options).
+SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options,
+                            const PulseOptions* pulse = nullptr);
 
 // Reads whole symbols of `samplesPerSymbol` samples into `buffer` (interleaved), as many as
 // it holds or as are left; returns the doubles read. Throws UsageError when the input ends

@@ -127,6 +127,9 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
                       : "output-sample-time")] = number(signal.sampleTime);
   global[sigmfKey("offset")] = number(signal.offset);
   if (recording.scale) global[sigmfKey("scale")] = number(*recording.scale);
+  if (recording.pulse.is_object()) {
+    for (const auto& [name, value] : recording.pulse.items()) global[sigmfKey(name)] = value;
+  }
   return {{"global", global},
           {"captures", {{{"core:sample_start", 0}}}},
           {"annotations", nlohmann::json::array()}};

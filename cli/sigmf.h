@@ -40,6 +40,7 @@ struct SigmfRecording {
   std::string description;
   std::optional<double> sampleRate;  // finite and positive; only when a sample time was given
   std::optional<double> scale;       // the integer formats' scale
+  nlohmann::json pulse;              // the pulse's fields (qfshaping::pulseRecord), if any
 };
 
 nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,

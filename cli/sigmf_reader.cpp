@@ -4,12 +4,15 @@
 #include <fstream>
 #include <limits>
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/array_literal.h"
 #include "cli/model_options.h"
 #include "cli/sigmf.h"
 #include "engine/errors.h"
+#include "shaping/pulse_record.h"
 
 namespace qfcli {
 namespace {
@@ -108,6 +111,17 @@ RecordedModel readSigmfRecording(const std::string& path) {
     if (global.contains(sigmfKey("scale"))) {
       recorded.scale = recordedNumber(global.at(sigmfKey("scale")));
     }
+    // The pulse's fields without their namespace; a recording without them is held.
+    nlohmann::json pulse = nlohmann::json::object();
+    for (const char* name : {"pulse", "rolloff", "bt", "span"}) {
+      if (global.contains(sigmfKey(name))) pulse[name] = global.at(sigmfKey(name));
+    }
+    try {
+      recorded.pulse = qfshaping::pulseFromRecord(pulse);
+    } catch (const std::invalid_argument& error) {
+      throw qfengine::UsageError(label + ": " + sigmfKey("pulse") + ": " + error.what());
+    }
+    recorded.flushed = global.value(sigmfKey("flush"), false);
   } catch (const nlohmann::json::exception& error) {
     throw qfengine::UsageError(label + ": " + error.what());
   }

@@ -9,6 +9,7 @@
 #include "engine/dialog_param_rows.h"
 #include "engine/sample_formats.h"
 #include "engine/signal_options.h"
+#include "shaping/pulse.h"
 
 namespace qfcli {
 
@@ -18,6 +19,8 @@ struct RecordedModel {
   qfengine::SignalOptions signal;
   const qfengine::SampleFormat* format = nullptr;
   std::optional<double> scale;
+  qfshaping::Pulse pulse;  // the pulse the samples were sent with; rect when not recorded
+  bool flushed = false;    // whether the data ends with the filter's tail
 };
 
 // Whether a name is one of a recording's two files, by its ending.

@@ -16,7 +16,7 @@ out="${QF_DEMO_DIR:-build/demo}"
 mkdir -p "$out"
 model=(--samples-per-symbol 4)
 "$qfmod" modulate "${model[@]}" --input examples/bits.txt --format cf32 --output "$out/bits.cf32"
-"$qfmod" plot "${model[@]}" --input examples/bits.txt --svg "$out/bits.svg"
+"$qfmod" plot "${model[@]}" --pulse rrc --random 4096 --spectrum --eye --svg "$out/bits.svg"
 pictures="$out/bits.svg"
 if command -v rsvg-convert >/dev/null 2>&1; then
   rsvg-convert "$out/bits.svg" -o "$out/bits.png"

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 packages=(
   g++ cmake make binutils
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libliquid-dev
+  libcli11-dev nlohmann-json3-dev libliquid-dev libfftw3-dev
   pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
   librsvg2-bin clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind gnuradio
   time

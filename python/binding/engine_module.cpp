@@ -22,6 +22,8 @@
 #include "python/binding/receiver_binding.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
+#include "shaping/pulse.h"
+#include "shaping/pulse_taps.h"
 
 namespace py = pybind11;
 
@@ -167,6 +169,34 @@ py::list dialogParams() {
   return result;
 }
 
+// The pulse a Modulator asks for; an unknown name is a ValueError naming the valid ones.
+qfshaping::Pulse pulseOf(const std::string& name, double rolloff, double bt,
+                         std::optional<int> span) {
+  const std::optional<qfshaping::PulseShape> shape = qfshaping::parsePulseShape(name);
+  if (!shape) {
+    std::string names;
+    for (const std::string_view valid : qfshaping::pulseNames()) {
+      names += (names.empty() ? "'" : ", '") + std::string(valid) + "'";
+    }
+    throw py::value_error("pulse must be one of " + names + ", not '" + name + "'");
+  }
+  return qfshaping::Pulse{*shape, rolloff, bt, span};
+}
+
+py::dict pulseDefaults() {
+  const qfshaping::Pulse defaults;
+  py::dict spans;
+  for (const std::string_view name : qfshaping::pulseNames()) {
+    spans[py::str(std::string(name))] = qfshaping::defaultSpan(*qfshaping::parsePulseShape(name));
+  }
+  py::dict result;
+  result["pulse"] = std::string(qfshaping::pulseName(defaults.shape));
+  result["rolloff"] = defaults.rolloff;
+  result["bt"] = defaults.bt;
+  result["spans"] = spans;
+  return result;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_engine, m) {
@@ -201,15 +231,37 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
 
+  m.def(
+      "pulse_taps",
+      [](const std::string& pulse, double rolloff, double bt, std::optional<int> span,
+         int samplesPerSymbol) {
+        try {
+          const std::vector<double> taps =
+              qfshaping::pulseTaps(pulseOf(pulse, rolloff, bt, span), samplesPerSymbol);
+          return py::array_t<double>(static_cast<py::ssize_t>(taps.size()), taps.data());
+        } catch (const std::invalid_argument& error) {
+          throw py::value_error(error.what());
+        }
+      },
+      py::arg("pulse"), py::arg("rolloff"), py::arg("bt"), py::arg("span"),
+      py::arg("samples_per_symbol"),
+      "The taps of a pulse at the output's samples a symbol, their squares summing to it.");
+  m.def("pulse_defaults", &pulseDefaults,
+        "The pulse options' defaults: pulse, rolloff, bt, and each shape's span.");
+
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,
                        const std::vector<std::pair<int, ColumnOrderArray>>& params, bool frameBased,
-                       std::optional<int32_t> frameLength) {
+                       std::optional<int32_t> frameLength, const std::string& pulse, double rolloff,
+                       double bt, std::optional<int> span) {
              return std::make_unique<LockedSession>(std::make_unique<qfpython::Session>(
-                 modulePath, paramChanges(params), frameBased, frameLength));
+                 modulePath, paramChanges(params), frameBased, frameLength,
+                 pulseOf(pulse, rolloff, bt, span)));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
-           py::arg("frame_length"))
+           py::arg("frame_length"), py::arg("pulse") = "rect",
+           py::arg("rolloff") = qfshaping::Pulse{}.rolloff, py::arg("bt") = qfshaping::Pulse{}.bt,
+           py::arg("span") = std::nullopt)
       .def(
           "modulate",
           [blockError](LockedSession& session, const FlatArray& input) {
@@ -229,6 +281,26 @@ PYBIND11_MODULE(_engine, m) {
             session.locked([&](qfpython::Session& running) { running.tune(changes); });
           },
           py::arg("changes"))
+      .def("flush",
+           [](LockedSession& session) {
+             ComplexArray result;
+             session.locked([&](qfpython::Session& running) {
+               running.flush([&](size_t count) {
+                 const py::gil_scoped_acquire held;
+                 result = ComplexArray(static_cast<py::ssize_t>(count / 2));
+                 return interleavedValues(result);
+               });
+             });
+             return result;
+           })
+      .def_property_readonly("delay",
+                             [](const LockedSession& session) { return session.fixed().delay(); })
+      .def(
+          "pulse_record",
+          [](const LockedSession& session, bool flushed) {
+            return session.fixed().pulseRecord(flushed);
+          },
+          py::arg("flushed"))
       .def("reset",
            [](LockedSession& session) {
              session.locked([](qfpython::Session& running) { running.reset(); });

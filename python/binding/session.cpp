@@ -4,11 +4,12 @@
 
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "shaping/pulse_record.h"
 
 namespace qfpython {
 
 Session::Session(const std::string& modulePath, const std::vector<ParamChange>& params,
-                 bool frameBased, std::optional<int32_t> frameLength)
+                 bool frameBased, std::optional<int32_t> frameLength, const qfshaping::Pulse& pulse)
     : module_(qfengine::Module::load(modulePath)),
       frameBased_(frameBased),
       frameLength_(frameLength) {
@@ -17,13 +18,28 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
     values_[i] = ParamValue::of(defaults.get(i));
   }
   for (const ParamChange& change : params) values_.at(change.index) = change.value;
+  // The shaping stays as it starts: samples_per_symbol cannot be tuned under it.
+  qfengine::DialogParams asked = dialogParams();
+  try {
+    shaping_ = qfshaping::shapeModel(pulse, asked);
+  } catch (const std::invalid_argument& error) {
+    throw qfengine::UsageError(error.what());
+  }
+  if (shaping_) shaper_.emplace(pulse, shaping_->samplesPerSymbol, shaping_->branches);
   probe_ = frameBased_ && !frameLength_;
   run_ = startRun(frameLength_);
 }
 
-std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t> inputWidth) const {
+qfengine::DialogParams Session::dialogParams() const {
   qfengine::DialogParams params;
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) params.set(i, values_[i].toArray());
+  return params;
+}
+
+std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t> inputWidth) const {
+  qfengine::DialogParams params = dialogParams();
+  // A shaped run's block makes one sample a symbol.
+  if (shaping_) qfshaping::shapeModel(shaping_->pulse, params);
   qfengine::SignalOptions signal;
   signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
   if (inputWidth) signal.inputDims = qfengine::PortShape{{*inputWidth}};
@@ -56,24 +72,55 @@ void Session::modulate(std::span<const double> input, const OutputMemory& memory
     fixed = startRun(length);
   }
   const qfengine::StreamingRun& run = fixed ? *fixed : *run_;
-  const std::span<double> output = memory(run.outputValues(input.size()));
+  const size_t blockValues = run.outputValues(input.size());
+  const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
+  const std::span<double> output = memory(blockValues * factor);
   if (fixed) {
     run_ = std::move(fixed);
     frameLength_ = length;
     probe_ = false;
   }
   const uint64_t before = run_->steps();
+  // A shaped run's block writes its own samples apart, and the filter writes the call's.
+  std::span<double> blockSide = output;
+  if (shaper_) {
+    blockOutput_.resize(blockValues);
+    blockSide = blockOutput_;
+  }
   try {
-    run_->feed(input, output);
+    run_->feed(input, blockSide);
   } catch (const qfengine::BlockError& error) {
     // steps() counts the steps that finished: those before the failing one.
-    throw BlockErrorAfterOutput(
-        error, static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth());
+    const size_t earlier =
+        static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth();
+    if (shaper_) shaper_->shape(blockSide.first(earlier), output.data());
+    throw BlockErrorAfterOutput(error, earlier * factor);
   }
+  if (shaper_) shaper_->shape(blockSide, output.data());
+}
+
+void Session::flush(const OutputMemory& memory) {
+  running();
+  if (!shaper_) {
+    memory(0);
+    return;
+  }
+  shaper_->writeTail(memory(2 * shaper_->tailSamples()).data());
+}
+
+std::string Session::pulseRecord(bool flushed) const {
+  return qfshaping::pulseRecord(shaping_, flushed).dump();
 }
 
 void Session::tune(const std::vector<ParamChange>& changes) {
   running();
+  for (const ParamChange& change : changes) {
+    if (shaping_ && change.index == PARAM_SAMPLES_PER_SYMBOL) {
+      throw qfengine::UsageError(
+          "samples_per_symbol stays as the Modulator was made with a "
+          "shaped pulse");
+    }
+  }
   for (const ParamChange& change : changes) {
     run_->tune(change.index, change.value.toArray());
   }
@@ -83,6 +130,7 @@ void Session::tune(const std::vector<ParamChange>& changes) {
 void Session::reset() {
   run_.reset();
   run_ = startRun(frameLength_);
+  if (shaper_) shaper_->reset();
 }
 
 ConstellationValues Session::constellation() const {

@@ -20,6 +20,8 @@
 #include "engine/module.h"
 #include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
+#include "shaping/shaped_model.h"
+#include "shaping/shaping_sink.h"
 
 namespace qfpython {
 
@@ -58,9 +60,11 @@ class Session {
   // BlockError). `frameLength` is the input width proposed to the block. Without it a
   // sample-based input takes one symbol, and a frame-based input takes the length of the
   // first modulate call; until that call a probe run with a one-symbol input stands in, so
-  // that the block checks the parameters and builds its table at once.
+  // that the block checks the parameters and builds its table at once. A pulse other than
+  // the rectangular one runs the block at one sample a symbol and shapes its output up to
+  // the samples a symbol asked for (throws UsageError for the pulse's parameters).
   Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
-          std::optional<int32_t> frameLength);
+          std::optional<int32_t> frameLength, const qfshaping::Pulse& pulse = {});
 
   // Runs the input through the block, its output going straight into the memory `memory`
   // gives once the output's length is known: exactly that many doubles, interleaved re, im.
@@ -72,6 +76,16 @@ class Session {
   // left it and the rest untouched), BlockError when it refuses the first call's frame
   // length; RunStopped once the run has stopped.
   void modulate(std::span<const double> input, const OutputMemory& memory);
+
+  // A shaped run's tail, the filter's samples after the last input's own, into the memory
+  // `memory` gives; nothing for the rectangular pulse. The run goes on: a later call's
+  // samples follow as if the tail's zeros had been symbols. Throws RunStopped.
+  void flush(const OutputMemory& memory);
+
+  // Samples from a symbol's first output sample to its pulse's peak; 0 for rect.
+  int delay() const { return shaping_ ? shaping_->delay() : 0; }
+  // The pulse's fields as a recording holds them (qfshaping::pulseRecord), as JSON.
+  std::string pulseRecord(bool flushed) const;
 
   // Parameter changes before the next step, each its own check and process call, in order.
   // The values are kept for later runs only when every change took. Throws BlockError (the
@@ -93,11 +107,15 @@ class Session {
   // Compiles and starts a run for the current parameters, proposing `inputWidth` when set.
   std::unique_ptr<qfengine::StreamingRun> startRun(std::optional<int32_t> inputWidth) const;
   const qfengine::StreamingRun& running() const;
+  qfengine::DialogParams dialogParams() const;
 
   std::shared_ptr<const qfengine::Module> module_;
   std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
   bool frameBased_;
   std::optional<int32_t> frameLength_;
+  std::optional<qfshaping::Shaping> shaping_;
+  std::optional<qfshaping::PulseShaper> shaper_;
+  std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
   std::unique_ptr<qfengine::StreamingRun> run_;
   bool probe_ = false;  // run_ stands in until the first modulate call fixes the frame length
 };

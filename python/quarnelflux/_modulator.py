@@ -10,6 +10,9 @@ from ._demodulator import Demodulator
 from ._module_path import default_module_path
 from ._parameters import KEYWORDS, code_names, default_m_ary, default_name, param_changes
 
+# The pulse options' defaults, from the one place that holds them.
+_PULSE_DEFAULTS = _engine.pulse_defaults()
+
 # The largest input port the block's 32-bit widths can describe.
 _MAX_FRAME_LENGTH = 2**31 - 1
 
@@ -26,6 +29,14 @@ def _frame_length(value):
     if not 1 <= length <= _MAX_FRAME_LENGTH:
         raise ValueError(f"frame_length must be from 1 to {_MAX_FRAME_LENGTH}, not {length}")
     return length
+
+
+def _is_index(value):
+    try:
+        operator.index(value)
+    except TypeError:
+        return False
+    return True
 
 
 def _check_out(out, values):
@@ -76,6 +87,22 @@ class Modulator:
         Rotation of the constellation in radians.
     samples_per_symbol : number
         Output samples for each symbol (N); OQPSK gives 2N.
+    pulse : str
+        The pulse each symbol is sent with: ``"rect"``, the block's hold of N samples (the
+        default); ``"rrc"`` or ``"rc"``, the root-raised or raised cosine; ``"gaussian"``.
+        A shaped pulse runs the block at one sample a symbol and filters that up to N (2N for
+        OQPSK, each branch shaped, the quadrature one half a symbol late), with taps scaled
+        so that their squares sum to the output's samples a symbol, so that the average power
+        stays the constellation's. Symbol j's pulse peaks at output sample j N + D, D the
+        :attr:`delay`; :meth:`flush` gives the filter's tail. ``samples_per_symbol`` must
+        then be a whole number, and cannot be tuned.
+    rolloff : float
+        ``"rrc"`` and ``"rc"``: the excess bandwidth beta, 0 < beta <= 1.
+    bt : float
+        ``"gaussian"``: the 3 dB bandwidth times the symbol period, above 0.
+    span : int, optional
+        The filter's length in symbols, 1 to 256: span N + 1 taps (one more when that is
+        even); by default 10 for ``"rrc"`` and ``"rc"``, 4 for ``"gaussian"``.
     constellation : array_like of complex, optional
         The points of the ``"general"`` scheme in index order; by default
         ``[1, 1j, -1, -1j]``. Any shape: the real and the imaginary parts become the block's
@@ -128,6 +155,10 @@ class Modulator:
         peak_power=1.0,
         phase_offset=0.0,
         samples_per_symbol=1,
+        pulse=_PULSE_DEFAULTS["pulse"],
+        rolloff=_PULSE_DEFAULTS["rolloff"],
+        bt=_PULSE_DEFAULTS["bt"],
+        span=None,
         constellation=None,
         frame_based=True,
         frame_length=None,
@@ -153,10 +184,21 @@ class Modulator:
         if constellation is not None:
             values["constellation"] = constellation
         path = default_module_path() if module is None else os.fspath(module)
+        if span is not None and (isinstance(span, (bool, np.bool_)) or not _is_index(span)):
+            raise TypeError(f"span must be a whole number or None, not {span!r}")
         self._session = _engine.Session(
-            path, param_changes(values), bool(frame_based), _frame_length(frame_length)
+            path,
+            param_changes(values),
+            bool(frame_based),
+            _frame_length(frame_length),
+            pulse,
+            float(rolloff),
+            float(bt),
+            None if span is None else operator.index(span),
         )
         self._values = values
+        self._pulse = {"pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}
+        self._flushed = False
 
     def modulate(self, x, out=None):
         """Modulate the input and return the output samples.
@@ -257,6 +299,30 @@ class Modulator:
         array([0.+1.j])
         """
         self._session.reset()
+        self._flushed = False
+
+    def flush(self):
+        """The filter's tail: the samples after the last symbol's own, so that its pulse ends.
+
+        With a shaped pulse, ``span N + 1 - N`` samples (``2 span N + 1 - N`` for OQPSK), as
+        ``qfmod modulate --flush`` writes them at the end; an empty array for ``"rect"``.
+        The run goes on: later calls' samples follow as if the tail's zeros had been symbols.
+
+        Examples
+        --------
+        >>> import quarnelflux
+        >>> rrc = quarnelflux.Modulator(samples_per_symbol=4, pulse="rrc", span=2)
+        >>> len(rrc.modulate([0, 0, 0, 0])), rrc.delay, len(rrc.flush())
+        (4, 4, 5)
+        """
+        samples = self._session.flush()
+        self._flushed = True
+        return samples
+
+    @property
+    def delay(self):
+        """Samples from a symbol's first output sample to its pulse's peak: 0 for ``"rect"``."""
+        return self._session.delay
 
     def tune(self, **changes):
         """Change parameters during the run, before the next sample.
@@ -328,7 +394,8 @@ class Modulator:
         return self._session.module_path
 
     def __repr__(self):
-        settings = ", ".join(f"{name}={value!r}" for name, value in self._values.items())
+        shown = {**self._values, **self._pulse}
+        settings = ", ".join(f"{name}={value!r}" for name, value in shown.items())
         return (
             f"quarnelflux.Modulator({settings}, frame_based={self.frame_based!r}, "
             f"frame_length={self.frame_length!r})"

@@ -178,6 +178,8 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
     global_["quarnelflux:frame"] = frame
     length = modulator.frame_length
     global_["quarnelflux:input_dims"] = None if length is None else [length]
+    for name, value in json.loads(modulator._session.pulse_record(modulator._flushed)).items():
+        global_["quarnelflux:" + name] = value
     metadata = {
         "global": global_,
         "captures": [{"core:sample_start": 0}],

@@ -15,6 +15,7 @@ pytest.importorskip("gnuradio")
 from gnuradio import blocks, gr  # noqa: E402
 
 import quarnelflux.gr  # noqa: E402
+from quarnelflux import _engine  # noqa: E402
 from conftest import build_dir, qfmod_args  # noqa: E402
 from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
 
@@ -191,6 +192,8 @@ def test_grc_description_has_every_parameter_with_its_default_and_choices():
             choices = [ast.literal_eval(option) for option in entry["options"]]
             if name == "frame_based":
                 assert choices == [True, False]
+            elif name == "pulse":
+                assert choices == list(_engine.pulse_defaults()["spans"])
             else:
                 assert choices == [code.replace("-", "_") for code in PARAMS[name]["codes"]]
             assert len(entry["option_labels"]) == len(choices)

@@ -113,6 +113,10 @@ def test_defaults_are_the_engines_and_qfmods():
     for name, parameter in signature.parameters.items():
         if name in ("frame_based", "frame_length", "module", "constellation"):
             continue
+        if name in ("pulse", "rolloff", "bt", "span"):
+            defaults = _engine.pulse_defaults()
+            assert parameter.default == defaults.get(name), name
+            continue
         entry = engine[name.replace("_", "-")]
         default = parameter.default
         if name == "m_ary":

@@ -12,11 +12,8 @@ namespace {
 
 using qftest::readFile;
 using qftest::runQfmod;
+using qftest::tempPath;
 using qftest::withArgs;
-
-std::string tempPath(const std::string& name) {
-  return (qftest::tempDir() / name).string();
-}
 
 // Input values for `symbols` symbols of `values` values each, below `range`, one symbol a
 // line as demodulate's text format writes them.

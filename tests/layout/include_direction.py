@@ -9,9 +9,10 @@
   block/output/         include/, block/rules/ and block/mapping/
   block/framework/      include/ and any block/ folder
   engine/               include/ and host/
-  receiver/, channel/   engine/, include/ and host/
-  cli/, python/         receiver/, channel/, engine/, include/ and host/
-  bench/                receiver/, channel/, engine/, include/ and host/
+  receiver/, shaping/, channel/
+                        engine/, include/ and host/
+  cli/, python/         receiver/, shaping/, channel/, engine/, include/ and host/
+  bench/                receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -37,10 +38,11 @@ ALLOWED = {
     "block/framework": {"include"} | {"block/" + layer for layer in BLOCK_LAYERS},
     "engine": {"include", "host"},
     "receiver": {"include", "host", "engine"},
+    "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "cli": {"include", "host", "engine", "receiver", "channel"},
-    "python": {"include", "host", "engine", "receiver", "channel"},
-    "bench": {"include", "host", "engine", "receiver", "channel"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
