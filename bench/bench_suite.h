@@ -37,6 +37,19 @@ inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
 // 16-QAM shaped by a root-raised-cosine pulse (rolloff 0.35, span 10, N = 8) to complex64.
 inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 
+// The link's workloads, at N = 1, and its benchmarks' prefixes.
+inline const std::string LINK_QAM16 = "16-QAM";
+inline const std::string LINK_PSK8 = "8-PSK";
+inline const std::string LINK_QAM64 = "64-QAM";
+inline const std::string LINK_PREFIX = "link/";
+inline const std::string PEER_LINK_PREFIX = "liquid-dsp-link/";
+inline const std::string HARD_PREFIX = "demodulate-hard/";
+inline const std::string SOFT_PREFIX = "demodulate-soft/";
+// A point's blocks on this many threads.
+inline std::string threadsName(unsigned threads) {
+  return "link-threads/" + std::to_string(threads);
+}
+
 struct Workload {
   std::string name;
   int32_t symbols;         // per frame
@@ -54,6 +67,7 @@ void registerFloorBenchmarks();
 void registerPeerBenchmarks();  // nothing when the suite was built without liquid-dsp
 void registerQfmodBenchmark();
 void registerShapingBenchmarks();
+void registerLinkBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);

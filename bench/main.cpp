@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   qfbench::registerPeerBenchmarks();
   qfbench::registerQfmodBenchmark();
   qfbench::registerShapingBenchmarks();
+  qfbench::registerLinkBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qfbench::RatioReporter reporter;

@@ -138,6 +138,21 @@ void RatioReporter::printRatios(std::ostream& out) const {
                              DPSK_LOOP_FLOOR, true, 0));
   ratios.push_back(timeRatio("OQPSK time / memset floor (256 KiB)", "", BLOCK_PREFIX + OQPSK,
                              floorName(MEMSET_PREFIX, 16384), true, 0));
+  // The link at N = 1: liquid-dsp's loop of the same steps against the link's blocks, soft
+  // demodulation against hard, and a point's blocks on more threads against one.
+  for (const std::string& w : {LINK_QAM16, LINK_PSK8, LINK_QAM64}) {
+    ratios.push_back(timeRatio("liquid-dsp link " + w + " / link " + w, ">= 5x",
+                               PEER_LINK_PREFIX + w, LINK_PREFIX + w, false, 5.0));
+    ratios.push_back(timeRatio("soft / hard demodulation " + w, "<= 2x", SOFT_PREFIX + w,
+                               HARD_PREFIX + w, true, 2.0));
+  }
+  for (unsigned threads : {2u, 4u, 8u}) {
+    const double bound = 0.8 * threads;
+    char target[16];
+    std::snprintf(target, sizeof target, ">= %.1fx", bound);
+    ratios.push_back(timeRatio("link speed-up on " + std::to_string(threads) + " threads", target,
+                               threadsName(1), threadsName(threads), false, bound));
+  }
 
   char line[256];
   out << "\nRatios (medians when repeated; W16 = frame-based 16-QAM, bit input, Gray, 1024 "

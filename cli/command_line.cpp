@@ -199,6 +199,7 @@ CommandLine::CommandLine()
       "  qfmod modulate --input examples/bits.txt --format cf32 --output qam16.cf32\n"
       "  qfmod modulate --scheme psk --m-ary 4 --random 1000 --seed 7 | head\n"
       "  qfmod plot --input examples/bits.txt --svg qam16.svg\n"
+      "  qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg\n"
       "  qfmod compile --scheme psk --m-ary 8 --samples-per-symbol 4 --input-dims 12x1\n"
       "  qfmod constellation --scheme qam --m-ary 32 --power-type min-distance\n"
       "  qfmod call '' '' '' 0");
@@ -311,6 +312,59 @@ CommandLine::CommandLine()
                 "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
                 "--svg oqpsk.svg",
                 "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
+
+  berApp = app.add_subcommand(
+      "ber",
+      "measure the bit-error rate at each Eb/N0: random bits through the block, white "
+      "Gaussian noise and the demodulator, counted until enough errors; a table beside the "
+      "theory, and an SVG curve with --svg");
+  ber.model.addParametersTo(*berApp);
+  const std::string measure = "Measurement";
+  berApp
+      ->add_option("--ebn0", ber.ebN0,
+                   "Eb/N0 points in dB: values and ranges FROM:TO (1 dB steps) or "
+                   "FROM:TO:STEP, separated by commas")
+      ->type_name("LIST")
+      ->default_str(ber.ebN0)
+      ->group(measure);
+  berApp
+      ->add_option("--min-errors", ber.minErrors,
+                   "bit errors after which a point stops (at the end of a block of symbols)")
+      ->type_name("COUNT")
+      ->default_str(ber.minErrors)
+      ->group(measure);
+  berApp->add_option("--max-bits", ber.maxBits, "bits after which a point stops, 1e8 allowed")
+      ->type_name("COUNT")
+      ->default_str("1e8")
+      ->group(measure);
+  berApp
+      ->add_option("--seed", ber.seed,
+                   "seed of the bits and the noise: each block of symbols draws from its own "
+                   "seed made from it, so the counts are the same on any number of threads")
+      ->type_name("N")
+      ->default_str(ber.seed)
+      ->group(measure);
+  berApp->add_option("--threads", ber.threads, "threads that run blocks, 0 for one a core")
+      ->type_name("N")
+      ->default_str(ber.threads)
+      ->group(measure);
+  berApp
+      ->add_option("--svg", ber.svg,
+                   "also draw the curve with the theory into this SVG file; default: none")
+      ->type_name("FILE")
+      ->group("Output");
+  ber.progressOption = berApp->add_flag("--progress")
+                           ->description(
+                               "show the progress line from the start, also when stderr is not a "
+                               "terminal; default: on a terminal once the run lasts a second")
+                           ->group("Output");
+  ber.quietOption = berApp->add_flag("--quiet")
+                        ->description("never show the progress line; default: off")
+                        ->group("Output");
+  ber.progressOption->excludes(ber.quietOption);
+  berApp->footer(
+      examples({"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
+                "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
 }
 
 }  // namespace qfcli

@@ -25,6 +25,7 @@ struct CommandLine {
   PlotCommand plot;
   DemodulateCommand demodulate;
   ChannelCommand channel;
+  BerCommand ber;
   CLI::App* callApp = nullptr;
   CLI::App* compileApp = nullptr;
   CLI::App* constellationApp = nullptr;
@@ -32,11 +33,12 @@ struct CommandLine {
   CLI::App* plotApp = nullptr;
   CLI::App* demodulateApp = nullptr;
   CLI::App* channelApp = nullptr;
+  CLI::App* berApp = nullptr;
   // The words the value of an option may be, for the completion to offer.
   OptionValueWords valueWords;
 };
 
-// "call, compile, constellation, modulate or plot"
+// "call, compile, constellation, modulate, plot or ber"
 std::string subcommandNames(const CLI::App& app);
 
 }  // namespace qfcli

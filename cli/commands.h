@@ -76,6 +76,21 @@ struct ChannelCommand {
   CLI::Option* snrOption = nullptr;
 };
 
+struct BerCommand {
+  ModelOptions model;
+  std::string ebN0 = "0:10";
+  std::string minErrors = "100";
+  std::string maxBits = "100000000";
+  std::string seed = "1";
+  std::string threads = "0";
+  std::string svg;
+  CLI::Option* progressOption = nullptr;
+  CLI::Option* quietOption = nullptr;
+};
+
+// The progress line that --progress (forced on) and --quiet (never) ask for.
+ProgressMode progressModeOf(const CLI::Option* progressOption, const CLI::Option* quietOption);
+
 // call ARG...: the console call; prints the 38 entries of the sizes vector.
 int runCall(const std::string& modulePath, const CallCommand& command);
 // compile: one JSON object describing the compiled ports and work vectors.
@@ -88,6 +103,9 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command);
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
 // channel: samples with seeded white Gaussian noise added.
 int runChannel(const std::string& modulePath, const ChannelCommand& command);
+// ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel and the
+// demodulator, beside the theory; an SVG curve when asked.
+int runBer(const std::string& modulePath, const BerCommand& command);
 // plot: one SVG picture of the constellation and the first symbols' I and Q traces.
 int runPlot(const std::string& modulePath, const PlotCommand& command);
 

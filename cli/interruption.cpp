@@ -17,27 +17,38 @@ void noteSignal(int signal) {
   if (pendingSignal == 0) pendingSignal = signal;
 }
 
+void installNoteSignal(int signal, int flags) {
+  struct sigaction action {};
+  action.sa_handler = noteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | flags;
+  sigaction(signal, &action, nullptr);
+}
+
+bool notesSignal(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == noteSignal;
+}
+
 }  // namespace
 
 InterruptHandlers::InterruptHandlers() {
   for (int signal : STOP_SIGNALS) {
     struct sigaction previous {};
     if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = noteSignal;
-    sigemptyset(&action.sa_mask);
-    // Reads and writes go on after the handler, so that no sample is cut in two.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
+    installNoteSignal(signal, 0);
+  }
+}
+
+void InterruptHandlers::restartCalls() {
+  for (int signal : STOP_SIGNALS) {
+    if (notesSignal(signal)) installNoteSignal(signal, SA_RESTART);
   }
 }
 
 InterruptHandlers::~InterruptHandlers() {
   for (int signal : STOP_SIGNALS) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == noteSignal) {
-      std::signal(signal, SIG_DFL);
-    }
+    if (notesSignal(signal)) std::signal(signal, SIG_DFL);
   }
 }
 

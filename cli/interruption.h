@@ -24,12 +24,20 @@ class Interrupted : public std::exception {
 // Catches the three signals while it lives (not one ignored when qfmod started, as under
 // nohup). The handler is reset by the first signal: a second one takes its default action
 // at once, for a run blocked on a read or write that never completes.
+//
+// At first a signal makes the call it interrupts fail (EINTR), so that opening a FIFO that
+// waits for its reader gives way to it; once the outputs are open, restartCalls() lets
+// interrupted reads and writes go on, so that no sample is cut in two.
 class InterruptHandlers {
  public:
   InterruptHandlers();
   ~InterruptHandlers();
   InterruptHandlers(const InterruptHandlers&) = delete;
   InterruptHandlers& operator=(const InterruptHandlers&) = delete;
+
+  // From now on a call the signal interrupts goes on after the handler. A signal that has
+  // already come keeps its default action for the next one.
+  void restartCalls();
 };
 
 // Throws Interrupted when one of the signals has come.

@@ -98,6 +98,7 @@ int run(int argc, char** argv) {
     return qfcli::runDemodulate(line.modulePath, line.demodulate);
   }
   if (line.channelApp->parsed()) return qfcli::runChannel(line.modulePath, line.channel);
+  if (line.berApp->parsed()) return qfcli::runBer(line.modulePath, line.ber);
   return qfcli::runModulate(line.modulePath, line.modulate);
 }
 
@@ -116,8 +117,10 @@ int main(int argc, char** argv) {
     qfcli::raiseWithDefaultAction(stop.signal());
     return 128 + stop.signal();
   } catch (const qfengine::BlockError& error) {
+    // The module's own text: the block's messages print exactly, another module's controls
+    // cannot break the line or drive the terminal.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.what());
+    std::fprintf(stderr, "%s\n", qfcli::escapeControlCharacters(error.what()).c_str());
     return EXIT_BLOCK_ERROR;
   } catch (const qfengine::OutputClosed&) {
     return 0;
@@ -130,7 +133,11 @@ int main(int argc, char** argv) {
   } catch (const qfengine::ModuleError& error) {
     return usageError(error.what());
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "qfmod: internal error: %s\n", error.what());
+    std::fprintf(stderr, "qfmod: internal error: %s\n",
+                 qfcli::escapeControlCharacters(error.what()).c_str());
+    return EXIT_INTERNAL;
+  } catch (...) {
+    std::fprintf(stderr, "qfmod: internal error: an exception of an unknown type\n");
     return EXIT_INTERNAL;
   }
 }

@@ -91,6 +91,11 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
 }  // namespace
 
 void ModelOptions::addTo(CLI::App& command) {
+  addParametersTo(command);
+  addSignalTo(command);
+}
+
+void ModelOptions::addParametersTo(CLI::App& command) {
   const auto rows = qfengine::dialogParamRows();
   // The scheme first, as it decides what the others mean; then the table's order.
   std::vector<int> order{PARAM_MOD_SCHEME};
@@ -111,6 +116,9 @@ void ModelOptions::addTo(CLI::App& command) {
             ->default_str(defaultText(i))
             ->group("Model parameters (arrays: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
   }
+}
+
+void ModelOptions::addSignalTo(CLI::App& command) {
   const std::string signal = "Signal";
   frameBased = command.add_flag("--frame-based")
                    ->description("each frame of input values gives one frame of samples [default]")

@@ -31,11 +31,16 @@ struct ModelOptions {
 
   // Registers the options on the subcommand; the values land in this object.
   void addTo(CLI::App& command);
+  // The twelve model parameters alone, for a subcommand that lays out the signal itself.
+  void addParametersTo(CLI::App& command);
   // What the options describe. Throws qfengine::UsageError for a value that cannot be read.
   qfengine::DialogParams dialogParams() const;
   qfengine::SignalOptions signalOptions() const;
   // Whether --sample-time or --output-sample-time was given, rather than the default.
   bool sampleTimeGiven() const;
+
+ private:
+  void addSignalTo(CLI::App& command);
 };
 
 // A number read whole as strtod reads it, for the option named in the message.

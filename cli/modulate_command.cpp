@@ -35,10 +35,14 @@ class InterruptibleSource : public qfengine::SampleSource {
 
 }  // namespace
 
-ProgressMode ModulateCommand::progressMode() const {
+ProgressMode progressModeOf(const CLI::Option* progressOption, const CLI::Option* quietOption) {
   if (quietOption->count() > 0) return ProgressMode::never;
   if (progressOption->count() > 0) return ProgressMode::always;
   return ProgressMode::automatic;
+}
+
+ProgressMode ModulateCommand::progressMode() const {
+  return progressModeOf(progressOption, quietOption);
 }
 
 namespace {
@@ -89,7 +93,6 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   }
   InterruptibleSink interruptible(shaped ? static_cast<qfengine::SampleSink&>(*shaped) : counted);
   InterruptibleSource source(input.source());
-  const InterruptHandlers handlers;
   // After an error, the steps before it still reach the file as far as it takes them; the
   // error reported is the first one.
   const auto handOn = [&batched, &output] {
@@ -144,8 +147,18 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
     if (meter) meter->clear();
     printLine(line);
   });
-  ModulateOutputs outputs(plan);
-  return runPlanned(plan, outputs, meter);
+  // Caught from before the outputs are opened: a signal while one is opened (a FIFO waits for
+  // its reader) ends the run like any other, and a file the run created is removed again.
+  InterruptHandlers handlers;
+  std::optional<ModulateOutputs> outputs;
+  try {
+    outputs.emplace(plan);
+  } catch (const qfengine::UsageError&) {
+    stopIfInterrupted();  // the open the signal cut short is no failure of its own
+    throw;
+  }
+  handlers.restartCalls();
+  return runPlanned(plan, *outputs, meter);
 }
 
 }  // namespace qfcli

@@ -22,6 +22,34 @@ double LinearScale::operator()(double value) const {
   return pixelLow_ + (value - low_) * factor_;
 }
 
+namespace {
+
+double scaled(const Axis& axis, double value) {
+  return axis.logarithmic ? std::log10(value) : value;
+}
+
+// A decade's tick label: "1", "10", "0.01", else "1e-5".
+std::string decadeLabel(int exponent) {
+  char text[16];
+  if (exponent >= -2 && exponent <= 3) {
+    std::snprintf(text, sizeof text, "%g", std::pow(10.0, exponent));
+  } else {
+    std::snprintf(text, sizeof text, "1e%d", exponent);
+  }
+  return text;
+}
+
+}  // namespace
+
+AxisScale::AxisScale(const Axis& axis, double pixelLow, double pixelHigh)
+    : logarithmic_(axis.logarithmic),
+      scale_(scaled(axis, axis.low), scaled(axis, axis.high), pixelLow, pixelHigh) {}
+
+double AxisScale::operator()(double value) const {
+  if (logarithmic_) value = value > 0 ? std::log10(value) : -400.0;
+  return scale_(value);
+}
+
 std::vector<double> niceTicks(double low, double high, int target, bool wholeTicks) {
   std::vector<double> ticks;
   if (!(std::isfinite(low) && std::isfinite(high) && high > low && target > 1)) return ticks;
@@ -59,11 +87,12 @@ std::string tickLabel(double value, double spacing) {
 }
 
 void drawAxes(SvgDocument& svg, const Box& box, const Axis& x, const Axis& y) {
-  const LinearScale toX(x.low, x.high, box.left, box.left + box.width);
-  const LinearScale toY(y.low, y.high, box.top + box.height, box.top);
+  const AxisScale toX(x, box.left, box.left + box.width);
+  const AxisScale toY(y, box.top + box.height, box.top);
   const double bottom = box.top + box.height;
   const std::vector<double> xTicks = niceTicks(x.low, x.high, TICK_TARGET, x.wholeTicks);
-  const std::vector<double> yTicks = niceTicks(y.low, y.high, TICK_TARGET, y.wholeTicks);
+  std::vector<double> yTicks;
+  if (!y.logarithmic) yTicks = niceTicks(y.low, y.high, TICK_TARGET, y.wholeTicks);
   const double xSpacing = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1.0;
   const double ySpacing = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1.0;
   const char* grid = "stroke=\"#e4e4e4\" stroke-width=\"1\"";
@@ -83,10 +112,32 @@ void drawAxes(SvgDocument& svg, const Box& box, const Axis& x, const Axis& y) {
     svg.text(box.left - TICK_LENGTH - 3, py + 4, tickLabel(value, ySpacing),
              std::string(label) + " text-anchor=\"end\"");
   }
+  if (y.logarithmic && y.low > 0 && y.high > y.low) {
+    const int lowest = static_cast<int>(std::floor(std::log10(y.low)));
+    const int highest = static_cast<int>(std::ceil(std::log10(y.high)));
+    for (int exponent = lowest; exponent <= highest && exponent - lowest < MAX_TICKS; ++exponent) {
+      const double decade = std::pow(10.0, exponent);
+      // Faint lines at 2 to 9 times the decade, a full one with its label at the decade.
+      for (int step = 2; step <= 9; ++step) {
+        const double value = step * decade;
+        if (value > y.low && value < y.high) {
+          svg.line(box.left, toY(value), box.left + box.width, toY(value),
+                   "stroke=\"#f0f0f0\" stroke-width=\"1\"");
+        }
+      }
+      if (decade < y.low * (1 - 1e-9) || decade > y.high * (1 + 1e-9)) continue;
+      const double py = toY(decade);
+      svg.line(box.left, py, box.left + box.width, py, grid);
+      svg.line(box.left - TICK_LENGTH, py, box.left, py, tick);
+      svg.text(box.left - TICK_LENGTH - 3, py + 4, decadeLabel(exponent),
+               std::string(label) + " text-anchor=\"end\"");
+    }
+  }
   // The zero lines, when they fall inside.
   const char* zero = "stroke=\"#9a9a9a\" stroke-width=\"1\"";
   if (x.low < 0 && x.high > 0) svg.line(toX(0), box.top, toX(0), bottom, zero);
-  if (y.low < 0 && y.high > 0) svg.line(box.left, toY(0), box.left + box.width, toY(0), zero);
+  if (!y.logarithmic && y.low < 0 && y.high > 0)
+    svg.line(box.left, toY(0), box.left + box.width, toY(0), zero);
   svg.rect(box.left, box.top, box.width, box.height, "fill=\"none\" stroke=\"#333\"");
   svg.text(box.left + box.width / 2, bottom + 42, x.title,
            "font-size=\"13\" fill=\"#222\" text-anchor=\"middle\"");

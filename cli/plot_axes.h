@@ -1,5 +1,5 @@
-// A framed plot area with linear axes: tick positions at 1, 2 or 5 times a power of ten,
-// tick labels, grid lines and axis titles.
+// A framed plot area with linear axes (tick positions at 1, 2 or 5 times a power of ten) or
+// logarithmic ones (a tick a decade), tick labels, grid lines and axis titles.
 #pragma once
 
 #include <string>
@@ -20,7 +20,8 @@ struct Axis {
   double low = 0;
   double high = 1;
   std::string title;
-  bool wholeTicks = false;  // ticks on whole numbers only (sample indices)
+  bool wholeTicks = false;   // ticks on whole numbers only (sample indices)
+  bool logarithmic = false;  // the y axis: low and high (both above 0) span decades
 };
 
 // Maps data values to pixels along one side of a box.
@@ -33,6 +34,18 @@ class LinearScale {
   double low_;
   double pixelLow_;
   double factor_;
+};
+
+// The pixel scale of an axis along one side of a box: over the values, or over their
+// logarithms for a logarithmic axis (a value at or below 0 then lies beyond the low end).
+class AxisScale {
+ public:
+  AxisScale(const Axis& axis, double pixelLow, double pixelHigh);
+  double operator()(double value) const;
+
+ private:
+  bool logarithmic_;
+  LinearScale scale_;
 };
 
 // About `target` ticks in [low, high], evenly spaced by 1, 2 or 5 times a power of ten.

@@ -6,8 +6,9 @@
 
 namespace qfcli {
 
-// Control characters written as escapes: \n, \r, \t, else \xHH (DEL included); every other
-// byte, UTF-8 included, as it is.
+// Control characters written as escapes: \n, \r, \t, else \xHH for each byte (C0 controls,
+// DEL, the C1 controls U+0080 to U+009F and every byte that is not part of valid UTF-8);
+// every other character, valid UTF-8 included, as it is.
 std::string escapeControlCharacters(std::string_view text);
 
 }  // namespace qfcli

@@ -55,8 +55,8 @@ ProgressMeter::ProgressMeter(ProgressMode mode, std::function<double()> fraction
       terminal_(isatty(fileno(stderr)) != 0),
       start_(Clock::now()),
       interval_(terminal_ ? Clock::duration(TERMINAL_INTERVAL) : Clock::duration(LOG_INTERVAL)) {
-  enabled_ = mode == ProgressMode::always ||
-             (mode == ProgressMode::automatic && terminal_ && isatty(fileno(output)) == 0);
+  enabled_ = mode == ProgressMode::always || (mode == ProgressMode::automatic && terminal_ &&
+                                              (output == nullptr || isatty(fileno(output)) == 0));
   nextDraw_ = start_ + TERMINAL_DELAY;
   callsSinceCheck_ = CALLS_PER_CHECK;  // look at the clock on the first step
   if (mode == ProgressMode::always) {
@@ -110,9 +110,10 @@ void ProgressMeter::finish() {
   clear();
   if (!enabled_ || terminal_) return;
   const double seconds = duration<double>(Clock::now() - start_).count();
-  std::fprintf(stream_, "qfmod: done: %s samples in %.2f s (%s samples/s)\n",
-               withPrefix(static_cast<double>(samples_)).c_str(), seconds,
-               withPrefix(seconds > 0 ? static_cast<double>(samples_) / seconds : 0.0).c_str());
+  std::fprintf(stream_, "qfmod: done: %s %s in %.2f s (%s %s/s)\n",
+               withPrefix(static_cast<double>(samples_)).c_str(), unit_.c_str(), seconds,
+               withPrefix(seconds > 0 ? static_cast<double>(samples_) / seconds : 0.0).c_str(),
+               unit_.c_str());
   enabled_ = false;
 }
 
@@ -120,10 +121,10 @@ std::string ProgressMeter::describe(Clock::time_point now) const {
   const double seconds = duration<double>(now - start_).count();
   const bool timed = now - start_ >= RATE_DELAY;
   const std::string rate =
-      timed ? "  " + withPrefix(static_cast<double>(samples_) / seconds) + " samples/s" : "";
+      timed ? "  " + withPrefix(static_cast<double>(samples_) / seconds) + " " + unit_ + "/s" : "";
   const double done = fraction_ ? fraction_() : -1.0;
   if (!(done >= 0.0)) {
-    return "qfmod: " + withPrefix(static_cast<double>(samples_)) + " samples" + rate;
+    return "qfmod: " + withPrefix(static_cast<double>(samples_)) + " " + unit_ + rate;
   }
   const double share = std::min(done, 1.0);
   char percent[16];

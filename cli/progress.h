@@ -31,7 +31,7 @@ class ProgressMeter {
 
   // `fraction` is the share of the input used so far (0 to 1), or negative when the size of
   // the input is unknown. It is called only when the line is redrawn. `output` is where
-  // the samples go.
+  // the samples go; null when they go nowhere the line could break into.
   ProgressMeter(ProgressMode mode, std::function<double()> fraction, std::FILE* output);
   // Clears a line still on the terminal (a run that ended with an error).
   ~ProgressMeter();
@@ -41,6 +41,8 @@ class ProgressMeter {
   // Counts output samples; looks at the clock only now and then, so it costs next to
   // nothing per step.
   void addSamples(uint64_t count);
+  // What the counts of addSamples are, in the line ("samples" unless set).
+  void setUnit(std::string unit) { unit_ = std::move(unit); }
   // The run completed: clears the terminal line, or writes the summary line.
   void finish();
   // Takes the line off the terminal so that another line can be written to stderr; the
@@ -53,6 +55,7 @@ class ProgressMeter {
   std::string describe(Clock::time_point now) const;
 
   std::function<double()> fraction_;
+  std::string unit_ = "samples";
   std::FILE* stream_ = stderr;
   bool enabled_ = false;
   bool terminal_ = false;

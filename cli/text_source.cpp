@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/array_literal.h"
+#include "cli/printable_text.h"
 #include "engine/errors.h"
 
 namespace qfcli {
@@ -16,6 +17,12 @@ constexpr size_t MAX_TOKEN_LENGTH = 1024;
 
 bool isSeparator(int c) {
   return c == ',' || std::isspace(c) != 0;
+}
+
+// A token as a message quotes it, escaped here rather than where the message is printed: a
+// NUL byte in it would end the exception's C string there.
+std::string quoted(std::string_view token) {
+  return "\"" + escapeControlCharacters(token) + "\"";
 }
 
 bool isBitString(const std::string& token) {
@@ -34,7 +41,8 @@ bool TextSampleSource::nextToken() {
   while (c != EOF && !isSeparator(c)) {
     if (token_.size() == MAX_TOKEN_LENGTH) {
       throw qfengine::UsageError("Input value " + std::to_string(tokensRead_ + 1) + " in " +
-                                 label_ + " is not a number: \"" + token_.substr(0, 40) + "...\"");
+                                 label_ +
+                                 " is not a number: " + quoted(token_.substr(0, 40) + "..."));
     }
     token_.push_back(static_cast<char>(c));
     c = std::getc(stream_);
@@ -56,7 +64,7 @@ bool TextSampleSource::readFrame(std::span<double> frame) {
     ++tokensRead_;
     if (!parseNumber(token_, frame[i])) {
       throw qfengine::UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
-                                 " is not a number: \"" + token_ + "\"");
+                                 " is not a number: " + quoted(token_));
     }
     if (bitStringSeen_ && isBitString(token_)) bitStringSeen_(token_, tokensRead_, frame[i]);
   }

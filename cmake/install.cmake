@@ -36,7 +36,7 @@ if(TARGET quarnelflux_python)
 
   # The GNU Radio Companion description of quarnelflux.gr.modulator, which qfmod writes at
   # build time, where a GNU Radio of the same prefix looks for block descriptions
-  # (scripts/setup.sh copies it to the user's ~/.grc_gnuradio as well).
+  # (scripts/test.sh copies it to the user's ~/.grc_gnuradio as well).
   if(TARGET qfmod)
     include(GNUInstallDirs)
     install(FILES ${QF_GRC_BLOCK}

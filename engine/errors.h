@@ -10,7 +10,8 @@
 namespace qfengine {
 
 // The block stored or raised a message, or the engine refused to go on with the model.
-// what() is the message exactly, with nothing added.
+// what() is the message exactly, with nothing added (a module's message as moduleMessage bounds
+// it).
 class BlockError : public std::runtime_error {
  public:
   explicit BlockError(const std::string& message) : std::runtime_error(message) {}

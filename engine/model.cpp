@@ -156,7 +156,7 @@ void Model::tune(int paramIndex, qfhost::ArrayPtr value) {
 void Model::finishQuietly() {
   try {
     finish();
-  } catch (const std::exception&) {
+  } catch (...) {
     // Dropped: see the declaration.
   }
 }
@@ -169,13 +169,9 @@ void Model::finish() {
   if (slot == nullptr) return;
   const char* before = record.errorStatus;
   qfhost::CallScope scope;
-  try {
-    slot(&record);
-  } catch (const qfhost::RaisedError& raised) {
-    throw BlockError(raised.what());
-  }
+  runModuleCode([&] { slot(&record); });
   if (record.errorStatus != nullptr && record.errorStatus != before) {
-    throw BlockError(record.errorStatus);
+    throw BlockError(moduleMessage(record.errorStatus));
   }
 }
 
@@ -196,7 +192,9 @@ void Model::directCall(int32_t flag) {
 }
 
 void Model::checkStatus() {
-  if (carrier_.record().errorStatus != nullptr) fail(carrier_.record().errorStatus);
+  if (carrier_.record().errorStatus != nullptr) {
+    fail(moduleMessage(carrier_.record().errorStatus));
+  }
   if (!carrier_.refusal().empty()) fail(carrier_.refusal());
 }
 

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/errors.h"
 #include "engine/module_file_check.h"
-#include "host/call_scope.h"
 
 namespace qfengine {
 
@@ -42,11 +42,18 @@ Module::~Module() {
 }
 
 void Module::call(int nlhs, zyArray* plhs[], int nrhs, const zyArray* prhs[]) const {
-  try {
-    entry_(nlhs, plhs, nrhs, prhs);
-  } catch (const qfhost::RaisedError& raised) {
-    throw BlockError(raised.what());
-  }
+  runModuleCode([&] { entry_(nlhs, plhs, nrhs, prhs); });
+}
+
+std::string moduleMessage(const char* text) {
+  const size_t length = text == nullptr ? 0 : strnlen(text, MAX_MODULE_MESSAGE_BYTES + 1);
+  if (length == 0) return "The block module reported an error without a message.";
+  if (length <= MAX_MODULE_MESSAGE_BYTES) return std::string(text, length);
+  size_t cut = MAX_MODULE_MESSAGE_BYTES;
+  // Not inside a UTF-8 character: back to the byte that begins it.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  return std::string(text, cut) + "... (cut at " + std::to_string(MAX_MODULE_MESSAGE_BYTES) +
+         " bytes)";
 }
 
 std::string defaultModulePath() {

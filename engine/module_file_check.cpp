@@ -74,13 +74,25 @@ void checkModuleFile(const std::string& path) {
   struct stat status {};
   if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) refuse("not a regular file");
   const auto size = static_cast<uint64_t>(status.st_size);
-  const auto within = [&](uint64_t offset, uint64_t count, uint64_t each, const char* what) {
+  // `what` names the part, `starts` and `ends` are its verbs ("starts" and "ends", or "start"
+  // and "end"). A part whose end lies past what 64 bits can count is named by where it starts
+  // when that is past the end of the file, rather than by an end that wrapped around.
+  const auto within = [&](uint64_t offset, uint64_t count, uint64_t each, const std::string& what,
+                          const char* starts, const char* ends) {
     // Header counts and entry sizes are 16-bit, a segment is one entry: no overflow.
     const uint64_t bytes = count * each;
-    if (offset > size || bytes > size - offset) {
-      refuse(std::string("cut short: ") + what + " at byte " + std::to_string(offset + bytes) +
-             ", the file has " + std::to_string(size) + " bytes");
+    if (offset <= size && bytes <= size - offset) return;
+    uint64_t end = 0;
+    std::string where;
+    if (!__builtin_add_overflow(offset, bytes, &end)) {
+      where = std::string(ends) + " at byte " + std::to_string(end);
+    } else if (offset > size) {
+      where = std::string(starts) + " at byte " + std::to_string(offset);
+    } else {
+      where = std::string(ends) + " past byte " + std::to_string(UINT64_MAX);
     }
+    refuse("cut short: " + what + " " + where + ", the file has " + std::to_string(size) +
+           " bytes");
   };
 
   ElfW(Ehdr) header{};
@@ -105,10 +117,11 @@ void checkModuleFile(const std::string& path) {
   if (header.e_phnum == 0 || header.e_phentsize != sizeof(ElfW(Phdr))) {
     refuse("its program headers are malformed");
   }
-  within(header.e_phoff, header.e_phnum, header.e_phentsize, "its program headers end");
+  within(header.e_phoff, header.e_phnum, header.e_phentsize, "its program headers", "start", "end");
   if (header.e_shnum != 0) {
     if (header.e_shentsize != sizeof(ElfW(Shdr))) refuse("its section table is malformed");
-    within(header.e_shoff, header.e_shnum, header.e_shentsize, "its section table ends");
+    within(header.e_shoff, header.e_shnum, header.e_shentsize, "its section table", "starts",
+           "ends");
   }
   std::vector<ElfW(Phdr)> segments(header.e_phnum);
   if (!readAt(file.get(), segments.data(), segments.size() * sizeof(ElfW(Phdr)), header.e_phoff)) {
@@ -116,7 +129,7 @@ void checkModuleFile(const std::string& path) {
   }
   for (const ElfW(Phdr) & segment : segments) {
     if (segment.p_type == PT_LOAD)
-      within(segment.p_offset, 1, segment.p_filesz, "a loadable segment ends");
+      within(segment.p_offset, 1, segment.p_filesz, "a loadable segment", "starts", "ends");
   }
 }
 

@@ -28,9 +28,15 @@ constexpr int32_t fullScale() {
 // finite scale fits it.
 std::optional<double> peakScale(int32_t fullScale, double peak);
 
-// Writes interleaved.size() integers to `out`: re, im of each sample times `scale`.
+// Writes interleaved.size() integers to `out`: re, im of each sample times `scale`. Runs
+// the widest form this processor has; every form writes the same integers and counts.
 template <typename Int>
 void quantizeSamples(std::span<const double> interleaved, double scale, Int* out,
                      QuantizeCounts& counts);
+
+// The same one part at a time, on any processor: the form the others are held to.
+template <typename Int>
+void quantizeSamplesPortable(std::span<const double> interleaved, double scale, Int* out,
+                             QuantizeCounts& counts);
 
 }  // namespace qfengine

@@ -15,10 +15,17 @@ namespace qfengine {
 namespace {
 
 // Rounds each double to the nearest float. Built for the processor's widest vectors, the
-// choice made once when the program loads; every variant rounds the same way.
+// choice made once when the program loads; every variant rounds the same way. The loop goes
+// in blocks of a fixed count, which GCC vectorises at -O2 as well as at -O3 (at -O2 it
+// vectorises only loops that need no scalar remainder); the last values go one at a time.
 __attribute__((target_clones("avx2", "default"))) void convertToFloat(const double* in,
                                                                       size_t count, float* out) {
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<float>(in[i]);
+  constexpr size_t BLOCK = 16;
+  size_t i = 0;
+  for (; i + BLOCK <= count; i += BLOCK) {
+    for (size_t j = 0; j < BLOCK; ++j) out[i + j] = static_cast<float>(in[i + j]);
+  }
+  for (; i < count; ++i) out[i] = static_cast<float>(in[i]);
 }
 
 }  // namespace

@@ -1,47 +1,63 @@
 #!/usr/bin/env bash
-# Set-up shared by the demo and the tests: installs the Debian packages the project needs
-# when run as root (as another user it lists what is missing and goes on), then configures
-# and builds with the preset common.sh picks.
-set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# The Debian packages each set-up command needs, by purpose: the one place that lists them.
+# common.sh sources this file for the lists; run, `scripts/setup.sh SET` installs the set of
+# one command (demo, test, ci or bench) as the other commands do, for instance .ci/run's.
 
-packages=(
-  g++ cmake make binutils
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libliquid-dev libfftw3-dev
-  pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-matplotlib
-  librsvg2-bin clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind gnuradio
-  time
-  python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-build
+# qfmod and the block module (demo.sh): a compiler, the build tools, qfmod's libraries (the
+# pulse shaping's FFTW found through pkg-config, the error-rate intervals' Boost.Math).
+build_packages=(g++ cmake make pkg-config libcli11-dev nlohmann-json3-dev libfftw3-dev libboost-dev)
+# The Python package: its binding and numpy.
+python_packages=(pybind11-dev python3-pybind11 python3-dev python3-numpy)
+# The GNU Radio block's flowgraphs and grcc: GNU Radio 3.10 (about 240 packages).
+gnuradio_packages=(gnuradio)
+# The test suite (test.sh) beyond the package and GNU Radio: GoogleTest, pytest, the
+# example's plot, the PNG render, the pip/venv/wheel packaging test, the manual page and the
+# bash completion tests, and Dask's distributed for ber(client=...) on a local cluster.
+test_packages=(
+  googletest libgtest-dev libgmock-dev python3-pytest python3-matplotlib librsvg2-bin
+  python3-distributed
+  python3-venv python3-pip python3-setuptools python3-wheel python3-build
   man-db groff-base bash-completion
 )
+# .ci/run beyond the tests: clang with its sanitizer and libFuzzer runtimes, the format and
+# tidy checks, valgrind.
+ci_packages=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind)
+# bench.sh beyond the build, the package and GNU Radio: Google Benchmark and the liquid-dsp peer.
+bench_packages=(libbenchmark-dev libliquid-dev)
 
-missing=()
-if command -v dpkg-query >/dev/null 2>&1; then
-  for package in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [[ "$status" == installed ]] || missing+=("$package")
-  done
-else
-  echo "setup: dpkg-query not found; not checking Debian packages" >&2
-fi
+# qf_package_set demo|test|ci|bench: the packages of that command, one a line.
+qf_package_set() {
+  local -a packages
+  case "$1" in
+    demo) packages=("${build_packages[@]}") ;;
+    test) packages=("${build_packages[@]}" "${python_packages[@]}" "${gnuradio_packages[@]}"
+            "${test_packages[@]}") ;;
+    ci) packages=("${build_packages[@]}" "${python_packages[@]}" "${gnuradio_packages[@]}"
+          "${test_packages[@]}" "${ci_packages[@]}") ;;
+    bench) packages=("${build_packages[@]}" "${python_packages[@]}" "${gnuradio_packages[@]}"
+             "${bench_packages[@]}") ;;
+    *) echo "qf_package_set: no set named $1" >&2; return 1 ;;
+  esac
+  printf '%s\n' "${packages[@]}"
+}
 
-if ((${#missing[@]} > 0)); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "setup: installing ${missing[*]}" >&2
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-  else
-    echo "setup: missing Debian packages (run as root to install them): ${missing[*]}" >&2
+# qf_package_purpose NAME: why that command installs its set, for its one line.
+qf_package_purpose() {
+  case "$1" in
+    demo) echo "to build qfmod and the block module" ;;
+    test) echo "for the tests, the Python package and the GNU Radio block" ;;
+    ci) echo "for CI: the tests, sanitizers, fuzzing, valgrind, format and tidy checks" ;;
+    bench) echo "for the benchmarks, the Python package and the peers they measure against" ;;
+  esac
+}
+
+# Run rather than sourced (common.sh, sourced below, sources this file again).
+if [[ "${BASH_SOURCE[0]}" == "$0" && -z "${qf_installing_a_set:-}" ]]; then
+  set -euo pipefail
+  qf_installing_a_set=1
+  source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+  if [[ $# -ne 1 ]] || ! qf_package_set "$1" >/dev/null 2>&1; then
+    qf_fail "usage: scripts/setup.sh demo|test|ci|bench"
   fi
+  qf_setup "$1" "$@"
 fi
-
-cmake --preset "$preset"
-cmake --build --preset "$preset" -j "$(nproc)"
-
-# The Python package quarnelflux (built when pybind11 is found), with the block module and the
-# host library, into the user site-packages of /usr/bin/python3: `import quarnelflux` then
-# works with no path set.
-cmake --install build --component python
-# GNU Radio Companion finds the block quarnelflux.gr.modulator in the user's ~/.grc_gnuradio.
-install -D -m 644 build/share/gnuradio/grc/blocks/quarnelflux_modulator.block.yml -t "$HOME/.grc_gnuradio"

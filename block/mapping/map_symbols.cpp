@@ -51,7 +51,9 @@ void countOqpskSymbol(int32_t& counter) {
 }
 
 // Reads the next symbol's index into v; the message of the first bad value otherwise.
-const char* readIndex(MappingCall& call, const SymbolWork& work, uint32_t& v) {
+// Inlined into both loops (as -O3 would) so that the per-symbol checks fold away.
+[[gnu::always_inline]] inline const char* readIndex(MappingCall& call, const SymbolWork& work,
+                                                    uint32_t& v) {
   const bool oqpsk = call.symbol == SchemeSymbol::delayedPoint;
   if (call.inputType == INPUT_INTEGER) {
     if (oqpsk) countOqpskSymbol(*work.symbolCounter);
@@ -88,9 +90,11 @@ bool valueAt(const SymbolWork& work, uint32_t v, double& value) {
 
 // The quadrature delay: symbol j keeps the real part of its own point and takes the
 // imaginary part of the point before it, which for the first symbol of a frame is the last
-// point of the previous frame; then j's own point is kept for the next symbol.
-void writeOqpskSymbol(const MappingCall& call, const SymbolWork& work, int64_t j,
-                      const double* point, int64_t frameSpan) {
+// point of the previous frame; then j's own point is kept for the next symbol. Inlined into
+// writeSymbol's loops, as readIndex is.
+[[gnu::always_inline]] inline void writeOqpskSymbol(const MappingCall& call, const SymbolWork& work,
+                                                    int64_t j, const double* point,
+                                                    int64_t frameSpan) {
   int64_t source = j;
   if (!call.sampleBased && call.oqpskSymbols > 1) {
     int32_t& counter = *work.symbolCounter;
@@ -109,8 +113,10 @@ void writeOqpskSymbol(const MappingCall& call, const SymbolWork& work, int64_t j
 }
 
 // Writes entry j of `symbols` for index v; the message when nothing can be written.
-const char* writeSymbol(const MappingCall& call, const SymbolWork& work, int64_t j, uint32_t v,
-                        int64_t frameSpan) {
+// Inlined into both loops, as readIndex is.
+[[gnu::always_inline]] inline const char* writeSymbol(const MappingCall& call,
+                                                      const SymbolWork& work, int64_t j, uint32_t v,
+                                                      int64_t frameSpan) {
   double* symbol = work.symbols + 2 * j;
   const double* point = nullptr;
   double value = 0.0;

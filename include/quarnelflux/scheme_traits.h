@@ -17,6 +17,16 @@ enum class SchemeSymbol : uint8_t {
   delayedPoint,  // a complex point whose quadrature part is sent half a symbol late
 };
 
+// The closed form that gives a scheme's bit-error rate over white Gaussian noise with the
+// nearest point decided (the link measurement holds its counts against it).
+enum class ErrorRateForm : uint8_t {
+  unionBound,  // none exact: the union bound over the points
+  circle,      // M points equally spaced round one circle, in index order
+  phaseSteps,  // M phase steps, detected between consecutive symbols
+  grid,        // equally spaced levels per axis, the label a column part over a row part
+               // (a grid folded into a cross takes the union bound)
+};
+
 // What integer input asks of M beyond a whole number of at least 2.
 enum class IntegerMAry : uint8_t { anyWhole, even, powerOfTwo };
 
@@ -31,6 +41,7 @@ struct SchemeTraits {
   int32_t fixedPoints;       // a table of this many points, 2 bits a symbol and no ordering;
                              // 0 when M gives the points
   bool turnedByPhaseOffset;  // the phase offset rotates its points or steps
+  ErrorRateForm errorRate;   // the closed form of its bit-error rate
 
   // The table holds reals (one double an entry) rather than complex points.
   constexpr bool realTable() const {
@@ -47,14 +58,14 @@ inline constexpr int32_t LAST_SCHEME = SCHEME_OQPSK;
 // Indexed by scheme code; row 0 stands for every code that names no scheme.
 // clang-format off
 inline constexpr SchemeTraits SCHEME_TRAITS[LAST_SCHEME + 1] = {
-    // name      label      symbol                  byPower perAxis given  integer M               fixed turned
-    {"",        "",        SchemeSymbol::none,         false, false, false, IntegerMAry::anyWhole,   0, false},
-    {"psk",     "PSK",     SchemeSymbol::point,        false, false, false, IntegerMAry::anyWhole,   0, true},
-    {"dpsk",    "DPSK",    SchemeSymbol::phaseTurn,    false, false, false, IntegerMAry::anyWhole,   0, true},
-    {"pam",     "PAM",     SchemeSymbol::amplitude,    true,  false, false, IntegerMAry::even,       0, false},
-    {"qam",     "QAM",     SchemeSymbol::point,        true,  true,  false, IntegerMAry::powerOfTwo, 0, true},
-    {"general", "General", SchemeSymbol::point,        false, false, true,  IntegerMAry::anyWhole,   0, false},
-    {"oqpsk",   "OQPSK",   SchemeSymbol::delayedPoint, false, false, false, IntegerMAry::anyWhole,   4, true},
+    // name      label      symbol                  byPower perAxis given  integer M               fixed turned error rate
+    {"",        "",        SchemeSymbol::none,         false, false, false, IntegerMAry::anyWhole,   0, false, ErrorRateForm::unionBound},
+    {"psk",     "PSK",     SchemeSymbol::point,        false, false, false, IntegerMAry::anyWhole,   0, true,  ErrorRateForm::circle},
+    {"dpsk",    "DPSK",    SchemeSymbol::phaseTurn,    false, false, false, IntegerMAry::anyWhole,   0, true,  ErrorRateForm::phaseSteps},
+    {"pam",     "PAM",     SchemeSymbol::amplitude,    true,  false, false, IntegerMAry::even,       0, false, ErrorRateForm::grid},
+    {"qam",     "QAM",     SchemeSymbol::point,        true,  true,  false, IntegerMAry::powerOfTwo, 0, true,  ErrorRateForm::grid},
+    {"general", "General", SchemeSymbol::point,        false, false, true,  IntegerMAry::anyWhole,   0, false, ErrorRateForm::unionBound},
+    {"oqpsk",   "OQPSK",   SchemeSymbol::delayedPoint, false, false, false, IntegerMAry::anyWhole,   4, true,  ErrorRateForm::grid},
 };
 // clang-format on
 

@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <complex>
 #include <cstring>
 #include <exception>
@@ -12,13 +13,17 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
+#include "python/binding/link_binding.h"
 #include "python/binding/param_arrays.h"
+#include "python/binding/pending_signals.h"
 #include "python/binding/receiver_binding.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
@@ -51,7 +56,9 @@ std::span<double> interleavedValues(ComplexArray& array) {
 // of the GIL before it waits for the lock and keeps it released while the block runs, so
 // that other threads, other Modulators' calls among them, go on meanwhile. No thread waits
 // for the lock holding the GIL, so a call may take the GIL back under the lock to allocate
-// its output array (which runs no Python code that could call the Modulator again).
+// its output array, and to run Python's signal handlers between pieces of a long call. A
+// handler may call the same Modulator again in the thread that holds its lock: that call is
+// refused rather than left waiting for itself.
 class LockedSession {
  public:
   explicit LockedSession(std::unique_ptr<qfpython::Session> session)
@@ -59,8 +66,15 @@ class LockedSession {
 
   template <class Call>
   auto locked(Call&& call) {
+    if (holder_.load() == std::this_thread::get_id()) {
+      throw std::runtime_error(
+          "The Modulator is in a call of this thread already (a signal handler that calls it "
+          "runs during that call).");
+    }
     py::gil_scoped_release released;
     const std::lock_guard lock(mutex_);
+    holder_.store(std::this_thread::get_id());
+    const Holding holding{holder_};
     return call(*session_);
   }
 
@@ -68,33 +82,47 @@ class LockedSession {
   const qfpython::Session& fixed() const { return *session_; }
 
  private:
+  // Clears the holder however the call ends.
+  struct Holding {
+    std::atomic<std::thread::id>& holder;
+    ~Holding() { holder.store(std::thread::id()); }
+  };
+
   std::unique_ptr<qfpython::Session> session_;
   std::mutex mutex_;
+  std::atomic<std::thread::id> holder_;  // the thread that holds mutex_, if any
 };
 
-// Raises the package's BlockError with the message, its `samples` the first `earlier`
-// interleaved values of the call's output (a view of them), those of the steps before the
-// error.
+// The first `earlier` interleaved values of the call's output, as samples (a view of them).
+py::object samplesBefore(const ComplexArray& output, size_t earlier) {
+  return output[py::slice(0, static_cast<py::ssize_t>(earlier / 2), 1)];
+}
+
+// Raises the package's BlockError with the message, its `samples` those of the steps before
+// the error.
 [[noreturn]] void raiseWithSamples(const py::object& blockError, const char* message,
-                                   const ComplexArray& output, size_t earlier) {
+                                   const py::object& samples) {
   py::object raised = blockError(message);
-  raised.attr("samples") = output[py::slice(0, static_cast<py::ssize_t>(earlier / 2), 1)];
+  raised.attr("samples") = samples;
   PyErr_SetObject(blockError.ptr(), raised.ptr());
   throw py::error_already_set();
 }
 
 // Runs the call under the session's lock, turning a block error into the package's
-// BlockError with the samples of the steps before it in `output`: none when the block
-// refused the first call's frame length, before any step.
+// BlockError with the samples of the steps before it in `output` (none when the block
+// refused the first call's frame length, before any step), and an interruption into the
+// exception the signal's handler raised, with the samples of the pieces before it.
 template <class Call>
 void modulateLocked(LockedSession& session, const py::object& blockError,
-                    const ComplexArray& output, Call&& call) {
+                    const ComplexArray& output, qfpython::PendingSignals& signals, Call&& call) {
   try {
     session.locked(std::forward<Call>(call));
+  } catch (const qfpython::RunInterrupted& stop) {
+    signals.raise(samplesBefore(output, stop.earlier()));
   } catch (const qfpython::BlockErrorAfterOutput& error) {
-    raiseWithSamples(blockError, error.what(), output, error.earlier());
+    raiseWithSamples(blockError, error.what(), samplesBefore(output, error.earlier()));
   } catch (const qfengine::BlockError& error) {
-    raiseWithSamples(blockError, error.what(), ComplexArray(0), 0);
+    raiseWithSamples(blockError, error.what(), ComplexArray(0));
   }
 }
 
@@ -105,34 +133,43 @@ std::span<const double> inputValues(const FlatArray& input) {
 
 // The output in a new array of the call's length, which the block writes into directly.
 ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
-                           const FlatArray& input) {
+                           unsigned long mainThread, const FlatArray& input) {
   const std::span<const double> values = inputValues(input);
   ComplexArray result;
-  modulateLocked(session, blockError, result, [&](qfpython::Session& running) {
-    running.modulate(values, [&](size_t count) {
-      const py::gil_scoped_acquire held;
-      result = ComplexArray(static_cast<py::ssize_t>(count / 2));
-      return interleavedValues(result);
-    });
+  qfpython::PendingSignals signals(mainThread);
+  modulateLocked(session, blockError, result, signals, [&](qfpython::Session& running) {
+    running.modulate(
+        values,
+        [&](size_t count) {
+          const py::gil_scoped_acquire held;
+          result = ComplexArray(static_cast<py::ssize_t>(count / 2));
+          return interleavedValues(result);
+        },
+        [&signals] { return signals.raised(); });
   });
   return result;
 }
 
 // The output into the caller's array, which must have the call's length exactly; the
 // package has checked its type, layout and that it does not overlap the input.
-void modulateInto(LockedSession& session, const py::object& blockError, const FlatArray& input,
-                  ComplexArray& out) {
+void modulateInto(LockedSession& session, const py::object& blockError, unsigned long mainThread,
+                  const FlatArray& input, ComplexArray& out) {
   const std::span<const double> values = inputValues(input);
   if (!out.writeable()) throw py::value_error("out must be a writable array");
   const std::span<double> target = interleavedValues(out);
-  modulateLocked(session, blockError, out, [&](qfpython::Session& running) {
-    running.modulate(values, [&](size_t count) {
-      if (count != target.size()) {
-        throw py::value_error("out must hold " + std::to_string(count / 2) +
-                              " samples for this input, not " + std::to_string(target.size() / 2));
-      }
-      return target;
-    });
+  qfpython::PendingSignals signals(mainThread);
+  modulateLocked(session, blockError, out, signals, [&](qfpython::Session& running) {
+    running.modulate(
+        values,
+        [&](size_t count) {
+          if (count != target.size()) {
+            throw py::value_error("out must hold " + std::to_string(count / 2) +
+                                  " samples for this input, not " +
+                                  std::to_string(target.size() / 2));
+          }
+          return target;
+        },
+        [&signals] { return signals.raised(); });
   });
 }
 
@@ -220,6 +257,11 @@ PYBIND11_MODULE(_engine, m) {
   });
 
   m.attr("__version__") = QF_VERSION;
+  m.attr("PIECE_SAMPLES") = qfpython::Session::PIECE_SAMPLES;
+
+  // The thread in which Python runs signal handlers, whichever thread imports the module.
+  const auto mainThread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
   m.def("default_m_ary", &qfengine::defaultMAry, py::arg("scheme_code"),
         "The M-ary number a scheme takes when none is given: 4 for OQPSK, else the default.");
@@ -230,6 +272,7 @@ PYBIND11_MODULE(_engine, m) {
 
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
+  qfpython::addLink(m);
 
   m.def(
       "pulse_taps",
@@ -264,14 +307,15 @@ PYBIND11_MODULE(_engine, m) {
            py::arg("span") = std::nullopt)
       .def(
           "modulate",
-          [blockError](LockedSession& session, const FlatArray& input) {
-            return modulateFresh(session, blockError, input);
+          [blockError, mainThread](LockedSession& session, const FlatArray& input) {
+            return modulateFresh(session, blockError, mainThread, input);
           },
           py::arg("input"))
       .def(
           "modulate_into",
-          [blockError](LockedSession& session, const FlatArray& input, ComplexArray& out) {
-            modulateInto(session, blockError, input, out);
+          [blockError, mainThread](LockedSession& session, const FlatArray& input,
+                                   ComplexArray& out) {
+            modulateInto(session, blockError, mainThread, input, out);
           },
           py::arg("input"), py::arg("out"))
       .def(

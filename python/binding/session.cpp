@@ -1,5 +1,6 @@
 #include "python/binding/session.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/built_constellation.h"
@@ -48,11 +49,13 @@ std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t>
 }
 
 const qfengine::StreamingRun& Session::running() const {
-  if (!run_ || run_->stopped()) throw RunStopped();
+  if (interrupted_) throw RunStopped("an interruption");
+  if (!run_ || run_->stopped()) throw RunStopped("a block error");
   return *run_;
 }
 
-void Session::modulate(std::span<const double> input, const OutputMemory& memory) {
+void Session::modulate(std::span<const double> input, const OutputMemory& memory,
+                       const Interruption& interrupted) {
   running();
   // The run the first call compiles for its length, kept only once the memory is given.
   std::unique_ptr<qfengine::StreamingRun> fixed;
@@ -87,8 +90,26 @@ void Session::modulate(std::span<const double> input, const OutputMemory& memory
     blockOutput_.resize(blockValues);
     blockSide = blockOutput_;
   }
+  const size_t width = run_->model().inputWidth();
+  const size_t frameOutput = std::max<size_t>(1, run_->outputValues(width));
+  const size_t frames = std::max<size_t>(1, 2 * PIECE_SAMPLES / frameOutput);
+  const size_t piece = frames * width;
+  size_t fed = 0;
+  size_t written = 0;
   try {
-    run_->feed(input, blockSide);
+    for (;;) {
+      const size_t values = std::min(piece, input.size() - fed);
+      const size_t outputs = run_->outputValues(values);
+      run_->feed(input.subspan(fed, values), blockSide.subspan(written, outputs));
+      fed += values;
+      written += outputs;
+      if (fed == input.size()) break;
+      if (interrupted && interrupted()) {
+        interrupted_ = true;
+        if (shaper_) shaper_->shape(blockSide.first(written), output.data());
+        throw RunInterrupted(written * factor);
+      }
+    }
   } catch (const qfengine::BlockError& error) {
     // steps() counts the steps that finished: those before the failing one.
     const size_t earlier =
@@ -129,12 +150,13 @@ void Session::tune(const std::vector<ParamChange>& changes) {
 
 void Session::reset() {
   run_.reset();
+  interrupted_ = false;
   run_ = startRun(frameLength_);
   if (shaper_) shaper_->reset();
 }
 
 ConstellationValues Session::constellation() const {
-  if (!run_) throw RunStopped();
+  if (!run_) throw RunStopped("a block error");
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(run_->model());
   return ConstellationValues{table.complex,
                              std::vector<double>(table.values.begin(), table.values.end())};

@@ -25,11 +25,24 @@
 
 namespace qfpython {
 
-// A call the session cannot take in its state: the run stopped at a block error.
+// A call the session cannot take in its state: the run stopped at a block error or at an
+// interruption; `cause` says which ("a block error", "an interruption").
 class RunStopped : public std::runtime_error {
  public:
-  RunStopped()
-      : std::runtime_error("The run stopped at a block error; call reset() to start a new run.") {}
+  explicit RunStopped(const std::string& cause)
+      : std::runtime_error("The run stopped at " + cause + "; call reset() to start a new run.") {}
+};
+
+// A modulate call stopped between two of its pieces because the caller asked it to, with the
+// count of output values (interleaved re, im) the pieces before wrote.
+class RunInterrupted : public std::exception {
+ public:
+  explicit RunInterrupted(size_t earlier) : earlier_(earlier) {}
+  size_t earlier() const { return earlier_; }
+  const char* what() const noexcept override { return "The modulate call was interrupted."; }
+
+ private:
+  size_t earlier_;
 };
 
 // A block error part-way through a modulate call, with the count of output values (interleaved
@@ -54,6 +67,9 @@ struct ConstellationValues {
 // Gives the memory a call's output goes into: exactly `values` doubles.
 using OutputMemory = std::function<std::span<double>(size_t values)>;
 
+// Asked between two pieces of a modulate call: true stops the call there.
+using Interruption = std::function<bool()>;
+
 class Session {
  public:
   // Loads the module (throws ModuleError) and compiles and starts a run (throws
@@ -75,7 +91,18 @@ class Session {
   // then stops; the memory holds every earlier step's output, the failing step's as the block
   // left it and the rest untouched), BlockError when it refuses the first call's frame
   // length; RunStopped once the run has stopped.
-  void modulate(std::span<const double> input, const OutputMemory& memory);
+  //
+  // The frames go through the block in pieces of about PIECE_SAMPLES output samples (one
+  // frame at least), and `interrupted`, when given, is asked between two pieces. When it
+  // answers true the call stops there and throws RunInterrupted: the memory holds the
+  // earlier pieces' output and the rest untouched, and the run stops as at a block error,
+  // since the samples of the frames after the pieces are lost to the caller.
+  void modulate(std::span<const double> input, const OutputMemory& memory,
+                const Interruption& interrupted = {});
+
+  // The output samples between two questions to modulate's `interrupted`: few enough that a
+  // stop comes at once, enough that asking costs nothing next to writing them.
+  static constexpr size_t PIECE_SAMPLES = 4096;
 
   // A shaped run's tail, the filter's samples after the last input's own, into the memory
   // `memory` gives; nothing for the rectangular pulse. The run goes on: a later call's
@@ -117,7 +144,8 @@ class Session {
   std::optional<qfshaping::PulseShaper> shaper_;
   std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
   std::unique_ptr<qfengine::StreamingRun> run_;
-  bool probe_ = false;  // run_ stands in until the first modulate call fixes the frame length
+  bool probe_ = false;        // run_ stands in until the first modulate call fixes the frame length
+  bool interrupted_ = false;  // a modulate call was interrupted: the run is stopped
 };
 
 }  // namespace qfpython

@@ -12,6 +12,7 @@ See help(quarnelflux.Modulator) for the parameters.
 """
 
 from . import _engine
+from ._ber import BerPoint, ber
 from ._channel import awgn
 from ._demodulator import Demodulator
 from ._modulator import Modulator
@@ -21,6 +22,8 @@ from ._sigmf import write_sigmf
 Modulator.__module__ = __name__
 Demodulator.__module__ = __name__
 awgn.__module__ = __name__
+ber.__module__ = __name__
+BerPoint.__module__ = __name__
 write_sigmf.__module__ = __name__
 
 BlockError = _engine.BlockError
@@ -42,10 +45,12 @@ error (those a longer ``qfmod`` run writes before it stops).
 
 __version__ = _engine.__version__
 __all__ = [
+    "BerPoint",
     "BlockError",
     "Demodulator",
     "Modulator",
     "awgn",
+    "ber",
     "default_module_path",
     "write_sigmf",
 ]

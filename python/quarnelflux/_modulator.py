@@ -232,6 +232,15 @@ class Modulator:
             view of the array written). `out` then holds those samples first; the refused
             frame's first step (a frame's samples, or one sample sample-based) holds what the
             block left there, and the rest is as it was.
+        KeyboardInterrupt
+            For Ctrl-C during a long call (or whatever another signal's Python handler
+            raises): the call stops at the end of the piece it is writing (about 4096
+            samples, or one frame when a frame is larger), and the run stops until
+            :meth:`reset`, as at a block error. The exception's ``samples``
+            attribute holds the output of the pieces before it, and `out` holds those samples
+            first and the rest as it was. A handler that returns lets the call go on.
+        MemoryError
+            For an input too large to convert to float64.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
             frames, or a call after the run has stopped; for an `out` that is not an array of
@@ -266,10 +275,14 @@ class Modulator:
             )
         if values.ndim != 1:
             raise ValueError(f"modulate() takes a 1-D array, not the shape {values.shape}")
+        if out is not None:
+            _check_out(out, values)
+        # Converted here, where an input too large to copy raises numpy's MemoryError; the
+        # engine takes a C-contiguous float64 array as it is.
+        doubles = np.ascontiguousarray(values, dtype=np.float64)
         if out is None:
-            return self._session.modulate(values.astype(np.float64, copy=False))
-        _check_out(out, values)
-        self._session.modulate_into(values.astype(np.float64, copy=False), out)
+            return self._session.modulate(doubles)
+        self._session.modulate_into(doubles, out)
         return out
 
     def demodulator(self):

@@ -118,7 +118,7 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
     Parameters
     ----------
     path : str or path
-        The recording's name, with or without ``.sigmf-data``.
+        The recording's name, with or without ``.sigmf-data`` or ``.sigmf-meta``.
     samples : array_like of complex
         What the Modulator gave, written as they are.
     modulator : Modulator
@@ -150,8 +150,9 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
         listed = ", ".join(names[:-1]) + " or " + names[-1] if len(names) > 1 else names[0]
         raise ValueError(f"datatype must be {listed}, not {datatype!r}")
     base = os.fspath(path)
-    if base.endswith(".sigmf-data"):
-        base = base[: -len(".sigmf-data")]
+    # Either file's name names the recording, as for qfmod's --output.
+    for suffix in (".sigmf-data", ".sigmf-meta"):
+        base = base.removesuffix(suffix)
     data_path, meta_path = base + ".sigmf-data", base + ".sigmf-meta"
     values = np.asarray(samples)
     if values.dtype.kind not in "biufc" or values.ndim != 1:

@@ -66,6 +66,9 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
     that do not yet fill a frame wait for the rest of it; a partial frame at the end of the
     stream never fills, so it gives no samples and is dropped.
 
+    A stream tag on an input value comes out on the first output sample of that value's
+    symbol, with its key, value and source; tags on values that give no samples are dropped.
+
     A block error (an input value the block refuses, such as a bit that is not 0 or 1) is
     logged with the block's message exactly, the samples of every frame before it are
     delivered, and the block then ends its stream, so that ``tb.run()`` returns. The message
@@ -96,9 +99,11 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             in_sig=[ITEM_TYPES[item_type]],
             out_sig=[np.complex64],
         )
+        # One symbol: the frame a sample-based Modulator takes by default.
+        symbol = Modulator(
+            *args, **{**kwargs, "frame_based": False, "frame_length": None}
+        ).frame_length
         if kwargs.get("frame_length") is None:
-            # One symbol: the frame a sample-based Modulator takes by default.
-            symbol = Modulator(*args, **{**kwargs, "frame_based": False}).frame_length
             kwargs["frame_length"] = symbol
         self._modulator = Modulator(*args, **kwargs)
         self._frame_in = self._modulator.frame_length
@@ -106,6 +111,10 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         # before a fresh run starts from the block's initial conditions.
         self._frame_out = len(self._modulator.modulate(np.zeros(self._frame_in)))
         self._modulator.reset()
+        self._symbol_in = symbol
+        self._symbol_out = self._frame_out * symbol // self._frame_in
+        # Tags move with their symbol (see _move_tags), not by GNU Radio's rounded rate.
+        self.set_tag_propagation_policy(_gr.TPP_DONT)
         self._piece = max(1, PIECE_SAMPLES // self._frame_out)
         self._samples = np.empty(self._piece * self._frame_out, np.complex128)
         self._error = None
@@ -139,8 +148,17 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
                     return int(_gr.WORK_DONE)
                 break
             out[first * frame_out : last * frame_out] = samples
+        self._move_tags(frames * frame_in)
         self.consume(0, frames * frame_in)
         return frames * frame_out
+
+    def _move_tags(self, consumed):
+        """Puts each tag on the first `consumed` input values onto the first output sample of
+        its symbol."""
+        read, written = self.nitems_read(0), self.nitems_written(0)
+        for tag in self.get_tags_in_window(0, 0, consumed):
+            symbol = (tag.offset - read) // self._symbol_in
+            self.add_item_tag(0, written + symbol * self._symbol_out, tag.key, tag.value, tag.srcid)
 
     def error(self):
         """The message of the block error that ended the stream, or None."""

@@ -1,12 +1,17 @@
 """Errors: the block's messages as BlockError, exactly; usage errors as TypeError and
 ValueError; a stopped run until reset."""
 
+import os
 import re
+import signal
+import threading
+import time
 
 import numpy as np
 import pytest
 
 import quarnelflux
+from conftest import UNTOUCHED, assert_bit_identical
 from quarnelflux._parameters import PARAMS
 
 M_ARY_BITS = (
@@ -79,6 +84,81 @@ def test_a_block_error_stops_the_run_until_reset():
     assert qam.modulate([0, 0, 0, 0]).shape == (1,)
 
 
+class SignalDuringCall:
+    """Sends `signum` to this process once a long modulate call into `out` has written its
+    first piece: the call is under way then, wherever the threads are scheduled."""
+
+    def __init__(self, signum, out):
+        self.signum, self.out = signum, out
+        self.thread = threading.Thread(target=self._send, daemon=True)
+        self.finished = threading.Event()
+
+    def _send(self):
+        first_piece = quarnelflux._engine.PIECE_SAMPLES
+        while np.isnan(self.out[first_piece].real) and not self.finished.is_set():
+            time.sleep(0.0002)
+        os.kill(os.getpid(), self.signum)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.finished.set()
+        self.thread.join()
+
+
+# DPSK carries its phase from call to call: where a stopped call leaves it shows.
+LONG_DPSK = dict(scheme="dpsk", m_ary=4, input_type="integer", frame_length=1)
+LONG_CALL_SYMBOLS = 2**22
+
+
+@pytest.mark.parametrize("signum, handler, raises", [
+    (signal.SIGINT, signal.default_int_handler, KeyboardInterrupt),
+    (signal.SIGUSR1, "returns", None),
+    # Calling the Modulator whose call is running would wait for itself.
+    (signal.SIGUSR1, "calls-it", RuntimeError),
+], ids=["ctrl-c", "handler-returns", "handler-calls-the-modulator"])
+def test_a_signal_during_a_long_call(signum, handler, raises):
+    symbols = np.random.default_rng(8).integers(0, 4, LONG_CALL_SYMBOLS)
+    expected = quarnelflux.Modulator(**LONG_DPSK).modulate(symbols)
+    dpsk = quarnelflux.Modulator(**LONG_DPSK)
+    out = np.full(LONG_CALL_SYMBOLS, UNTOUCHED)
+    handled = []
+    if handler == "returns":
+        def handler(number, frame):
+            handled.append(bool(np.isnan(out[-1].real)))  # whether the call was still going
+    elif handler == "calls-it":
+        def handler(number, frame):
+            dpsk.modulate(symbols[:4])
+    previous = signal.signal(signum, handler)
+    try:
+        with SignalDuringCall(signum, out):
+            if raises:
+                with pytest.raises(raises) as raised:
+                    dpsk.modulate(symbols, out=out)
+            else:
+                dpsk.modulate(symbols, out=out)
+    finally:
+        signal.signal(signum, previous)
+    if not raises:
+        assert handled == [True]
+        assert_bit_identical(out, expected)
+        return
+    # The call stopped at a piece before its end, with the pieces before it kept.
+    kept = len(raised.value.samples)
+    assert 0 < kept < LONG_CALL_SYMBOLS
+    assert raised.value.samples.base is out
+    assert_bit_identical(out[:kept], expected[:kept])
+    assert np.isnan(out[kept:].real).all()
+    # The run stays stopped, as after a block error, until reset() starts a fresh one.
+    stopped = r"^The run stopped at an interruption; call reset\(\) to start a new run\.$"
+    with pytest.raises(ValueError, match=stopped):
+        dpsk.modulate(symbols[:4])
+    dpsk.reset()
+    assert_bit_identical(dpsk.modulate(symbols[:4]), expected[:4])
+
+
 def test_a_refused_tune_stops_the_run_and_is_not_kept():
     psk = quarnelflux.Modulator("psk", 4, input_type="integer")
     with pytest.raises(quarnelflux.BlockError) as raised:
@@ -136,6 +216,10 @@ def test_arguments_that_cannot_reach_the_block(kwargs, error, message):
          "modulate() takes bits or symbol indices as real numbers, not <U1"),
         ([0, None, 0, 0], TypeError,
          "modulate() takes bits or symbol indices as real numbers, not object"),
+        # More values than memory can hold, as a view of one value.
+        (np.broadcast_to(0.0, 2**59), MemoryError,
+         "Unable to allocate 4.00 EiB for an array with shape (576460752303423488,) and data "
+         "type float64"),
     ],
 )
 def test_input_that_cannot_reach_the_block(x, error, message):

@@ -11,13 +11,18 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-pytest.importorskip("gnuradio")
-from gnuradio import blocks, gr  # noqa: E402
+from conftest import build_dir, qfmod_args
+from quarnelflux import _engine
+from test_matches_qfmod import SCHEMES, values_for
 
-import quarnelflux.gr  # noqa: E402
-from quarnelflux import _engine  # noqa: E402
-from conftest import build_dir, qfmod_args  # noqa: E402
-from test_matches_qfmod import SCHEMES, values_for  # noqa: E402
+# Without GNU Radio every case is still collected, and reported skipped one by one, so that
+# the test command can say how many did not run.
+try:
+    from gnuradio import blocks, gr
+
+    import quarnelflux.gr
+except ImportError as error:
+    pytestmark = pytest.mark.skip(reason=f"could not import 'gnuradio': {error}")
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 
@@ -149,6 +154,43 @@ def test_block_error_ends_the_flowgraph_after_the_earlier_frames(qfmod, tmp_path
     actual, modulator = through_flowgraph(values, feed, **kwargs)
     assert actual == expected
     assert modulator.error() == result.stderr.splitlines()[-1] == "Input must be binary."
+
+
+@pytest.mark.parametrize(
+    "kwargs, offsets, expected",
+    [
+        # 16-QAM, one symbol a frame, N = 1: GNU Radio's rounding of offset x 1/4 would give
+        # 1, 1 and 4 for 2, 3 and 15.
+        (dict(frame_length=4), [0, 2, 3, 15], [0, 0, 0, 3]),
+        # Two symbols a frame, N = 2: a tag in the second symbol lands on its first sample; one
+        # on the partial frame at the end of the stream, which gives no samples, is dropped.
+        (dict(frame_length=8, samples_per_symbol=2), [5, 9, 12, 17], [2, 4, 6]),
+        # OQPSK writes 2N samples a symbol of two bits.
+        (dict(scheme="oqpsk", samples_per_symbol=3), [1, 2, 7], [0, 6, 18]),
+        # Sample-based integers.
+        (dict(scheme="psk", m_ary=8, input_type="integer", frame_based=False,
+              samples_per_symbol=3), [0, 4, 15], [0, 12, 45]),
+    ],
+    ids=["qam-frame", "two-symbols", "oqpsk", "sample"],
+)
+def test_a_tag_lands_on_the_first_sample_of_its_symbol(kwargs, offsets, expected):
+    import pmt
+
+    tags = []
+    for number, offset in enumerate(offsets):
+        tag = gr.tag_t()
+        tag.offset = offset
+        tag.key = pmt.intern("burst")
+        tag.value = pmt.from_long(number)
+        tags.append(tag)
+    tb = gr.top_block()
+    source = blocks.vector_source_f([0.0] * 19, False, 1, tags)
+    modulator = quarnelflux.gr.modulator(**kwargs)
+    sink = blocks.vector_sink_c()
+    tb.connect(source, modulator, sink)
+    run_flowgraph(tb)
+    landed = [(tag.offset, pmt.to_long(tag.value)) for tag in sink.tags()]
+    assert landed == [(offset, number) for number, offset in enumerate(expected)]
 
 
 def test_block_error_ends_a_flowgraph_whose_source_never_ends():

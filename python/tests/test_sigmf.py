@@ -62,6 +62,20 @@ def test_a_recording_reads_back_with_the_fields_and_parameters_qfmod_writes(qfmo
             assert global_[name] == expected[name], name
 
 
+@pytest.mark.parametrize("name", ["rec", "rec.sigmf-data", "rec.sigmf-meta"])
+def test_either_file_of_the_pair_names_the_recording_as_for_qfmod(qfmod, tmp_path, name):
+    qam = quarnelflux.Modulator()
+    python, cli = tmp_path / "python", tmp_path / "qfmod"
+    python.mkdir()
+    cli.mkdir()
+    quarnelflux.write_sigmf(python / name, qam.modulate([0, 1, 1, 0]), qam)
+    result = qfmod.run("modulate", "--random", "1", "--sigmf", "--output", str(cli / name))
+    assert result.returncode == 0, result.stderr
+    expected = ["rec.sigmf-data", "rec.sigmf-meta"]
+    assert sorted(p.name for p in python.iterdir()) == expected
+    assert sorted(p.name for p in cli.iterdir()) == expected
+
+
 def test_complex128_and_what_cannot_be_written(tmp_path):
     qam = quarnelflux.Modulator()
     samples = qam.modulate([0, 1, 1, 0])

@@ -355,6 +355,55 @@ FaultCase plainOutputOntoARecordingsMetadata() {
       }};
 }
 
+// SIGINT while the recording's metadata file, a FIFO, waits for its reader: the data file the
+// run created is removed again, and the run ends by the signal.
+FaultCase signalWhileOpening() {
+  return {"a signal while a FIFO is opened",
+          [](const fs::path& dir) {
+            const fs::path meta = dir / "rec.sigmf-meta";
+            mkfifo(meta.c_str(), 0600);
+            const std::string errPath = (dir / "stderr").string();
+            const pid_t child = spawnQfmod(
+                {"modulate", "--random", "10", "--sigmf", "--output", (dir / "rec").string()},
+                (dir / "stdout").string(), errPath);
+            const auto waitUntil = [child](const std::function<bool()>& done) {
+              for (int i = 0; i < 20000 && !done() && !ended(child); ++i) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+              }
+            };
+            waitUntil([&dir] { return fs::exists(dir / "rec.sigmf-data"); });
+            // Time to reach the open that waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(child, SIGINT);
+            waitUntil([] { return false; });
+            if (!ended(child)) {
+              ADD_FAILURE() << "qfmod kept waiting on the FIFO after the signal";
+              kill(child, SIGKILL);
+            }
+            return waitFor(child, errPath);
+          },
+          128 + SIGINT, "",
+          [](const fs::path& dir) {
+            EXPECT_FALSE(fs::exists(dir / "rec.sigmf-data"));
+            EXPECT_TRUE(fs::exists(dir / "rec.sigmf-meta"));
+          }};
+}
+
+// qfmod with a module that breaks the contract (tests/support/hostile_module.cpp): it never
+// aborts, and the module's message reaches stderr on one line, escaped and capped.
+FaultCase hostileModule(const std::string& name, const std::string& subcommand,
+                        const std::string& code, int status, const std::string& err) {
+  return {"a module that " + name,
+          [subcommand, code](const fs::path& dir) {
+            const std::string module =
+                std::string(std::getenv("QF_BUILD_DIR")) + "/lib/hostile_module.so";
+            std::vector<std::string> args = {"--module", module, subcommand};
+            if (!code.empty()) args.push_back(code);
+            return runWithStdout(dir, args, (dir / "stdout").string());
+          },
+          status, err};
+}
+
 std::vector<FaultCase> faultCases() {
   const std::string badFirstFrame =
       qftest::writeTempFile("bad-first-frame.u8", std::string("\x05\0\0\0", 4));
@@ -530,6 +579,16 @@ std::vector<FaultCase> faultCases() {
       signalled(SIGTERM, "cf32"),
       signalled(SIGHUP, "cf64"),
       signalled(SIGTERM, "text"),
+      signalWhileOpening(),
+      hostileModule("throws an int", "call", "1", 3,
+                    "qfmod: internal error: The block module threw an exception that is not an "
+                    "error message.\n"),
+      hostileModule("raises controls", "call", "2", 2, "two\\nlines and \\x1b[31mred\\x1b[0m\n"),
+      hostileModule("raises a null message", "call", "3", 2,
+                    "The block module reported an error without a message.\n"),
+      hostileModule("raises 100000 bytes", "call", "4", 2,
+                    std::string(1024, 'x') + "... (cut at 1024 bytes)\n"),
+      hostileModule("stores controls in the record", "compile", "", 2, "Bad\\r\\n\\x1b[2Jrecord\n"),
   };
   return cases;
 }

@@ -1,6 +1,8 @@
 // qfmod's command line itself: help, version, and what is not a valid command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/cli/qfmod_runner.h"
 
 namespace {
@@ -83,6 +85,8 @@ TEST(QfmodOptions, EverySubcommandsHelpGivesEachDefaultAndAnExample) {
 }
 
 TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
+  const std::string withNul = (qftest::tempDir() / "nul.txt").string();
+  std::ofstream(withNul, std::ios::binary) << std::string("0 1 a\0b 1\n", 10);
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"compile", "--samples-per-simbol", "2"},
        "qfmod: unknown option --samples-per-simbol for qfmod compile (did you mean "
@@ -94,7 +98,7 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
        "the options\n"},
       {{"transmit", "--input", "x"},
        "qfmod: unknown subcommand \"transmit\"; expected call, compile, constellation, modulate, "
-       "plot, demodulate or channel\n"},
+       "plot, demodulate, channel or ber\n"},
       {{"modulate", "--input", "/nonexistent/in.txt"},
        "qfmod: Cannot read input file /nonexistent/in.txt: No such file or directory\n"},
       {{"modulate", "--random", "1", "--output", "/nonexistent/out.cf32"},
@@ -115,6 +119,19 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
        "qfmod: --m-ary: Invalid array literal \"1\\n2\": \"1\\n2\" is not a number\n"},
       {{"modulate", "--input", "in\t\x1b[2J\r.txt"},
        "qfmod: Cannot read input file in\\t\\x1b[2J\\r.txt: No such file or directory\n"},
+      // A NUL byte read from a file, C1 controls and bytes that are no UTF-8 are escaped too;
+      // valid UTF-8 is not.
+      {{"modulate", "--input", withNul},
+       "qfmod: Input value 3 in " + withNul + " is not a number: \"a\\x00b\"\n"},
+      {{"compile", "--m-ary", std::string("1\xc2\x9b") + "2\xc2\x85"},
+       "qfmod: --m-ary: Invalid array literal \"1\\xc2\\x9b2\\xc2\\x85\": "
+       "\"1\\xc2\\x9b2\\xc2\\x85\" is not a number\n"},
+      {{"modulate", "--input", "in\xff\xc3\xed\xa0\x80\xe0\x80\xaf.txt"},
+       "qfmod: Cannot read input file in\\xff\\xc3\\xed\\xa0\\x80\\xe0\\x80\\xaf.txt: "
+       "No such file or directory\n"},
+      {{"modulate", "--input", "d\xc3\xa9j\xc3\xa0-\xe2\x82\xac-\xf0\x9f\x93\xa1.txt"},
+       "qfmod: Cannot read input file d\xc3\xa9j\xc3\xa0-\xe2\x82\xac-\xf0\x9f\x93\xa1.txt: "
+       "No such file or directory\n"},
   };
   for (const auto& [args, message] : cases) {
     auto result = runQfmod(args);

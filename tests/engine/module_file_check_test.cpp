@@ -32,6 +32,10 @@ TEST(ModuleFileCheck, RefusesWhatDlopenCannotMapSafely) {
   executable[offsetof(Elf64_Ehdr, e_type)] = ET_EXEC;
   std::string thirtyTwoBit = whole;
   thirtyTwoBit[EI_CLASS] = ELFCLASS32;
+  // Program headers whose end lies past 2^64: the offset where they start is reported.
+  std::string farHeaders = whole;
+  const uint64_t farOffset = UINT64_MAX - 15;
+  std::memcpy(farHeaders.data() + offsetof(Elf64_Ehdr, e_phoff), &farOffset, sizeof farOffset);
   const struct {
     const char* name;
     std::string bytes;
@@ -50,6 +54,9 @@ TEST(ModuleFileCheck, RefusesWhatDlopenCannotMapSafely) {
       {"machine.so", otherMachine, "a shared object for another machine (ELF machine "},
       {"executable.so", executable, "an ELF file but not a shared object (type 2)"},
       {"class.so", thirtyTwoBit, "an ELF file for 32-bit machines, this one is 64-bit"},
+      {"far.so", farHeaders,
+       "cut short: its program headers start at byte 18446744073709551600, the file has " +
+           std::to_string(whole.size()) + " bytes"},
   };
   const fs::path dir = fs::temp_directory_path() / ("qf_module_check." + std::to_string(getpid()));
   fs::create_directories(dir);

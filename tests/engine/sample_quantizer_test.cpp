@@ -36,17 +36,63 @@ const PartCase PART_CASES[] = {
     {"NaN is 0", NAN, 0, false, true},
 };
 
+// Each case as the real part, the imaginary part, and the real part of a last sample: the
+// first two go through the widest form's vectors, the last through its remainder.
 TEST(SampleQuantizer, EachPartIsScaledRoundedAndClipped) {
   for (const PartCase& c : PART_CASES) {
-    const std::vector<double> sample = {c.value, 0.0};
-    int8_t out[2] = {99, 99};
+    const std::vector<double> samples = {c.value, 0.0, 0.0, c.value, c.value, 0.0};
+    int8_t out[6] = {99, 99, 99, 99, 99, 99};
     qfengine::QuantizeCounts counts;
-    qfengine::quantizeSamples<int8_t>(sample, 127.0, out, counts);
-    EXPECT_EQ(out[0], c.expected) << c.name;
-    EXPECT_EQ(out[1], 0) << c.name;
-    EXPECT_EQ(counts.samples, 1u) << c.name;
-    EXPECT_EQ(counts.clipped, c.clipped ? 1u : 0u) << c.name;
-    EXPECT_EQ(counts.nan, c.nan ? 1u : 0u) << c.name;
+    qfengine::quantizeSamples<int8_t>(samples, 127.0, out, counts);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      EXPECT_EQ(out[i], samples[i] == 0.0 ? 0 : c.expected) << c.name << ", part " << i;
+    }
+    EXPECT_EQ(counts.samples, 3u) << c.name;
+    EXPECT_EQ(counts.clipped, c.clipped ? 3u : 0u) << c.name;
+    EXPECT_EQ(counts.nan, c.nan ? 3u : 0u) << c.name;
+  }
+}
+
+// Every pair of values at the edges of rounding and of full scale as one sample, in runs
+// starting anywhere among them and of every length up to a few vectors (an odd length leaves
+// a last value unwritten): the form this processor runs writes the portable form's integers
+// and counts.
+template <typename Int>
+void expectSameAsPortable(double scale) {
+  const double full = qfengine::fullScale<Int>();
+  const double edges[] = {0.0,   -0.0,        0.5,        -0.5,        1.5,
+                          2.5,   full - 0.5,  full + 0.5, -full - 0.5, full + 1.0,
+                          -full, full + 0.49, INFINITY,   -INFINITY,   NAN,
+                          1e300, -1e300,      0.999,      -1.0,        0.3};
+  std::vector<double> pairs;
+  for (double re : edges) {
+    for (double im : edges) {
+      pairs.push_back(re / scale);
+      pairs.push_back(im / scale);
+    }
+  }
+  for (size_t start = 0; start < pairs.size(); start += 2) {
+    for (size_t length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 21}) {
+      std::vector<double> run(length);
+      for (size_t i = 0; i < length; ++i) run[i] = pairs[(start + i) % pairs.size()];
+      std::vector<Int> fast(length, 55);
+      std::vector<Int> portable(length, 55);
+      qfengine::QuantizeCounts fastCounts;
+      qfengine::QuantizeCounts portableCounts;
+      qfengine::quantizeSamples<Int>(run, scale, fast.data(), fastCounts);
+      qfengine::quantizeSamplesPortable<Int>(run, scale, portable.data(), portableCounts);
+      ASSERT_EQ(fast, portable) << "start " << start << ", length " << length;
+      ASSERT_EQ(fastCounts.samples, portableCounts.samples) << start << ", " << length;
+      ASSERT_EQ(fastCounts.clipped, portableCounts.clipped) << start << ", " << length;
+      ASSERT_EQ(fastCounts.nan, portableCounts.nan) << start << ", " << length;
+    }
+  }
+}
+
+TEST(SampleQuantizer, EveryFormGivesThePortableIntegersAndCounts) {
+  for (double scale : {1.0, 0.25, 3.0}) {
+    expectSameAsPortable<int16_t>(scale);
+    expectSameAsPortable<int8_t>(scale);
   }
 }
 

@@ -11,8 +11,9 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  cli/, python/         receiver/, shaping/, channel/, engine/, include/ and host/
-  bench/                receiver/, shaping/, channel/, engine/, include/ and host/
+  link/                 receiver/, channel/, engine/, include/ and host/
+  cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -40,9 +41,10 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel"},
-    "bench": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "link": {"include", "host", "engine", "receiver", "channel"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -76,8 +76,9 @@ QF_AVX2 int64_t readIndexes(const double* values, int64_t count, double last, ui
 
 // Two elements per 32-byte store and a 16-byte store for an odd remainder. The stores are
 // left unaligned: peeling an element to reach a 32-byte boundary costs more per symbol
-// than the occasional store that crosses a cache line.
-QF_AVX2 void fillPair(double* output, __m128d pair, int64_t samples) {
+// than the occasional store that crosses a cache line. Always inlined: at -O2 a call per
+// symbol would otherwise cost as much as the stores themselves.
+[[gnu::always_inline]] inline QF_AVX2 void fillPair(double* output, __m128d pair, int64_t samples) {
   const __m256d twice = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1);
   if (samples == 1) {
     _mm_storeu_pd(output, pair);

@@ -1,0 +1,157 @@
+#include "link/link_model.h"
+
+#include <algorithm>
+#include <bit>
+#include <complex>
+
+#include "engine/built_constellation.h"
+#include "engine/errors.h"
+#include "engine/symbol_alphabet.h"
+#include "link/params_copy.h"
+#include "quarnelflux/scheme_traits.h"
+
+namespace qflink {
+namespace {
+
+constexpr uint64_t BLOCK_SAMPLES = uint64_t{1} << 20;
+constexpr uint64_t MAX_BLOCK_SYMBOLS = uint64_t{1} << 16;
+
+// The points a symbol can select (table index 0 to count - 1): a phase step is drawn as the
+// point it turns the carrier by, a real amplitude as a point on the in-phase axis.
+std::vector<std::complex<double>> sentPoints(const qfengine::Model& model, size_t count,
+                                             bool phaseSteps) {
+  const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
+  std::vector<std::complex<double>> points;
+  for (size_t i = 0; i < count && i < static_cast<size_t>(table.entries); ++i) {
+    if (table.complex) {
+      points.emplace_back(table.values[2 * i], table.values[2 * i + 1]);
+    } else if (phaseSteps) {
+      points.push_back(std::polar(1.0, table.values[i]));
+    } else {
+      points.emplace_back(table.values[i], 0.0);
+    }
+  }
+  return points;
+}
+
+// The bit errors of each symbol (the labels sent against those decided) and the squares of
+// each pair's. Cloned for processors with POPCNT, whose count is one instruction rather
+// than a call.
+__attribute__((target_clones("popcnt", "default"))) BlockCounts countErrors(
+    std::span<const uint32_t> sent, std::span<const uint32_t> decided) {
+  BlockCounts counts;
+  uint64_t pair = 0;
+  for (size_t s = 0; s < sent.size(); ++s) {
+    const auto errors = static_cast<uint64_t>(std::popcount(sent[s] ^ decided[s]));
+    counts.errors += errors;
+    pair += errors;
+    if (s % 2 == 1 || s + 1 == sent.size()) {
+      counts.pairSquares += pair * pair;
+      pair = 0;
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
+                     const qfengine::DialogParams& params)
+    : module_(std::move(module)), params_(copyParams(params)) {
+  bitInput_ = params_.code(PARAM_INPUT_TYPE) != INPUT_INTEGER;
+  const SchemeTraits& scheme = schemeTraits(params_.code(PARAM_MOD_SCHEME));
+  carriesState_ =
+      scheme.symbol == SchemeSymbol::phaseTurn || scheme.symbol == SchemeSymbol::delayedPoint;
+  valuesPerSymbol_ = static_cast<size_t>(qfengine::symbolAlphabet(params_).valuesPerSymbol);
+  auto model = compile(1);
+  const qfreceiver::Demodulator demodulator(*model);
+  bits_ = demodulator.bitsPerSymbol();
+  samplesPerSymbol_ = static_cast<double>(demodulator.samplesPerSymbol());
+  // Bit input reaches the 2^k indices its labels decode to; integer input every index,
+  // whose k bits are then counted.
+  const int32_t points = scheme.fixedPoints > 0 ? scheme.fixedPoints : params_.constellationSize();
+  if (!bitInput_ && (points < 2 || !std::has_single_bit(static_cast<uint32_t>(points)))) {
+    throw qfengine::UsageError(
+        "a bit-error rate of integer input needs M a power of two, whose bits are counted");
+  }
+  const size_t sent = size_t{1} << bits_;
+  std::vector<uint64_t> labels(sent);
+  for (size_t i = 0; i < sent; ++i) {
+    labels[i] = bitInput_ ? demodulator.label(static_cast<uint32_t>(i)) : i;
+  }
+  std::vector<std::complex<double>> table =
+      sentPoints(*model, sent, scheme.symbol == SchemeSymbol::phaseTurn);
+  double power = 0;
+  for (const std::complex<double>& p : table) power += std::norm(p);
+  signalPower_ = table.empty() ? 1.0 : power / static_cast<double>(table.size());
+  theory_.emplace(params_, std::move(table), std::move(labels), bits_);
+  blockSymbols_ = std::clamp<uint64_t>(
+      BLOCK_SAMPLES / std::max<uint64_t>(demodulator.samplesPerSymbol(), 1), 1, MAX_BLOCK_SYMBOLS);
+}
+
+double LinkModel::noiseVariance(double ebN0Db) const {
+  return qfchannel::noiseVariance({qfchannel::NoiseReference::ebn0, ebN0Db}, signalPower_,
+                                  samplesPerSymbol_, bits_);
+}
+
+std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols) const {
+  qfengine::SignalOptions signal;
+  signal.frameData = FRAME_BASED;
+  signal.inputDims = qfengine::PortShape{{static_cast<int32_t>(symbols * valuesPerSymbol_)}};
+  auto model = qfengine::Model::compile(module_, copyParams(params_), signal);
+  model->start();
+  return model;
+}
+
+BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint64_t symbols) {
+  if (symbols == 0) return {};
+  if (!model_ || modelSymbols_ != symbols || link_.carriesState()) {
+    model_ = link_.compile(symbols);
+    modelSymbols_ = symbols;
+  }
+  if (!demodulator_) demodulator_.emplace(*model_);
+  demodulator_->reset();
+  const auto bits = static_cast<uint32_t>(link_.bitsPerSymbol());
+  sent_.resize(symbols);
+  decided_.resize(symbols);
+
+  // The labels (or indices), k bits each from the block's own stream of words.
+  qfchannel::GaussianSource words(blockSeed(seed, ebN0Db, 2 * block));
+  const std::span<double> input = model_->inputBuffer();
+  const uint32_t mask = (uint32_t{1} << bits) - 1;
+  uint64_t word = 0;
+  uint32_t left = 0;
+  double* value = input.data();
+  for (uint64_t s = 0; s < symbols; ++s) {
+    if (left < bits) {
+      word = words.nextWord();
+      left = 64;
+    }
+    const auto label = static_cast<uint32_t>(word) & mask;
+    word >>= bits;
+    left -= bits;
+    sent_[s] = label;
+    if (link_.bitInput()) {
+      for (uint32_t b = bits; b-- > 0;) *value++ = static_cast<double>((label >> b) & 1);
+    } else {
+      *value++ = label;
+    }
+  }
+
+  model_->step(true);
+  const std::span<double> samples = model_->outputBuffer();
+  qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
+                                 blockSeed(seed, ebN0Db, 2 * block + 1));
+  channel.apply(samples);
+  demodulator_->decide(samples, decided_);
+  // Bit input counts the labels' bits, integer input the indices'.
+  if (link_.bitInput()) {
+    for (uint32_t& index : decided_) index = demodulator_->label(index);
+  }
+
+  BlockCounts counts = countErrors(sent_, decided_);
+  counts.bits = symbols * bits;
+  return counts;
+}
+
+}  // namespace qflink

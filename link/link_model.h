@@ -1,0 +1,74 @@
+// One model's link, bits -> block -> white Gaussian noise -> demodulator -> error count, cut
+// into blocks of symbols that each draw their bits and noise from their own seed, so that a
+// block's counts are the same wherever and whenever it runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "channel/awgn.h"
+#include "engine/dialog_param_rows.h"
+#include "engine/model.h"
+#include "engine/module.h"
+#include "link/block_plan.h"
+#include "link/link_theory.h"
+#include "receiver/demodulator.h"
+
+namespace qflink {
+
+// What every block of the link shares: the module, the parameters, and what one compile of
+// the model tells (the sizes, the power of the signal, the theory).
+class LinkModel {
+ public:
+  // Compiles the model once (throws as Model::compile does). The bits counted are the
+  // labels of bit input, or the index of integer input, which needs M a power of two
+  // (UsageError otherwise).
+  LinkModel(std::shared_ptr<const qfengine::Module> module, const qfengine::DialogParams& params);
+
+  int32_t bitsPerSymbol() const { return bits_; }
+  // The symbols of a block: about a million samples, at most 65536 symbols.
+  uint64_t blockSymbols() const { return blockSymbols_; }
+  const LinkTheory& theory() const { return *theory_; }
+  // The complex noise variance of a sample at this Eb/N0.
+  double noiseVariance(double ebN0Db) const;
+
+  // A started model whose one frame holds `symbols` symbols.
+  std::unique_ptr<qfengine::Model> compile(uint64_t symbols) const;
+  // The block keeps a symbol's history from frame to frame (DPSK's phase, OQPSK's delayed
+  // half), so each block needs a model of its own.
+  bool carriesState() const { return carriesState_; }
+  bool bitInput() const { return bitInput_; }
+
+ private:
+  std::shared_ptr<const qfengine::Module> module_;
+  qfengine::DialogParams params_;
+  int32_t bits_ = 0;
+  bool bitInput_ = true;
+  bool carriesState_ = false;
+  size_t valuesPerSymbol_ = 1;
+  double samplesPerSymbol_ = 1;
+  double signalPower_ = 1;
+  uint64_t blockSymbols_ = 1;
+  std::optional<LinkTheory> theory_;
+};
+
+// Runs blocks of one link, one after another; one per thread.
+class BlockRunner {
+ public:
+  explicit BlockRunner(const LinkModel& link) : link_(link) {}
+
+  // The counts of block `block` (of `symbols` symbols) of the point at this Eb/N0.
+  BlockCounts run(double ebN0Db, uint64_t seed, uint64_t block, uint64_t symbols);
+
+ private:
+  const LinkModel& link_;
+  std::unique_ptr<qfengine::Model> model_;
+  uint64_t modelSymbols_ = 0;
+  std::optional<qfreceiver::Demodulator> demodulator_;
+  std::vector<uint32_t> sent_;
+  std::vector<uint32_t> decided_;
+};
+
+}  // namespace qflink

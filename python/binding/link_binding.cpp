@@ -1,0 +1,133 @@
+#include "python/binding/link_binding.h"
+
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/module.h"
+#include "link/link_model.h"
+#include "link/point_measurement.h"
+#include "python/binding/param_arrays.h"
+
+namespace py = pybind11;
+
+namespace qfpython {
+namespace {
+
+// A block's or a point's counts as Python sees them: (bits, errors, pair squares).
+using Counts = std::tuple<uint64_t, uint64_t, uint64_t>;
+
+Counts countsOf(const qflink::BlockCounts& c) {
+  return {c.bits, c.errors, c.pairSquares};
+}
+
+// A link and the plan its points are cut by; the link's blocks run without the GIL.
+class Link {
+ public:
+  Link(const std::string& modulePath, const std::vector<ParamChange>& changes)
+      : link_(qfengine::Module::load(modulePath), paramsOf(changes)) {}
+
+  const qflink::LinkModel& model() const { return link_; }
+
+  // The counts (bits, errors, pair squares) of blocks first .. first + count - 1 of the
+  // point, as the plan of the rule cuts them.
+  std::vector<Counts> runBlocks(double ebN0Db, uint64_t seed, uint64_t first, uint64_t count,
+                                uint64_t maxBits) const {
+    const qflink::BlockPlan plan(link_.blockSymbols(), static_cast<uint64_t>(link_.bitsPerSymbol()),
+                                 qflink::StopRule{0, maxBits});
+    const py::gil_scoped_release released;
+    qflink::BlockRunner runner(link_);
+    std::vector<Counts> counts;
+    for (uint64_t block = first; block < first + count && block < plan.blockLimit(); ++block) {
+      counts.push_back(countsOf(runner.run(ebN0Db, seed, block, plan.symbolsIn(block))));
+    }
+    return counts;
+  }
+
+ private:
+  static qfengine::DialogParams paramsOf(const std::vector<ParamChange>& changes) {
+    qfengine::DialogParams params;
+    for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
+    return params;
+  }
+
+  qflink::LinkModel link_;
+};
+
+// The tally with the plan it sums by, which it refers to.
+class Tally {
+ public:
+  Tally(const Link& link, uint64_t minErrors, uint64_t maxBits)
+      : plan_(link.model().blockSymbols(), static_cast<uint64_t>(link.model().bitsPerSymbol()),
+              qflink::StopRule{minErrors, maxBits}),
+        tally_(plan_) {}
+
+  void add(uint64_t block, uint64_t bits, uint64_t errors, uint64_t pairSquares) {
+    tally_.add(block, {bits, errors, pairSquares});
+  }
+  bool done() const { return tally_.done(); }
+  uint64_t stopBlock() const { return tally_.stopBlock(); }
+  Counts total() const { return countsOf(tally_.total()); }
+
+ private:
+  qflink::BlockPlan plan_;
+  qflink::BlockTally tally_;
+};
+
+}  // namespace
+
+void addLink(py::module_& m) {
+  py::class_<Link>(m, "Link", "One model's link: blocks of bits, noise and decisions.")
+      .def(py::init([](const std::string& modulePath,
+                       const std::vector<std::pair<int, ColumnOrderArray>>& params) {
+             return std::make_unique<Link>(modulePath, paramChanges(params));
+           }),
+           py::arg("module_path"), py::arg("params"))
+      .def_property_readonly("bits_per_symbol",
+                             [](const Link& link) { return link.model().bitsPerSymbol(); })
+      .def("run_blocks", &Link::runBlocks, py::arg("ebn0_db"), py::arg("seed"), py::arg("first"),
+           py::arg("count"), py::arg("max_bits"),
+           "The (bits, errors) of each of `count` blocks from `first`, on this thread.")
+      .def(
+          "measure",
+          [](const Link& link, double ebN0Db, uint64_t seed, uint64_t minErrors, uint64_t maxBits,
+             unsigned threads) {
+            const py::gil_scoped_release released;
+            return countsOf(qflink::measurePoint(link.model(), ebN0Db, seed,
+                                                 qflink::StopRule{minErrors, maxBits}, threads)
+                                .counts);
+          },
+          py::arg("ebn0_db"), py::arg("seed"), py::arg("min_errors"), py::arg("max_bits"),
+          py::arg("threads"), "(bits, errors, pair squares) of the point, on `threads` threads.")
+      .def(
+          "interval",
+          [](const Link& link, const Counts& counts, double confidence) {
+            const auto [bits, errors, squares] = counts;
+            const qflink::Interval interval = qflink::pointInterval(
+                {bits, errors, squares}, link.model().bitsPerSymbol(), confidence);
+            return std::make_pair(interval.low, interval.high);
+          },
+          py::arg("counts"), py::arg("confidence"),
+          "The interval of a point's rate from its counts, its bunched errors counted.")
+      .def(
+          "theory",
+          [](const Link& link, double ebN0Db) {
+            const qflink::TheoryValue theory = link.model().theory().at(ebN0Db);
+            return std::make_pair(theory.ber, theory.bound);
+          },
+          py::arg("ebn0_db"), "(rate, is_bound) of the theory at the point.");
+
+  py::class_<Tally>(m, "BlockTally", "Sums a point's blocks in block order up to its stop.")
+      .def(py::init<const Link&, uint64_t, uint64_t>(), py::arg("link"), py::arg("min_errors"),
+           py::arg("max_bits"), py::keep_alive<1, 2>())
+      .def("add", &Tally::add, py::arg("block"), py::arg("bits"), py::arg("errors"),
+           py::arg("pair_squares"))
+      .def_property_readonly("done", &Tally::done)
+      .def_property_readonly("stop_block", &Tally::stopBlock)
+      .def_property_readonly("total", &Tally::total);
+}
+
+}  // namespace qfpython

@@ -1,0 +1,43 @@
+"""quarnelflux.ber: the measured rate against theory, the same counts on threads and a cluster."""
+
+import pytest
+
+import quarnelflux
+
+
+def test_theory_lies_within_the_interval():
+    (point,) = quarnelflux.ber(9, quarnelflux.Modulator("qam", 16), min_errors=1000, confidence=0.99)
+    assert point.errors >= 1000
+    assert point.ci_low <= point.theory <= point.ci_high
+    assert not point.bound
+    (cross,) = quarnelflux.ber(11, quarnelflux.Modulator("qam", 32), min_errors=1000, confidence=0.99)
+    assert cross.bound and cross.ci_low <= cross.theory
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+def test_counts_are_the_same_on_threads_and_on_a_cluster():
+    distributed = pytest.importorskip("distributed")
+    model = quarnelflux.Modulator("dpsk", 4, samples_per_symbol=2)
+    points = [6, 10]
+    one = quarnelflux.ber(points, model, min_errors=2000, threads=1)
+    four = quarnelflux.ber(points, model, min_errors=2000, threads=4)
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
+    ) as cluster, distributed.Client(cluster) as client:
+        spread = quarnelflux.ber(points, model, min_errors=2000, client=client)
+    counts = [[(p.bits, p.errors) for p in run] for run in (one, four, spread)]
+    assert counts[0] == counts[1] == counts[2]
+    assert one[1].bits > 4 * 131072  # several blocks at the second point
+
+
+def test_refuses_arguments_it_cannot_use():
+    with pytest.raises(ValueError, match="min_errors must be at least 1"):
+        quarnelflux.ber(5, min_errors=0)
+    with pytest.raises(TypeError, match="max_bits must be a whole number"):
+        quarnelflux.ber(5, max_bits=1.5)
+    with pytest.raises(ValueError, match="ebn0_db must be finite"):
+        quarnelflux.ber([1, float("nan")])
+    with pytest.raises(ValueError, match="integer input needs M a power of two"):
+        quarnelflux.ber(5, quarnelflux.Modulator("psk", 6, input_type="integer"))
+    with pytest.raises(TypeError, match="modulator must be a quarnelflux.Modulator"):
+        quarnelflux.ber(5, "qam")
