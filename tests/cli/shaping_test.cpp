@@ -16,11 +16,8 @@ namespace {
 
 using qftest::readFile;
 using qftest::runQfmod;
+using qftest::tempPath;
 using qftest::withArgs;
-
-std::string tempPath(const std::string& name) {
-  return (qftest::tempDir() / name).string();
-}
 
 // A run's cf32 samples on standard output.
 std::string samples(const std::vector<std::string>& args) {
