@@ -2,6 +2,8 @@
 
 Rows, each the median of several warm runs, the two sides of a ratio timed in turn:
   into out     modulate(bits, out=out) against out.fill(1+1j) on the same array (target 2x)
+  one-symbol   the same call of a Modulator without frame_length (frames of one symbol, a
+               step of the block each) against it with 4096-value frames (target 4x)
   fresh array  modulate(bits) against numpy's table[index].repeat(8) (target 1x)
   peak memory  a call's peak resident size over the size before it, in a fresh process,
                against the output array (target the output plus 64 MiB)
@@ -141,6 +143,12 @@ def main():
     out = np.empty(symbols * SAMPLES_PER_SYMBOL, np.complex128)
     modulator.modulate(bits, out=out)
     into = paired(lambda: modulator.modulate(bits, out=out), lambda: out.fill(1 + 1j), repeat)
+    one_symbol = quarnelflux.Modulator(samples_per_symbol=SAMPLES_PER_SYMBOL)
+    symbol_frames = paired(
+        lambda: one_symbol.modulate(bits, out=out),
+        lambda: modulator.modulate(bits, out=out),
+        repeat,
+    )
 
     table = modulator.constellation
     index = symbol_words(bits)
@@ -161,6 +169,8 @@ def main():
     print(f"{'row':<20}{'quarnelflux':>13}{'reference':>13}{'ratio':>8}  target")
     rows = [
         ("into out", f"{into[0]:.1f} ms", f"{into[1]:.1f} ms", into[2], "<= 2", into[2] <= 2),
+        ("one-symbol frames", f"{symbol_frames[0]:.1f} ms", f"{symbol_frames[1]:.1f} ms",
+         symbol_frames[2], "<= 4", symbol_frames[2] <= 4),
         ("fresh array", f"{fresh[0]:.1f} ms", f"{fresh[1]:.1f} ms", fresh[2], "<= 1",
          fresh[2] <= 1),
         ("peak memory", f"{growth:.0f} MiB", f"{output:.0f} MiB", growth / output,
@@ -176,8 +186,8 @@ def main():
         mark = "" if met is None else "met" if met else "missed"
         print(f"{name:<20}{ours:>13}{reference:>13}{ratio:>7.2f}x  {target} {mark}")
     print(
-        "reference: out.fill(1+1j) on the same array; table[index].repeat(8); the output "
-        "array;\none job in one thread (ratio: the throughput of two jobs in two threads "
+        "reference: out.fill(1+1j) on the same array; the same call with 4096-value frames; "
+        "table[index].repeat(8);\nthe output array; one job in one thread (ratio: the throughput of two jobs in two threads "
         "over it)"
     )
 

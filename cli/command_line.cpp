@@ -223,9 +223,16 @@ CommandLine::CommandLine()
   constellationApp = app.add_subcommand(
       "constellation",
       "print the constellation table after the initial conditions: 're im' or 're' per line");
-  constellation.addTo(*constellationApp);
+  constellation.model.addTo(*constellationApp);
+  constellationApp
+      ->add_flag("--labels", constellation.labels,
+                 "after each entry, the bits that select it (bit input only): its label in "
+                 "the chosen ordering, the first bit read first, as plot marks it, or - for an "
+                 "entry that no k bits reach; default: off")
+      ->group("Output");
   constellationApp->footer(
-      examples({"qfmod constellation --scheme qam --m-ary 32 --power-type min-distance"}));
+      examples({"qfmod constellation --scheme qam --m-ary 32 --power-type min-distance",
+                "qfmod constellation --scheme psk --m-ary 8 --labels"}));
 
   modulateApp = app.add_subcommand(
       "modulate",
@@ -244,7 +251,7 @@ CommandLine::CommandLine()
        "      --format cf32 --output - | your-tool",
        "qfmod modulate --scheme dpsk --m-ary 16 --input-type integer \\\n"
        "      --input examples/integers.txt --tune 3:phase-offset=0.5",
-       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-time 1e-6 \\\n"
+       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-rate 8e6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data",
        "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
        "      --flush --output qam16-rrc.sigmf-data"}));

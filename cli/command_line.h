@@ -20,7 +20,7 @@ struct CommandLine {
   std::string modulePath;
   CallCommand call;
   ModelOptions compile;
-  ModelOptions constellation;
+  ConstellationCommand constellation;
   ModulateCommand modulate;
   PlotCommand plot;
   DemodulateCommand demodulate;

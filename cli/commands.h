@@ -38,6 +38,11 @@ struct ModulateCommand {
   ProgressMode progressMode() const;
 };
 
+struct ConstellationCommand {
+  ModelOptions model;
+  bool labels = false;  // each entry's bit label after its value
+};
+
 struct PlotCommand {
   ModelOptions model;
   PulseOptions pulse;
@@ -96,8 +101,9 @@ ProgressMode progressModeOf(const CLI::Option* progressOption, const CLI::Option
 int runCall(const std::string& modulePath, const CallCommand& command);
 // compile: one JSON object describing the compiled ports and work vectors.
 int runCompile(const std::string& modulePath, const ModelOptions& model);
-// constellation: the constellation work vector after the initial conditions.
-int runConstellation(const std::string& modulePath, const ModelOptions& model);
+// constellation: the constellation work vector after the initial conditions, with --labels
+// each entry's bit label.
+int runConstellation(const std::string& modulePath, const ConstellationCommand& command);
 // modulate: a whole run from an input to an output stream, frame by frame.
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
 // demodulate: samples back into the input values that made them, or soft bits.

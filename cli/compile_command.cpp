@@ -9,10 +9,12 @@ namespace qfcli {
 
 int runCompile(const std::string& modulePath, const ModelOptions& options) {
   qfengine::DialogParams params = options.dialogParams();
-  qfengine::SignalOptions signal = options.signalOptions();
+  qfengine::SignalOptions signal = options.signalOptions(params);
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
-  writeTo(stdout, "standard output", describeCompiledModel(*model).dump() + "\n");
+  options.rates.printNotices(signal.frameData);
+  writeTo(stdout, "standard output",
+          describeCompiledModel(*model, signal.outputSampleRate).dump() + "\n");
   return 0;
 }
 

@@ -1,7 +1,10 @@
 // The compiled model as JSON, for `qfmod compile`:
-// {"input":{"dims":[..],"width":..,"frameData":..,"sampleTime":..,"offset":..},
+// {"input":{"dims":[..],"width":..,"frameData":..,"sampleTime":..,"sampleRate":..,"offset":..},
 //  "output":{same keys},"workVectors":[{"name":..,"width":..,"dataTypeId":..,"complex":..},..]}
+// A port's sampleRate is its elements a second, the output's the rate given when one was.
 #pragma once
+
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,7 @@
 
 namespace qfcli {
 
-nlohmann::ordered_json describeCompiledModel(const qfengine::Model& model);
+nlohmann::ordered_json describeCompiledModel(const qfengine::Model& model,
+                                             std::optional<double> outputSampleRate);
 
 }  // namespace qfcli

@@ -11,12 +11,7 @@ namespace qfcli {
 namespace {
 
 std::string mAryHelp() {
-  std::string text =
-      "points of a " +
-      listedSchemes(
-          [](const SchemeTraits& row) { return row.fixedPoints == 0 && !row.pointsGiven; },
-          schemeLabel) +
-      " constellation (M)";
+  std::string text = "points of a " + listedSchemes(takesMAry, schemeLabel) + " constellation (M)";
   for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
     const SchemeTraits& row = SCHEME_TRAITS[code];
     if (row.fixedPoints > 0) {

@@ -128,6 +128,8 @@ templates:
             frame_based=${frame_based}, frame_length=${frame_length}, module=${module},
             pulse=${pulse}, rolloff=${rolloff}, bt=${bt}, span=${span},
             item_type='${item_type}')
+    callbacks:
+@CALLBACKS@
 
 documentation: |-
     Bits or symbol indices in, complex baseband samples out: N samples for every symbol (2N for @DELAYED_LABEL@), the same as qfmod modulate --format cf32, bit for bit.
@@ -141,6 +143,8 @@ documentation: |-
     Constellation: the points of the @GIVEN_LABEL@ scheme, in index order.
 
     Block Module: the quarnelflux.so to load; None takes the one installed with the Python package.
+
+    Scheme (within its family), Bit Ordering, the power settings, Phase Offset and Constellation (as many points) can change while the flowgraph runs; the block refuses a change of the others.
 
     A block error (such as a bit that is not 0 or 1) is logged with the block's message, the samples of the frames before it are delivered, and the stream ends; the block's error() returns the message afterwards.
 
@@ -210,6 +214,23 @@ bool pointsGiven(const SchemeTraits& row) {
   return row.pointsGiven;
 }
 
+// A setter call for each parameter the block takes a new value of during a run, by its Python
+// keyword: the two parts of the points are the one keyword constellation.
+std::string callbacks() {
+  std::string text;
+  std::string last;
+  for (const qfengine::DialogParamRow& row : qfengine::dialogParamRows()) {
+    if (!row.changesWhileRunning) continue;
+    std::string name;
+    for (char c : row.option) name += c == '-' ? '_' : c;
+    if (name == "const_real" || name == "const_imag") name = "constellation";
+    if (name == last) continue;
+    last = name;
+    text += (text.empty() ? "" : "\n") + std::string("    - set_") + name + "(${" + name + "})";
+  }
+  return text;
+}
+
 std::string pulseParameter() {
   std::string options;
   std::string labels;
@@ -244,6 +265,7 @@ std::string number(double value) {
 std::string grcBlockDescription() {
   const TemplateField fields[] = {
       {"@SCHEME_PARAMETER@", schemeParameter()},
+      {"@CALLBACKS@", callbacks()},
       {"@M_ARY_DEFAULTS@", mAryDefaults()},
       {"@DELAYED_LABEL@", listedSchemes(delayed, schemeLabel)},
       {"@GIVEN_NAME@", listedSchemes(pointsGiven, pythonNameOf)},

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "cli/model_options.h"
+#include "cli/partial_frame.h"
 #include "cli/text_source.h"
 #include "cli/word_list.h"
 #include "engine/errors.h"
@@ -54,6 +57,30 @@ class WholeFileSource : public qfengine::SampleSource {
   std::unique_ptr<qfengine::SampleSource> values_;
   const OpenFile& file_;
   int64_t size_;
+};
+
+// Text bit input: a partial frame at the end whose values hold a string of bits read as a
+// number says so, as a block error on such a value does.
+class BitStringHintSource : public qfengine::SampleSource {
+ public:
+  BitStringHintSource(std::unique_ptr<TextSampleSource> values, const RunInput& input)
+      : values_(std::move(values)), input_(input) {}
+
+  bool readFrame(std::span<double> frame) override {
+    try {
+      return values_->readFrame(frame);
+    } catch (const PartialFrameError& error) {
+      const uint64_t end = values_->valuesRead();
+      std::string hint = input_.bitStringHint(end - error.leftOver(), end - 1);
+      if (hint.empty()) throw;
+      hint[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(hint[0])));
+      throw qfengine::UsageError(std::string(error.what()) + " " + hint);
+    }
+  }
+
+ private:
+  std::unique_ptr<TextSampleSource> values_;
+  const RunInput& input_;
 };
 
 }  // namespace
@@ -143,12 +170,22 @@ void RunInput::prepare(size_t inputWidth, const qfengine::SymbolAlphabet& alphab
     throw qfengine::UsageError("--input-format " + std::string(inputFormatName(format_)) +
                                ": holds bits, so it needs --input-type bit");
   }
+  inputWidth_ = inputWidth;
+  if (!warn) warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   if (format_ == InputFormat::text) {
     auto text = std::make_unique<TextSampleSource>(file_.file.get(), file_.label);
-    if (alphabet.bitInput) watchBitStrings(*text, std::move(warn));
-    source_ = std::move(text);
+    if (alphabet.bitInput) {
+      watchBitStrings(*text, std::move(warn));
+      source_ = std::make_unique<BitStringHintSource>(std::move(text), *this);
+    } else {
+      source_ = std::move(text);
+    }
   } else {
-    auto raw = makeRawSource(file_.file.get(), format_, file_.label);
+    std::function<void()> beginsWithText;
+    if (format_ != InputFormat::bits) {
+      beginsWithText = [this, report = std::move(warn)] { report(beginsWithTextWarning()); };
+    }
+    auto raw = makeRawSource(file_.file.get(), format_, file_.label, std::move(beginsWithText));
     raw_ = raw.get();
     source_ = std::move(raw);
   }
@@ -157,29 +194,39 @@ void RunInput::prepare(size_t inputWidth, const qfengine::SymbolAlphabet& alphab
 }
 
 void RunInput::watchBitStrings(TextSampleSource& source, Warn warn) {
-  if (!warn) warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  source.onBitString(
-      [this, report = std::move(warn)](const std::string& token, uint64_t position, double value) {
-        if (value != 0.0 && value != 1.0) {
-          lastBitString_ = BitString{token, position, value};
-        } else if (!warnedBitString_) {
-          warnedBitString_ = true;
-          report("qfmod: warning: input value " + std::to_string(position) + " of " + file_.label +
-                 ", \"" + token + "\", is read as the bit " + (value == 0.0 ? "0" : "1") +
-                 "; give --input-format bits to read a string of bits");
-        }
-      });
+  source.onBitString([this, report = std::move(warn)](const std::string& token, uint64_t position,
+                                                      double value) {
+    if (value != 0.0 && value != 1.0) {
+      // The block names the first value of a frame that it refuses.
+      const auto frameOf = [this](uint64_t at) { return at / std::max<size_t>(inputWidth_, 1); };
+      if (!frameBitString_ || frameOf(frameBitString_->position) != frameOf(position)) {
+        frameBitString_ = BitString{token, position, value};
+      }
+    } else if (!warnedBitString_) {
+      warnedBitString_ = true;
+      report("qfmod: warning: input value " + std::to_string(position) + " of " + file_.label +
+             ", \"" + token + "\", is read as the bit " + (value == 0.0 ? "0" : "1") +
+             "; give --input-format bits to read a string of bits");
+    }
+  });
 }
 
 std::string RunInput::bitStringHint(uint64_t first, uint64_t last) const {
-  if (!lastBitString_ || lastBitString_->position < first || lastBitString_->position > last) {
+  if (!frameBitString_ || frameBitString_->position < first || frameBitString_->position > last) {
     return "";
   }
   char number[32];
-  std::snprintf(number, sizeof number, "%.17g", lastBitString_->value);
-  return "qfmod: input value " + std::to_string(lastBitString_->position) + ", \"" +
-         lastBitString_->token + "\", is read as the number " + number +
+  std::snprintf(number, sizeof number, "%.17g", frameBitString_->value);
+  return "input value " + std::to_string(frameBitString_->position) + ", \"" +
+         frameBitString_->token + "\", is read as the number " + number +
          "; give --input-format bits to read a string of bits";
+}
+
+std::string RunInput::beginsWithTextWarning() const {
+  return "qfmod: warning: " + file_.label + " begins with printable text, which --input-format " +
+         std::string(inputFormatName(format_)) +
+         " reads as raw bytes; give --input-format text for numbers or bits for 0 and 1 "
+         "characters";
 }
 
 double RunInput::fraction() const {

@@ -49,9 +49,11 @@ class RunInput {
 
   // Makes the source for frames of `inputWidth` values of this alphabet. Throws UsageError
   // for packed or bits input without bit input, and for random symbols that do not fill a
-  // whole number of frames. For bit input in the text format, the first token such as
-  // "0001" (several 0 and 1 characters read as the bit 0 or 1) gets a warning line, handed
-  // to `warn` (by default written to stderr).
+  // whole number of frames. Warning lines go to `warn` (by default written to stderr): for
+  // bit input in the text format, the first token such as "0001" (several 0 and 1 characters
+  // read as the bit 0 or 1); for a byte format, an input that begins with printable text. A
+  // partial frame of text bit input that holds a string such as "0110" read as a number
+  // says so in its message.
   using Warn = std::function<void(const std::string& line)>;
   void prepare(size_t inputWidth, const qfengine::SymbolAlphabet& alphabet, Warn warn = {});
   qfengine::SampleSource& source() { return *source_; }
@@ -66,13 +68,15 @@ class RunInput {
   // The input as a block error's location names it: "examples/bits.txt", "standard input"
   // or "the random input".
   std::string locationName() const;
-  // For a run that stopped on input values first to last (counted from 1): the line that
-  // suggests --input-format bits when one of them was a string of 0 and 1 characters read
-  // as a number other than 0 or 1, such as "0110"; else empty.
+  // For a run that stopped on the input values of one frame, first to last (counted from
+  // 0): the words that suggest --input-format bits when one of them was a string of 0 and 1
+  // characters read as a number other than 0 or 1, such as "0110", naming the first; else
+  // empty.
   std::string bitStringHint(uint64_t first, uint64_t last) const;
 
  private:
   void watchBitStrings(TextSampleSource& source, Warn warn);
+  std::string beginsWithTextWarning() const;
 
   InputFormat format_ = InputFormat::text;
   std::optional<uint64_t> randomCount_;
@@ -84,13 +88,15 @@ class RunInput {
   std::unique_ptr<qfengine::SampleSource> source_;
   const ByteCountingSource* raw_ = nullptr;
   const RandomSymbolSource* random_ = nullptr;
-  // The last token such as "0110" that was read as a number other than 0 or 1.
+  size_t inputWidth_ = 0;
+  // The first token such as "0110" of the latest frame that held one, read as a number other
+  // than 0 or 1.
   struct BitString {
     std::string token;
     uint64_t position = 0;
     double value = 0.0;
   };
-  std::optional<BitString> lastBitString_;
+  std::optional<BitString> frameBitString_;
   bool warnedBitString_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "cli/array_literal.h"
 #include "cli/dialog_param_text.h"
 #include "cli/port_shape_text.h"
+#include "cli/typed_scheme_names.h"
 #include "cli/word_list.h"
 #include "engine/errors.h"
 
@@ -63,6 +64,10 @@ qfhost::ArrayPtr parseDialogParamOption(int index, const std::string& option,
   try {
     return parseDialogParamValue(index, text);
   } catch (const qfengine::UsageError& error) {
+    const std::string typed = index == PARAM_MOD_SCHEME ? typedSchemeOptions(text) : "";
+    if (!typed.empty()) {
+      throw qfengine::UsageError(option + ": \"" + text + "\" is not a scheme name; give " + typed);
+    }
     double ignored = 0.0;
     if (row.codes.empty() || !looksLikeName(text) || parseNumber(text, ignored)) {
       throw qfengine::UsageError(option == "--" + std::string(row.option)
@@ -88,6 +93,24 @@ qfengine::PortShape parseDims(const std::string& option, const std::string& text
   }
 }
 
+// Other names of a parameter's option, as other tools spell it, which qfmod takes as the
+// option itself. The parameter table keeps one name a parameter, the one every interface
+// uses; these are the command line's alone.
+struct OptionAlias {
+  int index;
+  const char* name;
+};
+constexpr OptionAlias OPTION_ALIASES[] = {{PARAM_SAMPLES_PER_SYMBOL, "--sps"}};
+
+// "--samples-per-symbol,--sps": the names CLI11 takes for the parameter's option.
+std::string optionNames(int index) {
+  std::string names = "--" + std::string(qfengine::dialogParamRows()[index].option);
+  for (const OptionAlias& alias : OPTION_ALIASES) {
+    if (alias.index == index) names += std::string(",") + alias.name;
+  }
+  return names;
+}
+
 }  // namespace
 
 void ModelOptions::addTo(CLI::App& command) {
@@ -111,7 +134,7 @@ void ModelOptions::addParametersTo(CLI::App& command) {
       help += std::string(row.codes[c].name) + "=" + std::to_string(row.codes[c].code);
     }
     paramOptions[i] =
-        command.add_option("--" + std::string(row.option), params[i], help)
+        command.add_option(optionNames(i), params[i], help)
             ->type_name(row.codes.empty() ? "ARRAY" : "NAME")
             ->default_str(defaultText(i))
             ->group("Model parameters (arrays: '' empty, 1.5, 1,0,-1 row, 1;0;-1 column)");
@@ -151,26 +174,11 @@ void ModelOptions::addSignalTo(CLI::App& command) {
                       "both are given; default: none")
           ->type_name("D")
           ->group(signal);
-  sampleTimeOption =
-      command
-          .add_option("--sample-time", sampleTime,
-                      "time between input frames (sample-based: between input symbols), in "
-                      "seconds; giving it puts the sample rate in a SigMF recording")
-          ->type_name("T")
-          ->default_str("1")
-          ->group(signal);
-  outputSampleTimeOption =
-      command
-          .add_option("--output-sample-time", outputSampleTime,
-                      "time between output frames (sample-based: between output samples) "
-                      "instead; default: none")
-          ->type_name("T")
-          ->group(signal);
-  sampleTimeOption->excludes(outputSampleTimeOption);
+  rates.addTo(command, signal);
   command
       .add_option("--offset", offset,
                   "time of the first frame or symbol, in seconds, on the side whose sample "
-                  "time is given")
+                  "time is given (the output's for a rate)")
       ->type_name("O")
       ->default_str("0")
       ->group(signal);
@@ -190,22 +198,14 @@ qfengine::DialogParams ModelOptions::dialogParams() const {
   return values;
 }
 
-bool ModelOptions::sampleTimeGiven() const {
-  return sampleTimeOption->count() > 0 || outputSampleTimeOption->count() > 0;
-}
-
-qfengine::SignalOptions ModelOptions::signalOptions() const {
+qfengine::SignalOptions ModelOptions::signalOptions(const qfengine::DialogParams& values,
+                                                    int32_t samplesPerBlockSample) const {
   qfengine::SignalOptions signal;
   if (sampleBased->count() > 0) signal.frameData = FRAME_SAMPLE_BASED;
   if (frameUnresolved->count() > 0) signal.frameData = FRAME_UNRESOLVED;
   if (inputDimsOption->count() > 0) signal.inputDims = parseDims("--input-dims", inputDims);
   if (outputDimsOption->count() > 0) signal.outputDims = parseDims("--output-dims", outputDims);
-  if (outputSampleTimeOption->count() > 0) {
-    signal.sampleTimePort = qfengine::SampleTimePort::output;
-    signal.sampleTime = parseNumberOption("--output-sample-time", outputSampleTime);
-  } else {
-    signal.sampleTime = parseNumberOption("--sample-time", sampleTime);
-  }
+  rates.applyTo(signal, values, samplesPerBlockSample);
   signal.offset = parseNumberOption("--offset", offset);
   return signal;
 }

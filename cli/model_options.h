@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/rate_options.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/signal_options.h"
 
@@ -19,14 +20,11 @@ struct ModelOptions {
   CLI::Option* frameBased = nullptr;
   CLI::Option* sampleBased = nullptr;
   CLI::Option* frameUnresolved = nullptr;
-  CLI::Option* sampleTimeOption = nullptr;
-  CLI::Option* outputSampleTimeOption = nullptr;
   CLI::Option* inputDimsOption = nullptr;
   CLI::Option* outputDimsOption = nullptr;
   std::string inputDims;
   std::string outputDims;
-  std::string sampleTime = "1";
-  std::string outputSampleTime;
+  RateOptions rates;
   std::string offset = "0";
 
   // Registers the options on the subcommand; the values land in this object.
@@ -35,9 +33,12 @@ struct ModelOptions {
   void addParametersTo(CLI::App& command);
   // What the options describe. Throws qfengine::UsageError for a value that cannot be read.
   qfengine::DialogParams dialogParams() const;
-  qfengine::SignalOptions signalOptions() const;
-  // Whether --sample-time or --output-sample-time was given, rather than the default.
-  bool sampleTimeGiven() const;
+  // The signal options, for the model of these `values` (a symbol rate asks for their
+  // samples a symbol).
+  // A stage after the block that makes `samplesPerBlockSample` samples of each of the
+  // block's counts in a rate given.
+  qfengine::SignalOptions signalOptions(const qfengine::DialogParams& values,
+                                        int32_t samplesPerBlockSample = 1) const;
 
  private:
   void addSignalTo(CLI::App& command);

@@ -61,14 +61,15 @@ void printLocation(const qfengine::RunError& error, const ModulatePlan& plan) {
   }
   const RunInput& input = *plan.input;
   const size_t inputWidth = plan.model->inputWidth();
-  const uint64_t first = (error.framesRead - 1) * inputWidth + 1;
-  const uint64_t last = error.framesRead * inputWidth;
+  // Counted from 0, as the steps are.
+  const uint64_t first = (error.framesRead - 1) * inputWidth;
+  const uint64_t last = first + inputWidth - 1;
   const std::string values =
       first == last ? "input value " + std::to_string(first)
                     : "input values " + std::to_string(first) + " to " + std::to_string(last);
   printLine(step + " (" + values + " of " + input.locationName() + ")");
   const std::string hint = input.bitStringHint(first, last);
-  if (!hint.empty()) printLine(hint);
+  if (!hint.empty()) printLine("qfmod: " + hint);
 }
 
 // The run of a plan into its opened outputs, with the error policy: whatever ends the run,
@@ -135,6 +136,7 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   outputs.close();
   meter->finish();
   reportQuantizing(sink, *plan.format, plan.scale);
+  for (const std::string& line : plan.notices) printLine(line);
   return 0;
 }
 

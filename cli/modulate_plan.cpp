@@ -2,13 +2,11 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 
 #include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/output_peak.h"
-#include "cli/output_sample_rate.h"
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
 #include "cli/sigmf.h"
@@ -101,19 +99,24 @@ double defaultScale(const qfengine::SampleFormat& format, double peak) {
   return *scale;
 }
 
+// A recording's metadata. A rate given is recorded as it was given; the period it made is
+// recorded as the output's sample time, with which the same model compiles again.
 std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan& plan,
                               const qfengine::SymbolAlphabet& alphabet,
-                              const qfengine::SignalOptions& signal) {
+                              qfengine::SignalOptions signal, std::optional<double> sampleRate) {
   const qfengine::DialogParams params = command.model.dialogParams();
   SigmfRecording description;
   description.format = plan.format;
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
   if (plan.shaping) description.description += "; " + qfshaping::pulseTitle(plan.shaping->pulse);
-  description.sampleRate = outputSampleRate(command.model, *plan.model,
-                                            plan.shaping ? plan.shaping->samplesPerSymbol : 1);
+  description.sampleRate = sampleRate;
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
   description.pulse = qfshaping::pulseRecord(plan.shaping, plan.flush);
+  if (signal.outputSampleRate) {
+    signal.sampleTimePort = qfengine::SampleTimePort::output;
+    signal.sampleTime = plan.model->outputPort().sampleTime;
+  }
   return sigmfMetadata(description, params, signal).dump(2) + "\n";
 }
 
@@ -126,7 +129,8 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   plan.shaping = command.pulse.shape(params);
   plan.flush = command.flushOption->count() > 0;
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
-  const qfengine::SignalOptions signal = command.model.signalOptions();
+  const qfengine::SignalOptions signal =
+      command.model.signalOptions(params, plan.shaping ? plan.shaping->samplesPerSymbol : 1);
   const OutputChoice choice = chooseOutput(command);
   plan.format = choice.format;
   plan.progress = command.progressMode();
@@ -160,9 +164,16 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
         *plan.format, gain * outputPeak(module, command.model.dialogParams(), signal, plan.tunes));
   }
   plan.input->prepare(plan.model->inputWidth(), alphabet, std::move(warn));
+  plan.notices = command.model.rates.notices(signal.frameData);
   if (choice.sigmf) {
+    const std::optional<double> rate = command.model.rates.statedSampleRate(signal, *plan.model);
     plan.metadata =
-        PlannedMetadata{recording.meta, recordingMetadata(command, plan, alphabet, signal)};
+        PlannedMetadata{recording.meta, recordingMetadata(command, plan, alphabet, signal, rate)};
+    if (!rate) {
+      plan.notices.push_back(
+          "qfmod: note: the recording states no sample rate (core:sample_rate); give "
+          "--sample-rate FS or --symbol-rate RS for one");
+    }
   }
   return plan;
 }

@@ -36,6 +36,9 @@ struct ModulatePlan {
   std::optional<qfshaping::Shaping> shaping;  // the pulse stage after the block, if any
   bool flush = false;                         // the stage's tail is written at the end
   ProgressMode progress = ProgressMode::automatic;
+  // Notes on the options (a period that looks like a rate, a recording without one), for
+  // stderr once the run has ended by itself.
+  std::vector<std::string> notices;
 };
 
 // Throws UsageError, ModuleError or BlockError, each before any output is opened. A warning

@@ -8,6 +8,15 @@
 namespace qfcli {
 
 // "The input ends with a partial frame: 3 values left over, a frame holds 4."
-qfengine::UsageError partialFrameError(uint64_t leftOver, uint64_t frameSize);
+class PartialFrameError : public qfengine::UsageError {
+ public:
+  PartialFrameError(uint64_t leftOver, uint64_t frameSize);
+
+  // The values read of the frame, the last ones of the input.
+  uint64_t leftOver() const { return leftOver_; }
+
+ private:
+  uint64_t leftOver_;
+};
 
 }  // namespace qfcli

@@ -5,7 +5,6 @@
 #include "cli/commands.h"
 #include "cli/files.h"
 #include "cli/modulation_figure.h"
-#include "cli/output_sample_rate.h"
 #include "cli/plot_title.h"
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
@@ -148,7 +147,8 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   const bool spectrumAsked = command.spectrumOption->count() > 0;
   const bool eyeAsked = command.eyeOption->count() > 0;
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
-  const qfengine::SignalOptions signal = command.model.signalOptions();
+  const qfengine::SignalOptions signal =
+      command.model.signalOptions(params, shaping ? shaping->samplesPerSymbol : 1);
   const uint64_t symbols = parseWholeNumberOption("--symbols", command.symbols);
   if (symbols == 0 || symbols > MAX_TRACE_SYMBOLS) {
     throw qfengine::UsageError("--symbols: \"" + command.symbols + "\" is not from 1 to " +
@@ -187,6 +187,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   }
   content.subtitle = settings + "; input: " + input.describe();
   input.prepare(model->inputWidth(), alphabet);
+  command.model.rates.printNotices(signal.frameData);
   FirstFrames frames(input.source(), framesNeeded);
   TraceSink trace;
   // The block's samples, shaped when asked, reach the traces and the spectrum; a shaped
@@ -225,7 +226,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   }
   if (spectrumAsked) {
     SpectrumContent content_;
-    content_.sampleRate = outputSampleRate(command.model, *model, static_cast<int>(factor));
+    content_.sampleRate = command.model.rates.statedSampleRate(signal, *model);
     content_.segments = spectrum.spectrum.segments();
     content_.curves.push_back(
         {shaping ? std::string(qfshaping::pulseName(shaping->pulse.shape)) + " pulse"

@@ -126,7 +126,7 @@ RandomSymbolSource::RandomSymbolSource(const qfengine::SymbolAlphabet& alphabet,
 bool RandomSymbolSource::readFrame(std::span<double> frame) {
   const uint64_t left = total_ - produced_;
   if (left == 0) return false;
-  if (frame.size() > left) throw partialFrameError(left, frame.size());
+  if (frame.size() > left) throw PartialFrameError(left, frame.size());
   produced_ += frame.size();
   // The values already drawn are the stream's next ones.
   const size_t ready = std::min(drawn_.size() - nextDrawn_, frame.size());

@@ -29,11 +29,19 @@ constexpr InputFormatName INPUT_FORMATS[] = {
     {InputFormat::u8, "u8", "one value 0 to 255 a byte"},
 };
 
+// Printable ASCII and the white space of text files.
+bool isTextByte(unsigned char byte) {
+  return (byte >= 0x20 && byte < 0x7f) || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
 // The stream's bytes one at a time, read a block at a time.
 class ByteReader {
  public:
-  ByteReader(std::FILE* stream, std::string label)
-      : stream_(stream), label_(std::move(label)), block_(BLOCK_BYTES) {}
+  ByteReader(std::FILE* stream, std::string label, std::function<void()> beginsWithText)
+      : stream_(stream),
+        label_(std::move(label)),
+        block_(BLOCK_BYTES),
+        beginsWithText_(std::move(beginsWithText)) {}
 
   // The next byte; false at the end of the stream.
   bool next(unsigned char& byte) {
@@ -64,6 +72,12 @@ class ByteReader {
     if (filled_ == 0 && std::ferror(stream_) != 0) {
       throw qfengine::UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
     }
+    // The first block holds the whole of the first TEXT_SNIFF_BYTES, as fread fills it.
+    if (beginsWithText_ && used_ == 0 && filled_ > 0) {
+      const auto first =
+          block_.begin() + static_cast<ptrdiff_t>(std::min(filled_, TEXT_SNIFF_BYTES));
+      if (std::all_of(block_.begin(), first, isTextByte)) beginsWithText_();
+    }
     return filled_ > 0;
   }
 
@@ -73,18 +87,20 @@ class ByteReader {
   size_t position_ = 0;
   size_t filled_ = 0;
   uint64_t used_ = 0;
+  std::function<void()> beginsWithText_;
 };
 
 // Fills frames value by value; a subclass says how the next value is read.
 class RawSource : public ByteCountingSource {
  public:
-  RawSource(std::FILE* stream, std::string label) : reader_(stream, std::move(label)) {}
+  RawSource(std::FILE* stream, std::string label, std::function<void()> beginsWithText = {})
+      : reader_(stream, std::move(label), std::move(beginsWithText)) {}
 
   bool readFrame(std::span<double> frame) override {
     for (size_t i = 0; i < frame.size(); ++i) {
       if (!nextValue(frame[i])) {
         if (i == 0) return false;
-        throw partialFrameError(i, frame.size());
+        throw PartialFrameError(i, frame.size());
       }
     }
     return true;
@@ -153,7 +169,7 @@ class ByteValueSource : public RawSource {
       const std::span<const unsigned char> bytes = reader_.take(frame.size() - filled);
       if (bytes.empty()) {
         if (filled == 0) return false;
-        throw partialFrameError(filled, frame.size());
+        throw PartialFrameError(filled, frame.size());
       }
       double* out = frame.data() + filled;
       for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<double>(bytes[i]);
@@ -184,7 +200,7 @@ class BitTextSource : public RawSource {
     if (byte != '0' && byte != '1') {
       char shown[8];
       std::snprintf(shown, sizeof shown, std::isprint(byte) != 0 ? "%c" : "\\x%02x", byte);
-      throw qfengine::UsageError("Byte " + std::to_string(reader_.used()) + " of " +
+      throw qfengine::UsageError("Byte " + std::to_string(reader_.used() - 1) + " of " +
                                  reader_.label() + " is not a bit: \"" + shown +
                                  "\" (--input-format bits reads 0, 1 and white space)");
     }
@@ -220,14 +236,15 @@ std::optional<InputFormat> parseInputFormat(std::string_view name) {
 }
 
 std::unique_ptr<ByteCountingSource> makeRawSource(std::FILE* stream, InputFormat format,
-                                                  std::string label) {
+                                                  std::string label,
+                                                  std::function<void()> beginsWithText) {
   switch (format) {
     case InputFormat::f64:
-      return std::make_unique<Float64Source>(stream, std::move(label));
+      return std::make_unique<Float64Source>(stream, std::move(label), std::move(beginsWithText));
     case InputFormat::packed:
-      return std::make_unique<PackedBitSource>(stream, std::move(label));
+      return std::make_unique<PackedBitSource>(stream, std::move(label), std::move(beginsWithText));
     case InputFormat::u8:
-      return std::make_unique<ByteValueSource>(stream, std::move(label));
+      return std::make_unique<ByteValueSource>(stream, std::move(label), std::move(beginsWithText));
     case InputFormat::bits:
       return std::make_unique<BitTextSource>(stream, std::move(label));
     case InputFormat::text:

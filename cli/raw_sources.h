@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,8 +44,12 @@ class ByteCountingSource : public qfengine::SampleSource {
 // A source reading the stream (kept open by the caller) in one of the byte formats; null
 // for InputFormat::text, which the engine's TextSampleSource reads. Throws UsageError, naming
 // `label`, on a read error, on a trailing partial frame and, for f64, on trailing bytes that are
-// not a whole value.
+// not a whole value. `beginsWithText`, when given, is called once, at the first read, if the
+// input's first TEXT_SNIFF_BYTES (or all of a shorter input) are printable text: a text file
+// given as bytes, most likely, which a format of raw values would read byte by byte.
+inline constexpr size_t TEXT_SNIFF_BYTES = 4096;
 std::unique_ptr<ByteCountingSource> makeRawSource(std::FILE* stream, InputFormat format,
-                                                  std::string label);
+                                                  std::string label,
+                                                  std::function<void()> beginsWithText = {});
 
 }  // namespace qfcli

@@ -16,12 +16,11 @@ bool modelOptionGiven(const ModelOptions& model) {
   for (const CLI::Option* option : model.paramOptions) {
     if (option->count() > 0) return true;
   }
-  for (const CLI::Option* option :
-       {model.frameBased, model.sampleBased, model.frameUnresolved, model.inputDimsOption,
-        model.outputDimsOption, model.sampleTimeOption, model.outputSampleTimeOption}) {
+  for (const CLI::Option* option : {model.frameBased, model.sampleBased, model.frameUnresolved,
+                                    model.inputDimsOption, model.outputDimsOption}) {
     if (option->count() > 0) return true;
   }
-  return false;
+  return model.rates.given();
 }
 
 }  // namespace
@@ -82,7 +81,7 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
     opened.signal = opened.recording->signal;
     opened.format = opened.recording->format;
   } else {
-    opened.signal = options.model.signalOptions();
+    opened.signal = options.model.signalOptions(options.model.dialogParams());
     opened.format = &qfengine::defaultSampleFormat();
   }
   if (options.formatOption->count() > 0) {

@@ -18,6 +18,10 @@ bool anyScheme(const SchemeTraits&) {
   return true;
 }
 
+bool takesMAry(const SchemeTraits& row) {
+  return row.fixedPoints == 0 && !row.pointsGiven;
+}
+
 std::string schemeName(const SchemeTraits& row) {
   return std::string(row.name);
 }

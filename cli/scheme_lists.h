@@ -17,6 +17,8 @@ using SchemeText = std::string (*)(const SchemeTraits& row);
 std::string listedSchemes(SchemeTest wanted, SchemeText text, std::string_view conjunction = "or");
 
 bool anyScheme(const SchemeTraits& row);
+// M gives its points: a PSK, DPSK, PAM or QAM constellation of M points.
+bool takesMAry(const SchemeTraits& row);
 std::string schemeName(const SchemeTraits& row);
 std::string schemeLabel(const SchemeTraits& row);
 

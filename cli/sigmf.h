@@ -1,6 +1,6 @@
 // A SigMF recording of modulate's output: the samples in NAME.sigmf-data and, beside them,
 // NAME.sigmf-meta, one JSON object with the datatype, the format version, the recorder, a
-// description of the model, its sample rate when a sample time was given, one capture at
+// description of the model, its sample rate when a clock was given, one capture at
 // sample 0, and the model's parameters and signal options under the extension namespace
 // "quarnelflux", where a NaN or an infinity, which JSON has no number for, is the string
 // "NaN", "Infinity" or "-Infinity".
@@ -38,7 +38,7 @@ struct SigmfRecording {
   // One a recording holds (its SigMF datatype not empty).
   const qfengine::SampleFormat* format = &qfengine::defaultRecordingFormat();
   std::string description;
-  std::optional<double> sampleRate;  // finite and positive; only when a sample time was given
+  std::optional<double> sampleRate;  // finite and positive; only when a clock was given
   std::optional<double> scale;       // the integer formats' scale
   nlohmann::json pulse;              // the pulse's fields (qfshaping::pulseRecord), if any
 };

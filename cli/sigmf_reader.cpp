@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include <stdexcept>
 
@@ -16,16 +17,33 @@
 namespace qfcli {
 namespace {
 
+// A recorded number: JSON's own, or the strings "NaN", "Infinity" and "-Infinity" that stand
+// for the values JSON has no number for.
+double recordedNumber(const nlohmann::json& value) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+  }
+  return value.get<double>();
+}
+
 // The array literal of a recorded parameter: a code name, a number, a list, a list of rows.
 std::string literal(const nlohmann::json& value) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    return text == "NaN" || text == "Infinity" || text == "-Infinity"
+               ? numberLiteral(recordedNumber(value))
+               : text;
+  }
   if (value.is_number()) return numberLiteral(value.get<double>());
   std::string text;
   for (size_t i = 0; i < value.size(); ++i) {
     if (value[i].is_array()) {
       text += (i == 0 ? "" : ";") + literal(value[i]);
     } else {
-      text += (i == 0 ? "" : ",") + numberLiteral(value[i].get<double>());
+      text += (i == 0 ? "" : ",") + numberLiteral(recordedNumber(value[i]));
     }
   }
   return text;
@@ -85,13 +103,13 @@ RecordedModel readSigmfRecording(const std::string& path) {
     recorded.signal.outputDims = dims(field(global, "output-dims", label));
     if (global.contains(sigmfKey("output-sample-time"))) {
       recorded.signal.sampleTimePort = qfengine::SampleTimePort::output;
-      recorded.signal.sampleTime = global.at(sigmfKey("output-sample-time")).get<double>();
+      recorded.signal.sampleTime = recordedNumber(global.at(sigmfKey("output-sample-time")));
     } else {
-      recorded.signal.sampleTime = field(global, "sample-time", label).get<double>();
+      recorded.signal.sampleTime = recordedNumber(field(global, "sample-time", label));
     }
-    recorded.signal.offset = field(global, "offset", label).get<double>();
+    recorded.signal.offset = recordedNumber(field(global, "offset", label));
     if (global.contains(sigmfKey("scale"))) {
-      recorded.scale = global.at(sigmfKey("scale")).get<double>();
+      recorded.scale = recordedNumber(global.at(sigmfKey("scale")));
     }
     // The pulse's fields without their namespace; a recording without them is held.
     nlohmann::json pulse = nlohmann::json::object();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/array_literal.h"
+#include "cli/partial_frame.h"
 #include "cli/printable_text.h"
 #include "engine/errors.h"
 
@@ -40,8 +41,7 @@ bool TextSampleSource::nextToken() {
   while (c != EOF && isSeparator(c)) c = std::getc(stream_);
   while (c != EOF && !isSeparator(c)) {
     if (token_.size() == MAX_TOKEN_LENGTH) {
-      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_ + 1) + " in " +
-                                 label_ +
+      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
                                  " is not a number: " + quoted(token_.substr(0, 40) + "..."));
     }
     token_.push_back(static_cast<char>(c));
@@ -57,16 +57,14 @@ bool TextSampleSource::readFrame(std::span<double> frame) {
   for (size_t i = 0; i < frame.size(); ++i) {
     if (!nextToken()) {
       if (i == 0) return false;
-      throw qfengine::UsageError("The input ends with a partial frame: " + std::to_string(i) +
-                                 (i == 1 ? " value" : " values") + " left over, a frame holds " +
-                                 std::to_string(frame.size()) + ".");
+      throw PartialFrameError(i, frame.size());
     }
-    ++tokensRead_;
+    const uint64_t position = tokensRead_++;
     if (!parseNumber(token_, frame[i])) {
-      throw qfengine::UsageError("Input value " + std::to_string(tokensRead_) + " in " + label_ +
+      throw qfengine::UsageError("Input value " + std::to_string(position) + " in " + label_ +
                                  " is not a number: " + quoted(token_));
     }
-    if (bitStringSeen_ && isBitString(token_)) bitStringSeen_(token_, tokensRead_, frame[i]);
+    if (bitStringSeen_ && isBitString(token_)) bitStringSeen_(token_, position, frame[i]);
   }
   return true;
 }

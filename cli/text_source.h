@@ -18,8 +18,11 @@ class TextSampleSource : public qfengine::SampleSource {
 
   bool readFrame(std::span<double> frame) override;
 
+  // The tokens read so far.
+  uint64_t valuesRead() const { return tokensRead_; }
+
   // Called for each token of two or more characters that are all 0 or 1 ("0110", "0001"),
-  // with its position (counted from 1) and the number it is read as: most likely a string
+  // with its position (counted from 0) and the number it is read as: most likely a string
   // of bits, which this format reads as one number.
   using BitStringSeen =
       std::function<void(const std::string& token, uint64_t position, double value)>;
@@ -32,7 +35,7 @@ class TextSampleSource : public qfengine::SampleSource {
   std::FILE* stream_;
   std::string label_;
   std::string token_;
-  uint64_t tokensRead_ = 0;
+  uint64_t tokensRead_ = 0;  // also the position of the next, counted from 0
   BitStringSeen bitStringSeen_;
 };
 

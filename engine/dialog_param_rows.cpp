@@ -37,18 +37,18 @@ constexpr double CONST_IMAG_DEFAULT[] = {0, 1, 0, -1};
 constexpr double MOD_SCHEME_DEFAULT[] = {SCHEME_QAM};
 
 constexpr DialogParamRow ROWS[NUM_DIALOG_PARAMS] = {
-    {"m-ary", M_ARY_DEFAULT, {}},
-    {"input-type", INPUT_TYPE_DEFAULT, INPUT_TYPES},
-    {"ordering", ORDERING_DEFAULT, ORDERINGS},
-    {"power-type", POWER_TYPE_DEFAULT, POWER_TYPES},
-    {"min-distance", MIN_DISTANCE_DEFAULT, {}},
-    {"avg-power", AVG_POWER_DEFAULT, {}},
-    {"peak-power", PEAK_POWER_DEFAULT, {}},
-    {"phase-offset", PHASE_OFFSET_DEFAULT, {}},
-    {"samples-per-symbol", SAMPLES_PER_SYMBOL_DEFAULT, {}},
-    {"const-real", CONST_REAL_DEFAULT, {}},
-    {"const-imag", CONST_IMAG_DEFAULT, {}},
-    {"scheme", MOD_SCHEME_DEFAULT, SCHEMES},
+    {"m-ary", M_ARY_DEFAULT, {}, false},
+    {"input-type", INPUT_TYPE_DEFAULT, INPUT_TYPES, false},
+    {"ordering", ORDERING_DEFAULT, ORDERINGS, true},
+    {"power-type", POWER_TYPE_DEFAULT, POWER_TYPES, true},
+    {"min-distance", MIN_DISTANCE_DEFAULT, {}, true},
+    {"avg-power", AVG_POWER_DEFAULT, {}, true},
+    {"peak-power", PEAK_POWER_DEFAULT, {}, true},
+    {"phase-offset", PHASE_OFFSET_DEFAULT, {}, true},
+    {"samples-per-symbol", SAMPLES_PER_SYMBOL_DEFAULT, {}, false},
+    {"const-real", CONST_REAL_DEFAULT, {}, true},
+    {"const-imag", CONST_IMAG_DEFAULT, {}, true},
+    {"scheme", MOD_SCHEME_DEFAULT, SCHEMES, true},
 };
 
 }  // namespace

@@ -25,6 +25,10 @@ struct DialogParamRow {
   // The default: a 1 x n row of these values (a scalar when n is 1).
   std::span<const double> defaultValues;
   std::span<const CodeName> codes;  // names that stand for the codes
+  // The block takes a new value during a run (a scheme only within its family, points only
+  // as many as before), so a front end offers a setter for it; it refuses any change of the
+  // others while the run goes on.
+  bool changesWhileRunning = false;
 };
 
 // The twelve, in index order.

@@ -17,6 +17,14 @@ class BlockError : public std::runtime_error {
   explicit BlockError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The engine cannot allocate what the block declared for the model: a port or a work vector
+// too wide. A BlockError, so that callers who do not tell it apart report it as any other;
+// the Python binding adds what a caller can do about it.
+class CapacityError : public BlockError {
+ public:
+  explicit CapacityError(const std::string& message) : BlockError(message) {}
+};
+
 // What the user gave cannot be read: an array literal, an option value, an input file or
 // one of its values. what() is one line that names the offending text.
 class UsageError : public std::runtime_error {

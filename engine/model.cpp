@@ -7,6 +7,7 @@
 #include "engine/direct_call.h"
 #include "engine/errors.h"
 #include "engine/record_sizes_query.h"
+#include "engine/value_copy.h"
 #include "quarnelflux/call_flags.h"
 #include "quarnelflux/symbol_sizes.h"
 
@@ -20,6 +21,7 @@ Model::Model(std::shared_ptr<const Module> module, DialogParams params)
     : module_(std::move(module)),
       params_(std::move(params)),
       flagArray_(qfhost::makeScalar(0.0)),
+      flag_(zyGetPr(flagArray_.get())),
       carrier_(module_->name(), "model/" + module_->name()) {
   std::vector<const zyArray*> list(NUM_DIALOG_PARAMS);
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) list[static_cast<size_t>(i)] = params_.get(i);
@@ -46,7 +48,10 @@ std::unique_ptr<Model> Model::compile(std::shared_ptr<const Module> module, Dial
   model->directCall(CALL_WORK_WIDTHS);
   std::string reason = model->carrier_.allocateWorkVectors();
   if (reason.empty()) reason = model->carrier_.allocatePortSignals();
-  if (!reason.empty()) model->fail(reason);
+  if (!reason.empty()) {
+    model->failed_ = true;
+    throw CapacityError(reason);
+  }
   model->carrier_.assignTasks();
   model->compiled_ = true;
   return model;
@@ -94,11 +99,19 @@ void Model::proposeDims(int32_t flag, const PortShape& shape) {
 }
 
 void Model::proposeSampleTime(const SignalOptions& signal) {
-  carrier_.info().callSampleTime = signal.sampleTime;
+  const bool onInput = !signal.outputSampleRate && signal.sampleTimePort == SampleTimePort::input;
+  carrier_.info().callSampleTime =
+      signal.outputSampleRate ? static_cast<double>(carrier_.output().width) *
+                                    signal.samplesPerOutputElement / *signal.outputSampleRate
+                              : signal.sampleTime;
   carrier_.info().callOffset = signal.offset;
   carrier_.record().sizes[SIZES_CALL_PORT] = 0;
-  directCall(signal.sampleTimePort == SampleTimePort::input ? CALL_INPUT_SAMPLE_TIME
-                                                            : CALL_OUTPUT_SAMPLE_TIME);
+  directCall(onInput ? CALL_INPUT_SAMPLE_TIME : CALL_OUTPUT_SAMPLE_TIME);
+}
+
+double elementsPerSecond(const PortRecord& port) {
+  const double rate = static_cast<double>(port.width) / port.sampleTime;
+  return port.width > 0 && rate > 0.0 && std::isfinite(rate) ? rate : NAN;
 }
 
 void Model::start() {
@@ -115,7 +128,7 @@ std::span<const double> Model::step(bool inputHit, std::span<const double> input
       throw std::invalid_argument("An input frame must hold " + std::to_string(inputWidth()) +
                                   " values.");
     }
-    std::copy(input.begin(), input.end(), carrier_.inputSignal().begin());
+    copyValues(input, carrier_.inputSignal().data());
   }
   return step(inputHit);
 }
@@ -175,13 +188,13 @@ void Model::finish() {
   }
 }
 
-void Model::requireRunning() const {
+void Model::refuseNotRunning() const {
   if (failed_) throw std::logic_error("The model has stopped after a block error.");
-  if (!started_ || finished_) throw std::logic_error("The model is not running.");
+  throw std::logic_error("The model is not running.");
 }
 
 void Model::directCall(int32_t flag) {
-  zyGetPr(flagArray_.get())[0] = flag;
+  *flag_ = flag;
   try {
     qfengine::directCall(*module_, carrier_.record(), flagArray_.get());
   } catch (const BlockError&) {
@@ -191,11 +204,11 @@ void Model::directCall(int32_t flag) {
   checkStatus();
 }
 
-void Model::checkStatus() {
+void Model::failStatus() {
   if (carrier_.record().errorStatus != nullptr) {
     fail(moduleMessage(carrier_.record().errorStatus));
   }
-  if (!carrier_.refusal().empty()) fail(carrier_.refusal());
+  fail(carrier_.refusal());
 }
 
 void Model::fail(const std::string& message) {

@@ -27,7 +27,8 @@ class Model {
   // Builds the record (registered as a live record, so that the block can resolve the
   // address the sizes query passes), runs the sizes query and the compile-time calls.
   // Throws BlockError with the first message the block stores or raises, or with the
-  // engine's own when the block stops without one or declares what it cannot hold.
+  // engine's own when the block stops without one, or CapacityError when it declares what
+  // the engine cannot hold.
   static std::unique_ptr<Model> compile(std::shared_ptr<const Module> module, DialogParams params,
                                         const SignalOptions& signal);
   ~Model();
@@ -87,13 +88,22 @@ class Model {
   void proposeSampleTime(const SignalOptions& signal);
   // One direct call of vekFunction with the flag; throws on any message or refusal.
   void directCall(int32_t flag);
-  void checkStatus();
+  // Inline: a step of one symbol is a few tens of nanoseconds, of which these are the
+  // engine's share.
+  void checkStatus() {
+    if (carrier_.record().errorStatus != nullptr || !carrier_.refusal().empty()) failStatus();
+  }
+  [[noreturn]] void failStatus();
   [[noreturn]] void fail(const std::string& message);
-  void requireRunning() const;
+  void requireRunning() const {
+    if (failed_ || !started_ || finished_) refuseNotRunning();
+  }
+  [[noreturn]] void refuseNotRunning() const;
 
   std::shared_ptr<const Module> module_;
   DialogParams params_;
   qfhost::ArrayPtr flagArray_;
+  double* flag_;  // flagArray_'s one value, set before each direct call
   RecordCarrier carrier_;
   std::vector<int32_t> proposalDims_;
   DimsInfo proposal_ = DEFAULT_DIMS_INFO;
@@ -103,6 +113,11 @@ class Model {
   bool finished_ = false;
   bool failed_ = false;
 };
+
+// A port's elements a second: its width over its sample time, so a frame-based output's
+// samples a second (a sample-based output is one element wide). NaN when that is not a
+// positive finite number.
+double elementsPerSecond(const PortRecord& port);
 
 // The input the engine proposes when the signal options give no dimensions: one symbol,
 // that is k = floor(log2 M) bits (M the M-ary number, or the general constellation's point

@@ -9,26 +9,10 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/float_conversion.h"
 #include "engine/little_endian.h"
 
 namespace qfengine {
-namespace {
-
-// Rounds each double to the nearest float. Built for the processor's widest vectors, the
-// choice made once when the program loads; every variant rounds the same way. The loop goes
-// in blocks of a fixed count, which GCC vectorises at -O2 as well as at -O3 (at -O2 it
-// vectorises only loops that need no scalar remainder); the last values go one at a time.
-__attribute__((target_clones("avx2", "default"))) void convertToFloat(const double* in,
-                                                                      size_t count, float* out) {
-  constexpr size_t BLOCK = 16;
-  size_t i = 0;
-  for (; i + BLOCK <= count; i += BLOCK) {
-    for (size_t j = 0; j < BLOCK; ++j) out[i + j] = static_cast<float>(in[i + j]);
-  }
-  for (; i < count; ++i) out[i] = static_cast<float>(in[i]);
-}
-
-}  // namespace
 
 StreamSink::StreamSink(std::FILE* stream, const SampleFormat& format, std::string label,
                        double scale)
@@ -71,7 +55,7 @@ void StreamSink::writeBinary(std::span<const double> interleaved) {
     // The samples' own bytes are the format: one conversion of the whole step, one write.
     if constexpr (std::is_same_v<Sample, float>) {
       floats_.resize(interleaved.size());
-      convertToFloat(interleaved.data(), interleaved.size(), floats_.data());
+      convertToFloat(interleaved, floats_.data());
       writeAll(floats_.data(), floats_.size() * sizeof(float));
     } else {
       writeAll(interleaved.data(), interleaved.size() * sizeof(double));

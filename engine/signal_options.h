@@ -1,5 +1,6 @@
 // How the model around the block drives its ports: the frame setting of the input, the
-// dimensions proposed to either port, and the one sample time proposed.
+// dimensions proposed to either port, and the one sample time proposed (as a period, or as
+// the output's rate).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,13 @@ struct SignalOptions {
   double sampleTime = 1.0;
   double offset = 0.0;
   SampleTimePort sampleTimePort = SampleTimePort::input;
+  // Output samples a second, in place of sampleTime and its port: once the output's width is
+  // known, the output is proposed the period of one of its steps at this rate (its width
+  // over the rate, a sample-based output being one element wide).
+  std::optional<double> outputSampleRate;
+  // The run's output samples that each element of the block's output becomes, when a stage
+  // after the block interpolates: a rate counts those, so the period is proposed for them.
+  int32_t samplesPerOutputElement = 1;
 };
 
 }  // namespace qfengine

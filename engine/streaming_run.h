@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/model.h"
 #include "engine/schedule.h"
@@ -46,6 +47,17 @@ class StreamingRun {
   // tunes are refused as Model refuses them.
   void feed(std::span<const double> values, std::span<double> output);
 
+  // feed with every output value rounded to float32 into `output` (outputValues(values.size())
+  // floats), by the conversion of qfmod's cf32 sink. The steps write into a batch of the run's
+  // own of whole input frames, at most BATCH_VALUES doubles or one frame where a frame is
+  // larger, which is converted whenever it is full, so that no double of the whole feed is
+  // held. After a block error `output` holds, as feed's memory would, every earlier step and
+  // the failing one converted and the rest untouched.
+  void feed(std::span<const double> values, std::span<float> output);
+
+  // The batch of feed to floats: 64 KiB, which stays in the cache between conversions.
+  static constexpr size_t BATCH_VALUES = 8192;
+
   // A parameter change before the next step (flags 112 and 118). A block error ends the run
   // as in feed.
   void tune(int paramIndex, qfhost::ArrayPtr value);
@@ -57,12 +69,18 @@ class StreamingRun {
   const Model& model() const { return *model_; }
 
  private:
+  // The steps of feed, from the port's own buffer as it stands, without the checks of the
+  // output's length; the port's buffer holds the last step's values afterwards. On a throw
+  // steps_ counts the steps that finished.
+  void runSteps(std::span<const double> values, std::span<double> output);
   // Calls the finish slot after a block error; the first error is the one to report.
   void finishAfterError() noexcept;
+  void requireOutputValues(size_t inputValues, size_t outputValues) const;
 
   std::unique_ptr<Model> model_;
   Schedule schedule_;
   uint64_t steps_ = 0;
+  std::vector<double> batch_;  // feed to floats
   bool stopped_ = false;
 };
 

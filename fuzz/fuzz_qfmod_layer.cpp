@@ -65,11 +65,11 @@ void fuzzArguments(const std::string& text) {
   try {
     if (line.compileApp->parsed()) {
       line.compile.dialogParams();
-      line.compile.signalOptions();
+      line.compile.signalOptions(line.compile.dialogParams());
     }
     if (line.modulateApp->parsed()) {
       line.modulate.model.dialogParams();
-      line.modulate.model.signalOptions();
+      line.modulate.model.signalOptions(line.modulate.model.dialogParams());
       for (const std::string& tune : line.modulate.tunes) qfcli::parseTune(tune);
     }
   } catch (const qfengine::UsageError&) {

@@ -280,8 +280,9 @@ uint32_t Demodulator::nearestOnCircle(double re, double im) const {
 }
 
 template <typename Emit>
-void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
-  const size_t symbols = symbolsIn(samples.size());
+void Demodulator::forEachSymbol(std::span<const double> samples, size_t symbols, Emit emit) {
+  // Periods past the symbols asked for are read only for the quadrature that reaches them.
+  const size_t periods = symbolsIn(samples.size());
   const size_t n = samplesPerPeriod_;
   const double inverse = 1.0 / static_cast<double>(n);
   const double* data = samples.data();
@@ -308,7 +309,7 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
       for (size_t s = 0; s < 2 * n; ++s) re += period[2 * s];
       for (size_t s = n; s < 2 * n; ++s) im += period[2 * s + 1];
       double quadratureSamples = static_cast<double>(n);
-      if (j + 1 < symbols) {
+      if (j + 1 < periods) {
         const double* next = period + 2 * samplesPerSymbol_;
         for (size_t s = 0; s < n; ++s) im += next[2 * s + 1];
         quadratureSamples += static_cast<double>(n);
@@ -339,20 +340,25 @@ void Demodulator::forEachSymbol(std::span<const double> samples, Emit emit) {
 }
 
 void Demodulator::decide(std::span<const double> samples, std::span<uint32_t> indices) {
-  requireRoom(indices.size(), symbolsIn(samples.size()), "indices");
+  const size_t symbols = symbolsIn(samples.size());
+  requireRoom(indices.size(), symbols, "indices");
+  decideFirst(samples, symbols, indices.data());
+}
+
+void Demodulator::decideFirst(std::span<const double> samples, size_t symbols, uint32_t* indices) {
   switch (decision_) {
     case Decision::grid:
-      forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+      forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
         indices[j] = nearestOnGrid(symbol.re, symbol.im);
       });
       break;
     case Decision::circle:
-      forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+      forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
         indices[j] = nearestOnCircle(symbol.re, symbol.im);
       });
       break;
     case Decision::exhaustive:
-      forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+      forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
         indices[j] = nearest(symbol.re, symbol.im, symbol.weightRe, symbol.weightIm);
       });
       break;
@@ -367,7 +373,8 @@ void Demodulator::demodulate(std::span<const double> samples, std::span<double> 
   const size_t stride = 2 * samplesPerSymbol_;
   for (size_t start = 0; start < symbols; start += CHUNK) {
     const size_t count = std::min(CHUNK, symbols - start);
-    decide(samples.subspan(start * stride, count * stride), std::span<uint32_t>(indices, count));
+    // The samples after the chunk stay in view: OQPSK's last quadrature reaches into them.
+    decideFirst(samples.subspan(start * stride), count, indices);
     if (!bitInput_) {
       for (size_t j = 0; j < count; ++j) values[start + j] = indices[j];
       continue;
@@ -435,7 +442,7 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
   const double scale = 1.0 / noiseVariance;
   const auto k = static_cast<size_t>(bits_);
   requireRoom(llrs.size(), symbolsIn(samples.size()) * k, "soft bits");
-  forEachSymbol(samples, [&](size_t j, const Symbol& symbol) {
+  forEachSymbol(samples, symbolsIn(samples.size()), [&](size_t j, const Symbol& symbol) {
     softBits(symbol, scale, llrs.data() + j * k);
   });
 }

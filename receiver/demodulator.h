@@ -86,7 +86,9 @@ class Demodulator {
   bool fitsGrid();
   bool fitsCircle();
   template <typename Emit>
-  void forEachSymbol(std::span<const double> samples, Emit emit);
+  void forEachSymbol(std::span<const double> samples, size_t symbols, Emit emit);
+  // decide for the first `symbols` symbols of the samples, which may hold more.
+  void decideFirst(std::span<const double> samples, size_t symbols, uint32_t* indices);
   uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
   uint32_t nearestOnCircle(double re, double im) const;

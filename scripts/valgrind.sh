@@ -39,6 +39,8 @@ for program in "$build"/bin/*_tests; do
   cases+=("$name|$program --gtest_brief=1")
 done
 qfmod="$build/bin/qfmod"
+# The CLI tests run the built qfmod as child processes from this folder.
+export QF_BUILD_DIR="$build"
 examples="$root/examples"
 cases+=(
   "qfmod-call|$qfmod call '' '' '' 0"

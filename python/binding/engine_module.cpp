@@ -49,8 +49,13 @@ ComplexArray complexArray(const std::vector<double>& interleaved) {
   return result;
 }
 
-std::span<double> interleavedValues(ComplexArray& array) {
-  return {reinterpret_cast<double*>(array.mutable_data()), 2 * static_cast<size_t>(array.size())};
+// The output arrays, complex128 or complex64, and the interleaved parts the engine writes.
+template <class Part>
+using SampleArray = py::array_t<std::complex<Part>, py::array::c_style>;
+
+template <class Part>
+std::span<Part> interleavedValues(SampleArray<Part>& array) {
+  return {reinterpret_cast<Part*>(array.mutable_data()), 2 * static_cast<size_t>(array.size())};
 }
 
 // One Modulator's session and its lock, so that one call at a time uses it. A call lets go
@@ -95,7 +100,7 @@ class LockedSession {
 };
 
 // The first `earlier` interleaved values of the call's output, as samples (a view of them).
-py::object samplesBefore(const ComplexArray& output, size_t earlier) {
+py::object samplesBefore(const py::array& output, size_t earlier) {
   return output[py::slice(0, static_cast<py::ssize_t>(earlier / 2), 1)];
 }
 
@@ -110,12 +115,12 @@ py::object samplesBefore(const ComplexArray& output, size_t earlier) {
 }
 
 // Runs the call under the session's lock, turning a block error into the package's
-// BlockError with the samples of the steps before it in `output` (none when the block
-// refused the first call's frame length, before any step), and an interruption into the
+// BlockError with the samples of the steps before it in `output` (none for an error that
+// carries no count of them), and an interruption into the
 // exception the signal's handler raised, with the samples of the pieces before it.
 template <class Call>
-void modulateLocked(LockedSession& session, const py::object& blockError,
-                    const ComplexArray& output, qfpython::PendingSignals& signals, Call&& call) {
+void modulateLocked(LockedSession& session, const py::object& blockError, const py::array& output,
+                    qfpython::PendingSignals& signals, Call&& call) {
   try {
     session.locked(std::forward<Call>(call));
   } catch (const qfpython::RunInterrupted& stop) {
@@ -132,18 +137,20 @@ std::span<const double> inputValues(const FlatArray& input) {
   return {input.data(), static_cast<size_t>(input.size())};
 }
 
-// The output in a new array of the call's length, which the block writes into directly.
-ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
-                           unsigned long mainThread, const FlatArray& input) {
+// The output in a new array of the call's length, which the block writes into directly
+// (complex128), or which each batch of steps is converted into (complex64).
+template <class Part>
+py::array modulateFresh(LockedSession& session, const py::object& blockError,
+                        unsigned long mainThread, const FlatArray& input) {
   const std::span<const double> values = inputValues(input);
-  ComplexArray result;
+  SampleArray<Part> result;
   qfpython::PendingSignals signals(mainThread);
   modulateLocked(session, blockError, result, signals, [&](qfpython::Session& running) {
-    running.modulate(
+    running.modulate<Part>(
         values,
         [&](size_t count) {
           const py::gil_scoped_acquire held;
-          result = ComplexArray(static_cast<py::ssize_t>(count / 2));
+          result = SampleArray<Part>(static_cast<py::ssize_t>(count / 2));
           return interleavedValues(result);
         },
         [&signals] { return signals.raised(); });
@@ -153,14 +160,15 @@ ComplexArray modulateFresh(LockedSession& session, const py::object& blockError,
 
 // The output into the caller's array, which must have the call's length exactly; the
 // package has checked its type, layout and that it does not overlap the input.
+template <class Part>
 void modulateInto(LockedSession& session, const py::object& blockError, unsigned long mainThread,
-                  const FlatArray& input, ComplexArray& out) {
+                  const FlatArray& input, SampleArray<Part>& out) {
   const std::span<const double> values = inputValues(input);
   if (!out.writeable()) throw py::value_error("out must be a writable array");
-  const std::span<double> target = interleavedValues(out);
+  const std::span<Part> target = interleavedValues(out);
   qfpython::PendingSignals signals(mainThread);
   modulateLocked(session, blockError, out, signals, [&](qfpython::Session& running) {
-    running.modulate(
+    running.modulate<Part>(
         values,
         [&](size_t count) {
           if (count != target.size()) {
@@ -202,6 +210,7 @@ py::list dialogParams() {
     entry["option"] = std::string(rows[i].option);
     entry["default"] = array;
     entry["codes"] = codes;
+    entry["changes_while_running"] = rows[i].changesWhileRunning;
     result.append(entry);
   }
   return result;
@@ -255,7 +264,7 @@ PYBIND11_MODULE(_engine, m) {
 
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
-        "option, default and codes.");
+        "option, default, codes and changes_while_running.");
 
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
@@ -294,17 +303,27 @@ PYBIND11_MODULE(_engine, m) {
            py::arg("span") = std::nullopt)
       .def(
           "modulate",
-          [blockError, mainThread](LockedSession& session, const FlatArray& input) {
-            return modulateFresh(session, blockError, mainThread, input);
+          [blockError, mainThread](LockedSession& session, const FlatArray& input, bool complex64) {
+            return complex64 ? modulateFresh<float>(session, blockError, mainThread, input)
+                             : modulateFresh<double>(session, blockError, mainThread, input);
           },
-          py::arg("input"))
+          py::arg("input"), py::arg("complex64") = false)
+      // complex64 first: an array of complex128 is not taken as one of complex64 without a
+      // conversion, which the array types given here never make.
       .def(
           "modulate_into",
           [blockError, mainThread](LockedSession& session, const FlatArray& input,
-                                   ComplexArray& out) {
+                                   SampleArray<float>& out) {
             modulateInto(session, blockError, mainThread, input, out);
           },
-          py::arg("input"), py::arg("out"))
+          py::arg("input"), py::arg("out").noconvert())
+      .def(
+          "modulate_into",
+          [blockError, mainThread](LockedSession& session, const FlatArray& input,
+                                   SampleArray<double>& out) {
+            modulateInto(session, blockError, mainThread, input, out);
+          },
+          py::arg("input"), py::arg("out").noconvert())
       .def(
           "tune",
           [](LockedSession& session, const std::vector<std::pair<int, ColumnOrderArray>>& values) {
@@ -342,6 +361,56 @@ PYBIND11_MODULE(_engine, m) {
           [](LockedSession& session) {
             return session.locked([](qfpython::Session& running) { return running.frameLength(); });
           })
+      .def_property_readonly("bits_per_symbol",
+                             [](LockedSession& session) {
+                               return session.locked([](qfpython::Session& running) {
+                                 return running.bitsPerSymbol();
+                               });
+                             })
+      .def_property_readonly(
+          "labels",
+          [](LockedSession& session) {
+            const std::vector<int64_t> labels =
+                session.locked([](qfpython::Session& running) { return running.labels(); });
+            return py::array_t<int64_t>(static_cast<py::ssize_t>(labels.size()), labels.data());
+          })
+      // What the table's entries are, from the scheme's row: "point" (the complex point
+      // sent), "amplitude" (a real one), "phase_turn" (a turn of the running phase) or
+      // "delayed_point" (a point whose quadrature part is sent half a symbol late).
+      .def_property_readonly(
+          "symbol_kind",
+          [](LockedSession& session) {
+            const SchemeSymbol symbol =
+                session.locked([](qfpython::Session& running) { return running.scheme().symbol; });
+            switch (symbol) {
+              case SchemeSymbol::point:
+                return "point";
+              case SchemeSymbol::amplitude:
+                return "amplitude";
+              case SchemeSymbol::phaseTurn:
+                return "phase_turn";
+              case SchemeSymbol::delayedPoint:
+                return "delayed_point";
+              case SchemeSymbol::none:
+                break;
+            }
+            return "none";
+          })
+      .def_property_readonly("scheme_label",
+                             [](LockedSession& session) {
+                               return std::string(session.locked([](qfpython::Session& running) {
+                                 return running.scheme().label;
+                               }));
+                             })
+      .def_property_readonly("samples_per_frame",
+                             [](LockedSession& session) {
+                               return session.locked([](qfpython::Session& running) {
+                                 return running.samplesPerFrame();
+                               });
+                             })
+      .def_property_readonly(
+          "symbol_length",
+          [](const LockedSession& session) { return session.fixed().symbolLength(); })
       .def_property_readonly(
           "frame_based", [](const LockedSession& session) { return session.fixed().frameBased(); })
       .def_property_readonly(

@@ -1,10 +1,13 @@
 #include "python/binding/session.h"
 
 #include <algorithm>
-#include <limits>
+#include <type_traits>
 
+#include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "engine/float_conversion.h"
+#include "engine/symbol_alphabet.h"
 #include "shaping/pulse_record.h"
 
 namespace qfpython {
@@ -19,6 +22,7 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
     values_[i] = ParamValue::of(defaults.get(i));
   }
   for (const ParamChange& change : params) values_.at(change.index) = change.value;
+  symbolLength_ = qfengine::oneSymbolInput(dialogParams()).dims.at(0);
   // The shaping stays as it starts: samples_per_symbol cannot be tuned under it.
   qfengine::DialogParams asked = dialogParams();
   try {
@@ -27,8 +31,13 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
     throw qfengine::UsageError(error.what());
   }
   if (shaping_) shaper_.emplace(pulse, shaping_->samplesPerSymbol, shaping_->branches);
-  probe_ = frameBased_ && !frameLength_;
-  run_ = startRun(frameLength_);
+  try {
+    run_ = startRun();
+  } catch (const qfengine::CapacityError& error) {
+    throw qfengine::UsageError(std::string(error.what()) + " A smaller frame_length gives the " +
+                               "same samples in more steps; without frame_length each frame " +
+                               "is one symbol, and a call takes any whole number of symbols.");
+  }
 }
 
 qfengine::DialogParams Session::dialogParams() const {
@@ -37,13 +46,14 @@ qfengine::DialogParams Session::dialogParams() const {
   return params;
 }
 
-std::unique_ptr<qfengine::StreamingRun> Session::startRun(std::optional<int32_t> inputWidth) const {
+std::unique_ptr<qfengine::StreamingRun> Session::startRun() const {
   qfengine::DialogParams params = dialogParams();
   // A shaped run's block makes one sample a symbol.
   if (shaping_) qfshaping::shapeModel(shaping_->pulse, params);
   qfengine::SignalOptions signal;
   signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
-  if (inputWidth) signal.inputDims = qfengine::PortShape{{*inputWidth}};
+  // Without dimensions the engine proposes one symbol.
+  if (frameLength_) signal.inputDims = qfengine::PortShape{{*frameLength_}};
   return std::make_unique<qfengine::StreamingRun>(
       qfengine::Model::compile(module_, std::move(params), signal));
 }
@@ -54,42 +64,40 @@ const qfengine::StreamingRun& Session::running() const {
   return *run_;
 }
 
-void Session::modulate(std::span<const double> input, const OutputMemory& memory,
+void Session::refuseLength(size_t values) const {
+  const std::string count = std::to_string(values) + " input values";
+  const std::string symbol = std::to_string(symbolLength_);
+  if (frameLength() == symbolLength_) {
+    throw qfengine::UsageError(count + " are not a whole number of symbols of " + symbol +
+                               " values; pass whole symbols.");
+  }
+  throw qfengine::UsageError(
+      count + " are not a whole number of frames of " + std::to_string(frameLength()) +
+      "; pass whole frames, or make the Modulator without frame_length " +
+      "(frames of one symbol, " + symbol + " values), which takes any whole number of symbols.");
+}
+
+template <class Value>
+void Session::modulate(std::span<const double> input, const OutputMemory<Value>& memory,
                        const Interruption& interrupted) {
   running();
-  // The run the first call compiles for its length, kept only once the memory is given.
-  std::unique_ptr<qfengine::StreamingRun> fixed;
-  int32_t length = 0;
-  if (probe_) {
-    if (input.empty()) {
-      memory(0);
-      return;
-    }
-    if (input.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-      throw qfengine::UsageError("The first call's " + std::to_string(input.size()) +
-                                 " values are more than one frame can hold.");
-    }
-    // The probe stays until the real run has compiled: a length the block refuses leaves
-    // the session as it was, waiting for its first call.
-    length = static_cast<int32_t>(input.size());
-    fixed = startRun(length);
-  }
-  const qfengine::StreamingRun& run = fixed ? *fixed : *run_;
-  const size_t blockValues = run.outputValues(input.size());
+  if (input.size() % static_cast<size_t>(frameLength()) != 0) refuseLength(input.size());
+  const size_t blockValues = run_->outputValues(input.size());
   const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
-  const std::span<double> output = memory(blockValues * factor);
-  if (fixed) {
-    run_ = std::move(fixed);
-    frameLength_ = length;
-    probe_ = false;
-  }
+  const std::span<Value> output = memory(blockValues * factor);
   const uint64_t before = run_->steps();
   // A shaped run's block writes its own samples apart, and the filter writes the call's.
-  std::span<double> blockSide = output;
-  if (shaper_) {
-    blockOutput_.resize(blockValues);
-    blockSide = blockOutput_;
-  }
+  if (shaper_) blockOutput_.resize(blockValues);
+  const auto feedPiece = [&](std::span<const double> values, size_t written, size_t outputs) {
+    if (shaper_) {
+      run_->feed(values, std::span<double>(blockOutput_).subspan(written, outputs));
+    } else {
+      run_->feed(values, output.subspan(written, outputs));
+    }
+  };
+  const auto shapeFirst = [&](size_t blockWritten) {
+    if (shaper_) shapeInto(std::span<const double>(blockOutput_).first(blockWritten), output);
+  };
   const size_t width = run_->model().inputWidth();
   const size_t frameOutput = std::max<size_t>(1, run_->outputValues(width));
   const size_t frames = std::max<size_t>(1, 2 * PIECE_SAMPLES / frameOutput);
@@ -97,16 +105,15 @@ void Session::modulate(std::span<const double> input, const OutputMemory& memory
   size_t fed = 0;
   size_t written = 0;
   try {
-    for (;;) {
+    while (fed < input.size()) {
       const size_t values = std::min(piece, input.size() - fed);
       const size_t outputs = run_->outputValues(values);
-      run_->feed(input.subspan(fed, values), blockSide.subspan(written, outputs));
+      feedPiece(input.subspan(fed, values), written, outputs);
       fed += values;
       written += outputs;
-      if (fed == input.size()) break;
-      if (interrupted && interrupted()) {
+      if (fed < input.size() && interrupted && interrupted()) {
         interrupted_ = true;
-        if (shaper_) shaper_->shape(blockSide.first(written), output.data());
+        shapeFirst(written);
         throw RunInterrupted(written * factor);
       }
     }
@@ -114,13 +121,33 @@ void Session::modulate(std::span<const double> input, const OutputMemory& memory
     // steps() counts the steps that finished: those before the failing one.
     const size_t earlier =
         static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth();
-    if (shaper_) shaper_->shape(blockSide.first(earlier), output.data());
+    shapeFirst(earlier);
     throw BlockErrorAfterOutput(error, earlier * factor);
   }
-  if (shaper_) shaper_->shape(blockSide, output.data());
+  shapeFirst(blockValues);
 }
 
-void Session::flush(const OutputMemory& memory) {
+template <class Value>
+void Session::shapeInto(std::span<const double> block, std::span<Value> output) {
+  if constexpr (std::is_same_v<Value, double>) {
+    shaper_->shape(block, output.data());
+  } else {
+    // Through a batch of doubles, converted as the engine converts a run's output, so that
+    // no double of the whole call is held.
+    const auto factor = static_cast<size_t>(shaper_->factor());
+    const size_t piece = std::max<size_t>(2, qfengine::StreamingRun::BATCH_VALUES / factor / 2 * 2);
+    shapedBatch_.resize(piece * factor);
+    for (size_t first = 0; first < block.size(); first += piece) {
+      const std::span<const double> part =
+          block.subspan(first, std::min(piece, block.size() - first));
+      shaper_->shape(part, shapedBatch_.data());
+      qfengine::convertToFloat(std::span<const double>(shapedBatch_).first(part.size() * factor),
+                               output.data() + first * factor);
+    }
+  }
+}
+
+void Session::flush(const OutputMemory<double>& memory) {
   running();
   if (!shaper_) {
     memory(0);
@@ -132,6 +159,11 @@ void Session::flush(const OutputMemory& memory) {
 std::string Session::pulseRecord(bool flushed) const {
   return qfshaping::pulseRecord(shaping_, flushed).dump();
 }
+
+template void Session::modulate<double>(std::span<const double>, const OutputMemory<double>&,
+                                        const Interruption&);
+template void Session::modulate<float>(std::span<const double>, const OutputMemory<float>&,
+                                       const Interruption&);
 
 void Session::tune(const std::vector<ParamChange>& changes) {
   running();
@@ -151,7 +183,7 @@ void Session::tune(const std::vector<ParamChange>& changes) {
 void Session::reset() {
   run_.reset();
   interrupted_ = false;
-  run_ = startRun(frameLength_);
+  run_ = startRun();
   if (shaper_) shaper_->reset();
 }
 
@@ -162,10 +194,36 @@ ConstellationValues Session::constellation() const {
                              std::vector<double>(table.values.begin(), table.values.end())};
 }
 
-std::optional<int32_t> Session::frameLength() const {
-  if (probe_) return std::nullopt;
+int32_t Session::bitsPerSymbol() const {
+  return qfengine::symbolAlphabet(dialogParams()).bits;
+}
+
+std::vector<int64_t> Session::labels() const {
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(dialogParams());
+  std::vector<int64_t> labels(alphabet.tableSize);
+  for (uint64_t index = 0; index < alphabet.tableSize; ++index) {
+    const std::optional<uint64_t> label = qfengine::bitLabel(alphabet, index);
+    if (!alphabet.bitInput) {
+      labels[index] = static_cast<int64_t>(index);
+    } else {
+      labels[index] = label ? static_cast<int64_t>(*label) : -1;
+    }
+  }
+  return labels;
+}
+
+const SchemeTraits& Session::scheme() const {
+  return schemeTraits(qfengine::symbolAlphabet(dialogParams()).scheme);
+}
+
+size_t Session::samplesPerFrame() const {
+  const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
+  return running().outputValues(static_cast<size_t>(frameLength())) / 2 * factor;
+}
+
+int32_t Session::frameLength() const {
   if (run_) return static_cast<int32_t>(run_->model().inputWidth());
-  return frameLength_;
+  return frameLength_.value_or(symbolLength_);
 }
 
 }  // namespace qfpython

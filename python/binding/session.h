@@ -20,6 +20,7 @@
 #include "engine/module.h"
 #include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
+#include "quarnelflux/scheme_traits.h"
 #include "shaping/shaped_model.h"
 #include "shaping/shaping_sink.h"
 
@@ -64,8 +65,10 @@ struct ConstellationValues {
   std::vector<double> values;  // width reals, or width (re, im) pairs
 };
 
-// Gives the memory a call's output goes into: exactly `values` doubles.
-using OutputMemory = std::function<std::span<double>(size_t values)>;
+// Gives the memory a call's output goes into: exactly `values` doubles (complex128 output)
+// or floats (complex64 output).
+template <class Value>
+using OutputMemory = std::function<std::span<Value>(size_t values)>;
 
 // Asked between two pieces of a modulate call: true stops the call there.
 using Interruption = std::function<bool()>;
@@ -73,31 +76,31 @@ using Interruption = std::function<bool()>;
 class Session {
  public:
   // Loads the module (throws ModuleError) and compiles and starts a run (throws
-  // BlockError). `frameLength` is the input width proposed to the block. Without it a
-  // sample-based input takes one symbol, and a frame-based input takes the length of the
-  // first modulate call; until that call a probe run with a one-symbol input stands in, so
-  // that the block checks the parameters and builds its table at once. A pulse other than
-  // the rectangular one runs the block at one sample a symbol and shapes its output up to
-  // the samples a symbol asked for (throws UsageError for the pulse's parameters).
+  // BlockError). `frameLength` is the input width proposed to the block; without it each
+  // frame is one symbol (k = floor(log2 M) bits or one integer), so that any whole number of
+  // symbols makes a call. A pulse other than the rectangular one runs the block at one sample
+  // a symbol and shapes its output up to the samples a symbol asked for. Throws UsageError
+  // for the pulse's parameters, and, with what to do instead, for a frame length whose ports
+  // the engine cannot allocate.
   Session(const std::string& modulePath, const std::vector<ParamChange>& params, bool frameBased,
           std::optional<int32_t> frameLength, const qfshaping::Pulse& pulse = {});
 
   // Runs the input through the block, its output going straight into the memory `memory`
-  // gives once the output's length is known: exactly that many doubles, interleaved re, im.
-  // `memory` may throw to refuse the call, which then changes nothing. The first call of a
-  // session without a frame length fixes it to the input's length (an empty input fixes
-  // nothing). Throws UsageError for an input that is not a whole number of frames;
-  // BlockErrorAfterOutput for what the block or the engine refuses during the steps (the run
-  // then stops; the memory holds every earlier step's output, the failing step's as the block
-  // left it and the rest untouched), BlockError when it refuses the first call's frame
-  // length; RunStopped once the run has stopped.
+  // gives once the output's length is known: exactly that many values, interleaved re, im,
+  // as doubles or rounded to floats (Value double or float). `memory` may throw to refuse the
+  // call, which then changes nothing. Throws UsageError, naming the remedy, for an input that
+  // is not a whole number of frames; BlockErrorAfterOutput for what the block or the engine
+  // refuses during the steps (the run then stops; the memory holds every earlier step's
+  // output, the failing step's as the block left it and the rest untouched); RunStopped once
+  // the run has stopped.
   //
   // The frames go through the block in pieces of about PIECE_SAMPLES output samples (one
   // frame at least), and `interrupted`, when given, is asked between two pieces. When it
   // answers true the call stops there and throws RunInterrupted: the memory holds the
   // earlier pieces' output and the rest untouched, and the run stops as at a block error,
   // since the samples of the frames after the pieces are lost to the caller.
-  void modulate(std::span<const double> input, const OutputMemory& memory,
+  template <class Value>
+  void modulate(std::span<const double> input, const OutputMemory<Value>& memory,
                 const Interruption& interrupted = {});
 
   // The output samples between two questions to modulate's `interrupted`: few enough that a
@@ -107,7 +110,7 @@ class Session {
   // A shaped run's tail, the filter's samples after the last input's own, into the memory
   // `memory` gives; nothing for the rectangular pulse. The run goes on: a later call's
   // samples follow as if the tail's zeros had been symbols. Throws RunStopped.
-  void flush(const OutputMemory& memory);
+  void flush(const OutputMemory<double>& memory);
 
   // Samples from a symbol's first output sample to its pulse's peak; 0 for rect.
   int delay() const { return shaping_ ? shaping_->delay() : 0; }
@@ -125,26 +128,47 @@ class Session {
 
   ConstellationValues constellation() const;
 
-  // The input values per frame, once known.
-  std::optional<int32_t> frameLength() const;
+  // k: the bits one symbol takes under the current parameters (2 for OQPSK), also for
+  // integer input.
+  int32_t bitsPerSymbol() const;
+  // For each table index, the input symbol that selects it under the current parameters:
+  // its bit label (Gray-decoded to the index with Gray ordering, per axis for QAM) for bit
+  // input, the index itself for integer input, -1 for an entry no k bits reach.
+  std::vector<int64_t> labels() const;
+  // The scheme's traits row under the current parameters.
+  const SchemeTraits& scheme() const;
+
+  // The input values per frame.
+  int32_t frameLength() const;
+  // The output samples of one input frame (the steps up to the next input hit).
+  size_t samplesPerFrame() const;
+  // The input values of one symbol: k bits or one integer.
+  int32_t symbolLength() const { return symbolLength_; }
   bool frameBased() const { return frameBased_; }
   const std::string& modulePath() const { return module_->path(); }
 
  private:
-  // Compiles and starts a run for the current parameters, proposing `inputWidth` when set.
-  std::unique_ptr<qfengine::StreamingRun> startRun(std::optional<int32_t> inputWidth) const;
-  const qfengine::StreamingRun& running() const;
+  // Compiles and starts a run for the current parameters and frame length.
+  std::unique_ptr<qfengine::StreamingRun> startRun() const;
   qfengine::DialogParams dialogParams() const;
+  const qfengine::StreamingRun& running() const;
+  // The UsageError for an input of `values` values that is not a whole number of frames.
+  [[noreturn]] void refuseLength(size_t values) const;
+  // A shaped run's filter over the block's samples `block`, into `output` (factor() values
+  // for each), through a batch of doubles when the output is floats.
+  template <class Value>
+  void shapeInto(std::span<const double> block, std::span<Value> output);
 
   std::shared_ptr<const qfengine::Module> module_;
   std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
   bool frameBased_;
   std::optional<int32_t> frameLength_;
+  int32_t symbolLength_;
   std::optional<qfshaping::Shaping> shaping_;
   std::optional<qfshaping::PulseShaper> shaper_;
   std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
+  std::vector<double> shapedBatch_;  // a shaped run's filtered samples before float conversion
   std::unique_ptr<qfengine::StreamingRun> run_;
-  bool probe_ = false;        // run_ stands in until the first modulate call fixes the frame length
   bool interrupted_ = false;  // a modulate call was interrupted: the run is stopped
 };
 

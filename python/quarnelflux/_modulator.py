@@ -31,12 +31,33 @@ def _frame_length(value):
     return length
 
 
-def _check_out(out, values):
+# The sample types a call writes: complex128 as the block computes them, or complex64 rounded
+# as qfmod's cf32 output is.
+_SAMPLE_TYPES = (np.dtype(np.complex128), np.dtype(np.complex64))
+
+
+def _sample_type(dtype):
+    if dtype is None:
+        return _SAMPLE_TYPES[0]
+    try:
+        wanted = np.dtype(dtype)
+    except TypeError:
+        wanted = None
+    if wanted not in _SAMPLE_TYPES:
+        raise TypeError(f"dtype must be numpy.complex128 or numpy.complex64, not {dtype!r}")
+    return wanted
+
+
+def _check_out(out, values, dtype):
     """Refuses an `out` the samples cannot go straight into; its length the engine checks."""
     if not isinstance(out, np.ndarray):
-        raise TypeError(f"out must be a numpy array of complex128, not {type(out).__name__}")
-    if out.dtype != np.complex128:
-        raise TypeError(f"out must be an array of complex128, not {out.dtype}")
+        raise TypeError(
+            f"out must be a numpy array of complex128 or complex64, not {type(out).__name__}"
+        )
+    if out.dtype not in _SAMPLE_TYPES:
+        raise TypeError(f"out must be an array of complex128 or complex64, not {out.dtype}")
+    if dtype is not None and out.dtype != _sample_type(dtype):
+        raise TypeError(f"out is an array of {out.dtype}, not of the dtype {np.dtype(dtype)}")
     if not out.flags.writeable:
         raise ValueError("out must be a writable array")
     if out.ndim != 1:
@@ -104,9 +125,10 @@ class Modulator:
         False (sample-based): the input is one symbol at a time, and each symbol gives N
         samples (2N for OQPSK).
     frame_length : int, optional
-        Input values per frame. By default, for frame-based input, the length of the first
-        :meth:`modulate` call; later calls take whole multiples of it. By default for
-        sample-based input, one symbol: floor(log2 M) bits or one integer.
+        Input values per frame, which every :meth:`modulate` call takes whole. By default one
+        symbol, floor(log2 M) bits or one integer, so that a call takes any whole number of
+        symbols. Larger frames give the same samples in fewer steps of the block (at 8
+        samples per symbol a call of 4096-value frames takes about a third of the time).
     module : str or path, optional
         The block module to load; by default :func:`quarnelflux.default_module_path`.
 
@@ -130,8 +152,8 @@ class Modulator:
     >>> pam = quarnelflux.Modulator("pam", 4, power_type="min_distance", min_distance=1)
     >>> pam.modulate([0, 0, 0, 1, 1, 1, 1, 0])
     array([-1.5+0.j, -0.5+0.j,  0.5+0.j,  1.5+0.j])
-    >>> pam.frame_length
-    8
+    >>> pam.frame_length, pam.bits_per_symbol
+    (2, 2)
     """
 
     def __init__(
@@ -190,7 +212,7 @@ class Modulator:
         self._pulse = {"pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}
         self._flushed = False
 
-    def modulate(self, x, out=None):
+    def modulate(self, x, out=None, *, dtype=None):
         """Modulate the input and return the output samples.
 
         The block writes its samples straight into the array returned, and runs without the
@@ -200,16 +222,23 @@ class Modulator:
         Parameters
         ----------
         x : array_like, 1-D
-            Bits (0 or 1) or symbol indices, a whole number of frames (of :attr:`frame_length`
-            values; the first call of a frame-based Modulator without one sets it).
+            Bits (0 or 1) or symbol indices, a whole number of frames of :attr:`frame_length`
+            values (by default one symbol: any whole number of symbols).
         out : numpy.ndarray, optional
             Where the samples go instead of a new array: a writable, C-contiguous 1-D array of
-            numpy.complex128 holding exactly the call's output, that does not share memory
-            with `x`. A call that refuses it, or refuses the input, writes nothing into it.
+            numpy.complex128 or numpy.complex64 holding exactly the call's output, that does
+            not share memory with `x`. A call that refuses it, or refuses the input, writes
+            nothing into it.
+        dtype : numpy.complex128 or numpy.complex64, optional
+            The samples' type: numpy.complex128 (the default) as the block computes them, or
+            numpy.complex64, each part rounded to the nearest float32, the bytes of ``qfmod
+            modulate --format cf32``. complex64 is converted a batch of steps at a time (64
+            KiB), so a call needs no complex128 array of its whole output. With `out`, its
+            dtype decides, and a `dtype` given must be the same.
 
         Returns
         -------
-        numpy.ndarray of numpy.complex128
+        numpy.ndarray of numpy.complex128 or numpy.complex64
             The output samples (`out` when given): for every frame, its symbols with each one
             held for N samples (2N for OQPSK); sample-based, N (2N) samples for every symbol.
 
@@ -233,9 +262,10 @@ class Modulator:
             For an input too large to convert to float64.
         TypeError, ValueError
             For an input that is not a 1-D array of real numbers, not a whole number of
-            frames, or a call after the run has stopped; for an `out` that is not an array of
-            numpy.complex128 (TypeError), or not writable, not C-contiguous, not 1-D, not of
-            the output's length or sharing memory with `x` (ValueError).
+            frames, or a call after the run has stopped; for a `dtype`, or an `out` that is not
+            an array of numpy.complex128 or numpy.complex64 (TypeError), or an `out` not
+            writable, not C-contiguous, not 1-D, not of the output's length or sharing memory
+            with `x` (ValueError).
 
         Examples
         --------
@@ -257,6 +287,11 @@ class Modulator:
         >>> _ = qam.modulate([1, 1, 1, 1], out=buffer[2:])
         >>> buffer.round(4)
         array([-0.9487+0.9487j, -0.9487+0.9487j,  0.3162-0.3162j,  0.3162-0.3162j])
+
+        complex64, as a cf32 file holds them:
+
+        >>> qam.modulate([0, 0, 0, 0], dtype=np.complex64).dtype
+        dtype('complex64')
         """
         values = np.asarray(x)
         if values.dtype.kind not in "biuf":
@@ -266,12 +301,13 @@ class Modulator:
         if values.ndim != 1:
             raise ValueError(f"modulate() takes a 1-D array, not the shape {values.shape}")
         if out is not None:
-            _check_out(out, values)
+            _check_out(out, values, dtype)
         # Converted here, where an input too large to copy raises numpy's MemoryError; the
         # engine takes a C-contiguous float64 array as it is.
         doubles = np.ascontiguousarray(values, dtype=np.float64)
         if out is None:
-            return self._session.modulate(doubles)
+            complex64 = _sample_type(dtype) == np.complex64
+            return self._session.modulate(doubles, complex64)
         self._session.modulate_into(doubles, out)
         return out
 
@@ -385,9 +421,47 @@ class Modulator:
         return self._session.constellation
 
     @property
+    def bits_per_symbol(self):
+        """k, the bits one symbol takes: floor(log2 M), 2 for OQPSK (also for integer input)."""
+        return self._session.bits_per_symbol
+
+    @property
+    def labels(self):
+        """For each index of :attr:`constellation`, the input symbol that selects it.
+
+        A new numpy array of int64, one entry per table index, under the current parameters
+        (tunes included). For bit input, the entry's bit label as a number whose
+        :attr:`bits_per_symbol` bits, the most significant first, are the bits to send: with
+        ``"gray"`` ordering the point at index b carries gray(b) = b ^ (b >> 1), taken per
+        axis for QAM (the upper bits name the column, the lower the row) and over all k bits
+        for the other schemes; with ``"binary"`` ordering, and for OQPSK, b itself; -1 for an
+        entry that no k bits reach (a general constellation of more than 2^k points). For
+        integer input, the index itself.
+
+        Examples
+        --------
+        >>> import quarnelflux
+        >>> quarnelflux.Modulator("psk", 8).labels
+        array([0, 1, 3, 2, 6, 7, 5, 4])
+        >>> quarnelflux.Modulator("psk", 8, ordering="binary").labels
+        array([0, 1, 2, 3, 4, 5, 6, 7])
+        """
+        return self._session.labels
+
+    @property
     def frame_length(self):
-        """Input values per frame, or None while a frame-based Modulator awaits its first call."""
+        """Input values per frame: by default one symbol (:attr:`symbol_length`)."""
         return self._session.frame_length
+
+    @property
+    def samples_per_frame(self):
+        """Output samples of one frame: N for each symbol (2N for OQPSK), sample-based N (2N)."""
+        return self._session.samples_per_frame
+
+    @property
+    def symbol_length(self):
+        """Input values per symbol: :attr:`bits_per_symbol` bits, or one index."""
+        return self._session.symbol_length
 
     @property
     def frame_based(self):

@@ -35,8 +35,8 @@ def pulse_span(span):
 PARAMS = {entry["option"].replace("-", "_"): entry for entry in _engine.dialog_params()}
 
 # The two parameters that the keyword `constellation` gives together.
-_REAL_PARTS = PARAMS.pop("const_real")["index"]
-_IMAG_PARTS = PARAMS.pop("const_imag")["index"]
+_POINT_PARTS = (PARAMS.pop("const_real"), PARAMS.pop("const_imag"))
+_REAL_PARTS, _IMAG_PARTS = (entry["index"] for entry in _POINT_PARTS)
 
 # Every keyword that names dialog parameters, in the order of Modulator's signature.
 KEYWORDS = (
@@ -116,6 +116,12 @@ def default_m_ary(scheme):
         value = 0  # no scheme at all, which the block refuses: the default then
     m_ary = _engine.default_m_ary(int(value))
     return int(m_ary) if float(m_ary).is_integer() else m_ary
+
+
+def changes_while_running(name):
+    """Whether the block takes a new value of the keyword's parameters during a run."""
+    entries = _POINT_PARTS if name == "constellation" else (PARAMS[name],)
+    return all(entry["changes_while_running"] for entry in entries)
 
 
 def param_changes(values):

@@ -105,7 +105,31 @@ def _parameters(modulator):
     return recorded
 
 
-def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT_DATATYPE):
+def _positive(name, value):
+    """A finite positive real as given (an int stays an int), else ValueError/TypeError."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)):
+        raise TypeError(f"{name} must be a real number, not {value!r}")
+    number = value.item() if isinstance(value, np.number) else value
+    if isinstance(number, complex) or not (0 < number < float("inf")):
+        raise ValueError(f"{name} must be a finite positive number, not {value!r}")
+    return number
+
+
+def _recorded_rate(modulator, sample_rate, sample_time):
+    """core:sample_rate: the rate given, exactly; or from a sample time, the period of one
+    step as qfmod's --sample-time means it (a frame's, or sample-based an input symbol's),
+    whose output samples it spreads over; None when neither is given."""
+    if sample_rate is not None and sample_time is not None:
+        raise TypeError("write_sigmf takes sample_rate or sample_time, not both")
+    if sample_rate is not None:
+        return _positive("sample_rate", sample_rate)
+    if sample_time is not None:
+        return modulator.samples_per_frame / _positive("sample_time", sample_time)
+    return None
+
+
+def write_sigmf(path, samples, modulator, *, sample_rate=None, sample_time=None,
+                datatype=_DEFAULT_DATATYPE):
     """Write samples as a SigMF recording: ``PATH.sigmf-data`` and ``PATH.sigmf-meta``.
 
     The metadata holds what ``qfmod modulate --sigmf`` writes: the datatype, the format
@@ -124,8 +148,13 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
     modulator : Modulator
         The Modulator that gave them, whose parameters (tunes included) are recorded.
     sample_rate : number, optional
-        Output samples per second, a finite positive number; recorded as
-        ``core:sample_rate`` only when given.
+        Output samples per second, recorded as ``core:sample_rate`` exactly as given.
+    sample_time : number, optional
+        Instead of `sample_rate`, the period of one step in seconds, as ``qfmod
+        --sample-time`` means it: frame-based, a frame's period; sample-based, the period of
+        one input symbol. ``core:sample_rate`` is then the frame's output samples
+        (:attr:`Modulator.samples_per_frame`) over it. With neither, the recording has no
+        ``core:sample_rate``. Each must be finite and positive.
     datatype : str
         ``"cf32_le"`` (complex64, the default) or ``"cf64_le"`` (complex128).
 
@@ -170,10 +199,8 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, datatype=_DEFAULT
         ),
         "core:extensions": [_EXTENSION],
     }
-    if sample_rate is not None:
-        rate = float(sample_rate)
-        if not (math.isfinite(rate) and rate > 0):
-            raise ValueError(f"sample_rate must be a finite positive number, not {sample_rate!r}")
+    rate = _recorded_rate(modulator, sample_rate, sample_time)
+    if rate is not None:
         global_["core:sample_rate"] = rate
     global_.update(parameters)
     global_["quarnelflux:frame"] = frame

@@ -21,6 +21,7 @@ import inspect
 import numpy as np
 
 try:
+    from gnuradio import digital as _digital
     from gnuradio import gr as _gr
 except ImportError as error:
     raise ImportError(
@@ -29,17 +30,18 @@ except ImportError as error:
 
 from ._engine import BlockError
 from ._modulator import Modulator
+from ._parameters import KEYWORDS, changes_while_running
 
 # The stream item types the block takes, by their GNU Radio names.
 ITEM_TYPES = {"float": np.float32, "byte": np.uint8}
 
-# The samples one Modulator.modulate call writes at most (one frame, if a frame is larger):
-# into one complex128 array of the block's, which stays in the cache between calls, and from
-# there into the complex64 output buffer.
-PIECE_SAMPLES = 4096
-# The output buffer the block asks for, in samples: room for many pieces in one work call,
+# The output buffer the block asks for, in samples: room for many frames in one work call,
 # over which the cost of a call into a Python block spreads.
 OUTPUT_BUFFER_SAMPLES = 2**17
+
+# The keywords whose setters change the running block: those of the parameters the block
+# takes a new value of during a run (the two parts of the points are one keyword).
+SETTABLE = tuple(name for name in KEYWORDS if changes_while_running(name))
 
 
 class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are lower case)
@@ -60,14 +62,22 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
     The block runs one Modulator for the whole stream, so its state (the DPSK phase, the OQPSK
     delay, the held sample of a sample-based signal) carries from one ``general_work`` call to
     the next exactly as in one long run. It takes the input in whole frames of `frame_length`
-    values: by default one symbol, floor(log2 M) bits or one index, as ``qfmod`` takes it (the
-    length of a first call, which is what ``Modulator`` falls back on, means nothing in a
-    stream). Larger frames cost fewer steps of the block and give the same samples. Values
+    values: by default one symbol, floor(log2 M) bits or one index, as ``qfmod`` and
+    ``Modulator`` take it. Larger frames cost fewer steps of the block and give the same samples. Values
     that do not yet fill a frame wait for the rest of it; a partial frame at the end of the
     stream never fills, so it gives no samples and is dropped.
 
+    The block writes its samples straight into GNU Radio's output buffer, converted by the
+    engine a batch of steps at a time, and logs nothing on a normal run.
+
     A stream tag on an input value comes out on the first output sample of that value's
     symbol, with its key, value and source; tags on values that give no samples are dropped.
+
+    While the flowgraph runs, ``set_NAME(value)`` changes a parameter before the next sample
+    as :meth:`quarnelflux.Modulator.tune` does, for each NAME in SETTABLE_NAMES (the scheme
+    within its family; as many points as before); GNU Radio Companion calls them when a
+    variable changes. A change the block refuses is logged and ends the stream, as a block
+    error does.
 
     A block error (an input value the block refuses, such as a bit that is not 0 or 1) is
     logged with the block's message exactly, the samples of every frame before it are
@@ -99,28 +109,25 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             in_sig=[ITEM_TYPES[item_type]],
             out_sig=[np.complex64],
         )
-        # One symbol: the frame a sample-based Modulator takes by default.
-        symbol = Modulator(
-            *args, **{**kwargs, "frame_based": False, "frame_length": None}
-        ).frame_length
-        if kwargs.get("frame_length") is None:
-            kwargs["frame_length"] = symbol
+        # Without frame_length, frames of one symbol, as the Modulator takes them.
         self._modulator = Modulator(*args, **kwargs)
         self._frame_in = self._modulator.frame_length
-        # The samples of one frame, from a frame of zeros (a valid bit and a valid index),
-        # before a fresh run starts from the block's initial conditions.
-        self._frame_out = len(self._modulator.modulate(np.zeros(self._frame_in)))
-        self._modulator.reset()
-        self._symbol_in = symbol
-        self._symbol_out = self._frame_out * symbol // self._frame_in
+        self._frame_out = self._modulator.samples_per_frame
+        self._symbol_in = self._modulator.symbol_length
+        self._symbol_out = self._frame_out * self._symbol_in // self._frame_in
         # Tags move with their symbol (see _move_tags), not by GNU Radio's rounded rate.
         self.set_tag_propagation_policy(_gr.TPP_DONT)
-        self._piece = max(1, PIECE_SAMPLES // self._frame_out)
-        self._samples = np.empty(self._piece * self._frame_out, np.complex128)
         self._error = None
         self.set_output_multiple(self._frame_out)
         self.set_relative_rate(self._frame_out, self._frame_in)
-        self.set_min_output_buffer(max(OUTPUT_BUFFER_SAMPLES, 2 * self._frame_out))
+        # GNU Radio notes the request in the block's log at info level on every run; a
+        # request the block makes for itself is no news to the user.
+        level = self.logger.get_string_level()
+        self.logger.set_level("warn")
+        try:
+            self.set_min_output_buffer(max(OUTPUT_BUFFER_SAMPLES, 2 * self._frame_out))
+        finally:
+            self.logger.set_level(level)
 
     def forecast(self, noutput_items, ninputs):
         return [noutput_items // self._frame_out * self._frame_in] * ninputs
@@ -129,28 +136,37 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         if self._error is not None:
             return int(_gr.WORK_DONE)
         values, out = input_items[0], output_items[0]
-        frame_in, frame_out = self._frame_in, self._frame_out
-        frames = min(len(values) // frame_in, len(out) // frame_out)
-        for first in range(0, frames, self._piece):
-            last = min(frames, first + self._piece)
-            samples = self._samples[: (last - first) * frame_out]
-            try:
-                self._modulator.modulate(values[first * frame_in : last * frame_in], out=samples)
-            except BlockError as error:
-                self._error = str(error)
-                self.logger.error(self._error)
-                # The frames before the bad one now; the end of the stream at the next call.
-                frames = first + len(error.samples) // frame_out
-                out[first * frame_out : frames * frame_out] = error.samples[
-                    : (frames - first) * frame_out
-                ]
-                if frames == 0:
-                    return int(_gr.WORK_DONE)
-                break
-            out[first * frame_out : last * frame_out] = samples
-        self._move_tags(frames * frame_in)
-        self.consume(0, frames * frame_in)
-        return frames * frame_out
+        frames = min(len(values) // self._frame_in, len(out) // self._frame_out)
+        if frames == 0:
+            return 0
+        try:
+            # Straight into GNU Radio's buffer, converted to complex64 by the engine.
+            self._modulator.modulate(
+                values[: frames * self._frame_in], out=out[: frames * self._frame_out]
+            )
+        except BlockError as error:
+            self._stop(str(error))
+            # The frames before the bad one now; the end of the stream at the next call.
+            frames = len(error.samples) // self._frame_out
+            if frames == 0:
+                return int(_gr.WORK_DONE)
+        self._move_tags(frames * self._frame_in)
+        self.consume(0, frames * self._frame_in)
+        return frames * self._frame_out
+
+    def _stop(self, message):
+        self._error = message
+        self.logger.error(message)
+
+    def _set(self, name, value):
+        """Changes the parameter before the next sample, as Modulator.tune does. A change the
+        block refuses is logged and ends the stream, as a block error in the input does."""
+        if self._error is not None:
+            return
+        try:
+            self._modulator.tune(**{name: value})
+        except BlockError as error:
+            self._stop(str(error))
 
     def _move_tags(self, consumed):
         """Puts each tag on the first `consumed` input values onto the first output sample of
@@ -174,6 +190,110 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         """Output samples per frame."""
         return self._frame_out
 
+
+def _setter(name):
+    def set_value(self, value):
+        self._set(name, value)
+
+    set_value.__name__ = f"set_{name}"
+    set_value.__doc__ = (
+        f"Change {name} while the flowgraph runs, before the next sample (Modulator.tune). "
+        "A change the block refuses is logged with its message and ends the stream."
+    )
+    return set_value
+
+
+for _name in SETTABLE:
+    setattr(modulator, f"set_{_name}", _setter(_name))
+modulator.__doc__ = modulator.__doc__.replace(
+    "SETTABLE_NAMES", ", ".join(f"``{name}``" for name in SETTABLE)
+)
+
+
+# Why a scheme's table gives no points a decoder can compare the samples with, by what its
+# entries are (the scheme's row says).
+_NOT_POINTS = {
+    "phase_turn": "sends turns of the running phase, not its table's points, so a decoder of "
+    "points cannot tell its labels; decode the phase differences of the symbols instead",
+    "delayed_point": "sends the quadrature part of each point half a symbol after its "
+    "in-phase part, so no sample holds a table point; align the two parts first",
+}
+
+# Rotations the points may be turned by to map onto themselves: the candidates tried, from
+# the finest; 1 when none maps them.
+_ROTATIONS = (8, 4, 2)
+
+
+def _rotational_symmetry(points):
+    scale = max(np.max(np.abs(points)), 1e-300)
+
+    def maps_onto_itself(turns):
+        turned = points * np.exp(2j * np.pi / turns)
+        distances = np.abs(turned[:, None] - points[None, :]).min(axis=1)
+        return bool(np.all(distances <= 1e-9 * scale))
+
+    for turns in (len(points),) + _ROTATIONS:
+        if turns > 1 and maps_onto_itself(turns):
+            return turns
+    return 1
+
+
+def constellation(modulator):
+    """A GNU Radio constellation object of the Modulator's points, listed by their labels.
+
+    Entry L of its points is the table point that the label L selects (:attr:`Modulator.labels`:
+    its bits for bit input, its index for integer input), so that
+    ``digital.constellation_decoder_cb`` turns each received symbol into the label sent, and
+    ``blocks.unpack_k_bits_bb(k)`` that into its bits, the first sent first. The points keep
+    the Modulator's scale (no normalisation) and phase offset, as they stand after tunes; the
+    object is made once and does not follow later tunes. Points that no bits select (a general
+    constellation of more than 2^k points, with bit input) are left out. The decoder writes a
+    byte a symbol, so it serves up to 256 points.
+
+    Parameters
+    ----------
+    modulator : quarnelflux.Modulator or quarnelflux.gr.modulator
+
+    Returns
+    -------
+    gnuradio.digital.constellation_calcdist
+        With one dimension, its pre-differential code the labels in order, and the rotational
+        symmetry of the points.
+
+    Raises
+    ------
+    ValueError
+        For DPSK, whose samples are turns of a running phase rather than table points, and
+        OQPSK, whose quadrature part is sent half a symbol late.
+
+    Examples
+    --------
+    >>> import quarnelflux, quarnelflux.gr
+    >>> qpsk = quarnelflux.Modulator("psk", 4)
+    >>> qpsk.labels
+    array([0, 1, 3, 2])
+    >>> points = quarnelflux.gr.constellation(qpsk).points()
+    >>> [complex(round(p.real), round(p.imag)) for p in points]
+    [(1+0j), 1j, -1j, (-1+0j)]
+    """
+    source = modulator._modulator if isinstance(modulator, _Block) else modulator
+    kind = source._session.symbol_kind
+    if kind in _NOT_POINTS:
+        raise ValueError(f"{source._session.scheme_label} {_NOT_POINTS[kind]}")
+    labels = source.labels
+    selected = labels >= 0
+    order = np.argsort(labels[selected])
+    points = np.asarray(source.constellation, dtype=np.complex128)[selected][order]
+    return _digital.constellation_calcdist(
+        points.tolist(),
+        labels[selected][order].tolist(),
+        _rotational_symmetry(points),
+        1,
+        _digital.constellation.NO_NORMALIZATION,
+    )
+
+
+_Block = modulator
 
 # help() and inspect show the Modulator's own parameters, whose defaults live there.
 _parameters = list(inspect.signature(Modulator).parameters.values())

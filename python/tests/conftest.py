@@ -70,10 +70,12 @@ UNTOUCHED = np.array([0x7FF8DEADBEEF0001] * 2, dtype=np.uint64).view(np.complex1
 
 
 def assert_bit_identical(actual, expected):
-    assert actual.dtype == np.complex128
+    assert actual.dtype in (np.complex128, np.complex64)
+    assert actual.dtype == expected.dtype
     assert actual.shape == expected.shape
     # Compared as bit patterns: the sign of zero counts, and NaN equals itself.
-    np.testing.assert_array_equal(actual.view(np.uint64), expected.view(np.uint64))
+    parts = np.uint64 if actual.dtype == np.complex128 else np.uint32
+    np.testing.assert_array_equal(actual.view(parts), expected.view(parts))
 
 
 @pytest.fixture

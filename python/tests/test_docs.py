@@ -34,7 +34,7 @@ def test_docstring_examples(name):
 def test_help_shows_the_signature_parameters_and_examples():
     text = pydoc.render_doc(quarnelflux.Modulator, renderer=pydoc.plaintext)
     assert "Modulator(scheme='qam', m_ary=None, *, input_type='bit'" in text
-    sections = ("Parameters", "Examples", "modulate(self, x, out=None)", "tune(self, **changes)")
+    sections = ("Parameters", "Examples", "modulate(self, x, out=None, *, dtype=None)", "tune(self, **changes)")
     for section in sections:
         assert section in text
     modulator = quarnelflux.Modulator

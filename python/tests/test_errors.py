@@ -61,10 +61,12 @@ def test_parameters_the_block_refuses(qfmod, kwargs, message):
         assert result.stderr.splitlines()[-1] == str(raised.value)
 
 
-def test_a_refused_first_call_has_no_samples():
+@pytest.mark.parametrize("dtype", [np.complex128, np.complex64])
+def test_an_error_in_the_first_symbol_has_no_samples(dtype):
     with pytest.raises(quarnelflux.BlockError) as raised:
-        quarnelflux.Modulator().modulate([0, 0, 0])
+        quarnelflux.Modulator().modulate([0, 0, 0, 2], dtype=dtype)
     assert raised.value.samples.shape == (0,)
+    assert raised.value.samples.dtype == dtype
 
 
 def test_a_block_error_stops_the_run_until_reset():
@@ -113,17 +115,19 @@ LONG_DPSK = dict(scheme="dpsk", m_ary=4, input_type="integer", frame_length=1)
 LONG_CALL_SYMBOLS = 2**22
 
 
-@pytest.mark.parametrize("signum, handler, raises", [
-    (signal.SIGINT, signal.default_int_handler, KeyboardInterrupt),
-    (signal.SIGUSR1, "returns", None),
+@pytest.mark.parametrize("signum, handler, raises, dtype", [
+    (signal.SIGINT, signal.default_int_handler, KeyboardInterrupt, np.complex128),
+    # The pieces write through the float conversion's batches as well.
+    (signal.SIGINT, signal.default_int_handler, KeyboardInterrupt, np.complex64),
+    (signal.SIGUSR1, "returns", None, np.complex128),
     # Calling the Modulator whose call is running would wait for itself.
-    (signal.SIGUSR1, "calls-it", RuntimeError),
-], ids=["ctrl-c", "handler-returns", "handler-calls-the-modulator"])
-def test_a_signal_during_a_long_call(signum, handler, raises):
+    (signal.SIGUSR1, "calls-it", RuntimeError, np.complex128),
+], ids=["ctrl-c", "ctrl-c-complex64", "handler-returns", "handler-calls-the-modulator"])
+def test_a_signal_during_a_long_call(signum, handler, raises, dtype):
     symbols = np.random.default_rng(8).integers(0, 4, LONG_CALL_SYMBOLS)
-    expected = quarnelflux.Modulator(**LONG_DPSK).modulate(symbols)
+    expected = quarnelflux.Modulator(**LONG_DPSK).modulate(symbols, dtype=dtype)
     dpsk = quarnelflux.Modulator(**LONG_DPSK)
-    out = np.full(LONG_CALL_SYMBOLS, UNTOUCHED)
+    out = np.full(LONG_CALL_SYMBOLS, UNTOUCHED).astype(dtype)
     handled = []
     if handler == "returns":
         def handler(number, frame):
@@ -156,7 +160,7 @@ def test_a_signal_during_a_long_call(signum, handler, raises):
     with pytest.raises(ValueError, match=stopped):
         dpsk.modulate(symbols[:4])
     dpsk.reset()
-    assert_bit_identical(dpsk.modulate(symbols[:4]), expected[:4])
+    assert_bit_identical(dpsk.modulate(symbols[:4], dtype=dtype), expected[:4])
 
 
 def test_a_refused_tune_stops_the_run_and_is_not_kept():

@@ -18,7 +18,7 @@ from test_matches_qfmod import SCHEMES, values_for
 # Without GNU Radio every case is still collected, and reported skipped one by one, so that
 # the test command can say how many did not run.
 try:
-    from gnuradio import blocks, gr
+    from gnuradio import blocks, digital, gr
 
     import quarnelflux.gr
 except ImportError as error:
@@ -144,10 +144,10 @@ def test_file_source_to_file_sink(qfmod, tmp_path):
 @pytest.mark.parametrize("bad", [0, 9, 5001, 5999], ids=["first", "second", "later-piece", "last"])
 def test_block_error_ends_the_flowgraph_after_the_earlier_frames(qfmod, tmp_path, bad, feed):
     # DPSK carries its phase, so the earlier samples show that state went through too. 1500
-    # frames of 4 samples: a work call of them all takes more than one Modulator call.
+    # frames of 4 samples: a work call of them all spans more than one of the engine's 64 KiB
+    # batches that it converts to complex64.
     kwargs = dict(scheme="dpsk", m_ary=4, samples_per_symbol=2, frame_length=4)
     values = values_for(kwargs, 3000)
-    assert 1500 * 4 > quarnelflux.gr.PIECE_SAMPLES
     values[bad] = 2
     expected, result = qfmod_cf32(qfmod, tmp_path, values, kwargs)
     assert result.returncode == 2
@@ -239,6 +239,9 @@ def test_grc_description_has_every_parameter_with_its_default_and_choices():
             else:
                 assert choices == [code.replace("-", "_") for code in PARAMS[name]["codes"]]
             assert len(entry["option_labels"]) == len(choices)
+    # GRC calls a setter for each parameter that can change while the flowgraph runs.
+    setters = [f"set_{name}(${{{name}}})" for name in quarnelflux.gr.SETTABLE]
+    assert sorted(description["templates"]["callbacks"]) == sorted(setters)
 
 
 def test_grcc_compiles_the_example_and_its_python_runs(qfmod, tmp_path):
@@ -264,6 +267,118 @@ def test_grcc_compiles_the_example_and_its_python_runs(qfmod, tmp_path):
         capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60, check=False,
     )
     assert ran.returncode == 0, ran.stderr
+    # A normal run logs nothing.
+    assert ran.stderr == ""
     expected, result = qfmod_cf32(qfmod, tmp_path, bits, dict(samples_per_symbol=4))
     assert result.returncode == 0, result.stderr
     assert output.read_bytes() == expected
+
+
+# A value other than the default for each keyword, and whether the block takes it while
+# running; the schemes' own cases where the default model does not fit the change.
+CHANGES = [
+    ("scheme", "psk", dict(m_ary=4), True),
+    ("scheme", "pam", dict(), False),
+    ("m_ary", 64, dict(), False),
+    ("input_type", "integer", dict(), False),
+    ("ordering", "binary", dict(), True),
+    ("power_type", "peak", dict(), True),
+    ("min_distance", 3.0, dict(power_type="min_distance"), True),
+    ("avg_power", 2.0, dict(), True),
+    ("peak_power", 2.0, dict(power_type="peak"), True),
+    ("phase_offset", 0.5, dict(), True),
+    ("samples_per_symbol", 2, dict(), False),
+    ("constellation", [1, -1, 1j, -1j], dict(scheme="general", constellation=[1, 1j, -1, -1j]),
+     True),
+]
+
+
+@pytest.mark.parametrize("name, value, kwargs, taken", CHANGES,
+                         ids=[f"{c[0]}-{c[1]}" for c in CHANGES])
+def test_each_setter_changes_the_running_block_as_tune_does(name, value, kwargs, taken):
+    # A setter for each parameter the block takes a new value of during a run (the scheme
+    # within its family).
+    assert (name in quarnelflux.gr.SETTABLE) == (taken or name == "scheme")
+    values = values_for(kwargs, 16)
+    half = len(values) // 2
+    reference = quarnelflux.Modulator(**kwargs)
+    first = reference.modulate(values[:half])
+    if not taken:
+        with pytest.raises(quarnelflux.BlockError) as refused:
+            reference.tune(**{name: value})
+        if name not in quarnelflux.gr.SETTABLE:
+            return
+    else:
+        reference.tune(**{name: value})
+        expected = np.concatenate([first, reference.modulate(values[half:])])
+
+    # The first half through the flowgraph, the setter, then the second half through the
+    # same block, whose run goes on.
+    tb = gr.top_block()
+    source = blocks.vector_source_f([float(v) for v in values[:half]])
+    block = quarnelflux.gr.modulator(**kwargs)
+    sink = blocks.vector_sink_c()
+    tb.connect(source, block, sink)
+    run_flowgraph(tb)
+    getattr(block, f"set_{name}")(value)
+    if not taken:
+        # Refused: logged, and the stream ends as at a block error.
+        assert block.error() == str(refused.value)
+        return
+    assert block.error() is None
+    source.set_data([float(v) for v in values[half:]])
+    source.rewind()
+    run_flowgraph(tb)
+    samples = np.array(sink.data(), dtype=np.complex64)
+    assert samples.tobytes() == expected.astype(np.complex64).tobytes()
+
+
+# The schemes a constellation object serves: every one whose table holds the points sent.
+SERVED = [name for name in SCHEMES if not name.startswith(("dpsk", "oqpsk"))]
+
+
+@pytest.mark.parametrize("name", SERVED)
+def test_decoder_of_the_constellation_recovers_the_labels_and_bits(name):
+    kwargs = SCHEMES[name]
+    modulator = quarnelflux.Modulator(**kwargs)
+    k, n = modulator.bits_per_symbol, kwargs.get("samples_per_symbol", 1)
+    integers = kwargs.get("input_type") == "integer"
+    values = values_for(kwargs, 200).astype(np.uint8)
+    sent = values if integers else values.reshape(-1, k) @ (1 << np.arange(k - 1, -1, -1))
+
+    tb = gr.top_block()
+    source = blocks.vector_source_b(values.tolist())
+    block = quarnelflux.gr.modulator(**kwargs, item_type="byte")
+    # One sample a symbol, with some noise, into the decoder.
+    one = blocks.keep_one_in_n(gr.sizeof_gr_complex, n)
+    noise = blocks.add_cc()
+    rng = np.random.default_rng(4)
+    jitter = 0.01 * (rng.standard_normal(len(sent)) + 1j * rng.standard_normal(len(sent)))
+    decoder = digital.constellation_decoder_cb(quarnelflux.gr.constellation(block))
+    labels, bits = blocks.vector_sink_b(), blocks.vector_sink_b()
+    tb.connect(source, block, one, (noise, 0))
+    tb.connect(blocks.vector_source_c(jitter.astype(np.complex64).tolist()), (noise, 1))
+    tb.connect(noise, decoder, labels)
+    tb.connect(decoder, blocks.unpack_k_bits_bb(k), bits)
+    run_flowgraph(tb)
+    np.testing.assert_array_equal(labels.data(), sent)
+    if not integers:
+        np.testing.assert_array_equal(bits.data(), values)
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        (dict(scheme="dpsk", m_ary=8),
+         "DPSK sends turns of the running phase, not its table's points, so a decoder of "
+         "points cannot tell its labels; decode the phase differences of the symbols instead"),
+        (dict(scheme="oqpsk"),
+         "OQPSK sends the quadrature part of each point half a symbol after its in-phase "
+         "part, so no sample holds a table point; align the two parts first"),
+    ],
+    ids=["dpsk", "oqpsk"],
+)
+def test_constellation_refuses_schemes_whose_samples_are_not_its_points(kwargs, message):
+    with pytest.raises(ValueError) as raised:
+        quarnelflux.gr.constellation(quarnelflux.Modulator(**kwargs))
+    assert str(raised.value) == message

@@ -43,6 +43,15 @@ def values_for(kwargs, symbols, seed=7):
     return rng.integers(0, 2, symbols * bits)
 
 
+def qfmod_cf32(qfmod, values, kwargs):
+    """The bytes of qfmod's cf32 output, as complex64."""
+    path = qfmod.tmp_path / "out.cf32"
+    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
+                       input_values=values)
+    assert result.returncode == 0, result.stderr
+    return np.fromfile(path, dtype="<c8")
+
+
 @pytest.mark.parametrize("frame_based", [True, False], ids=["frame", "sample"])
 @pytest.mark.parametrize("name", SCHEMES)
 def test_same_samples_as_qfmod(qfmod, name, frame_based):
@@ -50,24 +59,35 @@ def test_same_samples_as_qfmod(qfmod, name, frame_based):
     values = values_for(kwargs, 24)
     expected = qfmod.modulate(values, *qfmod_args(kwargs))
 
-    # One call holding every value as one frame, and the same run fed in uneven pieces of
-    # whole frames (one symbol each for qfmod's own one-symbol frames), into new arrays and
-    # into the pieces of one array that holds something else before.
+    # One call of every value, and the same run fed in uneven pieces of whole symbols (qfmod's
+    # own one-symbol frames), into new arrays and into the pieces of one array that holds
+    # something else before.
     assert_bit_identical(quarnelflux.Modulator(**kwargs).modulate(values), expected)
     into = np.full(len(expected), UNTOUCHED)
     quarnelflux.Modulator(**kwargs).modulate(values, out=into)
     assert_bit_identical(into, expected)
     symbol = len(values) // 24
     cuts = [0, symbol, 6 * symbol, 7 * symbol, len(values)]
-    pieces = quarnelflux.Modulator(**kwargs, frame_length=symbol)
+    pieces = quarnelflux.Modulator(**kwargs)
     fed = [pieces.modulate(values[a:b]) for a, b in zip(cuts, cuts[1:])]
     assert_bit_identical(np.concatenate(fed), expected)
-    pieces = quarnelflux.Modulator(**kwargs, frame_length=symbol)
+    pieces = quarnelflux.Modulator(**kwargs)
     into = np.full(len(expected), UNTOUCHED)
     samples = len(expected) // 24
     for a, b in zip(cuts, cuts[1:]):
         pieces.modulate(values[a:b], out=into[a // symbol * samples : b // symbol * samples])
     assert_bit_identical(into, expected)
+
+    # complex64: qfmod's cf32 bytes, into a new array and into pieces of one.
+    cf32 = qfmod_cf32(qfmod, values, kwargs).view(np.uint64)
+    fresh = quarnelflux.Modulator(**kwargs).modulate(values, dtype=np.complex64)
+    assert fresh.dtype == np.complex64
+    np.testing.assert_array_equal(fresh.view(np.uint64), cf32)
+    pieces = quarnelflux.Modulator(**kwargs)
+    into = np.zeros(len(expected), np.complex64)
+    for a, b in zip(cuts, cuts[1:]):
+        pieces.modulate(values[a:b], out=into[a // symbol * samples : b // symbol * samples])
+    np.testing.assert_array_equal(into.view(np.uint64), cf32)
 
 
 def test_frame_length_matches_qfmod_input_dims(qfmod):
@@ -97,17 +117,11 @@ def test_tune_between_calls_matches_qfmod_tune(qfmod, frame_based):
     assert_bit_identical(np.concatenate([first, modulator.modulate(values[3:])]), expected)
 
 
-def test_cf32_file_from_qfmod_reads_back_as_the_samples(qfmod, tmp_path):
+def test_cf32_file_from_qfmod_reads_back_as_the_samples(qfmod):
     kwargs = dict(scheme="qam", m_ary=64, samples_per_symbol=2)
     values = values_for(kwargs, 10)
-    path = tmp_path / "out.cf32"
-    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
-                       input_values=values)
-    assert result.returncode == 0, result.stderr
     samples = quarnelflux.Modulator(**kwargs).modulate(values)
-    from_file = np.fromfile(path, dtype="<c8")
-    assert from_file.shape == samples.shape
-    np.testing.assert_array_equal(from_file, samples.astype(np.complex64))
+    np.testing.assert_array_equal(qfmod_cf32(qfmod, values, kwargs), samples.astype(np.complex64))
 
 
 def test_block_error_message_is_qfmods_last_line(qfmod):
@@ -117,3 +131,18 @@ def test_block_error_message_is_qfmods_last_line(qfmod):
     with pytest.raises(quarnelflux.BlockError) as raised:
         quarnelflux.Modulator(frame_length=4).modulate(values)
     assert str(raised.value) == result.stderr.splitlines()[-1] == "Input must be binary."
+
+
+@pytest.mark.parametrize("pulse", ["rrc", "gaussian"])
+def test_shaped_complex64_is_qfmods_cf32(qfmod, pulse):
+    # Long enough that the filter's output is converted in several batches.
+    kwargs = dict(samples_per_symbol=8, pulse=pulse)
+    values = values_for(kwargs, 3000)
+    expected = qfmod_cf32(qfmod, values, kwargs).view(np.uint64)
+    fresh = quarnelflux.Modulator(**kwargs).modulate(values, dtype=np.complex64)
+    np.testing.assert_array_equal(fresh.view(np.uint64), expected)
+    pieces = quarnelflux.Modulator(**kwargs)
+    into = np.zeros(len(expected), np.complex64)
+    pieces.modulate(values[:1000], out=into[:2000])
+    pieces.modulate(values[1000:], out=into[2000:])
+    np.testing.assert_array_equal(into.view(np.uint64), expected)

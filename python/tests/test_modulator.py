@@ -74,28 +74,6 @@ def test_constellation_is_the_blocks_table():
     np.testing.assert_allclose(np.mean(np.abs(qam.constellation) ** 2), 1.0)
 
 
-def test_frame_length_comes_from_the_first_call_and_binds_later_calls():
-    qam = quarnelflux.Modulator()
-    assert qam.frame_length is None
-    assert qam.modulate([]).shape == (0,)
-    assert qam.frame_length is None
-    assert qam.modulate(np.zeros(8, dtype=bool)).shape == (2,)
-    assert qam.frame_length == 8
-    assert qam.modulate(np.zeros(24)).shape == (6,)
-    with pytest.raises(ValueError, match="^4 input values are not a whole number of frames of 8$"):
-        qam.modulate([0, 0, 0, 0])
-    # A refused length leaves the run as it was.
-    assert qam.modulate(np.zeros(8)).shape == (2,)
-
-
-def test_first_call_length_the_block_refuses_keeps_the_modulator_waiting():
-    qam = quarnelflux.Modulator()
-    with pytest.raises(quarnelflux.BlockError):
-        qam.modulate([0, 1, 0])
-    assert qam.frame_length is None
-    assert qam.modulate([0, 1, 0, 1]).shape == (1,)
-
-
 def test_sample_based_input_is_one_symbol_and_gives_n_samples_each():
     psk = quarnelflux.Modulator("psk", 8, samples_per_symbol=3, frame_based=False)
     assert psk.frame_length == 3

@@ -15,36 +15,47 @@ def untouched(count):
 
 
 @pytest.mark.parametrize(
-    "make_out, error, message",
+    "make_out, dtype, error, message",
     [
-        (lambda: [0j] * 4, TypeError, "out must be a numpy array of complex128, not list"),
-        (lambda: np.zeros(4, np.complex64), TypeError,
-         "out must be an array of complex128, not complex64"),
-        (lambda: np.zeros(8), TypeError, "out must be an array of complex128, not float64"),
-        (lambda: np.zeros(4, ">c16"), TypeError, "out must be an array of complex128, not >c16"),
-        (lambda: np.zeros(4, np.complex128).reshape(2, 2), ValueError,
+        (lambda: [0j] * 4, None, TypeError,
+         "out must be a numpy array of complex128 or complex64, not list"),
+        (lambda: np.zeros(8), None, TypeError,
+         "out must be an array of complex128 or complex64, not float64"),
+        (lambda: np.zeros(4, ">c16"), None, TypeError,
+         "out must be an array of complex128 or complex64, not >c16"),
+        (lambda: np.zeros(4, ">c8"), None, TypeError,
+         "out must be an array of complex128 or complex64, not >c8"),
+        (lambda: np.zeros(4, np.complex64), np.complex128, TypeError,
+         "out is an array of complex64, not of the dtype complex128"),
+        (lambda: np.zeros(4, np.complex64), np.float32, TypeError,
+         "dtype must be numpy.complex128 or numpy.complex64, not <class 'numpy.float32'>"),
+        (lambda: np.zeros(4, np.complex128).reshape(2, 2), None, ValueError,
          "out must be 1-D, not the shape (2, 2)"),
-        (lambda: np.zeros(8, np.complex128)[::2], ValueError, "out must be C-contiguous"),
-        (lambda: np.zeros(3, np.complex128), ValueError,
+        (lambda: np.zeros(8, np.complex64)[::2], None, ValueError, "out must be C-contiguous"),
+        (lambda: np.zeros(3, np.complex128), None, ValueError,
          "out must hold 4 samples for this input, not 3"),
-        (lambda: np.zeros(5, np.complex128), ValueError,
+        (lambda: np.zeros(5, np.complex64), None, ValueError,
          "out must hold 4 samples for this input, not 5"),
     ],
-    ids=["list", "complex64", "float64", "big-endian", "2-D", "strided", "short", "long"],
+    ids=["list", "float64", "big-endian", "big-endian-64", "other-dtype", "real-dtype", "2-D",
+         "strided", "short", "long-64"],
 )
-def test_an_out_the_samples_cannot_go_into(make_out, error, message):
+def test_an_out_the_samples_cannot_go_into(make_out, dtype, error, message):
     for frame_length in (None, 8):
         qam = quarnelflux.Modulator(samples_per_symbol=2, frame_length=frame_length)
         out = make_out()
         before = np.array(out, copy=True)
         with pytest.raises(error) as raised:
-            qam.modulate(np.zeros(8), out=out)
+            qam.modulate(np.zeros(8), out=out, dtype=dtype)
         assert str(raised.value) == message
         assert not isinstance(raised.value, quarnelflux.BlockError)
         np.testing.assert_array_equal(np.asarray(out), before)
-        # Nothing changed: the first call still sets the frame length.
-        assert qam.frame_length == frame_length
         assert qam.modulate(np.zeros(8)).shape == (4,)
+
+
+def test_a_dtype_that_is_no_sample_type_is_refused_without_out():
+    with pytest.raises(TypeError, match="^dtype must be numpy.complex128 or numpy.complex64, "):
+        quarnelflux.Modulator().modulate(np.zeros(4), dtype="float64")
 
 
 def test_an_out_that_is_read_only_or_shares_the_input():
@@ -66,7 +77,6 @@ def test_out_is_returned_and_empty_input_takes_an_empty_out():
     qam = quarnelflux.Modulator()
     out = np.empty(0, np.complex128)
     assert qam.modulate([], out=out) is out
-    assert qam.frame_length is None
     out = untouched(2)
     assert qam.modulate(np.zeros(8), out=out) is out
     assert_bit_identical(out, qam.modulate(np.zeros(8)))
@@ -78,8 +88,10 @@ def test_out_is_returned_and_empty_input_takes_an_empty_out():
         dict(samples_per_symbol=3, frame_length=8),
         dict(scheme="dpsk", m_ary=4, input_type="integer", samples_per_symbol=2, frame_length=3),
         dict(scheme="oqpsk", m_ary=4, samples_per_symbol=2, frame_based=False),
+        # Steps of 4096 values: complex64 is converted two steps a batch.
+        dict(scheme="dpsk", m_ary=4, input_type="integer", samples_per_symbol=2048),
     ],
-    ids=["qam-frames", "dpsk-frames", "oqpsk-sample-based"],
+    ids=["qam-frames", "dpsk-frames", "oqpsk-sample-based", "dpsk-long-symbols"],
 )
 def test_a_bad_value_anywhere_keeps_the_earlier_frames(kwargs):
     integers = kwargs.get("input_type") == "integer"
@@ -87,19 +99,26 @@ def test_a_bad_value_anywhere_keeps_the_earlier_frames(kwargs):
     good = np.random.default_rng(3).integers(0, 4 if integers else 2, 4 * length)
     expected = quarnelflux.Modulator(**kwargs).modulate(good)
     per_frame = len(expected) // 4
+    as64 = expected.astype(np.complex64).view(np.uint64)
     for bad in range(len(good)):
         values = good.astype(np.float64)
         values[bad] = 0.5
         kept = bad // length * per_frame
+        # The refused frame's first step is left as the block left it.
+        later = kept + (per_frame if kwargs.get("frame_based", True) else 1)
         for out in (None, untouched(len(expected))):
             with pytest.raises(quarnelflux.BlockError) as raised:
                 quarnelflux.Modulator(**kwargs).modulate(values, out=out)
             assert_bit_identical(raised.value.samples, expected[:kept])
             if out is not None:
-                # The refused frame's first step is left as the block left it.
-                later = kept + (per_frame if kwargs.get("frame_based", True) else 1)
                 assert_bit_identical(out[:kept], expected[:kept])
                 assert_bit_identical(out[later:], untouched(len(expected) - later))
+        out = np.full(len(expected), 7 + 7j, np.complex64)
+        with pytest.raises(quarnelflux.BlockError) as raised:
+            quarnelflux.Modulator(**kwargs).modulate(values, out=out)
+        np.testing.assert_array_equal(raised.value.samples.view(np.uint64), as64[:kept])
+        np.testing.assert_array_equal(out[:kept].view(np.uint64), as64[:kept])
+        np.testing.assert_array_equal(out[later:], 7 + 7j)
 
 
 def run_in_threads(count, work):

@@ -101,6 +101,58 @@ def test_oqpsk_takes_m_4_without_being_told():
         quarnelflux.Modulator("oqpsk", 16)
 
 
+@pytest.mark.parametrize(
+    "kwargs, qfmod_options",
+    [
+        (dict(samples_per_symbol=8), ["--samples-per-symbol", "8"]),
+        (dict(samples_per_symbol=8, frame_length=4096),
+         ["--samples-per-symbol", "8", "--input-dims", "4096"]),
+        (dict(scheme="oqpsk", samples_per_symbol=2, frame_based=False),
+         ["--scheme", "oqpsk", "--samples-per-symbol", "2", "--sample-based"]),
+    ],
+    ids=["one-symbol-frames", "4096-value-frames", "sample-based"],
+)
+def test_sample_rate_is_recorded_as_given_and_a_sample_time_as_qfmod_reads_it(
+        qfmod, tmp_path, kwargs, qfmod_options):
+    modulator = quarnelflux.Modulator(**kwargs)
+    samples = modulator.modulate(np.zeros(modulator.frame_length))
+    for rate in (8_000_000, 48000.5, np.float32(2.5e6)):
+        _, meta = quarnelflux.write_sigmf(tmp_path / "rate", samples, modulator, sample_rate=rate)
+        recorded = read_meta(meta)["global"]["core:sample_rate"]
+        assert recorded == rate and type(recorded) is type(np.asarray(rate).item())
+    _, meta = quarnelflux.write_sigmf(tmp_path / "time", samples, modulator, sample_time=1e-6)
+    result = qfmod.run("modulate", *qfmod_options, "--sample-time", "1e-6", "--random", "1024",
+                       "--output", str(tmp_path / "qfmod.sigmf-data"))
+    assert result.returncode == 0, result.stderr
+    expected = read_meta(tmp_path / "qfmod.sigmf-meta")["global"]["core:sample_rate"]
+    assert read_meta(meta)["global"]["core:sample_rate"] == expected
+
+
+@pytest.mark.parametrize(
+    "rates, error, message",
+    [
+        (dict(sample_rate=8e6, sample_time=1e-6), TypeError,
+         "write_sigmf takes sample_rate or sample_time, not both"),
+        (dict(sample_rate=0), ValueError, "sample_rate must be a finite positive number, not 0"),
+        (dict(sample_rate=-8e6), ValueError,
+         "sample_rate must be a finite positive number, not -8000000.0"),
+        (dict(sample_rate=float("inf")), ValueError,
+         "sample_rate must be a finite positive number, not inf"),
+        (dict(sample_time=float("nan")), ValueError,
+         "sample_time must be a finite positive number, not nan"),
+        (dict(sample_rate="8e6"), TypeError, "sample_rate must be a real number, not '8e6'"),
+        (dict(sample_rate=True), TypeError, "sample_rate must be a real number, not True"),
+    ],
+    ids=["both", "zero", "negative", "infinite", "nan-time", "text", "bool"],
+)
+def test_a_rate_that_cannot_be_recorded_writes_nothing(tmp_path, rates, error, message):
+    qam = quarnelflux.Modulator()
+    with pytest.raises(error) as raised:
+        quarnelflux.write_sigmf(tmp_path / "x", qam.modulate([0, 1, 1, 0]), qam, **rates)
+    assert str(raised.value) == message
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_what_json_has_no_number_for_is_the_string_qfmod_writes(qfmod, tmp_path):
     # PSK leaves the three powers unused, so the block takes them whatever they hold.
     psk = quarnelflux.Modulator("psk", 4, peak_power=math.inf, min_distance=-math.inf,

@@ -24,8 +24,9 @@ TEST(QfmodCompile, PrintsPortsAndWorkVectorsInOrder) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "{\"input\":{\"dims\":[12,1],\"width\":12,\"frameData\":1,\"sampleTime\":1,"
-            "\"offset\":0},\"output\":{\"dims\":[3,1],\"width\":3,\"frameData\":-1,"
-            "\"sampleTime\":1,\"offset\":0},\"workVectors\":["
+            "\"sampleRate\":12,\"offset\":0},\"output\":{\"dims\":[3,1],\"width\":3,"
+            "\"frameData\":-1,\"sampleTime\":1,\"sampleRate\":3,\"offset\":0},"
+            "\"workVectors\":["
             "{\"name\":\"constellation\",\"width\":16,\"dataTypeId\":0,\"complex\":1},"
             "{\"name\":\"symbolReady\",\"width\":1,\"dataTypeId\":8,\"complex\":0},"
             "{\"name\":\"symbols\",\"width\":3,\"dataTypeId\":0,\"complex\":1},"
@@ -60,6 +61,7 @@ TEST(QfmodCompile, TakesValuesThatBeginWithADashLiterally) {
   json negative = compileJson({"--sample-time", "-2"});
   EXPECT_EQ(negative["input"]["sampleTime"], -2);
   EXPECT_EQ(negative["output"]["sampleTime"], -2);
+  EXPECT_TRUE(negative["output"]["sampleRate"].is_null());
   json infinite = compileJson({"--sample-time", "inf"});
   EXPECT_TRUE(infinite["input"]["sampleTime"].is_null());
 

@@ -12,11 +12,8 @@ namespace {
 
 using qftest::readFile;
 using qftest::runQfmod;
+using qftest::tempPath;
 using qftest::withArgs;
-
-std::string tempPath(const std::string& name) {
-  return (qftest::tempDir() / name).string();
-}
 
 // Input values for `symbols` symbols of `values` values each, below `range`, one symbol a
 // line as demodulate's text format writes them.
@@ -103,15 +100,17 @@ TEST(QfmodDemodulate, RecordingRebuildsItsOwnModel) {
   const std::string input = qftest::writeTempFile("rec_in.txt", inputText(30, 1, 8, 9));
   for (const char* format : {"cf32", "ci16", "ci8"}) {
     const std::string base = tempPath(std::string("rec_") + format);
-    const auto sent =
-        runQfmod({"modulate", "--scheme", "dpsk", "--m-ary", "8", "--input-type", "integer",
-                  "--samples-per-symbol", "3", "--phase-offset", "0.3", "--sample-based", "--input",
-                  input, "--format", format, "--output", base + ".sigmf-data"});
+    const auto sent = runQfmod({"modulate", "--scheme",       "dpsk",     "--m-ary",
+                                "8",        "--input-type",   "integer",  "--samples-per-symbol",
+                                "3",        "--phase-offset", "0.3",      "--min-distance",
+                                "nan",      "--sample-based", "--input",  input,
+                                "--format", format,           "--output", base + ".sigmf-data"});
     ASSERT_EQ(sent.status, 0) << sent.err;
     const auto received = runQfmod({"demodulate", base + ".sigmf-data"});
     ASSERT_EQ(received.status, 0) << received.err;
     EXPECT_EQ(received.out, readFile(input)) << format;
-    // Noise well below the spacing leaves the decisions as they were; the recording goes on.
+    // Noise well below the spacing leaves the decisions as they were; the recording, its
+    // unused NaN parameter included, goes on.
     const auto noisy = runQfmod(
         {"channel", base + ".sigmf-meta", "--esn0", "40", "--output", base + "_noisy.sigmf-data"});
     ASSERT_EQ(noisy.status, 0) << noisy.err;

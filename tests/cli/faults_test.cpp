@@ -272,9 +272,10 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
-const std::vector<std::string> QPSK_RECORDING = {"modulate", "--scheme", "psk",    "--m-ary",
-                                                 "4",        "--random", "4",      "--sigmf",
-                                                 "--format", "cf32",     "--seed", "1"};
+// With its sample rate, so that stderr holds only what a fault makes.
+const std::vector<std::string> QPSK_RECORDING = {
+    "modulate", "--scheme", "psk",  "--m-ary", "4", "--random",      "4",
+    "--sigmf",  "--format", "cf32", "--seed",  "1", "--sample-rate", "1e6"};
 
 // A recording over an old pair whose metadata is more than the disk takes: the old pair
 // stays byte for byte, and nothing is left beside it.
@@ -486,9 +487,9 @@ std::vector<FaultCase> faultCases() {
       refusedRun(
           "a block error in the first step",
           {"modulate", "--input-format", "u8", "--input", badFirstFrame, "--format", "cf32"}, 2,
-          "qfmod: step 0 (input values 1 to 4 of " + badFirstFrame + ")\nInput must be binary.\n"),
+          "qfmod: step 0 (input values 0 to 3 of " + badFirstFrame + ")\nInput must be binary.\n"),
       refusedRun("text read as numbers", {"modulate", "--input", words, "--format", "cf32"}, 1,
-                 "qfmod: Input value 1 in " + words + " is not a number: \"hello\"\n"),
+                 "qfmod: Input value 0 in " + words + " is not a number: \"hello\"\n"),
       {"a dangling link into a missing folder",
        [](const fs::path& dir) {
          fs::create_symlink("missing/target", dir / "x.cf32");

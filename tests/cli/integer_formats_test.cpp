@@ -147,7 +147,7 @@ TEST(QfmodIntegerFormats, ClippedAndNanSamplesAreCountedOnStderr) {
   const auto lines = qftest::splitLines(failed.err);
   ASSERT_EQ(lines.size(), 3u) << failed.err;
   EXPECT_EQ(lines[0], "qfmod: 2 of 3 samples held a NaN, written as 0");
-  EXPECT_EQ(lines[1], "qfmod: step 3 (input value 4 of " + input + ")");
+  EXPECT_EQ(lines[1], "qfmod: step 3 (input value 3 of " + input + ")");
   EXPECT_EQ(lines[2], "Input must be an integer in the range of 0 to M-1.");
 }
 

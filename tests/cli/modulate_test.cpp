@@ -170,8 +170,8 @@ TEST(QfmodModulate, UsageErrorsExitOne) {
        "qfmod: --input-dims: Invalid dimensions \"4y1\": expected W or RxC with whole numbers "
        "from 0 to 2147483647\n"},
       {{"--sample-time", "fast"}, "qfmod: --sample-time: \"fast\" is not a number\n"},
-      {{"--scheme", "bpsk"},
-       "qfmod: --scheme: unknown name \"bpsk\"; expected psk, dpsk, pam, qam, general or oqpsk "
+      {{"--scheme", "ask"},
+       "qfmod: --scheme: unknown name \"ask\"; expected psk, dpsk, pam, qam, general or oqpsk "
        "(or their codes 1 to 6)\n"},
       {{"--m-ary", "1,,2"},
        "qfmod: --m-ary: Invalid array literal \"1,,2\": an element is missing\n"},

@@ -1,5 +1,6 @@
 // What qfmod tells a newcomer at the usual traps: where a block error happened, strings of
-// bits in the text format, OQPSK's one M, short options, and help in the user's words.
+// bits in the text format, schemes named as other tools name them, text given as bytes,
+// OQPSK's one M, short options, and help in the user's words.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,20 +27,21 @@ TEST(QfmodTraps, ABlockErrorSaysWhereOnTheLineBeforeItsMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {"a file, steps from 0 and values from 1", withArgs(QPSK_FRAMES, {"--input", file}), "",
-       "qfmod: step 1 (input values 5 to 8 of " + file + ")", "Input must be binary."},
+      {"a file, steps and values from 0 as --tune counts steps",
+       withArgs(QPSK_FRAMES, {"--input", file}), "",
+       "qfmod: step 1 (input values 4 to 7 of " + file + ")", "Input must be binary."},
       {"standard input", withArgs(QPSK_FRAMES, {"--input", "-"}), "0 0 0 1 1 1 2 0",
-       "qfmod: step 1 (input values 5 to 8 of standard input)", "Input must be binary."},
+       "qfmod: step 1 (input values 4 to 7 of standard input)", "Input must be binary."},
       {"one value a frame",
        {"modulate", "--input-type", "integer", "--input", "-"},
        "3 15 16",
-       "qfmod: step 2 (input value 3 of standard input)",
+       "qfmod: step 2 (input value 2 of standard input)",
        "Input must be an integer in the range of 0 to M-1."},
       {"sample-based, at the symbol's first step",
        {"modulate", "--scheme", "psk", "--m-ary", "4", "--sample-based", "--samples-per-symbol",
         "3", "--input", "-"},
        "0 1 1 2",
-       "qfmod: step 3 (input values 3 to 4 of standard input)",
+       "qfmod: step 3 (input values 2 to 3 of standard input)",
        "Input must be binary."},
       {"a tune of the random input",
        {"modulate", "--random", "5", "--tune", "2:phase-offset=inf", "--tune",
@@ -72,7 +74,7 @@ TEST(QfmodTraps, TheBitsFormatReadsStringsOfBits) {
 
   const std::pair<std::vector<std::string>, std::string> errors[] = {
       {{"--input-format", "bits", "--input", "-"},
-       "qfmod: Byte 3 of standard input is not a bit: \"2\" (--input-format bits reads 0, 1 and "
+       "qfmod: Byte 2 of standard input is not a bit: \"2\" (--input-format bits reads 0, 1 and "
        "white space)\n"},
       {{"--input-format", "bits", "--input-type", "integer", "--input", "-"},
        "qfmod: --input-format bits: holds bits, so it needs --input-type bit\n"},
@@ -85,7 +87,7 @@ TEST(QfmodTraps, TheBitsFormatReadsStringsOfBits) {
   auto comma = runQfmod({"modulate", "--input-format", "bits", "--input", "-"}, "0110,1");
   EXPECT_EQ(comma.status, 1);
   EXPECT_EQ(comma.err,
-            "qfmod: Byte 5 of standard input is not a bit: \",\" (--input-format bits reads 0, 1 "
+            "qfmod: Byte 4 of standard input is not a bit: \",\" (--input-format bits reads 0, 1 "
             "and white space)\n");
 }
 
@@ -94,8 +96,8 @@ TEST(QfmodTraps, TextBitStringsPointToTheBitsFormat) {
   auto number = runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "0 1 1 0\n0110 1 1 0\n");
   EXPECT_EQ(number.status, 2);
   EXPECT_EQ(number.err,
-            "qfmod: step 1 (input values 5 to 8 of standard input)\n"
-            "qfmod: input value 5, \"0110\", is read as the number 110; give --input-format bits "
+            "qfmod: step 1 (input values 4 to 7 of standard input)\n"
+            "qfmod: input value 4, \"0110\", is read as the number 110; give --input-format bits "
             "to read a string of bits\n"
             "Input must be binary.\n");
 
@@ -103,7 +105,7 @@ TEST(QfmodTraps, TextBitStringsPointToTheBitsFormat) {
   auto bit = runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "0001 1 00 1\n");
   EXPECT_EQ(bit.status, 0);
   EXPECT_EQ(bit.err,
-            "qfmod: warning: input value 1 of standard input, \"0001\", is read as the bit 1; give "
+            "qfmod: warning: input value 0 of standard input, \"0001\", is read as the bit 1; give "
             "--input-format bits to read a string of bits\n");
   EXPECT_EQ(bit.out, runQfmod(withArgs(QPSK_FRAMES, {"--input", "-"}), "1 1 0 1").out);
 
@@ -114,6 +116,142 @@ TEST(QfmodTraps, TextBitStringsPointToTheBitsFormat) {
   auto integers = runQfmod({"modulate", "--input-type", "integer", "--input", "-"}, "0001 10");
   EXPECT_EQ(integers.status, 0);
   EXPECT_EQ(integers.err, "");
+}
+
+TEST(QfmodTraps, EachTrapGetsTheWayOut) {
+  const std::string hint = "give --input-format bits to read a string of bits";
+  const std::string text = qftest::writeTempFile("hello.txt", "0110 hello\n");
+  // Text for 4 KiB, then one byte that no text holds: within the first 4 KiB, or after them.
+  std::string binaryLate(4096, 'a');
+  binaryLate += '\x01';
+  std::string binaryEarly = binaryLate;
+  std::swap(binaryEarly[4095], binaryEarly[4096]);
+  const std::string late = qftest::writeTempFile("late.bin", binaryLate);
+  const std::string early = qftest::writeTempFile("early.bin", binaryEarly);
+  const auto textWarning = [](const std::string& file, const char* format) {
+    return "qfmod: warning: " + file + " begins with printable text, which --input-format " +
+           format +
+           " reads as raw bytes; give --input-format text for numbers or bits for 0 and 1 "
+           "characters\n";
+  };
+  const std::string qpskOffset =
+      ", adding --phase-offset 0.7853981633974483 (pi/4) for its points at odd multiples of pi/4 "
+      "as other tools place them (point i lies at i pi/2 plus the offset)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    int status;
+    std::string err;
+    // When not empty: the same output as these arguments give.
+    std::vector<std::string> sameOutputAs = {};
+  };
+  const Case cases[] = {
+      {"a one-line bit string ends in a partial frame",
+       {"modulate", "--input", "-"},
+       "0110110011110000\n",
+       1,
+       "qfmod: The input ends with a partial frame: 1 value left over, a frame holds 4. Input "
+       "value 0, \"0110110011110000\", is read as the number 110110011110000; " +
+           hint + "\n"},
+      {"a bit string on each line: the hint names the frame's first",
+       {"modulate", "--input", "-"},
+       "0110\n1100\n1111\n0000\n",
+       2,
+       "qfmod: warning: input value 3 of standard input, \"0000\", is read as the bit 0; " + hint +
+           "\nqfmod: step 0 (input values 0 to 3 of standard input)\nqfmod: input value 0, "
+           "\"0110\", is read as the number 110; " +
+           hint + "\nInput must be binary.\n"},
+      {"16qam",
+       {"compile", "--scheme", "16qam"},
+       "",
+       1,
+       "qfmod: --scheme: \"16qam\" is not a scheme name; give --scheme qam --m-ary 16\n"},
+      {"qam16",
+       {"modulate", "--scheme", "qam16", "--random", "1"},
+       "",
+       1,
+       "qfmod: --scheme: \"qam16\" is not a scheme name; give --scheme qam --m-ary 16\n"},
+      {"the title's 8-PSK",
+       {"plot", "--scheme", "8-PSK", "--svg", "-"},
+       "",
+       1,
+       "qfmod: --scheme: \"8-PSK\" is not a scheme name; give --scheme psk --m-ary 8\n"},
+      {"8psk in a tune",
+       {"modulate", "--random", "1", "--tune", "0:scheme=8psk"},
+       "",
+       1,
+       "qfmod: --tune \"0:scheme=8psk\": \"8psk\" is not a scheme name; give --scheme psk "
+       "--m-ary 8\n"},
+      {"qpsk",
+       {"constellation", "--scheme", "qpsk"},
+       "",
+       1,
+       "qfmod: --scheme: \"qpsk\" is not a scheme name; give --scheme psk --m-ary 4" + qpskOffset +
+           "\n"},
+      {"bpsk",
+       {"compile", "--scheme", "BPSK"},
+       "",
+       1,
+       "qfmod: --scheme: \"BPSK\" is not a scheme name; give --scheme psk --m-ary 2\n"},
+      {"a name that is no scheme still gets the list",
+       {"compile", "--scheme", "qpsk16"},
+       "",
+       1,
+       "qfmod: --scheme: unknown name \"qpsk16\"; expected psk, dpsk, pam, qam, general or oqpsk "
+       "(or their codes 1 to 6)\n"},
+      {"--sps",
+       {"modulate", "--sps", "3", "--random", "4"},
+       "",
+       0,
+       "",
+       {"modulate", "--samples-per-symbol", "3", "--random", "4"}},
+      {"a text file as packed bits: the same samples, with a warning",
+       {"modulate", "--input-format", "packed", "--input", text},
+       "",
+       0,
+       textWarning(text, "packed"),
+       {"modulate", "--input-format", "bits", "--input", "-"}},
+      {"a text file as bytes of integers",
+       {"modulate", "--input-type", "integer", "--m-ary", "256", "--input-format", "u8", "--input",
+        "-"},
+       "0110 hello\n",
+       0,
+       textWarning("standard input", "u8")},
+      {"a text file as bytes of bits",
+       {"modulate", "--input-format", "u8", "--input", text},
+       "",
+       2,
+       textWarning(text, "u8") + "qfmod: step 0 (input values 0 to 3 of " + text +
+           ")\nInput must be binary.\n"},
+      {"text for 4 KiB, then a binary byte",
+       {"modulate", "--input-type", "integer", "--m-ary", "256", "--input-format", "u8", "--input",
+        late},
+       "",
+       0,
+       textWarning(late, "u8")},
+      {"a binary byte within the first 4 KiB",
+       {"modulate", "--input-type", "integer", "--m-ary", "256", "--input-format", "u8", "--input",
+        early},
+       "",
+       0,
+       ""},
+  };
+  // The bits of "0110 hello\n", most significant first, as the bits format reads them.
+  std::string textBits;
+  for (unsigned char c : std::string("0110 hello\n")) {
+    for (int bit = 7; bit >= 0; --bit) textBits += (c >> bit) & 1 ? "1" : "0";
+  }
+  for (const Case& c : cases) {
+    auto result = runQfmod(c.args, c.stdinText);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    if (!c.sameOutputAs.empty()) {
+      auto reference = runQfmod(c.sameOutputAs, textBits);
+      ASSERT_EQ(reference.status, 0) << c.name << ": " << reference.err;
+      EXPECT_EQ(result.out, reference.out) << c.name;
+    }
+  }
 }
 
 TEST(QfmodTraps, OqpskTakesItsOneMWithoutBeingTold) {

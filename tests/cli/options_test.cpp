@@ -21,7 +21,7 @@ TEST(QfmodOptions, HelpListsEveryModelOptionWithItsDefault) {
                             "--avg-power ARRAY=1",
                             "--peak-power ARRAY=1",
                             "--phase-offset ARRAY=0",
-                            "--samples-per-symbol ARRAY=1",
+                            "--samples-per-symbol,--sps ARRAY=1",
                             "--const-real ARRAY=1,0,-1,0",
                             "--const-imag ARRAY=0,1,0,-1",
                             "--frame-based",
@@ -122,7 +122,7 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
       // A NUL byte read from a file, C1 controls and bytes that are no UTF-8 are escaped too;
       // valid UTF-8 is not.
       {{"modulate", "--input", withNul},
-       "qfmod: Input value 3 in " + withNul + " is not a number: \"a\\x00b\"\n"},
+       "qfmod: Input value 2 in " + withNul + " is not a number: \"a\\x00b\"\n"},
       {{"compile", "--m-ary", std::string("1\xc2\x9b") + "2\xc2\x85"},
        "qfmod: --m-ary: Invalid array literal \"1\\xc2\\x9b2\\xc2\\x85\": "
        "\"1\\xc2\\x9b2\\xc2\\x85\" is not a number\n"},

@@ -82,6 +82,39 @@ TEST(QfmodPlot, LabelsEachPointWithTheBitsThatSelectIt) {
   EXPECT_NE(general.find("<title>index 2: (-1, 0)</title>"), std::string::npos);
 }
 
+TEST(QfmodPlot, ConstellationLabelsAreThePlotsLabels) {
+  const std::vector<std::vector<std::string>> models = {
+      {},
+      {"--scheme", "psk", "--m-ary", "8"},
+      {"--m-ary", "32"},
+      {"--scheme", "pam", "--m-ary", "4"},
+      {"--scheme", "dpsk", "--m-ary", "8", "--ordering", "binary"},
+      {"--scheme", "oqpsk", "--m-ary", "4"},
+      {"--scheme", "general", "--const-real", "1,0,-1", "--const-imag", "0,1,0"},
+  };
+  for (const auto& args : models) {
+    std::vector<std::string> command = {"constellation", "--labels"};
+    command.insert(command.end(), args.begin(), args.end());
+    const auto result = runQfmod(command);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = plot(args, "labels.svg");
+    const std::vector<std::string> lines = result.outLines();
+    EXPECT_EQ(lines.size(), count(svg, "<title>index "));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string label = lines[i].substr(lines[i].rfind(' ') + 1);
+      const std::string title = "<title>index " + std::to_string(i) +
+                                (label == "-" ? std::string(":") : ", bits " + label + ":");
+      EXPECT_NE(svg.find(title), std::string::npos) << title;
+    }
+  }
+  const auto integers = runQfmod({"constellation", "--labels", "--input-type", "integer"});
+  EXPECT_EQ(integers.status, 1);
+  EXPECT_EQ(integers.err,
+            "qfmod: --labels: integer input selects each entry by its index; bit labels need "
+            "--input-type bit\n");
+  EXPECT_EQ(integers.out, "");
+}
+
 TEST(QfmodPlot, TitlesNameTheSchemeSettingsAndTraces) {
   const std::string qam =
       plot({"--samples-per-symbol", "4", "--input", writeLabelBits()}, "qam.svg");

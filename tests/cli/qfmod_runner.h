@@ -57,6 +57,11 @@ inline const std::filesystem::path& tempDir() {
   return dir.path();
 }
 
+// A path under the temporary directory.
+inline std::string tempPath(const std::string& name) {
+  return (tempDir() / name).string();
+}
+
 inline std::string qfmodPath() {
   const char* dir = std::getenv("QF_BUILD_DIR");
   return std::string(dir != nullptr ? dir : ".") + "/bin/qfmod";

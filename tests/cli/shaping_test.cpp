@@ -16,11 +16,8 @@ namespace {
 
 using qftest::readFile;
 using qftest::runQfmod;
+using qftest::tempPath;
 using qftest::withArgs;
-
-std::string tempPath(const std::string& name) {
-  return (qftest::tempDir() / name).string();
-}
 
 // A run's cf32 samples on standard output.
 std::string samples(const std::vector<std::string>& args) {
@@ -87,7 +84,8 @@ TEST(QfmodShaping, TuningAShapedRunChangesTheSymbolsFromItsStep) {
       "40",       "--seed",       "9"};
   const std::vector<float> plain = floats(samples(run));
   const std::vector<float> tuned = floats(samples(withArgs(run, {"--tune", "20:phase-offset=1"})));
-  ASSERT_EQ(plain.size(), tuned.size());
+  ASSERT_EQ(plain.size(), 40u * 4 * 2);
+  ASSERT_EQ(tuned.size(), plain.size());
   // Before symbol 20's pulse begins to reach the output (one span earlier), nothing differs.
   const size_t firstReached = (20 - 5) * 4 * 2;
   for (size_t i = 0; i < firstReached; ++i) ASSERT_EQ(plain[i], tuned[i]) << i;

@@ -15,15 +15,12 @@ namespace {
 using nlohmann::json;
 using qftest::readFile;
 using qftest::runQfmod;
+using qftest::tempPath;
 using qftest::withArgs;
 
 const std::vector<std::string> QPSK = {
     "modulate", "--scheme", "psk", "--m-ary", "4", "--samples-per-symbol",
     "2",        "--random", "16",  "--seed",  "3"};
-
-std::string tempPath(const std::string& name) {
-  return (qftest::tempDir() / name).string();
-}
 
 json readMeta(const std::string& path) {
   return json::parse(readFile(path));

@@ -36,8 +36,8 @@ TEST(TextSampleSource, RefusesWhatIsNotAWholeFrameOfNumbers) {
       {"1 0 1 0 1", "The input ends with a partial frame: 1 value left over, a frame holds 4."},
       {"1 0 1 0 1 1 0",
        "The input ends with a partial frame: 3 values left over, a frame holds 4."},
-      {"1 0 x1 0", "Input value 3 in in.txt is not a number: \"x1\""},
-      {"1 0;1 0", "Input value 2 in in.txt is not a number: \"0;1\""},
+      {"1 0 x1 0", "Input value 2 in in.txt is not a number: \"x1\""},
+      {"1 0;1 0", "Input value 1 in in.txt is not a number: \"0;1\""},
   };
   for (const auto& [text, message] : cases) {
     MemoryFile input(text);

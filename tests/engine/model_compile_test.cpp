@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -94,6 +95,41 @@ TEST(ModelCompile, SampleBasedRatesFollowTheSamplesPerSymbol) {
     EXPECT_EQ(model->inputPort().sampleTime, c.input);
     EXPECT_EQ(model->outputPort().sampleTime, c.output);
     EXPECT_EQ(dimsOf(model->outputPort()), std::vector<int32_t>{1});
+  }
+}
+
+TEST(ModelCompile, AnOutputRateGivesThePeriodOfAnOutputStep) {
+  struct Case {
+    const char* name;
+    int32_t frameData;
+    std::vector<int32_t> input;
+    double output;  // the output period
+    double inputPeriod;
+  };
+  // 8-PSK, N = 4: 12 bits are 4 symbols, 16 samples.
+  const Case cases[] = {
+      {"frame-based: the frame's samples over the rate", FRAME_BASED, {12}, 16 / 3e6, 16 / 3e6},
+      {"sample-based: one sample", FRAME_SAMPLE_BASED, {3}, 1 / 3e6, 4 * (1 / 3e6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignalOptions signal = frameInput(c.input);
+    signal.frameData = c.frameData;
+    signal.outputSampleRate = 3e6;
+    // The period and its port are set aside for the rate.
+    signal.sampleTime = 5.0;
+    auto model =
+        compileModel({{"scheme", "psk"}, {"m-ary", "8"}, {"samples-per-symbol", "4"}}, signal);
+    EXPECT_EQ(model->outputPort().sampleTime, c.output);
+    EXPECT_EQ(model->inputPort().sampleTime, c.inputPeriod);
+    EXPECT_EQ(qfengine::elementsPerSecond(model->outputPort()),
+              static_cast<double>(model->outputWidth()) / c.output);
+  }
+  PortRecord unclocked{};
+  unclocked.width = 4;
+  for (double period : {0.0, -1.0, HUGE_VAL}) {
+    unclocked.sampleTime = period;
+    EXPECT_TRUE(std::isnan(qfengine::elementsPerSecond(unclocked))) << period;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -97,6 +98,39 @@ TEST(StreamingRun, FeedsInPiecesIntoCallerMemoryWithTheBytesOfASinkRun) {
     }
     EXPECT_EQ(written, output.size()) << c.name;
     EXPECT_EQ(bitsOf(output), bitsOf(expected)) << c.name;
+  }
+}
+
+TEST(StreamingRun, FeedsFloatsRoundedAsTheCf32SinkRoundsThem) {
+  std::vector<ModelCase> models = cases();
+  // 2048 values a frame: four frames a batch, so that twelve cross batches.
+  SignalOptions frames;
+  frames.inputDims = PortShape{{64}};
+  models.push_back({"frames across batches",
+                    [=] {
+                      return compileModel({{"samples-per-symbol", "64"}}, frames);
+                    },
+                    2});
+  for (const ModelCase& c : models) {
+    StreamingRun run(c.compile());
+    const size_t width = run.model().inputWidth();
+    const std::vector<double> values = randomValues(width * 12, c.valueBound);
+    const std::vector<double> doubles = sinkRun(c, values).values;
+    std::vector<float> expected(doubles.size());
+    for (size_t i = 0; i < doubles.size(); ++i) expected[i] = static_cast<float>(doubles[i]);
+
+    std::vector<float> output(expected.size(), -7.0F);
+    size_t written = 0;
+    const std::span<const double> all(values);
+    for (const auto& [first, count] : {std::pair{0, 1}, {1, 0}, {1, 11}}) {
+      const std::span<const double> piece = all.subspan(first * width, count * width);
+      const size_t floats = run.outputValues(piece.size());
+      run.feed(piece, std::span<float>(output).subspan(written, floats));
+      written += floats;
+    }
+    EXPECT_EQ(written, output.size()) << c.name;
+    EXPECT_EQ(0, std::memcmp(output.data(), expected.data(), output.size() * sizeof(float)))
+        << c.name;
   }
 }
 

@@ -43,9 +43,9 @@ expect "text cf32 cf64 ci16 sc16 ci8 sc8" qfmod modulate --format ""
 expect "ci16 ci8" qfmod modulate --format = ci
 expect "text bits f64 packed u8" qfmod modulate --input-format ""
 expect "packed" qfmod plot --input-format p
-expect "--samples-per-symbol --sample-based --sample-time" qfmod modulate --sam
+expect "--samples-per-symbol --sample-based --sample-time --sample-rate" qfmod modulate --sam
 expect "--svg" qfmod plot --sv
-expect "--symbols" qfmod plot --sy
+expect "--symbol-rate --symbols" qfmod plot --sy
 expect "--nlhs" qfmod call --n
 expect "" qfmod call --sch
 expect "" qfmod modulate --m-ary ""

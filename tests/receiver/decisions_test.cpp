@@ -178,3 +178,32 @@ TEST(Decisions, CallsCutAnywhereDecideAsOneAndResetForgets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Decisions, ValuesAgreeWithTheDecisionsOverLongNoisyRuns) {
+  // demodulate works through its input in pieces; OQPSK's last quadrature of each piece
+  // reaches into the next.
+  for (const auto& [scheme, mAry] : {std::pair{"oqpsk", "4"}, std::pair{"qam", "16"}}) {
+    const qftest::StartedModel started =
+        qftest::startedModel({{"scheme", scheme}, {"m-ary", mAry}, {"samples-per-symbol", "2"}});
+    qfreceiver::Demodulator demodulator(*started.model);
+    std::mt19937_64 random(21);
+    std::normal_distribution<double> noise(0.0, 0.7);
+    std::vector<double> samples(2 * demodulator.samplesPerSymbol() * 4000);
+    for (double& value : samples) value = noise(random);
+    std::vector<uint32_t> indices(4000);
+    demodulator.decide(samples, indices);
+    std::vector<double> values(4000 * demodulator.valuesPerSymbol());
+    demodulator.demodulate(samples, values);
+    const auto k = static_cast<size_t>(demodulator.bitsPerSymbol());
+    for (size_t j = 0; j < indices.size(); ++j) {
+      for (size_t b = 0; b < k; ++b) {
+        ASSERT_EQ(values[j * k + b], (demodulator.label(indices[j]) >> (k - 1 - b)) & 1U)
+            << scheme << " symbol " << j;
+      }
+    }
+  }
+}
+
+}  // namespace
