@@ -48,7 +48,9 @@ std::string pointRange(const std::vector<double>& points) {
 }  // namespace
 
 int runBer(const std::string& modulePath, const BerCommand& command) {
-  const qfengine::DialogParams params = command.model.dialogParams();
+  qfengine::DialogParams params = command.model.dialogParams();
+  // A shaped pulse leaves the block at one sample a symbol; the link shapes the rest.
+  std::optional<qfshaping::Shaping> shaping = command.pulse.shape(params);
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const std::vector<double> points = parseEbN0Points("--ebn0", command.ebN0);
   qflink::StopRule rule;
@@ -67,7 +69,7 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   std::optional<OutputFile> svg;
   if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
 
-  const qflink::LinkModel link(qfengine::Module::load(modulePath), params);
+  const qflink::LinkModel link(qfengine::Module::load(modulePath), params, shaping);
   const std::string theoryForm = link.theory().bound() ? "bound" : "exact";
 
   // The share done: whole points, and of the current one its errors (or bits) so far.
@@ -86,6 +88,7 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
 
   BerFigureContent figure;
   figure.title = schemeTitle(alphabet, params);
+  if (link.shaping()) figure.title += ", " + qfshaping::pulseTitle(link.shaping()->pulse);
   figure.confidence = CONFIDENCE;
   for (double db : points) {
     uint64_t reported = 0;

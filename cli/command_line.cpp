@@ -326,6 +326,7 @@ CommandLine::CommandLine()
       "Gaussian noise and the demodulator, counted until enough errors; a table beside the "
       "theory, and an SVG curve with --svg");
   ber.model.addParametersTo(*berApp);
+  ber.pulse.addTo(*berApp);
   const std::string measure = "Measurement";
   berApp
       ->add_option("--ebn0", ber.ebN0,

@@ -83,6 +83,7 @@ struct ChannelCommand {
 
 struct BerCommand {
   ModelOptions model;
+  PulseOptions pulse;
   std::string ebN0 = "0:10";
   std::string minErrors = "100";
   std::string maxBits = "100000000";

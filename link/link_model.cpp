@@ -56,8 +56,9 @@ __attribute__((target_clones("popcnt", "default"))) BlockCounts countErrors(
 }  // namespace
 
 LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
-                     const qfengine::DialogParams& params)
-    : module_(std::move(module)), params_(copyParams(params)) {
+                     const qfengine::DialogParams& params,
+                     std::optional<qfshaping::Shaping> shaping)
+    : module_(std::move(module)), params_(copyParams(params)), shaping_(shaping) {
   bitInput_ = params_.code(PARAM_INPUT_TYPE) != INPUT_INTEGER;
   const SchemeTraits& scheme = schemeTraits(params_.code(PARAM_MOD_SCHEME));
   carriesState_ =
@@ -67,6 +68,10 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
   const qfreceiver::Demodulator demodulator(*model);
   bits_ = demodulator.bitsPerSymbol();
   samplesPerSymbol_ = static_cast<double>(demodulator.samplesPerSymbol());
+  if (shaping_) {
+    samplesPerSymbol_ *= shaping_->samplesPerSymbol;
+    guard_ = static_cast<uint64_t>(qfshaping::spanOf(shaping_->pulse));
+  }
   // Bit input reaches the 2^k indices its labels decode to; integer input every index,
   // whose k bits are then counted.
   const int32_t points = scheme.fixedPoints > 0 ? scheme.fixedPoints : params_.constellationSize();
@@ -86,7 +91,8 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
   signalPower_ = table.empty() ? 1.0 : power / static_cast<double>(table.size());
   theory_.emplace(params_, std::move(table), std::move(labels), bits_);
   blockSymbols_ = std::clamp<uint64_t>(
-      BLOCK_SAMPLES / std::max<uint64_t>(demodulator.samplesPerSymbol(), 1), 1, MAX_BLOCK_SYMBOLS);
+      BLOCK_SAMPLES / std::max<uint64_t>(static_cast<uint64_t>(samplesPerSymbol_), 1), 1,
+      MAX_BLOCK_SYMBOLS);
 }
 
 double LinkModel::noiseVariance(double ebN0Db) const {
@@ -105,6 +111,9 @@ std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols) const {
 
 BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint64_t symbols) {
   if (symbols == 0) return {};
+  const uint64_t counted = symbols;
+  const uint64_t guard = link_.guardSymbols();
+  symbols += 2 * guard;
   if (!model_ || modelSymbols_ != symbols || link_.carriesState()) {
     model_ = link_.compile(symbols);
     modelSymbols_ = symbols;
@@ -139,18 +148,33 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   }
 
   model_->step(true);
-  const std::span<double> samples = model_->outputBuffer();
+  std::span<double> samples = model_->outputBuffer();
   qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
                                  blockSeed(seed, ebN0Db, 2 * block + 1));
-  channel.apply(samples);
+  if (const auto& shaping = link_.shaping()) {
+    // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
+    // guard symbols meet either edge.
+    qfshaping::PulseShaper shaper(shaping->pulse, shaping->samplesPerSymbol, shaping->branches);
+    shaped_.resize(samples.size() * static_cast<size_t>(shaper.factor()));
+    shaper.shape(samples, shaped_.data());
+    channel.apply(shaped_);
+    qfshaping::MatchedFilter matched(shaping->pulse, shaping->samplesPerSymbol, shaping->branches);
+    filtered_.clear();
+    matched.filter(shaped_, filtered_);
+    matched.finish(samples.size() / 2, filtered_);
+    samples = filtered_;
+  } else {
+    channel.apply(samples);
+  }
   demodulator_->decide(samples, decided_);
   // Bit input counts the labels' bits, integer input the indices'.
   if (link_.bitInput()) {
     for (uint32_t& index : decided_) index = demodulator_->label(index);
   }
 
-  BlockCounts counts = countErrors(sent_, decided_);
-  counts.bits = symbols * bits;
+  BlockCounts counts = countErrors(std::span<const uint32_t>(sent_).subspan(guard, counted),
+                                   std::span<const uint32_t>(decided_).subspan(guard, counted));
+  counts.bits = counted * bits;
   return counts;
 }
 

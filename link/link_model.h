@@ -15,6 +15,9 @@
 #include "link/block_plan.h"
 #include "link/link_theory.h"
 #include "receiver/demodulator.h"
+#include "shaping/matched_filter.h"
+#include "shaping/shaped_model.h"
+#include "shaping/shaping_sink.h"
 
 namespace qflink {
 
@@ -25,7 +28,12 @@ class LinkModel {
   // Compiles the model once (throws as Model::compile does). The bits counted are the
   // labels of bit input, or the index of integer input, which needs M a power of two
   // (UsageError otherwise).
-  LinkModel(std::shared_ptr<const qfengine::Module> module, const qfengine::DialogParams& params);
+  // With `shaping` the parameters are the block's own (one sample a symbol, as
+  // qfshaping::shapeModel leaves them): the link then interpolates the block's samples with
+  // the pulse, adds the noise to the shaped signal (whose power a sample is the block's, as
+  // the pulse's taps are scaled) and takes them back through the matched filter.
+  LinkModel(std::shared_ptr<const qfengine::Module> module, const qfengine::DialogParams& params,
+            std::optional<qfshaping::Shaping> shaping = std::nullopt);
 
   int32_t bitsPerSymbol() const { return bits_; }
   // The symbols of a block: about a million samples, at most 65536 symbols.
@@ -40,6 +48,11 @@ class LinkModel {
   // half), so each block needs a model of its own.
   bool carriesState() const { return carriesState_; }
   bool bitInput() const { return bitInput_; }
+  const std::optional<qfshaping::Shaping>& shaping() const { return shaping_; }
+  // Symbols run before and after each block's counted ones with a shaped pulse (its span):
+  // they carry the filters' edges, so that every counted symbol meets its neighbours'
+  // pulses on both sides, as in an endless stream, and each block stays on its own.
+  uint64_t guardSymbols() const { return guard_; }
 
  private:
   std::shared_ptr<const qfengine::Module> module_;
@@ -52,6 +65,8 @@ class LinkModel {
   double signalPower_ = 1;
   uint64_t blockSymbols_ = 1;
   std::optional<LinkTheory> theory_;
+  std::optional<qfshaping::Shaping> shaping_;
+  uint64_t guard_ = 0;
 };
 
 // Runs blocks of one link, one after another; one per thread.
@@ -69,6 +84,8 @@ class BlockRunner {
   std::optional<qfreceiver::Demodulator> demodulator_;
   std::vector<uint32_t> sent_;
   std::vector<uint32_t> decided_;
+  std::vector<double> shaped_;
+  std::vector<double> filtered_;
 };
 
 }  // namespace qflink

@@ -24,6 +24,7 @@
 #include "python/binding/link_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
+#include "python/binding/pulse_of.h"
 #include "python/binding/receiver_binding.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
@@ -215,20 +216,6 @@ py::list dialogParams() {
   return result;
 }
 
-// The pulse a Modulator asks for; an unknown name is a ValueError naming the valid ones.
-qfshaping::Pulse pulseOf(const std::string& name, double rolloff, double bt,
-                         std::optional<int> span) {
-  const std::optional<qfshaping::PulseShape> shape = qfshaping::parsePulseShape(name);
-  if (!shape) {
-    std::string names;
-    for (const std::string_view valid : qfshaping::pulseNames()) {
-      names += (names.empty() ? "'" : ", '") + std::string(valid) + "'";
-    }
-    throw py::value_error("pulse must be one of " + names + ", not '" + name + "'");
-  }
-  return qfshaping::Pulse{*shape, rolloff, bt, span};
-}
-
 py::dict pulseDefaults() {
   const qfshaping::Pulse defaults;
   py::dict spans;
@@ -289,7 +276,7 @@ PYBIND11_MODULE(_engine, m) {
          int samplesPerSymbol) {
         try {
           const std::vector<double> taps =
-              qfshaping::pulseTaps(pulseOf(pulse, rolloff, bt, span), samplesPerSymbol);
+              qfshaping::pulseTaps(qfpython::pulseOf(pulse, rolloff, bt, span), samplesPerSymbol);
           return py::array_t<double>(static_cast<py::ssize_t>(taps.size()), taps.data());
         } catch (const std::invalid_argument& error) {
           throw py::value_error(error.what());
@@ -308,7 +295,7 @@ PYBIND11_MODULE(_engine, m) {
                        double bt, std::optional<int> span) {
              return std::make_unique<LockedSession>(std::make_unique<qfpython::Session>(
                  modulePath, paramChanges(params), frameBased, frameLength,
-                 pulseOf(pulse, rolloff, bt, span)));
+                 qfpython::pulseOf(pulse, rolloff, bt, span)));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
            py::arg("frame_length"), py::arg("pulse") = "rect",

@@ -11,6 +11,8 @@
 #include "link/link_model.h"
 #include "link/point_measurement.h"
 #include "python/binding/param_arrays.h"
+#include "python/binding/pulse_of.h"
+#include "shaping/shaped_model.h"
 
 namespace py = pybind11;
 
@@ -27,8 +29,10 @@ Counts countsOf(const qflink::BlockCounts& c) {
 // A link and the plan its points are cut by; the link's blocks run without the GIL.
 class Link {
  public:
-  Link(const std::string& modulePath, const std::vector<ParamChange>& changes)
-      : link_(qfengine::Module::load(modulePath), paramsOf(changes)) {}
+  // A shaped pulse's link runs the block at one sample a symbol, as qfmod ber --pulse does.
+  Link(const std::string& modulePath, const std::vector<ParamChange>& changes,
+       const qfshaping::Pulse& pulse)
+      : link_(linkOf(modulePath, paramsOf(changes), pulse)) {}
 
   const qflink::LinkModel& model() const { return link_; }
 
@@ -52,6 +56,12 @@ class Link {
     qfengine::DialogParams params;
     for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
     return params;
+  }
+
+  static qflink::LinkModel linkOf(const std::string& modulePath, qfengine::DialogParams params,
+                                  const qfshaping::Pulse& pulse) {
+    const std::optional<qfshaping::Shaping> shaping = qfshaping::shapeModel(pulse, params);
+    return {qfengine::Module::load(modulePath), params, shaping};
   }
 
   qflink::LinkModel link_;
@@ -82,10 +92,15 @@ class Tally {
 void addLink(py::module_& m) {
   py::class_<Link>(m, "Link", "One model's link: blocks of bits, noise and decisions.")
       .def(py::init([](const std::string& modulePath,
-                       const std::vector<std::pair<int, ColumnOrderArray>>& params) {
-             return std::make_unique<Link>(modulePath, paramChanges(params));
+                       const std::vector<std::pair<int, ColumnOrderArray>>& params,
+                       const std::string& pulse, double rolloff, double bt,
+                       std::optional<int> span) {
+             return std::make_unique<Link>(modulePath, paramChanges(params),
+                                           pulseOf(pulse, rolloff, bt, span));
            }),
-           py::arg("module_path"), py::arg("params"))
+           py::arg("module_path"), py::arg("params"), py::arg("pulse") = "rect",
+           py::arg("rolloff") = qfshaping::Pulse{}.rolloff, py::arg("bt") = qfshaping::Pulse{}.bt,
+           py::arg("span") = std::nullopt)
       .def_property_readonly("bits_per_symbol",
                              [](const Link& link) { return link.model().bitsPerSymbol(); })
       .def("run_blocks", &Link::runBlocks, py::arg("ebn0_db"), py::arg("seed"), py::arg("first"),

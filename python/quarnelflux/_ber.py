@@ -41,16 +41,28 @@ def _count(name, value, lowest):
 
 @functools.lru_cache(maxsize=8)
 def _cached_link(path, key):
-    return _engine.Link(path, _changes_from_key(key))
+    changes, pulse = key
+    return _engine.Link(path, _changes_from_key(changes), *pulse)
 
 
-def _link_key(changes):
-    """A hashable form of the parameter changes, so that a worker builds each link once."""
-    return tuple((index, array.shape, tuple(array.ravel(order="F").tolist())) for index, array in changes)
+def _link_key(changes, pulse):
+    """A hashable form of the parameter changes and the pulse, so that a worker builds each
+    link once."""
+    return (
+        tuple((index, array.shape, tuple(array.ravel(order="F").tolist())) for index, array in changes),
+        pulse,
+    )
 
 
 def _changes_from_key(key):
     return [(index, np.array(values, dtype=float).reshape(shape, order="F")) for index, shape, values in key]
+
+
+def _pulse_of(modulator):
+    """The Modulator's pulse as the link takes it: (name, rolloff, bt, span)."""
+    pulse = modulator._pulse
+    span = pulse["span"]
+    return (pulse["pulse"], float(pulse["rolloff"]), float(pulse["bt"]), None if span is None else int(span))
 
 
 def _run_blocks(path, key, ebn0_db, seed, first, count, max_bits):
@@ -124,7 +136,9 @@ def ber(
     modulator : Modulator, optional
         The model: the parameters of this :class:`quarnelflux.Modulator` and its block
         module (its frame settings play no part: the measurement lays out its own frames);
-        by default ``Modulator()``, 16-QAM with Gray labels.
+        by default ``Modulator()``, 16-QAM with Gray labels. With a shaped pulse the link
+        is that of ``qfmod ber --pulse``: the block at one sample a symbol, the pulse,
+        noise on the shaped samples, the matched filter and the symbol instants.
     min_errors : int
         Bit errors after which a point stops (at the end of a block).
     max_bits : int
@@ -167,8 +181,9 @@ def ber(
         raise TypeError(f"modulator must be a quarnelflux.Modulator, not {type(modulator).__name__}")
     path = modulator.module_path
     changes = param_changes(modulator._values)
-    link = _engine.Link(path, changes)
-    key = _link_key(changes) if client is not None else None
+    pulse = _pulse_of(modulator)
+    link = _engine.Link(path, changes, *pulse)
+    key = _link_key(changes, pulse) if client is not None else None
     results = []
     for point in points:
         if client is None:

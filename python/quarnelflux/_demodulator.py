@@ -6,7 +6,7 @@ import numpy as np
 
 from . import _engine
 from ._module_path import default_module_path
-from ._parameters import KEYWORDS, default_m_ary, default_name, param_changes
+from ._parameters import KEYWORDS, PULSE_DEFAULTS, default_m_ary, default_name, param_changes, pulse_span
 
 
 def _samples(x):
@@ -33,6 +33,11 @@ class Demodulator:
         The model, as the Modulator takes it; :meth:`Modulator.demodulator` passes its own.
     frame_based : bool
         As for the Modulator; the samples are the same either way.
+    pulse, rolloff, bt, span
+        As for the Modulator. A shaped pulse's samples go through the matched filter and are
+        taken at the symbol instants; each call gives the symbols whose instants its samples
+        complete (the last ones come with the Modulator's :meth:`Modulator.flush`), and the
+        samples may end anywhere.
     module : str or path, optional
         The block module to load; by default :func:`quarnelflux.default_module_path`.
 
@@ -52,6 +57,10 @@ class Demodulator:
         *,
         frame_based=True,
         module=None,
+        pulse=PULSE_DEFAULTS["pulse"],
+        rolloff=PULSE_DEFAULTS["rolloff"],
+        bt=PULSE_DEFAULTS["bt"],
+        span=None,
         **parameters,
     ):
         unknown = sorted(set(parameters) - set(KEYWORDS) - {"constellation"})
@@ -62,7 +71,15 @@ class Demodulator:
         values = {"scheme": scheme, "m_ary": default_m_ary(scheme) if m_ary is None else m_ary}
         values.update(parameters)
         path = default_module_path() if module is None else os.fspath(module)
-        self._receiver = _engine.Demodulator(path, param_changes(values), bool(frame_based))
+        self._receiver = _engine.Demodulator(
+            path,
+            param_changes(values),
+            bool(frame_based),
+            pulse,
+            float(rolloff),
+            float(bt),
+            pulse_span(span),
+        )
 
     def demodulate(self, samples):
         """The input values the samples carry: bits (uint8) or symbol indices (int64).

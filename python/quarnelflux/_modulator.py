@@ -1,6 +1,5 @@
 """The Modulator: one run of the block, fed from numpy."""
 
-import operator
 import os
 
 import numpy as np
@@ -8,35 +7,28 @@ import numpy as np
 from . import _engine
 from ._demodulator import Demodulator
 from ._module_path import default_module_path
-from ._parameters import KEYWORDS, code_names, default_m_ary, default_name, param_changes
-
-# The pulse options' defaults, from the one place that holds them.
-_PULSE_DEFAULTS = _engine.pulse_defaults()
+from ._parameters import (
+    KEYWORDS,
+    PULSE_DEFAULTS,
+    code_names,
+    default_m_ary,
+    default_name,
+    param_changes,
+    pulse_span,
+    whole_or_none,
+)
 
 # The largest input port the block's 32-bit widths can describe.
 _MAX_FRAME_LENGTH = 2**31 - 1
 
 
 def _frame_length(value):
-    if value is None:
+    length = whole_or_none("frame_length", value)
+    if length is None:
         return None
-    if isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"frame_length must be a whole number or None, not {value!r}")
-    try:
-        length = operator.index(value)
-    except TypeError:
-        raise TypeError(f"frame_length must be a whole number or None, not {value!r}") from None
     if not 1 <= length <= _MAX_FRAME_LENGTH:
         raise ValueError(f"frame_length must be from 1 to {_MAX_FRAME_LENGTH}, not {length}")
     return length
-
-
-def _is_index(value):
-    try:
-        operator.index(value)
-    except TypeError:
-        return False
-    return True
 
 
 # The sample types a call writes: complex128 as the block computes them, or complex64 rounded
@@ -177,9 +169,9 @@ class Modulator:
         peak_power=1.0,
         phase_offset=0.0,
         samples_per_symbol=1,
-        pulse=_PULSE_DEFAULTS["pulse"],
-        rolloff=_PULSE_DEFAULTS["rolloff"],
-        bt=_PULSE_DEFAULTS["bt"],
+        pulse=PULSE_DEFAULTS["pulse"],
+        rolloff=PULSE_DEFAULTS["rolloff"],
+        bt=PULSE_DEFAULTS["bt"],
         span=None,
         constellation=None,
         frame_based=True,
@@ -206,8 +198,6 @@ class Modulator:
         if constellation is not None:
             values["constellation"] = constellation
         path = default_module_path() if module is None else os.fspath(module)
-        if span is not None and (isinstance(span, (bool, np.bool_)) or not _is_index(span)):
-            raise TypeError(f"span must be a whole number or None, not {span!r}")
         self._session = _engine.Session(
             path,
             param_changes(values),
@@ -216,7 +206,7 @@ class Modulator:
             pulse,
             float(rolloff),
             float(bt),
-            None if span is None else operator.index(span),
+            pulse_span(span),
         )
         self._values = values
         self._pulse = {"pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}
@@ -322,14 +312,17 @@ class Modulator:
         return out
 
     def demodulator(self):
-        """A :class:`Demodulator` for this Modulator's model, its parameters as they stand.
+        """A :class:`Demodulator` for this Modulator's model, its parameters as they stand,
+        with its pulse's matched filter.
 
         >>> import quarnelflux
         >>> mod = quarnelflux.Modulator("dpsk", 4, input_type="integer")
         >>> mod.demodulator().demodulate(mod.modulate([3, 1, 2]))
         array([3, 1, 2])
         """
-        return Demodulator(frame_based=self.frame_based, module=self.module_path, **self._values)
+        return Demodulator(
+            frame_based=self.frame_based, module=self.module_path, **self._values, **self._pulse
+        )
 
     def reset(self):
         """Start a fresh run: the block's work vectors zeroed, its initial conditions again.

@@ -4,9 +4,32 @@ The names, the code names and the parameter order all come from the engine's tab
 qfmod reads too, so that both interfaces take the same names and agree on the defaults.
 """
 
+import operator
+
 import numpy as np
 
 from . import _engine
+
+# The pulse options' defaults, from the one place that holds them.
+PULSE_DEFAULTS = _engine.pulse_defaults()
+
+
+def whole_or_none(name, value):
+    """`value` as a whole number, or None; a TypeError naming `name` for anything else."""
+    if value is None:
+        return None
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be a whole number or None, not {value!r}")
+    try:
+        return operator.index(value)
+    except TypeError:
+        raise TypeError(f"{name} must be a whole number or None, not {value!r}") from None
+
+
+def pulse_span(span):
+    """The pulse's span as the engine takes it: None (the shape's default) or a whole number."""
+    return whole_or_none("span", span)
+
 
 # The engine's entry for each parameter, by its keyword: the option name with "_" for "-".
 PARAMS = {entry["option"].replace("-", "_"): entry for entry in _engine.dialog_params()}

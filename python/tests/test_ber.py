@@ -3,6 +3,7 @@
 import pytest
 
 import quarnelflux
+from conftest import qfmod_args
 
 
 def test_theory_lies_within_the_interval():
@@ -28,6 +29,23 @@ def test_counts_are_the_same_on_threads_and_on_a_cluster():
     counts = [[(p.bits, p.errors) for p in run] for run in (one, four, spread)]
     assert counts[0] == counts[1] == counts[2]
     assert one[1].bits > 4 * 131072  # several blocks at the second point
+
+
+def test_a_shaped_link_counts_as_qfmod_ber_does(qfmod):
+    model = dict(scheme="qam", m_ary=16, samples_per_symbol=4)
+    (point,) = quarnelflux.ber(
+        9, quarnelflux.Modulator(**model, pulse="rrc", rolloff=0.35, span=10), min_errors=1000, seed=7
+    )
+    result = qfmod.run(
+        "ber", *qfmod_args(model), "--pulse", "rrc", "--rolloff", "0.35", "--span", "10",
+        "--ebn0", "9", "--min-errors", "1000", "--seed", "7", "--quiet",
+    )
+    assert result.returncode == 0, result.stderr
+    row = result.stdout.splitlines()[1].split()
+    assert (point.bits, point.errors) == (int(row[1]), int(row[2]))
+    assert point.ci_low <= point.theory <= point.ci_high
+    rect = quarnelflux.ber(9, quarnelflux.Modulator(**model), min_errors=1000, seed=7)[0]
+    assert (rect.bits, rect.errors) != (point.bits, point.errors)
 
 
 def test_refuses_arguments_it_cannot_use():

@@ -61,6 +61,21 @@ def test_loopback_gives_back_the_input(model, input_type, ordering, frame_based,
     np.testing.assert_array_equal(receiver.demodulate(samples), values)
 
 
+@pytest.mark.parametrize("pulse", [dict(pulse="rrc", rolloff=0.35, span=10), dict(pulse="gaussian", bt=1.0)])
+def test_a_shaped_loopback_gives_back_the_bits_through_the_matched_filter(pulse):
+    rng = np.random.default_rng(3)
+    mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=4, **pulse)
+    bits = rng.integers(0, 2, 4 * 200)
+    samples = np.concatenate([mod.modulate(bits), mod.flush()])
+    receiver = mod.demodulator()
+    # Cut anywhere: the filter keeps what the next call completes.
+    got = np.concatenate([receiver.demodulate(samples[:333]), receiver.demodulate(samples[333:])])
+    np.testing.assert_array_equal(got, bits)
+    # Built directly, the same receiver.
+    direct = quarnelflux.Demodulator("qam", 16, samples_per_symbol=4, **pulse)
+    np.testing.assert_array_equal(direct.demodulate(samples), bits)
+
+
 def test_soft_bits_favour_the_sent_bits_and_scale_with_the_noise():
     modulator = quarnelflux.Modulator("qam", 16, samples_per_symbol=2)
     receiver = modulator.demodulator()

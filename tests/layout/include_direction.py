@@ -11,7 +11,7 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  link/                 receiver/, channel/, engine/, include/ and host/
+  link/                 receiver/, shaping/, channel/, engine/, include/ and host/
   cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
   bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
 
@@ -41,7 +41,7 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "link": {"include", "host", "engine", "receiver", "channel"},
+    "link": {"include", "host", "engine", "receiver", "shaping", "channel"},
     "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
     "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
     "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},

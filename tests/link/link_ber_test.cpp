@@ -9,6 +9,7 @@
 #include "link/confidence_interval.h"
 #include "link/link_model.h"
 #include "link/point_measurement.h"
+#include "shaping/shaped_model.h"
 #include "tests/engine/block_module.h"
 
 namespace qflink {
@@ -25,11 +26,21 @@ qfengine::DialogParams paramsFrom(const Texts& texts) {
   return params;
 }
 
+// The link of the model, shaped with the pulse unless it is the rectangular one.
+LinkModel linkFrom(const Texts& texts, const qfshaping::Pulse& pulse = {}) {
+  qfengine::DialogParams params = paramsFrom(texts);
+  std::optional<qfshaping::Shaping> shaping = qfshaping::shapeModel(pulse, params);
+  return LinkModel(qftest::blockModule(), params, shaping);
+}
+
+const qfshaping::Pulse RRC{qfshaping::PulseShape::rrc, 0.35, 0.3, 10};
+
 struct BerCase {
   const char* name;
   Texts model;
   double ebN0Db;
   bool bound;  // the theory is the union bound
+  qfshaping::Pulse pulse = {};
 };
 
 const StopRule THOUSAND_ERRORS{1000, 100000000};
@@ -38,7 +49,7 @@ class LinkBer : public testing::TestWithParam<BerCase> {};
 
 TEST_P(LinkBer, TheoryLiesWithinTheMeasuredInterval) {
   const BerCase& c = GetParam();
-  const LinkModel link(qftest::blockModule(), paramsFrom(c.model));
+  const LinkModel link = linkFrom(c.model, c.pulse);
   const PointCounts point = measurePoint(link, c.ebN0Db, 1, THOUSAND_ERRORS, 4);
   ASSERT_GE(point.counts.errors, 1000u);
   const double ber =
@@ -73,14 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
         BerCase{"IntegerQam16", {{"scheme", "qam"}, {"m-ary", "16"}, {"input-type", "integer"}}, 10, false},
         BerCase{"CrossQam32", {{"scheme", "qam"}, {"m-ary", "32"}}, 11, true},
         BerCase{"General", {{"scheme", "general"}, {"const-real", "1,0,-1,0.2"},
-                            {"const-imag", "0,1,0,-1"}}, 7, true}),
+                            {"const-imag", "0,1,0,-1"}}, 7, true},
+        // Shaped and matched-filtered: the rrc pair is Nyquist, so the rate is the theory's.
+        BerCase{"RrcQam16", {{"scheme", "qam"}, {"m-ary", "16"}, {"samples-per-symbol", "4"}}, 9, false, RRC},
+        BerCase{"RrcQpsk", {{"scheme", "psk"}, {"m-ary", "4"}, {"samples-per-symbol", "4"}}, 7, false, RRC}),
     [](const testing::TestParamInfo<BerCase>& row) { return std::string(row.param.name); });
 // clang-format on
 
 TEST(LinkBer, CountsAreTheSameOnAnyNumberOfThreads) {
-  for (const Texts& model :
-       {Texts{{"scheme", "qam"}, {"m-ary", "16"}}, Texts{{"scheme", "dpsk"}, {"m-ary", "4"}}}) {
-    const LinkModel link(qftest::blockModule(), paramsFrom(model));
+  const std::vector<std::pair<Texts, qfshaping::Pulse>> links{
+      {{{"scheme", "qam"}, {"m-ary", "16"}}, {}},
+      {{{"scheme", "dpsk"}, {"m-ary", "4"}}, {}},
+      // A shaped block carries its guard symbols: the filters' edges stay inside each block.
+      {{{"scheme", "qam"}, {"m-ary", "16"}, {"samples-per-symbol", "4"}}, RRC}};
+  for (const auto& [model, pulse] : links) {
+    const LinkModel link = linkFrom(model, pulse);
     // Stopped by errors after several blocks, and by the bits part-way through a block.
     for (const StopRule& rule : {StopRule{3000, 100000000}, StopRule{100000, 700001}}) {
       const PointCounts one = measurePoint(link, 10, 5, rule, 1);
