@@ -14,9 +14,9 @@
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
+#include "shaping/power_spectrum.h"
 #include "shaping/pulse_taps.h"
 #include "shaping/shaping_sink.h"
-#include "shaping/welch_spectrum.h"
 
 namespace qfcli {
 namespace {
@@ -103,7 +103,7 @@ class SpectrumSink : public qfengine::SampleSink {
  public:
   explicit SpectrumSink(size_t length) : spectrum(length) {}
   void write(std::span<const double> interleaved) override { spectrum.add(interleaved); }
-  qfshaping::WelchSpectrum spectrum;
+  qfshaping::PowerSpectrum spectrum;
 };
 
 // The longest segment up to SPECTRUM_SEGMENT, a power of two, that gives MIN_SEGMENTS

@@ -14,7 +14,7 @@ namespace qfcli {
 
 struct SpectrumCurve {
   std::string name;
-  std::vector<double> density;  // qfshaping::WelchSpectrum::density's bins
+  std::vector<double> density;  // qfshaping::PowerSpectrum::density's bins
   bool reference = false;       // drawn dashed and grey, behind the others
 };
 

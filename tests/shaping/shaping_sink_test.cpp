@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "shaping/power_spectrum.h"
 #include "shaping/pulse_taps.h"
-#include "shaping/welch_spectrum.h"
 
 namespace qfshaping {
 namespace {
@@ -92,7 +92,7 @@ TEST(ShapingSink, KeepsTheConstellationsAveragePower) {
 TEST(ShapingSink, RootRaisedCosineKeepsItsBand) {
   // Power density beyond 1.25 x (1 + rolloff) / 2 symbol rates, against the peak, in dB.
   const auto stopBand = [](const std::vector<double>& samples, int n, double edge) {
-    WelchSpectrum spectrum(1024);
+    PowerSpectrum spectrum(1024);
     spectrum.add(samples);
     const std::vector<double> density = spectrum.density();
     const double peak = *std::max_element(density.begin(), density.end());
@@ -118,8 +118,8 @@ TEST(ShapingSink, RootRaisedCosineKeepsItsBand) {
   EXPECT_GT(stopBand(held, n, edge), -16.0);
 }
 
-TEST(WelchSpectrum, AveragesToTheMeanPowerAndFindsATone) {
-  WelchSpectrum spectrum(64);
+TEST(PowerSpectrum, AveragesToTheMeanPowerAndFindsATone) {
+  PowerSpectrum spectrum(64);
   std::vector<double> tone;
   for (int i = 0; i < 64 * 20; ++i) {
     const std::complex<double> x = 2.0 * std::polar(1.0, 2.0 * M_PI * 0.125 * i);

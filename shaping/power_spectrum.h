@@ -10,13 +10,13 @@
 
 namespace qfshaping {
 
-class WelchSpectrum {
+class PowerSpectrum {
  public:
   // Throws std::invalid_argument for a length below 2.
-  explicit WelchSpectrum(size_t length);
-  ~WelchSpectrum();
-  WelchSpectrum(const WelchSpectrum&) = delete;
-  WelchSpectrum& operator=(const WelchSpectrum&) = delete;
+  explicit PowerSpectrum(size_t length);
+  ~PowerSpectrum();
+  PowerSpectrum(const PowerSpectrum&) = delete;
+  PowerSpectrum& operator=(const PowerSpectrum&) = delete;
 
   // Takes interleaved (re, im) samples.
   void add(std::span<const double> interleaved);

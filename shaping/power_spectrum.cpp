@@ -1,4 +1,4 @@
-#include "shaping/welch_spectrum.h"
+#include "shaping/power_spectrum.h"
 
 #include <fftw3.h>
 
@@ -9,7 +9,7 @@
 namespace qfshaping {
 
 // FFTW's plan with its buffer, which the plan is made for.
-struct WelchSpectrum::Plan {
+struct PowerSpectrum::Plan {
   explicit Plan(size_t length)
       : buffer(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * length))),
         plan(fftw_plan_dft_1d(static_cast<int>(length), buffer, buffer, FFTW_FORWARD,
@@ -25,7 +25,7 @@ struct WelchSpectrum::Plan {
   fftw_plan plan;
 };
 
-WelchSpectrum::WelchSpectrum(size_t length) : length_(length), window_(length), sum_(length, 0.0) {
+PowerSpectrum::PowerSpectrum(size_t length) : length_(length), window_(length), sum_(length, 0.0) {
   if (length < 2) throw std::invalid_argument("a spectrum needs segments of 2 samples or more");
   // The periodic Hann window, whose half-overlapped copies add up to a constant.
   for (size_t i = 0; i < length; ++i) {
@@ -37,9 +37,9 @@ WelchSpectrum::WelchSpectrum(size_t length) : length_(length), window_(length), 
   plan_ = std::make_unique<Plan>(length);
 }
 
-WelchSpectrum::~WelchSpectrum() = default;
+PowerSpectrum::~PowerSpectrum() = default;
 
-void WelchSpectrum::add(std::span<const double> interleaved) {
+void PowerSpectrum::add(std::span<const double> interleaved) {
   pending_.insert(pending_.end(), interleaved.begin(), interleaved.end());
   while (pending_.size() >= 2 * length_) {
     addSegment();
@@ -48,7 +48,7 @@ void WelchSpectrum::add(std::span<const double> interleaved) {
   }
 }
 
-void WelchSpectrum::addSegment() {
+void PowerSpectrum::addSegment() {
   fftw_complex* x = plan_->buffer;
   for (size_t i = 0; i < length_; ++i) {
     x[i][0] = pending_[2 * i] * window_[i];
@@ -59,7 +59,7 @@ void WelchSpectrum::addSegment() {
   ++segments_;
 }
 
-std::vector<double> WelchSpectrum::density() const {
+std::vector<double> PowerSpectrum::density() const {
   std::vector<double> shifted(length_, 0.0);
   if (segments_ == 0) return shifted;
   // Parseval: the bins of one periodogram sum to length x the windowed energy, so this
