@@ -20,11 +20,6 @@ double tablePeak(const qfengine::Model& model) {
   return peak;
 }
 
-// A value of the caller's, for this model of its own to take.
-qfhost::ArrayPtr copyOf(const zyArray* value) {
-  return qfhost::makeDoubleArray(zyGetM(value), zyGetN(value), zyGetPr(value));
-}
-
 }  // namespace
 
 double outputPeak(std::shared_ptr<const qfengine::Module> module, qfengine::DialogParams params,
@@ -41,7 +36,7 @@ double outputPeak(std::shared_ptr<const qfengine::Module> module, qfengine::Dial
     model->start();
     peak = tablePeak(*model);
     for (const qfengine::Tune* tune : inRunOrder) {
-      model->tune(tune->paramIndex, copyOf(tune->value.get()));
+      model->tune(tune->paramIndex, qfhost::copyArray(tune->value.get()));
       peak = std::max(peak, tablePeak(*model));
     }
   } catch (const qfengine::BlockError&) {

@@ -80,6 +80,18 @@ DialogParams::DialogParams() {
   for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) values_[i] = defaultValue(i);
 }
 
+DialogParams::DialogParams(const DialogParams& other) {
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) values_[i] = qfhost::copyArray(other.get(i));
+}
+
+DialogParams& DialogParams::operator=(const DialogParams& other) {
+  if (this != &other) {
+    DialogParams copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
 void DialogParams::set(int index, qfhost::ArrayPtr value) {
   values_.at(index) = std::move(value);
 }

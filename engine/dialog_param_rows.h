@@ -47,10 +47,16 @@ qfhost::ArrayPtr defaultValue(int index);
 // fixed size (OQPSK's 4, the only M it takes), else the table's default.
 double defaultMAry(int32_t scheme);
 
-// One value for each of the twelve parameters, starting from the defaults.
+// One value for each of the twelve parameters, starting from the defaults. A value type:
+// a copy holds arrays of its own, so each model compiled from it owns what it was given.
 class DialogParams {
  public:
   DialogParams();
+  DialogParams(const DialogParams& other);
+  DialogParams& operator=(const DialogParams& other);
+  DialogParams(DialogParams&&) noexcept = default;
+  DialogParams& operator=(DialogParams&&) noexcept = default;
+  ~DialogParams() = default;
 
   void set(int index, qfhost::ArrayPtr value);
   const zyArray* get(int index) const { return values_.at(index).get(); }

@@ -68,6 +68,21 @@ ArrayPtr makeScalar(double value) {
   return makeDoubleArray(1, 1, &value);
 }
 
+ArrayPtr copyArray(const zyArray* array) {
+  const zyClassId classId = zyGetClassId(array);
+  const bool complex = zyIsComplex(array);
+  ArrayPtr copy(
+      zyCreateNumericMatrix(zyGetM(array), zyGetN(array), classId, complex ? ZY_COMPLEX : ZY_REAL));
+  const size_t elements = zyGetNumberOfElements(array);
+  if (elements > 0)
+    std::memcpy(zyGetData(copy.get()), zyGetData(array), elements * zyElementSize(classId));
+  if (complex && elements > 0 && zyGetPi(array) != nullptr) {
+    std::memcpy(zyGetPi(copy.get()), zyGetPi(array), elements * sizeof(double));
+  }
+  zySetSparse(copy.get(), zyIsSparse(array));
+  return copy;
+}
+
 }  // namespace qfhost
 
 extern "C" void vekErrMsgTxt(const char* text) {

@@ -50,5 +50,7 @@ using ArrayPtr = std::unique_ptr<zyArray, ArrayDeleter>;
 // A caller-owned real double matrix holding the given column-order values.
 QF_HOST_API ArrayPtr makeDoubleArray(size_t rows, size_t columns, const double* values);
 QF_HOST_API ArrayPtr makeScalar(double value);
+// A caller-owned copy of any matrix: the same class, shape, complexity, sparse flag and elements.
+QF_HOST_API ArrayPtr copyArray(const zyArray* array);
 
 }  // namespace qfhost

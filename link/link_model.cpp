@@ -7,7 +7,6 @@
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "engine/symbol_alphabet.h"
-#include "link/params_copy.h"
 #include "quarnelflux/scheme_traits.h"
 
 namespace qflink {
@@ -58,7 +57,7 @@ __attribute__((target_clones("popcnt", "default"))) BlockCounts countErrors(
 LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
                      const qfengine::DialogParams& params,
                      std::optional<qfshaping::Shaping> shaping)
-    : module_(std::move(module)), params_(copyParams(params)), shaping_(shaping) {
+    : module_(std::move(module)), params_(params), shaping_(shaping) {
   bitInput_ = params_.code(PARAM_INPUT_TYPE) != INPUT_INTEGER;
   const SchemeTraits& scheme = schemeTraits(params_.code(PARAM_MOD_SCHEME));
   carriesState_ =
@@ -104,7 +103,7 @@ std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols) const {
   qfengine::SignalOptions signal;
   signal.frameData = FRAME_BASED;
   signal.inputDims = qfengine::PortShape{{static_cast<int32_t>(symbols * valuesPerSymbol_)}};
-  auto model = qfengine::Model::compile(module_, copyParams(params_), signal);
+  auto model = qfengine::Model::compile(module_, params_, signal);
   model->start();
   return model;
 }

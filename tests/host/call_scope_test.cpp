@@ -55,4 +55,33 @@ TEST(CallScope, RepeatedCallsInTheirOwnScopesKeepNothing) {
   }
 }
 
+TEST(CallScope, ACopiedArrayHoldsItsOwnElementsOfEveryKind) {
+  qfhost::ArrayPtr complex(zyCreateNumericMatrix(2, 3, ZY_DOUBLE_CLASS, ZY_COMPLEX));
+  for (size_t i = 0; i < 6; ++i) {
+    zyGetPr(complex.get())[i] = static_cast<double>(i);
+    zyGetPi(complex.get())[i] = -static_cast<double>(i);
+  }
+  zySetSparse(complex.get(), true);
+  qfhost::ArrayPtr integers(zyCreateNumericMatrix(1, 2, ZY_INT32_CLASS, ZY_REAL));
+  static_cast<int32_t*>(zyGetData(integers.get()))[1] = -7;
+  qfhost::ArrayPtr empty(zyCreateNumericMatrix(0, 4, ZY_DOUBLE_CLASS, ZY_REAL));
+
+  const qfhost::ArrayPtr complexCopy = qfhost::copyArray(complex.get());
+  const qfhost::ArrayPtr integersCopy = qfhost::copyArray(integers.get());
+  const qfhost::ArrayPtr emptyCopy = qfhost::copyArray(empty.get());
+
+  ASSERT_TRUE(zyIsComplex(complexCopy.get()));
+  EXPECT_TRUE(zyIsSparse(complexCopy.get()));
+  EXPECT_EQ(zyGetM(complexCopy.get()), 2U);
+  EXPECT_EQ(zyGetN(complexCopy.get()), 3U);
+  EXPECT_NE(zyGetPr(complexCopy.get()), zyGetPr(complex.get()));
+  zyGetPr(complex.get())[5] = 99.0;
+  EXPECT_EQ(zyGetPr(complexCopy.get())[5], 5.0);
+  EXPECT_EQ(zyGetPi(complexCopy.get())[4], -4.0);
+  EXPECT_EQ(zyGetClassId(integersCopy.get()), ZY_INT32_CLASS);
+  EXPECT_EQ(static_cast<const int32_t*>(zyGetData(integersCopy.get()))[1], -7);
+  EXPECT_EQ(zyGetN(emptyCopy.get()), 4U);
+  EXPECT_EQ(zyGetNumberOfElements(emptyCopy.get()), 0U);
+}
+
 }  // namespace
