@@ -4,8 +4,10 @@
 #include <bit>
 #include <complex>
 
+#include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -15,20 +17,13 @@ namespace {
 constexpr uint64_t BLOCK_SAMPLES = uint64_t{1} << 20;
 constexpr uint64_t MAX_BLOCK_SYMBOLS = uint64_t{1} << 16;
 
-// The points a symbol can select (table index 0 to count - 1): a phase step is drawn as the
-// point it turns the carrier by, a real amplitude as a point on the in-phase axis.
-std::vector<std::complex<double>> sentPoints(const qfengine::Model& model, size_t count,
-                                             bool phaseSteps) {
+// The points a symbol can select (table index 0 to count - 1).
+std::vector<std::complex<double>> reachablePoints(const qfengine::Model& model, size_t count,
+                                                  bool phaseSteps) {
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
   std::vector<std::complex<double>> points;
   for (size_t i = 0; i < count && i < static_cast<size_t>(table.entries); ++i) {
-    if (table.complex) {
-      points.emplace_back(table.values[2 * i], table.values[2 * i + 1]);
-    } else if (phaseSteps) {
-      points.push_back(std::polar(1.0, table.values[i]));
-    } else {
-      points.emplace_back(table.values[i], 0.0);
-    }
+    points.push_back(qfengine::tablePoint(table, phaseSteps, i));
   }
   return points;
 }
@@ -84,7 +79,7 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
     labels[i] = bitInput_ ? demodulator.label(static_cast<uint32_t>(i)) : i;
   }
   std::vector<std::complex<double>> table =
-      sentPoints(*model, sent, scheme.symbol == SchemeSymbol::phaseTurn);
+      reachablePoints(*model, sent, scheme.symbol == SchemeSymbol::phaseTurn);
   double power = 0;
   for (const std::complex<double>& p : table) power += std::norm(p);
   signalPower_ = table.empty() ? 1.0 : power / static_cast<double>(table.size());
@@ -140,7 +135,7 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     left -= bits;
     sent_[s] = label;
     if (link_.bitInput()) {
-      for (uint32_t b = bits; b-- > 0;) *value++ = static_cast<double>((label >> b) & 1);
+      for (uint32_t b = 0; b < bits; ++b) *value++ = qfengine::labelBit(label, bits, b);
     } else {
       *value++ = label;
     }
