@@ -4,6 +4,7 @@
 #include <bit>
 #include <complex>
 
+#include "channel/uniform_words.h"
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
@@ -119,7 +120,7 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   decided_.resize(symbols);
 
   // The labels (or indices), k bits each from the block's own stream of words.
-  qfchannel::GaussianSource words(blockSeed(seed, ebN0Db, 2 * block));
+  qfchannel::UniformWords words(blockSeed(seed, ebN0Db, 2 * block));
   const std::span<double> input = model_->inputBuffer();
   const uint32_t mask = (uint32_t{1} << bits) - 1;
   uint64_t word = 0;
@@ -127,7 +128,7 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   double* value = input.data();
   for (uint64_t s = 0; s < symbols; ++s) {
     if (left < bits) {
-      word = words.nextWord();
+      word = words.next();
       left = 64;
     }
     const auto label = static_cast<uint32_t>(word) & mask;
