@@ -72,7 +72,8 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
           ->description(
               "with a shaped pulse: after the input ends, write the filter's tail, so that "
               "the last symbol's pulse ends in the output (the whole convolution: "
-              "(symbols - 1) x N + span x N + 1 samples, N and span x N doubled for OQPSK); "
+              "(symbols - 1) x N + span x N + 1 samples, one more when span x N is odd; for "
+              "OQPSK N and span x N doubled, and N more); "
               "default: off, N samples a symbol")
           ->group(group);
 }

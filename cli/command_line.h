@@ -38,7 +38,8 @@ struct CommandLine {
   OptionValueWords valueWords;
 };
 
-// "call, compile, constellation, modulate, plot or ber"
+// The names of the subcommands, in the order they were added, as a sentence lists them:
+// "call, compile, constellation, modulate, plot, demodulate, channel or ber".
 std::string subcommandNames(const CLI::App& app);
 
 }  // namespace qfcli

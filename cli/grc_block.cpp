@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "cli/scheme_lists.h"
@@ -34,45 +36,45 @@ parameters:
 -   id: input_type
     label: Input
     dtype: enum
-    default: "'bit'"
+    default: @INPUT_TYPE@
     options: ["'bit'", "'integer'"]
     option_labels: [Bits, Symbol indices]
 -   id: ordering
     label: Bit Ordering
     dtype: enum
-    default: "'gray'"
+    default: @ORDERING@
     options: ["'binary'", "'gray'"]
     option_labels: [Binary, Gray]
     hide: ${ 'part' if input_type == "'integer'" else 'none' }
 -   id: power_type
     label: Power Type
     dtype: enum
-    default: "'average'"
+    default: @POWER_TYPE@
     options: ["'min_distance'", "'average'", "'peak'"]
     option_labels: [Min. distance, Average power, Peak power]
 -   id: min_distance
     label: Min. Distance
     dtype: real
-    default: '2.0'
+    default: '@MIN_DISTANCE@'
     hide: ${ 'none' if power_type == "'min_distance'" else 'part' }
 -   id: avg_power
     label: Average Power
     dtype: real
-    default: '1.0'
+    default: '@AVG_POWER@'
     hide: ${ 'none' if power_type == "'average'" else 'part' }
 -   id: peak_power
     label: Peak Power
     dtype: real
-    default: '1.0'
+    default: '@PEAK_POWER@'
     hide: ${ 'none' if power_type == "'peak'" else 'part' }
 -   id: phase_offset
     label: Phase Offset (rad)
     dtype: real
-    default: '0.0'
+    default: '@PHASE_OFFSET@'
 -   id: samples_per_symbol
     label: Samples per Symbol
     dtype: int
-    default: '1'
+    default: '@SAMPLES_PER_SYMBOL@'
 @PULSE_PARAMETER@
 -   id: rolloff
     label: Roll-off
@@ -92,7 +94,7 @@ parameters:
 -   id: constellation
     label: Constellation
     dtype: complex_vector
-    default: '[1, 1j, -1, -1j]'
+    default: '@CONSTELLATION@'
     hide: ${ 'none' if scheme == @GIVEN_NAME@ else 'part' }
 -   id: frame_based
     label: Frame Setting
@@ -260,6 +262,38 @@ std::string number(double value) {
   return text;
 }
 
+// A real default as a Python float literal: 2.0, 0.35.
+std::string floatLiteral(double value) {
+  std::string text = number(value);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
+// The default code's name, quoted as Python spells it.
+std::string codeDefault(int index) {
+  const auto code = static_cast<int32_t>(defaultOf(index));
+  for (const qfengine::CodeName& name : qfengine::dialogParamRows()[index].codes) {
+    if (name.code == code) return pythonName(name.name);
+  }
+  return number(code);
+}
+
+// The default points as a Python list of complex numbers: [1, 1j, -1, -1j].
+std::string constellationDefault() {
+  const std::span<const double> re = qfengine::dialogParamRows()[PARAM_CONST_REAL].defaultValues;
+  const std::span<const double> im = qfengine::dialogParamRows()[PARAM_CONST_IMAG].defaultValues;
+  std::string text;
+  for (size_t i = 0; i < re.size() && i < im.size(); ++i) {
+    std::string point = number(re[i]);
+    if (im[i] != 0.0) {
+      point = re[i] == 0.0 ? number(im[i]) + "j"
+                           : "(" + point + (im[i] < 0.0 ? "" : "+") + number(im[i]) + "j)";
+    }
+    text += (text.empty() ? "" : ", ") + point;
+  }
+  return "[" + text + "]";
+}
+
 }  // namespace
 
 std::string grcBlockDescription() {
@@ -274,6 +308,15 @@ std::string grcBlockDescription() {
       {"@ROLLOFF@", number(qfshaping::Pulse{}.rolloff)},
       {"@BT@", number(qfshaping::Pulse{}.bt)},
       {"@SPAN_DEFAULTS@", spanDefaults()},
+      {"@INPUT_TYPE@", codeDefault(PARAM_INPUT_TYPE)},
+      {"@ORDERING@", codeDefault(PARAM_ORDERING)},
+      {"@POWER_TYPE@", codeDefault(PARAM_POWER_TYPE)},
+      {"@MIN_DISTANCE@", floatLiteral(defaultOf(PARAM_MIN_DISTANCE))},
+      {"@AVG_POWER@", floatLiteral(defaultOf(PARAM_AVG_POWER))},
+      {"@PEAK_POWER@", floatLiteral(defaultOf(PARAM_PEAK_POWER))},
+      {"@PHASE_OFFSET@", floatLiteral(defaultOf(PARAM_PHASE_OFFSET))},
+      {"@SAMPLES_PER_SYMBOL@", number(defaultOf(PARAM_SAMPLES_PER_SYMBOL))},
+      {"@CONSTELLATION@", constellationDefault()},
   };
   return filledTemplate(std::string(TEMPLATE), fields);
 }

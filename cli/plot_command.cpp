@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <optional>
 
 #include "cli/commands.h"
@@ -11,6 +12,7 @@
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/run.h"
+#include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
@@ -122,15 +124,12 @@ size_t segmentLength(uint64_t samples) {
 // table stays the model's: it is read as the figure is drawn.
 PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlphabet& alphabet) {
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
-  const std::span<const double> values = table.values;
-  const bool complex = table.complex;
   const bool phases = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn;
   PointTable points;
   points.count = static_cast<size_t>(std::max(table.entries, 0));
-  points.position = [values, complex, phases](size_t i) -> std::pair<double, double> {
-    if (complex) return {values[2 * i], values[2 * i + 1]};
-    if (phases) return {std::cos(values[i]), std::sin(values[i])};
-    return {values[i], 0.0};
+  points.position = [table, phases](size_t i) -> std::pair<double, double> {
+    const std::complex<double> point = qfengine::tablePoint(table, phases, i);
+    return {point.real(), point.imag()};
   };
   points.bits = [alphabet](size_t i) -> std::string {
     std::optional<uint64_t> label = qfengine::bitLabel(alphabet, static_cast<uint64_t>(i));

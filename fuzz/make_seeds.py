@@ -6,6 +6,7 @@ back (see fuzz/byte_reader.h): a value byte below 128 is the integer byte - 32, 
 small integer plus one half.
 """
 import pathlib
+import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -180,8 +181,6 @@ def words(*args):
 
 
 def layer_seeds():
-    import struct
-
     doubles = struct.pack("<3d", 1.5, float("-inf"), -0.0)
     return {
         "args_modulate": bytes([ARGUMENTS]) + words(
@@ -209,6 +208,26 @@ def layer_seeds():
     }
 
 
+# The sample formats in the table's order, as the reader target's first byte picks them.
+TEXT_FORMAT, CF32, CF64, CI16, CI8 = range(5)
+
+
+def reader_seeds():
+    cf32 = struct.pack("<4f", 1.0, -0.5, float("nan"), float("inf"))
+    return {
+        "text_samples": bytes([TEXT_FORMAT, 1]) + b"1 2\n\n-0.5 3e10\r\n nan -inf\n",
+        "text_one_number": bytes([TEXT_FORMAT, 0]) + b"1 2\n3\n",
+        "text_no_newline": bytes([TEXT_FORMAT, 5]) + b"0.25 -0.25",
+        "cf32_samples": bytes([CF32, 0]) + cf32,
+        "cf32_cut": bytes([CF32, 3]) + cf32[:11],
+        "cf64_sample": bytes([CF64, 1]) + struct.pack("<2d", 1e300, -5e-324),
+        "ci16_extremes": bytes([CI16, 2]) + struct.pack("<4h", -32768, 32767, 0, -1),
+        "ci16_cut": bytes([CI16, 0]) + struct.pack("<3h", 1, 2, 3),
+        "ci8_samples": bytes([CI8, 7]) + bytes([0x80, 0x7F, 0x00, 0xFF]),
+        "ci8_cut": bytes([CI8, 1]) + bytes([0x01, 0x02, 0x03]),
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -221,3 +240,4 @@ if __name__ == "__main__":
     write("fuzz_model", model_seeds())
     write("fuzz_frame_kernels", kernel_seeds())
     write("fuzz_qfmod_layer", layer_seeds())
+    write("fuzz_sample_reader", reader_seeds())

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel/awgn.h"
+#include "engine/bit_labels.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
@@ -134,7 +135,8 @@ py::array demodulate(LockedDemodulator& receiver, const ComplexInput& input) {
   uint8_t* out = result.mutable_data();
   for (size_t j = 0; j < symbols; ++j) {
     const uint32_t label = demodulator.label(indices[j]);
-    for (size_t b = 0; b < k; ++b) out[j * k + b] = (label >> (k - 1 - b)) & 1U;
+    for (size_t b = 0; b < k; ++b)
+      out[j * k + b] = static_cast<uint8_t>(qfengine::labelBit(label, k, b));
   }
   return result;
 }

@@ -37,7 +37,9 @@ class Demodulator:
         As for the Modulator. A shaped pulse's samples go through the matched filter and are
         taken at the symbol instants; each call gives the symbols whose instants its samples
         complete (the last ones come with the Modulator's :meth:`Modulator.flush`), and the
-        samples may end anywhere.
+        samples may end anywhere. Through ``"rrc"`` of span 10 and rolloff 0.35 the symbols
+        come back exactly up to 1024-QAM, 128-PSK and 64-DPSK, whose phase steps carry two
+        symbols' interference; larger tables lose some to the cut pulse's interference.
     module : str or path, optional
         The block module to load; by default :func:`quarnelflux.default_module_path`.
 

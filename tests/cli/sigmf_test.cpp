@@ -142,18 +142,13 @@ TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
   const std::string files =
       "qfmod: --sigmf: a SigMF recording is two files; give --output "
       "NAME.sigmf-data\n";
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"--sigmf", "--format", "text", "--output", base}, binary},
       {{"--format", "text", "--output", base + ".sigmf-data"}, binary},
       {{"--sigmf"}, files},
       {{"--sigmf", "--output", "-"}, files},
   };
-  for (const auto& [args, message] : cases) {
-    auto result = runQfmod(withArgs(QPSK, args));
-    EXPECT_EQ(result.status, 1) << args.back();
-    EXPECT_EQ(result.err, message) << args.back();
-    EXPECT_EQ(result.out, "");
-  }
+  qftest::expectRefused(QPSK, cases, "", qftest::RefusedOutput::none);
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-data"));
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-meta"));
 
