@@ -1,4 +1,4 @@
-#include "cli/files.h"
+#include "recording/files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/checked_output.h"
 #include "engine/errors.h"
+#include "recording/checked_output.h"
 
-namespace qfcli {
+namespace qfrecording {
 namespace {
 
 constexpr size_t OUTPUT_BUFFER_BYTES = size_t{1} << 16;
@@ -293,4 +293,4 @@ void OutputFile::closeIfCommitted() {
   if (committed_) close();
 }
 
-}  // namespace qfcli
+}  // namespace qfrecording
