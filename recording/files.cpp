@@ -48,7 +48,8 @@ bool followLinks(const std::string& path, std::string& target) {
     if (length < 0) return true;
     link.resize(static_cast<size_t>(length));
     const std::string folder = folderOf(target);
-    target = (!link.empty() && link.front() == '/') || folder == "." ? link : folder + "/" + link;
+    if ((link.empty() || link.front() != '/') && folder != ".") link.insert(0, folder + "/");
+    target = link;
   }
   errno = ELOOP;
   return false;

@@ -1,8 +1,11 @@
 #include "recording/sigmf_reader.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/errors.h"
 #include "shaping/pulse_record.h"
@@ -106,9 +109,12 @@ Recording readRecording(const std::string& path, ModelNeed need) {
   const std::string label = "metadata file " + recording.paths.meta;
   std::ifstream stream(recording.paths.meta);
   if (!stream) throw qfengine::UsageError("Cannot read " + label);
+  recording.metadataText.assign(std::istreambuf_iterator<char>(stream),
+                                std::istreambuf_iterator<char>());
+  if (stream.bad()) throw qfengine::UsageError("Cannot read " + label);
   try {
-    recording.metadata = nlohmann::json::parse(stream);
-    const nlohmann::json& global = recording.metadata.at("global");
+    const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText);
+    const nlohmann::json& global = metadata.at("global");
     const std::string datatype = global.at(keys::DATATYPE).get<std::string>();
     for (const qfengine::SampleFormat& format : qfengine::sampleFormats()) {
       if (!format.sigmfDatatype.empty() && format.sigmfDatatype == datatype) {

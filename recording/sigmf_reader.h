@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/dialog_param_rows.h"
 #include "engine/sample_formats.h"
 #include "engine/signal_options.h"
@@ -26,7 +24,7 @@ struct RecordedModel {
 
 struct Recording {
   SigmfPaths paths;
-  nlohmann::json metadata;  // the metadata file as parsed
+  std::string metadataText;  // the metadata file as read, which parsed as JSON
   const qfengine::SampleFormat* format = nullptr;
   std::optional<double> sampleRate;
   std::optional<double> scale;

@@ -120,7 +120,7 @@ py::dict readRecordingDict(const std::string& path) {
   py::dict result;
   result["samples"] = recordedSamples(recording);
   result["sample_rate"] = recording.sampleRate;
-  result["metadata"] = recording.metadata.dump();
+  result["metadata"] = recording.metadataText;
   result["datatype"] = std::string(recording.format->sigmfDatatype);
   result["model"] = recordedModel(recording.model);
   return result;
