@@ -208,11 +208,13 @@ TEST(QfmodSigmf, WhatJsonHasNoNumberForIsAStringOrRefused) {
   }
 }
 
-// Counts the opens of one file while it lives, by the kernel's own notices.
+// Counts the opens of one file while it lives, by the kernel's own notices. The closes are
+// watched too, because the kernel merges an open into the one before it when nothing came
+// between them.
 class OpenCounter {
  public:
   explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
   }
   ~OpenCounter() {
     if (fd_ >= 0) close(fd_);
