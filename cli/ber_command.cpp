@@ -4,10 +4,8 @@
 #include <optional>
 
 #include "cli/ber_figure.h"
-#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/ebn0_points.h"
-#include "cli/files.h"
 #include "cli/plot_title.h"
 #include "engine/errors.h"
 #include "engine/module.h"
@@ -15,6 +13,8 @@
 #include "link/confidence_interval.h"
 #include "link/link_model.h"
 #include "link/point_measurement.h"
+#include "recording/checked_output.h"
+#include "recording/files.h"
 
 namespace qfcli {
 namespace {
@@ -66,7 +66,7 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   if (command.svg == "-") {
     throw qfengine::UsageError("--svg: give a file name: the table goes to standard output");
   }
-  std::optional<OutputFile> svg;
+  std::optional<qfrecording::OutputFile> svg;
   if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
 
   const qflink::LinkModel link(qfengine::Module::load(modulePath), params, shaping);
@@ -82,9 +82,10 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
       },
       nullptr);
   meter.setUnit("bits");
-  printTo(stdout, "standard output", "%-8s %14s %10s %11s %11s %11s %11s %10s %s\n", "EbN0_dB",
-          "bits", "errors", "BER", "CI95_low", "CI95_high", "theory", "BER/theory", "theory_is");
-  flushOutput(stdout, "standard output");
+  qfrecording::printTo(stdout, "standard output", "%-8s %14s %10s %11s %11s %11s %11s %10s %s\n",
+                       "EbN0_dB", "bits", "errors", "BER", "CI95_low", "CI95_high", "theory",
+                       "BER/theory", "theory_is");
+  qfrecording::flushOutput(stdout, "standard output");
 
   BerFigureContent figure;
   figure.title = schemeTitle(alphabet, params);
@@ -109,13 +110,14 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
         qflink::pointInterval(counts, link.bitsPerSymbol(), CONFIDENCE);
     const qflink::TheoryValue theory = link.theory().at(db);
     meter.clear();
-    printTo(stdout, "standard output", "%-8s %14llu %10llu %11s %11s %11s %11s %10s %s\n",
-            number("%g", db).c_str(), static_cast<unsigned long long>(counts.bits),
-            static_cast<unsigned long long>(counts.errors), number("%.4e", ber).c_str(),
-            number("%.4e", interval.low).c_str(), number("%.4e", interval.high).c_str(),
-            number("%.4e", theory.ber).c_str(),
-            number("%.4f", theory.ber > 0 ? ber / theory.ber : NAN).c_str(), theoryForm.c_str());
-    flushOutput(stdout, "standard output");
+    qfrecording::printTo(
+        stdout, "standard output", "%-8s %14llu %10llu %11s %11s %11s %11s %10s %s\n",
+        number("%g", db).c_str(), static_cast<unsigned long long>(counts.bits),
+        static_cast<unsigned long long>(counts.errors), number("%.4e", ber).c_str(),
+        number("%.4e", interval.low).c_str(), number("%.4e", interval.high).c_str(),
+        number("%.4e", theory.ber).c_str(),
+        number("%.4f", theory.ber > 0 ? ber / theory.ber : NAN).c_str(), theoryForm.c_str());
+    qfrecording::flushOutput(stdout, "standard output");
     figure.points.push_back({db, ber, interval.low, interval.high});
     ++pointIndex;
     pointShare = 0;

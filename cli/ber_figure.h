@@ -28,7 +28,7 @@ struct BerFigureContent {
 };
 
 // Writes the SVG document to the stream, which `label` names in messages. Throws as
-// printTo does.
+// printTo (recording/checked_output.h) does.
 void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std::string& label);
 
 }  // namespace qfcli

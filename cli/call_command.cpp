@@ -1,10 +1,10 @@
 #include <cstdio>
 
 #include "cli/array_literal.h"
-#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "engine/console_call.h"
 #include "engine/errors.h"
+#include "recording/checked_output.h"
 
 namespace qfcli {
 
@@ -22,7 +22,7 @@ int runCall(const std::string& modulePath, const CallCommand& command) {
   for (const qfhost::ArrayPtr& array : arrays) rhs.push_back(array.get());
   auto module = qfengine::Module::load(modulePath);
   for (double value : qfengine::consoleCall(*module, command.nlhs, rhs)) {
-    printTo(stdout, "standard output", "%.17g\n", value);
+    qfrecording::printTo(stdout, "standard output", "%.17g\n", value);
   }
   return 0;
 }

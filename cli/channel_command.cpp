@@ -5,17 +5,18 @@
 
 #include "channel/awgn.h"
 #include "cli/commands.h"
-#include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/plot_title.h"
 #include "cli/quantize_report.h"
 #include "cli/sample_format_text.h"
-#include "cli/sigmf.h"
 #include "engine/errors.h"
 #include "engine/sample_sinks.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
+#include "recording/recording_outputs.h"
+#include "recording/sigmf_keys.h"
+#include "recording/sigmf_writer.h"
 #include "shaping/pulse_record.h"
 
 namespace qfcli {
@@ -66,7 +67,8 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     }
   }
   // A recording in gives a recording out when the output is named as one.
-  const bool recording = input.recording.has_value() && isSigmfDataName(command.output);
+  const bool recording =
+      input.recording.has_value() && qfrecording::isSigmfDataName(command.output);
   if (recording && format->sigmfDatatype.empty()) {
     throw qfengine::UsageError("--format: a SigMF recording holds binary samples; give " +
                                recordableFormatNames());
@@ -78,18 +80,14 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
                                "FILE, or --output - to write them anyway");
   }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
-  refuseInputAsOutput(input.file, outputPath == "-" ? "" : outputPath,
-                      outputPath == "-" ? "standard output" : "output file " + outputPath);
-  std::optional<OutputFile> meta;
+  qfrecording::refuseInputAsOutput(
+      input.file, outputPath == "-" ? "" : outputPath,
+      outputPath == "-" ? "standard output" : "output file " + outputPath);
+  std::optional<qfrecording::MetadataFile> metadata;
   if (recording) {
-    const std::string metaPath = sigmfPaths(outputPath).meta;
-    refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath);
-    meta.emplace(metaPath, "metadata file");
-  }
-  OutputFile output(outputPath);
-  output.begin();
-  if (meta) {
-    SigmfRecording described;
+    const std::string metaPath = qfrecording::sigmfPaths(outputPath).meta;
+    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath);
+    qfrecording::SigmfRecording described;
     described.format = format;
     described.description = schemeTitle(alphabet, model.params()) + "; " +
                             settingsTitle(alphabet, model.params(), input.signal) +
@@ -97,13 +95,14 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     if (qfengine::isIntegerFormat(*format)) described.scale = input.scale;
     // A shaped recording stays one: the receiver takes its pulse from here.
     described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
-    const std::string text = sigmfMetadata(described, model.params(), input.signal).dump(2) + "\n";
-    meta->begin();
-    if (std::fputs(text.c_str(), meta->stream()) < 0) {
-      qfengine::throwWriteError(meta->label(), errno);
-    }
-    meta->close();
+    metadata =
+        qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
+                                                described, model.params(), input.signal))};
   }
+  // The noisy pair takes the place of an old one only once all of its samples are written.
+  qfrecording::RecordingOutputs outputs(outputPath, std::move(metadata));
+  qfrecording::OutputFile& output = outputs.samples();
+  output.begin();
 
   qfengine::StreamSink sink(output.stream(), *format, output.label(), input.scale);
   qfchannel::AwgnChannel channel(variance, seed);
@@ -115,7 +114,7 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     channel.apply(block);
     sink.write(block);
   }
-  output.close();
+  outputs.close();
   reportQuantizing(sink, *format, input.scale);
   return 0;
 }

@@ -1,9 +1,9 @@
 #include <cstdio>
 
-#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/compile_json.h"
 #include "engine/model.h"
+#include "recording/checked_output.h"
 
 namespace qfcli {
 
@@ -13,8 +13,8 @@ int runCompile(const std::string& modulePath, const ModelOptions& options) {
   auto model =
       qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
   options.rates.printNotices(signal.frameData);
-  writeTo(stdout, "standard output",
-          describeCompiledModel(*model, signal.outputSampleRate).dump() + "\n");
+  qfrecording::writeTo(stdout, "standard output",
+                       describeCompiledModel(*model, signal.outputSampleRate).dump() + "\n");
   return 0;
 }
 

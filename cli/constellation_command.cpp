@@ -2,13 +2,13 @@
 #include <optional>
 #include <string>
 
-#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "engine/model.h"
 #include "engine/symbol_alphabet.h"
+#include "recording/checked_output.h"
 
 namespace qfcli {
 
@@ -34,10 +34,10 @@ int runConstellation(const std::string& modulePath, const ConstellationCommand& 
       label = " " + (bits ? qfengine::bitString(*bits, alphabet.bits) : std::string("-"));
     }
     if (table.complex) {
-      printTo(stdout, "standard output", "%.17g %.17g%s\n", values[2 * i], values[2 * i + 1],
-              label.c_str());
+      qfrecording::printTo(stdout, "standard output", "%.17g %.17g%s\n", values[2 * i],
+                           values[2 * i + 1], label.c_str());
     } else {
-      printTo(stdout, "standard output", "%.17g%s\n", values[i], label.c_str());
+      qfrecording::printTo(stdout, "standard output", "%.17g%s\n", values[i], label.c_str());
     }
   }
   model->finish();

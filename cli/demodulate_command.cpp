@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/raw_sources.h"
 #include "cli/value_writer.h"
@@ -14,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/little_endian.h"
 #include "receiver/demodulator.h"
+#include "recording/files.h"
 #include "shaping/matched_filter.h"
 
 namespace qfcli {
@@ -30,7 +30,8 @@ void refuseBinaryOnTerminal(const CLI::Option* outputOption, const std::string& 
 }
 
 // Soft bits as little-endian float32.
-void writeLlrs(OutputFile& output, std::span<const float> llrs, std::vector<uint32_t>& words) {
+void writeLlrs(qfrecording::OutputFile& output, std::span<const float> llrs,
+               std::vector<uint32_t>& words) {
   words.resize(llrs.size());
   for (size_t i = 0; i < llrs.size(); ++i) {
     words[i] = qfengine::littleEndian(std::bit_cast<uint32_t>(llrs[i]));
@@ -85,9 +86,10 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
                                ": holds bits, and the model's input is integers");
   }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
-  refuseInputAsOutput(input.file, outputPath == "-" ? "" : outputPath,
-                      outputPath == "-" ? "standard output" : "output file " + outputPath);
-  OutputFile output(outputPath);
+  qfrecording::refuseInputAsOutput(
+      input.file, outputPath == "-" ? "" : outputPath,
+      outputPath == "-" ? "standard output" : "output file " + outputPath);
+  qfrecording::OutputFile output(outputPath);
   output.begin();
   ValueWriter values(output.stream(), *format, demodulator.valuesPerSymbol(), output.label());
 

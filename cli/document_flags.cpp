@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "cli/bash_completion.h"
-#include "cli/checked_output.h"
 #include "cli/grc_block.h"
 #include "cli/man_page.h"
+#include "recording/checked_output.h"
 
 namespace qfcli {
 
@@ -21,7 +21,7 @@ bool printRequestedDocument(const CommandLine& line, const std::vector<std::stri
   } else {
     return false;
   }
-  writeTo(stdout, "standard output", text);
+  qfrecording::writeTo(stdout, "standard output", text);
   return true;
 }
 

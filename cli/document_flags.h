@@ -13,7 +13,7 @@ namespace qfcli {
 
 // When the words are exactly `--print-man-page`, `--print-bash-completion` or
 // `--print-grc-block`, prints that text on standard output and returns true; else false.
-// Throws as writeTo (cli/checked_output.h) when standard output cannot take the text.
+// Throws as writeTo (recording/checked_output.h) when standard output cannot take the text.
 bool printRequestedDocument(const CommandLine& line, const std::vector<std::string>& words);
 
 }  // namespace qfcli

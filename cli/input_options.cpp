@@ -29,7 +29,7 @@ int64_t regularFileSize(std::FILE* file) {
 // than the end of the input.
 class WholeFileSource : public qfengine::SampleSource {
  public:
-  WholeFileSource(std::unique_ptr<qfengine::SampleSource> values, const OpenFile& file,
+  WholeFileSource(std::unique_ptr<qfengine::SampleSource> values, const qfrecording::OpenFile& file,
                   int64_t size)
       : values_(std::move(values)), file_(file), size_(size) {}
 
@@ -55,7 +55,7 @@ class WholeFileSource : public qfengine::SampleSource {
   }
 
   std::unique_ptr<qfengine::SampleSource> values_;
-  const OpenFile& file_;
+  const qfrecording::OpenFile& file_;
   int64_t size_;
 };
 
@@ -137,7 +137,7 @@ RunInput::RunInput(const InputOptions& options, bool randomByDefault) {
     setDefaultRandomCount(0);
     return;
   }
-  file_ = openInputFile(options.input);
+  file_ = qfrecording::openInputFile(options.input);
   fileSize_ = regularFileSize(file_.file.get());
 }
 

@@ -10,12 +10,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/files.h"
 #include "cli/random_symbols.h"
 #include "cli/raw_sources.h"
 #include "cli/text_source.h"
 #include "engine/sample_stream.h"
 #include "engine/symbol_alphabet.h"
+#include "recording/files.h"
 
 namespace qfcli {
 
@@ -59,7 +59,7 @@ class RunInput {
   qfengine::SampleSource& source() { return *source_; }
 
   // The input file, or none (its file null) for random symbols.
-  const OpenFile& file() const { return file_; }
+  const qfrecording::OpenFile& file() const { return file_; }
 
   // The share of the input used so far, 0 to 1, or -1 when its size is unknown.
   double fraction() const;
@@ -83,7 +83,7 @@ class RunInput {
   std::string randomText_;  // COUNT as given
   uint64_t seed_ = 1;
   bool randomByDefault_ = false;
-  OpenFile file_;
+  qfrecording::OpenFile file_;
   int64_t fileSize_ = -1;
   std::unique_ptr<qfengine::SampleSource> source_;
   const ByteCountingSource* raw_ = nullptr;

@@ -14,13 +14,13 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/argument_normalizer.h"
-#include "cli/checked_output.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/document_flags.h"
 #include "cli/interruption.h"
 #include "cli/printable_text.h"
 #include "engine/errors.h"
+#include "recording/checked_output.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int usageError(const std::string& message) {
 
 // What stdout still holds must reach it: a full disk is a failure, not a success.
 void closeStandardOutput() {
-  qfcli::flushOutput(stdout, "standard output");
+  qfrecording::flushOutput(stdout, "standard output");
   standardOutputClosed = true;
   if (std::fclose(stdout) != 0) qfengine::throwWriteError("standard output", errno);
 }

@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "cli/files.h"
 #include "cli/interruption.h"
-#include "cli/modulate_outputs.h"
 #include "cli/modulate_plan.h"
 #include "cli/quantize_report.h"
 #include "engine/batched_sink.h"
 #include "engine/errors.h"
 #include "engine/run.h"
 #include "engine/sample_sinks.h"
+#include "recording/files.h"
+#include "recording/recording_outputs.h"
 #include "shaping/shaping_sink.h"
 
 namespace qfcli {
@@ -74,8 +74,9 @@ void printLocation(const qfengine::RunError& error, const ModulatePlan& plan) {
 
 // The run of a plan into its opened outputs, with the error policy: whatever ends the run,
 // the output of the steps before it reaches the file as far as the file takes it.
-int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<ProgressMeter>& meter) {
-  OutputFile& output = outputs.samples();
+int runPlanned(ModulatePlan& plan, qfrecording::RecordingOutputs& outputs,
+               std::optional<ProgressMeter>& meter) {
+  qfrecording::OutputFile& output = outputs.samples();
   qfengine::StreamSink sink(output.stream(), *plan.format, output.label(), plan.scale);
   RunInput& input = *plan.input;
   meter.emplace(
@@ -83,7 +84,7 @@ int runPlanned(ModulatePlan& plan, ModulateOutputs& outputs, std::optional<Progr
   // Small steps reach the file in batches; what is held is handed on however the run ends. A
   // terminal shows each step as it comes.
   const bool terminal = isatty(fileno(output.stream())) != 0;
-  CommittingSink committing(sink, outputs);
+  qfrecording::CommittingSink committing(sink, outputs);
   qfengine::BatchedSink batched(committing, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
   ProgressSink counted(batched, *meter);
   // A shaped pulse filters the block's samples up to the samples a symbol asked for.
@@ -152,9 +153,9 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   // Caught from before the outputs are opened: a signal while one is opened (a FIFO waits for
   // its reader) ends the run like any other, and a file the run created is removed again.
   InterruptHandlers handlers;
-  std::optional<ModulateOutputs> outputs;
+  std::optional<qfrecording::RecordingOutputs> outputs;
   try {
-    outputs.emplace(plan);
+    outputs.emplace(plan.outputPath, std::move(plan.metadata));
   } catch (const qfengine::UsageError&) {
     stopIfInterrupted();  // the open the signal cut short is no failure of its own
     throw;

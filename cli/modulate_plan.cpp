@@ -4,17 +4,18 @@
 
 #include <cstdio>
 
-#include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/output_peak.h"
 #include "cli/plot_title.h"
 #include "cli/sample_format_text.h"
-#include "cli/sigmf.h"
 #include "cli/tune_option.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/sample_quantizer.h"
 #include "engine/symbol_alphabet.h"
+#include "recording/files.h"
+#include "recording/sigmf_keys.h"
+#include "recording/sigmf_writer.h"
 #include "shaping/pulse_record.h"
 
 namespace qfcli {
@@ -28,7 +29,7 @@ struct OutputChoice {
 
 OutputChoice chooseOutput(const ModulateCommand& command) {
   OutputChoice choice;
-  choice.sigmf = command.sigmfOption->count() > 0 || isSigmfDataName(command.output);
+  choice.sigmf = command.sigmfOption->count() > 0 || qfrecording::isSigmfDataName(command.output);
   const bool formatGiven = command.formatOption->count() > 0;
   // A recording holds binary samples: without a format named, its own default.
   choice.format = choice.sigmf && !formatGiven ? &qfengine::defaultRecordingFormat()
@@ -105,19 +106,19 @@ std::string recordingMetadata(const ModulateCommand& command, const ModulatePlan
                               const qfengine::SymbolAlphabet& alphabet,
                               qfengine::SignalOptions signal, std::optional<double> sampleRate) {
   const qfengine::DialogParams params = command.model.dialogParams();
-  SigmfRecording description;
+  qfrecording::SigmfRecording description;
   description.format = plan.format;
   description.description =
       schemeTitle(alphabet, params) + "; " + settingsTitle(alphabet, params, signal);
   if (plan.shaping) description.description += "; " + qfshaping::pulseTitle(plan.shaping->pulse);
-  description.sampleRate = sampleRate;
+  if (sampleRate) description.sampleRate = *sampleRate;
   if (qfengine::isIntegerFormat(*plan.format)) description.scale = plan.scale;
   description.pulse = qfshaping::pulseRecord(plan.shaping, plan.flush);
   if (signal.outputSampleRate) {
     signal.sampleTimePort = qfengine::SampleTimePort::output;
     signal.sampleTime = plan.model->outputPort().sampleTime;
   }
-  return sigmfMetadata(description, params, signal).dump(2) + "\n";
+  return qfrecording::metadataText(qfrecording::sigmfMetadata(description, params, signal));
 }
 
 }  // namespace
@@ -141,17 +142,17 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
     throw qfengine::UsageError("modulate: give --input FILE or --random COUNT");
   }
   plan.input = std::make_unique<RunInput>(command.input);
-  const OpenFile& inputFile = plan.input->file();
-  const SigmfPaths recording = sigmfPaths(command.output);
+  const qfrecording::OpenFile& inputFile = plan.input->file();
+  const qfrecording::SigmfPaths recording = qfrecording::sigmfPaths(command.output);
   // Not given: standard output.
   plan.outputPath = choice.sigmf ? recording.data : (command.output.empty() ? "-" : command.output);
   if (plan.outputPath == "-") {
-    refuseInputAsOutput(inputFile, "", "standard output");
+    qfrecording::refuseInputAsOutput(inputFile, "", "standard output");
   } else {
-    refuseInputAsOutput(inputFile, plan.outputPath, "output file " + plan.outputPath);
+    qfrecording::refuseInputAsOutput(inputFile, plan.outputPath, "output file " + plan.outputPath);
   }
   if (choice.sigmf) {
-    refuseInputAsOutput(inputFile, recording.meta, "metadata file " + recording.meta);
+    qfrecording::refuseInputAsOutput(inputFile, recording.meta, "metadata file " + recording.meta);
   }
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
   plan.model = qfengine::Model::compile(module, std::move(params), signal);
@@ -167,8 +168,8 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   plan.notices = command.model.rates.notices(signal.frameData);
   if (choice.sigmf) {
     const std::optional<double> rate = command.model.rates.statedSampleRate(signal, *plan.model);
-    plan.metadata =
-        PlannedMetadata{recording.meta, recordingMetadata(command, plan, alphabet, signal, rate)};
+    plan.metadata = qfrecording::MetadataFile{
+        recording.meta, recordingMetadata(command, plan, alphabet, signal, rate)};
     if (!rate) {
       plan.notices.push_back(
           "qfmod: note: the recording states no sample rate (core:sample_rate); give "

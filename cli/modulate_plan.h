@@ -14,14 +14,10 @@
 #include "engine/model.h"
 #include "engine/run.h"
 #include "engine/sample_formats.h"
+#include "recording/recording_outputs.h"
 #include "shaping/shaped_model.h"
 
 namespace qfcli {
-
-struct PlannedMetadata {
-  std::string path;  // NAME.sigmf-meta
-  std::string text;  // the JSON, written whole once the first steps are written
-};
 
 struct ModulatePlan {
   // Kept in place: the source it made reports back to it while the run reads.
@@ -30,11 +26,11 @@ struct ModulatePlan {
   std::vector<qfengine::Tune> tunes;
   std::vector<std::string> tuneTexts;  // as given, to name a tune the block refused
   const qfengine::SampleFormat* format = nullptr;
-  double scale = 1.0;                         // what an integer format multiplies each part by
-  std::string outputPath;                     // "-": standard output
-  std::optional<PlannedMetadata> metadata;    // a SigMF recording's
-  std::optional<qfshaping::Shaping> shaping;  // the pulse stage after the block, if any
-  bool flush = false;                         // the stage's tail is written at the end
+  double scale = 1.0;      // what an integer format multiplies each part by
+  std::string outputPath;  // "-": standard output
+  std::optional<qfrecording::MetadataFile> metadata;  // a SigMF recording's
+  std::optional<qfshaping::Shaping> shaping;          // the pulse stage after the block, if any
+  bool flush = false;                                 // the stage's tail is written at the end
   ProgressMode progress = ProgressMode::automatic;
   // Notes on the options (a period that looks like a rate, a recording without one), for
   // stderr once the run has ended by itself.

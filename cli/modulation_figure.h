@@ -41,7 +41,7 @@ struct FigureContent {
 };
 
 // Writes the SVG document to the stream, which `label` names in messages. Throws as
-// printTo does.
+// printTo (recording/checked_output.h) does.
 void drawModulationFigure(const FigureContent& content, std::FILE* stream,
                           const std::string& label);
 

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "cli/files.h"
 #include "cli/modulation_figure.h"
 #include "cli/plot_title.h"
 #include "engine/bit_labels.h"
@@ -16,6 +15,7 @@
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
+#include "recording/files.h"
 #include "shaping/power_spectrum.h"
 #include "shaping/pulse_taps.h"
 #include "shaping/shaping_sink.h"
@@ -157,9 +157,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   // Before the run: the SVG file is written only once the figure is drawn. (An empty name
   // names no file, and fails when it is opened.)
   if (command.svg == "-") {
-    refuseInputAsOutput(input.file(), "", "standard output");
+    qfrecording::refuseInputAsOutput(input.file(), "", "standard output");
   } else if (!command.svg.empty()) {
-    refuseInputAsOutput(input.file(), command.svg, "SVG file " + command.svg);
+    qfrecording::refuseInputAsOutput(input.file(), command.svg, "SVG file " + command.svg);
   }
   FigureContent content;
   content.title = schemeTitle(alphabet, params);
@@ -259,7 +259,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   content.traceTitle = "I and Q of the first " + std::to_string(shown) +
                        (shown == 1 ? " symbol" : " symbols") + " (" +
                        std::to_string(content.inPhase.size()) + " samples)";
-  OutputFile svg(command.svg, "SVG file");
+  qfrecording::OutputFile svg(command.svg, "SVG file");
   svg.begin();
   drawModulationFigure(content, svg.stream(), svg.label());
   svg.close();

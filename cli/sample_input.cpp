@@ -54,7 +54,7 @@ void SampleInputOptions::addTo(CLI::App& command) {
 SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options,
                             const PulseOptions* pulse) {
   SampleInput opened;
-  const bool recorded = isSigmfName(options.input);
+  const bool recorded = qfrecording::isSigmfName(options.input);
   if (recorded && modelOptionGiven(options.model)) {
     throw qfengine::UsageError(options.input +
                                ": a SigMF recording brings its own model; give no model option");
@@ -70,18 +70,19 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
       }
     }
   }
-  // The parameters, each time anew: the default scale compiles a model of its own.
-  const auto params = [&] {
-    return recorded ? readSigmfRecording(options.input).params : options.model.dialogParams();
-  };
+  // The metadata is read once; each model compiled below takes a copy of its parameters.
+  qfengine::DialogParams params;
   std::string dataPath = options.input;
   if (recorded) {
-    opened.recording = readSigmfRecording(options.input);
-    dataPath = opened.recording->dataPath;
-    opened.signal = opened.recording->signal;
+    opened.recording = qfrecording::readRecording(options.input);
+    const qfrecording::RecordedModel& model = *opened.recording->model;
+    params = model.params;
+    dataPath = opened.recording->paths.data;
+    opened.signal = model.signal;
     opened.format = opened.recording->format;
   } else {
-    opened.signal = options.model.signalOptions(options.model.dialogParams());
+    params = options.model.dialogParams();
+    opened.signal = options.model.signalOptions(params);
     opened.format = &qfengine::defaultSampleFormat();
   }
   if (options.formatOption->count() > 0) {
@@ -92,20 +93,20 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
     }
   }
   // The block model behind a shaped signal: the same parameters at one sample a symbol.
-  qfengine::DialogParams blockParams = params();
+  qfengine::DialogParams blockParams = params;
   if (recorded) {
     try {
-      opened.shaping = qfshaping::shapeModel(opened.recording->pulse, blockParams);
+      opened.shaping = qfshaping::shapeModel(opened.recording->model->pulse, blockParams);
     } catch (const std::invalid_argument& error) {
       throw qfengine::UsageError(options.input + ": " + error.what());
     }
-    opened.flushed = opened.recording->flushed;
+    opened.flushed = opened.recording->model->flushed;
   } else if (pulse != nullptr) {
     opened.shaping = pulse->shape(blockParams);
   }
-  opened.file = openInputFile(dataPath);
+  opened.file = qfrecording::openInputFile(dataPath);
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
-  opened.model = qfengine::Model::compile(module, params(), opened.signal);
+  opened.model = qfengine::Model::compile(module, params, opened.signal);
   opened.model->start();
   if (qfengine::isIntegerFormat(*opened.format)) {
     if (options.scaleOption->count() > 0) {
@@ -116,7 +117,7 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
       // As modulate scales by default: room for the filter's largest gain.
       const double gain = opened.shaping ? opened.shaping->peakGain() : 1.0;
       opened.scale =
-          opened.format->fullScale / (gain * outputPeak(module, params(), opened.signal, {}));
+          opened.format->fullScale / (gain * outputPeak(module, params, opened.signal, {}));
     }
   }
   if (opened.shaping) {

@@ -9,12 +9,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/files.h"
 #include "cli/model_options.h"
 #include "cli/pulse_options.h"
-#include "cli/sigmf_reader.h"
 #include "engine/model.h"
 #include "engine/sample_reader.h"
+#include "recording/files.h"
+#include "recording/sigmf_reader.h"
 
 namespace qfcli {
 
@@ -31,8 +31,8 @@ struct SampleInputOptions {
 };
 
 struct SampleInput {
-  OpenFile file;
-  std::optional<RecordedModel> recording;  // when the input is a SigMF recording
+  qfrecording::OpenFile file;
+  std::optional<qfrecording::Recording> recording;  // when the input is a SigMF recording
   qfengine::SignalOptions signal;
   std::unique_ptr<qfengine::Model> model;  // compiled and started: its table is built
   const qfengine::SampleFormat* format = nullptr;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/checked_output.h"
+#include "recording/checked_output.h"
 
 namespace qfcli {
 
@@ -51,7 +51,7 @@ SvgDocument::SvgDocument(std::FILE* stream, std::string label, double width, dou
 }
 
 void SvgDocument::write(std::string_view markup) {
-  writeTo(stream_, label_, markup);
+  qfrecording::writeTo(stream_, label_, markup);
 }
 
 void SvgDocument::line(double x1, double y1, double x2, double y2, std::string_view attributes) {

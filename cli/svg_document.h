@@ -15,7 +15,7 @@ std::string escapeXml(std::string_view text);
 class SvgDocument {
  public:
   // Writes the document's start to the stream, which `label` names in messages. Every
-  // write is checked and throws as printTo does.
+  // write is checked and throws as printTo (recording/checked_output.h) does.
   SvgDocument(std::FILE* stream, std::string label, double width, double height);
 
   // `attributes` are written as given: trusted markup such as `stroke="#333"`.

@@ -5,6 +5,7 @@ Each seed spells out one meaningful case in the byte layout that the target read
 back (see fuzz/byte_reader.h): a value byte below 128 is the integer byte - 32, 0xFE is a
 small integer plus one half.
 """
+import json
 import pathlib
 import struct
 
@@ -228,6 +229,43 @@ def reader_seeds():
     }
 
 
+def recording(global_, data):
+    return json.dumps({"global": global_, "captures": [], "annotations": []}).encode() + b"\0" + data
+
+
+# The fields qfmod writes for its default model, less what each seed changes.
+QFMOD_GLOBAL = {
+    "core:datatype": "cf32_le", "core:version": "1.2.0", "core:sample_rate": 8000.0,
+    "quarnelflux:m_ary": 16.0, "quarnelflux:scheme": "qam", "quarnelflux:input_type": "bit",
+    "quarnelflux:ordering": "gray", "quarnelflux:power_type": "average",
+    "quarnelflux:min_distance": 2.0, "quarnelflux:avg_power": 1.0, "quarnelflux:peak_power": 1.0,
+    "quarnelflux:phase_offset": 0.0, "quarnelflux:samples_per_symbol": 4.0,
+    "quarnelflux:const_real": [1.0, 0.0, -1.0, 0.0], "quarnelflux:const_imag": [0.0, 1.0, 0.0, -1.0],
+    "quarnelflux:frame": "frame-based", "quarnelflux:input_dims": None,
+    "quarnelflux:output_dims": None, "quarnelflux:sample_time": 1.0, "quarnelflux:offset": 0.0,
+}
+
+
+def recording_seeds():
+    sample = struct.pack("<2f", 0.5, -0.25)
+    shaped = dict(QFMOD_GLOBAL, **{"quarnelflux:pulse": "rrc", "quarnelflux:rolloff": 0.25,
+                                   "quarnelflux:span": 10, "quarnelflux:delay": 20,
+                                   "quarnelflux:flush": True})
+    integer = dict(QFMOD_GLOBAL, **{"core:datatype": "ci16_le", "quarnelflux:scale": 32767,
+                                    "quarnelflux:avg_power": "NaN"})
+    return {
+        "qfmod_plain": recording(QFMOD_GLOBAL, sample * 4),
+        "qfmod_shaped": recording(shaped, sample * 3),
+        "ci16_cut": recording(integer, b"\x01\x00\xff\x7f\x00"),
+        "foreign": recording({"core:datatype": "cf64_le"}, struct.pack("<2d", 1.0, -1.0)),
+        "partial_model": recording({"core:datatype": "ci8", "quarnelflux:scheme": "psk"}, b"\x7f"),
+        "matrix_points": recording(dict(QFMOD_GLOBAL, **{
+            "quarnelflux:const_real": [[1.0, "-Infinity"], [0.5, 2.0]],
+            "quarnelflux:output_sample_time": 0.5}), b""),
+        "not_json": b'{"global": {"core:datatype": "cf32_le",\0' + sample,
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -241,3 +279,4 @@ if __name__ == "__main__":
     write("fuzz_frame_kernels", kernel_seeds())
     write("fuzz_qfmod_layer", layer_seeds())
     write("fuzz_sample_reader", reader_seeds())
+    write("fuzz_recording_reader", recording_seeds())

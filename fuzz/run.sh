@@ -14,7 +14,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 build="${QF_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${QF_FUZZ_JOBS:-1}"
-targets="${QF_FUZZ_TARGETS:-fuzz_console_call fuzz_model fuzz_frame_kernels fuzz_qfmod_layer fuzz_sample_reader}"
+targets="${QF_FUZZ_TARGETS:-fuzz_console_call fuzz_model fuzz_frame_kernels fuzz_qfmod_layer
+  fuzz_sample_reader fuzz_recording_reader}"
 
 cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086

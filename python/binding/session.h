@@ -145,12 +145,14 @@ class Session {
   // The input values of one symbol: k bits or one integer.
   int32_t symbolLength() const { return symbolLength_; }
   bool frameBased() const { return frameBased_; }
+  // The current parameters (tunes included) as the model states them, the shaped block's
+  // one sample a symbol not applied.
+  qfengine::DialogParams dialogParams() const;
   const std::string& modulePath() const { return module_->path(); }
 
  private:
   // Compiles and starts a run for the current parameters and frame length.
   std::unique_ptr<qfengine::StreamingRun> startRun() const;
-  qfengine::DialogParams dialogParams() const;
   const qfengine::StreamingRun& running() const;
   // The UsageError for an input of `values` values that is not a whole number of frames.
   [[noreturn]] void refuseLength(size_t values) const;

@@ -12,7 +12,9 @@
   receiver/, shaping/, channel/
                         engine/, include/ and host/
   link/                 receiver/, shaping/, channel/, engine/, include/ and host/
-  cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  recording/            shaping/, engine/, include/ and host/
+  cli/, python/         link/, recording/, receiver/, shaping/, channel/, engine/, include/
+                        and host/
   bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
@@ -42,8 +44,9 @@ ALLOWED = {
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
     "link": {"include", "host", "engine", "receiver", "shaping", "channel"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "recording": {"include", "host", "engine", "shaping"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link", "recording"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link", "recording"},
     "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
 }
 

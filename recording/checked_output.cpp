@@ -1,11 +1,11 @@
-#include "cli/checked_output.h"
+#include "recording/checked_output.h"
 
 #include <cerrno>
 #include <cstdarg>
 
 #include "engine/errors.h"
 
-namespace qfcli {
+namespace qfrecording {
 
 void printTo(std::FILE* stream, const std::string& label, const char* format, ...) {
   std::va_list arguments;
@@ -39,4 +39,4 @@ void closeOutput(std::FILE* stream, const std::string& label) {
   if (std::fclose(stream) != 0) qfengine::throwWriteError(label, errno);
 }
 
-}  // namespace qfcli
+}  // namespace qfrecording

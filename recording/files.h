@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace qfcli {
+namespace qfrecording {
 
 // Closes a file the command opened; leaves the standard streams open.
 struct FileCloser {
@@ -106,4 +106,4 @@ class OutputFile {
   off_t committedBytes_ = 0;
 };
 
-}  // namespace qfcli
+}  // namespace qfrecording

@@ -1,4 +1,4 @@
-#include "cli/files.h"
+#include "recording/files.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/checked_output.h"
 #include "engine/errors.h"
+#include "recording/checked_output.h"
 
-namespace qfcli {
+namespace qfrecording {
 namespace {
 
 constexpr size_t OUTPUT_BUFFER_BYTES = size_t{1} << 16;
@@ -48,7 +48,8 @@ bool followLinks(const std::string& path, std::string& target) {
     if (length < 0) return true;
     link.resize(static_cast<size_t>(length));
     const std::string folder = folderOf(target);
-    target = (!link.empty() && link.front() == '/') || folder == "." ? link : folder + "/" + link;
+    if ((link.empty() || link.front() != '/') && folder != ".") link.insert(0, folder + "/");
+    target = link;
   }
   errno = ELOOP;
   return false;
@@ -293,4 +294,4 @@ void OutputFile::closeIfCommitted() {
   if (committed_) close();
 }
 
-}  // namespace qfcli
+}  // namespace qfrecording

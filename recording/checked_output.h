@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qfcli {
+namespace qfrecording {
 
 // fprintf to the stream named `label`. Throws as qfengine::throwWriteError does.
 void printTo(std::FILE* stream, const std::string& label, const char* format, ...)
@@ -20,4 +20,4 @@ void flushOutput(std::FILE* stream, const std::string& label);
 // when the close fails.
 void closeOutput(std::FILE* stream, const std::string& label);
 
-}  // namespace qfcli
+}  // namespace qfrecording

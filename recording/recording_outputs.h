@@ -1,24 +1,30 @@
-// The files a modulate run writes, opened in one step once its plan is made: the samples'
-// file and, for a SigMF recording, its metadata file, both locked for the whole run. Each
-// keeps its old contents until the run has written whole steps, so that a run that stops
-// before then harms no file, and a recording is always the new pair or the old one.
+// The files a run that records writes, opened in one step: the samples' file and, for a
+// SigMF recording, its metadata file, both locked for the whole run. Each keeps its old
+// contents until the run has written whole steps, so that a run that stops before then
+// harms no file, and a recording is always the new pair or the old one.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "cli/files.h"
-#include "cli/modulate_plan.h"
 #include "engine/sample_stream.h"
+#include "recording/files.h"
 
-namespace qfcli {
+namespace qfrecording {
 
-class ModulateOutputs {
+// A recording's metadata file and its text, written whole once the first samples are.
+struct MetadataFile {
+  std::string path;  // NAME.sigmf-meta
+  std::string text;
+};
+
+class RecordingOutputs {
  public:
-  // Throws UsageError when a file cannot be opened or another process holds it, and when
-  // the two files of a recording are one file under two names.
-  explicit ModulateOutputs(const ModulatePlan& plan);
+  // `samplesPath` "-" is standard output. Throws UsageError when a file cannot be opened or
+  // another process holds it, and when the two files of a recording are one file under two
+  // names.
+  RecordingOutputs(const std::string& samplesPath, std::optional<MetadataFile> metadata);
 
   OutputFile& samples() { return samples_; }
 
@@ -43,15 +49,15 @@ class ModulateOutputs {
 // failure it writes nothing more.
 class CommittingSink : public qfengine::SampleSink {
  public:
-  CommittingSink(qfengine::SampleSink& file, ModulateOutputs& outputs)
+  CommittingSink(qfengine::SampleSink& file, RecordingOutputs& outputs)
       : file_(file), outputs_(outputs) {}
 
   void write(std::span<const double> interleaved) override;
 
  private:
   qfengine::SampleSink& file_;
-  ModulateOutputs& outputs_;
+  RecordingOutputs& outputs_;
   bool failed_ = false;
 };
 
-}  // namespace qfcli
+}  // namespace qfrecording

@@ -1,23 +1,25 @@
-#include "cli/modulate_outputs.h"
+#include "recording/recording_outputs.h"
 
-#include "cli/checked_output.h"
 #include "engine/errors.h"
+#include "recording/checked_output.h"
 
-namespace qfcli {
+namespace qfrecording {
 
-ModulateOutputs::ModulateOutputs(const ModulatePlan& plan) : samples_(plan.outputPath) {
-  if (!plan.metadata) return;
-  const std::string& path = plan.metadata->path;
+RecordingOutputs::RecordingOutputs(const std::string& samplesPath,
+                                   std::optional<MetadataFile> metadata)
+    : samples_(samplesPath) {
+  if (!metadata) return;
+  const std::string& path = metadata->path;
   // Its own lock would otherwise refuse it as another process's.
   if (samples_.isSameFile(path)) {
     throw qfengine::UsageError("Cannot write metadata file " + path +
                                ": it is the same file as output file " + samples_.label());
   }
   meta_.emplace(path, "metadata file");
-  metadata_ = plan.metadata->text;
+  metadata_ = std::move(metadata->text);
 }
 
-void ModulateOutputs::commit() {
+void RecordingOutputs::commit() {
   try {
     // The metadata goes in place only once the samples it describes are on their way.
     if (meta_) samples_.flush();
@@ -34,13 +36,13 @@ void ModulateOutputs::commit() {
   samples_.commit();
 }
 
-void ModulateOutputs::close() {
+void RecordingOutputs::close() {
   commit();
   samples_.close();
   if (meta_) meta_->close();
 }
 
-void ModulateOutputs::closeIfCommitted() {
+void RecordingOutputs::closeIfCommitted() {
   samples_.closeIfCommitted();
   if (meta_) meta_->closeIfCommitted();
 }
@@ -58,4 +60,4 @@ void CommittingSink::write(std::span<const double> interleaved) {
   }
 }
 
-}  // namespace qfcli
+}  // namespace qfrecording
