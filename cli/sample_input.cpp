@@ -52,7 +52,7 @@ void SampleInputOptions::addTo(CLI::App& command) {
 }
 
 SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options,
-                            const PulseOptions* pulse) {
+                            const PulseOptions* pulse, InputModel which) {
   SampleInput opened;
   const bool recorded = isSigmfName(options.input);
   if (recorded && modelOptionGiven(options.model)) {
@@ -70,18 +70,17 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
       }
     }
   }
-  // The parameters, each time anew: the default scale compiles a model of its own.
-  const auto params = [&] {
-    return recorded ? readSigmfRecording(options.input).params : options.model.dialogParams();
-  };
   std::string dataPath = options.input;
+  qfengine::DialogParams params;
   if (recorded) {
     opened.recording = readSigmfRecording(options.input);
     dataPath = opened.recording->dataPath;
     opened.signal = opened.recording->signal;
     opened.format = opened.recording->format;
+    params = opened.recording->params;
   } else {
-    opened.signal = options.model.signalOptions(options.model.dialogParams());
+    params = options.model.dialogParams();
+    opened.signal = options.model.signalOptions(params);
     opened.format = &qfengine::defaultSampleFormat();
   }
   if (options.formatOption->count() > 0) {
@@ -92,7 +91,7 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
     }
   }
   // The block model behind a shaped signal: the same parameters at one sample a symbol.
-  qfengine::DialogParams blockParams = params();
+  qfengine::DialogParams blockParams = params;
   if (recorded) {
     try {
       opened.shaping = qfshaping::shapeModel(opened.recording->pulse, blockParams);
@@ -105,7 +104,8 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
   }
   opened.file = openInputFile(dataPath);
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
-  opened.model = qfengine::Model::compile(module, params(), opened.signal);
+  const bool blockRate = which == InputModel::receiver && opened.shaping;
+  opened.model = qfengine::Model::compile(module, blockRate ? blockParams : params, opened.signal);
   opened.model->start();
   if (qfengine::isIntegerFormat(*opened.format)) {
     if (options.scaleOption->count() > 0) {
@@ -116,12 +116,8 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
       // As modulate scales by default: room for the filter's largest gain.
       const double gain = opened.shaping ? opened.shaping->peakGain() : 1.0;
       opened.scale =
-          opened.format->fullScale / (gain * outputPeak(module, params(), opened.signal, {}));
+          opened.format->fullScale / (gain * outputPeak(module, params, opened.signal, {}));
     }
-  }
-  if (opened.shaping) {
-    opened.blockModel = qfengine::Model::compile(module, std::move(blockParams), opened.signal);
-    opened.blockModel->start();
   }
   opened.reader = std::make_unique<qfengine::StreamSampleReader>(
       opened.file.file.get(), *opened.format, opened.file.label, opened.scale);

@@ -11,9 +11,10 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  link/                 receiver/, shaping/, channel/, engine/, include/ and host/
-  cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
-  bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  chain/                receiver/, shaping/, engine/, include/ and host/
+  link/                 chain/, receiver/, shaping/, channel/, engine/, include/ and host/
+  cli/, python/         link/, chain/, receiver/, shaping/, channel/, engine/, include/ and host/
+  bench/                link/, chain/, receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -41,10 +42,11 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "link": {"include", "host", "engine", "receiver", "shaping", "channel"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "chain": {"include", "host", "engine", "receiver", "shaping"},
+    "link": {"include", "host", "engine", "receiver", "shaping", "channel", "chain"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -1,0 +1,150 @@
+#include "chain/receiver.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "engine/sent_points.h"
+
+namespace qfchain {
+namespace {
+
+// Grows `out` by the symbols of `block`, lets `decideInto` write them all and keeps the
+// first `emit`.
+template <class T, class DecideInto>
+void appendFirst(std::vector<T>& out, size_t symbols, size_t perSymbol, size_t emit,
+                 DecideInto decideInto) {
+  const size_t old = out.size();
+  out.resize(old + symbols * perSymbol);
+  decideInto(std::span<T>(out).subspan(old));
+  out.resize(old + emit * perSymbol);
+}
+
+}  // namespace
+
+Receiver::Receiver(const qfengine::Model& model, std::optional<qfshaping::Shaping> shaping)
+    : demodulator_(model),
+      shaping_(std::move(shaping)),
+      signalPower_(qfengine::meanPointPower(qfengine::sentPoints(model))),
+      symbolDoubles_(2 * demodulator_.samplesPerSymbol()),
+      carry_(demodulator_.quadratureReachesNextPeriod()) {
+  if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
+}
+
+Receiver Receiver::open(std::shared_ptr<const qfengine::Module> module,
+                        qfengine::DialogParams params, const qfengine::SignalOptions& signal,
+                        const qfshaping::Pulse& pulse) {
+  std::optional<qfshaping::Shaping> shaping = qfshaping::shapeModel(pulse, params);
+  std::unique_ptr<qfengine::Model> model =
+      qfengine::Model::compile(std::move(module), std::move(params), signal);
+  model->start();
+  Receiver receiver(*model, std::move(shaping));
+  model->finish();
+  return receiver;
+}
+
+size_t Receiver::samplesPerSymbol() const {
+  return shaping_ ? static_cast<size_t>(shaping_->outputSamplesPerSymbol())
+                  : demodulator_.samplesPerSymbol();
+}
+
+void Receiver::reset() {
+  demodulator_.reset();
+  if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
+  shapedTaken_ = 0;
+  filtered_.clear();
+  held_.clear();
+}
+
+template <class Run>
+void Receiver::take(std::span<const double> samples, StreamEnd end, Run run) {
+  const bool ended = end != StreamEnd::open;
+  if (!matched_) {
+    const size_t part = (held_.size() + samples.size()) % symbolDoubles_;
+    if (ended && part != 0) {
+      reset();
+      throw std::invalid_argument("the samples end " + std::to_string(part / 2) +
+                                  " samples into a symbol of " +
+                                  std::to_string(symbolDoubles_ / 2));
+    }
+    decideBlock(samples, ended, run);
+  } else {
+    // Shaped samples in, the block's samples out, as many as their instants allow.
+    filtered_.clear();
+    matched_->filter(samples, filtered_);
+    shapedTaken_ += samples.size() / 2;
+    if (ended) {
+      const uint64_t tail = end == StreamEnd::afterTail ? matched_->tailSamples() : 0;
+      const uint64_t own = shapedTaken_ - std::min(shapedTaken_, tail);
+      const auto factor = static_cast<uint64_t>(shaping_->samplesPerSymbol);
+      matched_->finish((own + factor - 1) / factor, filtered_);
+    }
+    decideBlock(filtered_, ended, run);
+  }
+  if (ended) reset();
+}
+
+template <class Run>
+void Receiver::decideBlock(std::span<const double> block, bool ended, Run& run) {
+  const size_t one = symbolDoubles_;
+  // With the carry a held symbol is decided with the period after it, and only then given.
+  const size_t wanted = carry_ ? 2 * one : one;
+  size_t at = 0;
+  while (!held_.empty()) {
+    const size_t taken = std::min(wanted - held_.size(), block.size() - at);
+    held_.insert(held_.end(), block.begin() + static_cast<std::ptrdiff_t>(at),
+                 block.begin() + static_cast<std::ptrdiff_t>(at + taken));
+    at += taken;
+    if (held_.size() < wanted) break;
+    run(std::span<const double>(held_), 1);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(one));
+    // The symbol that now waits came whole from this call's samples: decide it from there.
+    if (!held_.empty() && taken >= one) {
+      held_.clear();
+      at -= one;
+    }
+  }
+  if (held_.empty()) {
+    const std::span<const double> rest = block.subspan(at);
+    const size_t symbols = rest.size() / one;
+    const size_t emit = carry_ && !ended && symbols > 0 ? symbols - 1 : symbols;
+    if (symbols > 0) run(rest.first(symbols * one), emit);
+    held_.assign(rest.begin() + static_cast<std::ptrdiff_t>(emit * one), rest.end());
+  }
+  if (ended) {
+    // The carried symbol on the quadrature it holds; a part of a symbol is dropped.
+    const size_t symbols = held_.size() / one;
+    if (symbols > 0) run(std::span<const double>(held_).first(symbols * one), symbols);
+    held_.clear();
+  }
+}
+
+void Receiver::decide(std::span<const double> samples, std::vector<uint32_t>& indices,
+                      StreamEnd end) {
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(indices, demodulator_.symbolsIn(block.size()), 1, emit,
+                [&](std::span<uint32_t> out) { demodulator_.decide(block, out); });
+  });
+}
+
+void Receiver::demodulate(std::span<const double> samples, std::vector<double>& values,
+                          StreamEnd end) {
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(values, demodulator_.symbolsIn(block.size()), demodulator_.valuesPerSymbol(), emit,
+                [&](std::span<double> out) { demodulator_.demodulate(block, out); });
+  });
+}
+
+void Receiver::llr(std::span<const double> samples, double noiseVariance, std::vector<float>& llrs,
+                   StreamEnd end) {
+  // The filter scales the noise's variance by its gain; the soft bits are scaled by that.
+  const double variance = noiseVariance * noiseGain();
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(llrs, demodulator_.symbolsIn(block.size()),
+                static_cast<size_t>(demodulator_.bitsPerSymbol()), emit,
+                [&](std::span<float> out) { demodulator_.llr(block, variance, out); });
+  });
+}
+
+}  // namespace qfchain
