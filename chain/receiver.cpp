@@ -10,15 +10,15 @@
 namespace qfchain {
 namespace {
 
-// Grows `out` by the symbols of `block`, lets `decideInto` write them all and keeps the
-// first `emit`.
+// Lets `decideInto` write the symbols of a block after the `filled` values of `out`, and
+// keeps the first `emit` of them. `out` only grows: the values past `filled` are scratch,
+// so a stream of calls of one size fills no memory twice.
 template <class T, class DecideInto>
-void appendFirst(std::vector<T>& out, size_t symbols, size_t perSymbol, size_t emit,
+void appendFirst(std::vector<T>& out, size_t& filled, size_t symbols, size_t perSymbol, size_t emit,
                  DecideInto decideInto) {
-  const size_t old = out.size();
-  out.resize(old + symbols * perSymbol);
-  decideInto(std::span<T>(out).subspan(old));
-  out.resize(old + emit * perSymbol);
+  out.resize(std::max(out.size(), filled + symbols * perSymbol));
+  decideInto(std::span<T>(out).subspan(filled, symbols * perSymbol));
+  filled += emit * perSymbol;
 }
 
 }  // namespace
@@ -120,31 +120,36 @@ void Receiver::decideBlock(std::span<const double> block, bool ended, Run& run) 
   }
 }
 
-void Receiver::decide(std::span<const double> samples, std::vector<uint32_t>& indices,
-                      StreamEnd end) {
+std::span<const uint32_t> Receiver::decide(std::span<const double> samples, StreamEnd end) {
+  size_t filled = 0;
   take(samples, end, [&](std::span<const double> block, size_t emit) {
-    appendFirst(indices, demodulator_.symbolsIn(block.size()), 1, emit,
+    appendFirst(indices_, filled, demodulator_.symbolsIn(block.size()), 1, emit,
                 [&](std::span<uint32_t> out) { demodulator_.decide(block, out); });
   });
+  return std::span<const uint32_t>(indices_).first(filled);
 }
 
-void Receiver::demodulate(std::span<const double> samples, std::vector<double>& values,
-                          StreamEnd end) {
+std::span<const double> Receiver::demodulate(std::span<const double> samples, StreamEnd end) {
+  size_t filled = 0;
   take(samples, end, [&](std::span<const double> block, size_t emit) {
-    appendFirst(values, demodulator_.symbolsIn(block.size()), demodulator_.valuesPerSymbol(), emit,
+    appendFirst(values_, filled, demodulator_.symbolsIn(block.size()),
+                demodulator_.valuesPerSymbol(), emit,
                 [&](std::span<double> out) { demodulator_.demodulate(block, out); });
   });
+  return std::span<const double>(values_).first(filled);
 }
 
-void Receiver::llr(std::span<const double> samples, double noiseVariance, std::vector<float>& llrs,
-                   StreamEnd end) {
+std::span<const float> Receiver::llr(std::span<const double> samples, double noiseVariance,
+                                     StreamEnd end) {
   // The filter scales the noise's variance by its gain; the soft bits are scaled by that.
   const double variance = noiseVariance * noiseGain();
+  size_t filled = 0;
   take(samples, end, [&](std::span<const double> block, size_t emit) {
-    appendFirst(llrs, demodulator_.symbolsIn(block.size()),
+    appendFirst(llrs_, filled, demodulator_.symbolsIn(block.size()),
                 static_cast<size_t>(demodulator_.bitsPerSymbol()), emit,
                 [&](std::span<float> out) { demodulator_.llr(block, variance, out); });
   });
+  return std::span<const float>(llrs_).first(filled);
 }
 
 }  // namespace qfchain

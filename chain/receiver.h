@@ -59,17 +59,18 @@ class Receiver {
   // pulse): the soft bits are scaled by it.
   double noiseGain() const { return matched_ ? matched_->noiseGain() : 1.0; }
 
-  // Each appends to its output what the symbols completed decide: table indices; the
-  // model's input values (k bits as 0.0 and 1.0, or the index); k soft bits a symbol, with
-  // `noiseVariance` the complex variance of the noise on one input sample. A call that ends
-  // the stream without a pulse throws std::invalid_argument, taking nothing, when the
-  // samples end part-way through a symbol; either way the next call begins a new stream.
-  void decide(std::span<const double> samples, std::vector<uint32_t>& indices,
-              StreamEnd end = StreamEnd::open);
-  void demodulate(std::span<const double> samples, std::vector<double>& values,
-                  StreamEnd end = StreamEnd::open);
-  void llr(std::span<const double> samples, double noiseVariance, std::vector<float>& llrs,
-           StreamEnd end = StreamEnd::open);
+  // Each gives what the symbols the call completes decide: table indices; the model's
+  // input values (k bits as 0.0 and 1.0, or the index); k soft bits a symbol, with
+  // `noiseVariance` the complex variance of the noise on one input sample. What it gives
+  // stays the receiver's, valid until its next call. A call that ends the stream without a
+  // pulse throws std::invalid_argument, taking nothing, when the samples end part-way
+  // through a symbol; either way the next call begins a new stream.
+  std::span<const uint32_t> decide(std::span<const double> samples,
+                                   StreamEnd end = StreamEnd::open);
+  std::span<const double> demodulate(std::span<const double> samples,
+                                     StreamEnd end = StreamEnd::open);
+  std::span<const float> llr(std::span<const double> samples, double noiseVariance,
+                             StreamEnd end = StreamEnd::open);
 
   // Forgets the stream: what waits, the filter's memory and the DPSK history.
   void reset();
@@ -89,8 +90,11 @@ class Receiver {
   size_t symbolDoubles_;  // doubles of one block symbol
   bool carry_;            // the last symbol waits for the next period
   uint64_t shapedTaken_ = 0;
-  std::vector<double> filtered_;  // the matched filter's block samples of this call
-  std::vector<double> held_;      // block samples that wait: a carried symbol, a part of one
+  std::vector<double> filtered_;   // the matched filter's block samples of this call
+  std::vector<double> held_;       // block samples that wait: a carried symbol, a part of one
+  std::vector<uint32_t> indices_;  // what the calls give, and scratch past it
+  std::vector<double> values_;
+  std::vector<float> llrs_;
 };
 
 }  // namespace qfchain

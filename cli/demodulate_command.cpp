@@ -91,8 +91,6 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   // A shaped stream may end anywhere; the block's own samples end on a whole symbol.
   const size_t perSymbol = input.shaping ? 1 : demodulator.samplesPerSymbol();
   std::vector<double> samples(SYMBOLS_A_READ * 2 * receiver.samplesPerSymbol());
-  std::vector<double> decided;
-  std::vector<float> llrs;
   std::vector<uint32_t> words;
   for (bool ended = false; !ended;) {
     const size_t read = readSymbols(input, perSymbol, samples);
@@ -100,13 +98,9 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     const std::span<const double> block = std::span<const double>(samples).first(read);
     const qfchain::StreamEnd here = ended ? end : qfchain::StreamEnd::open;
     if (soft) {
-      llrs.clear();
-      receiver.llr(block, noiseVariance, llrs, here);
-      writeLlrs(output, llrs, words);
+      writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
     } else {
-      decided.clear();
-      receiver.demodulate(block, decided, here);
-      values.write(decided);
+      values.write(receiver.demodulate(block, here));
     }
   }
   values.finish();

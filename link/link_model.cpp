@@ -149,7 +149,7 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   std::span<double> samples = model_->outputBuffer();
   qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
                                  blockSeed(seed, ebN0Db, 2 * block + 1));
-  decided_.clear();
+  std::span<const uint32_t> decided;
   if (const auto& shaping = link_.shaping()) {
     // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
     // guard symbols meet either edge.
@@ -157,15 +157,16 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     shaped_.resize(samples.size() * static_cast<size_t>(shaper.factor()));
     shaper.shape(samples, shaped_.data());
     channel.apply(shaped_);
-    receiver_->decide(shaped_, decided_, qfchain::StreamEnd::here);
+    decided = receiver_->decide(shaped_, qfchain::StreamEnd::here);
   } else {
     channel.apply(samples);
-    receiver_->decide(samples, decided_, qfchain::StreamEnd::here);
+    decided = receiver_->decide(samples, qfchain::StreamEnd::here);
   }
   // Bit input counts the labels' bits, integer input the indices'.
-  if (link_.bitInput()) {
-    const qfreceiver::Demodulator& demodulator = receiver_->demodulator();
-    for (uint32_t& index : decided_) index = demodulator.label(index);
+  decided_.resize(decided.size());
+  const qfreceiver::Demodulator& demodulator = receiver_->demodulator();
+  for (size_t s = 0; s < decided.size(); ++s) {
+    decided_[s] = link_.bitInput() ? demodulator.label(decided[s]) : decided[s];
   }
 
   BlockCounts counts = countErrors(std::span<const uint32_t>(sent_).subspan(guard, counted),

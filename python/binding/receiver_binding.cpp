@@ -71,8 +71,7 @@ qfchain::StreamEnd streamEnd(bool ends, bool tail) {
 }
 
 // Bits as uint8, one a bit in the order they are read; else the table indices as int64.
-py::array valuesOf(const qfreceiver::Demodulator& demodulator,
-                   const std::vector<uint32_t>& indices) {
+py::array valuesOf(const qfreceiver::Demodulator& demodulator, std::span<const uint32_t> indices) {
   const size_t symbols = indices.size();
   if (!demodulator.bitInput()) {
     py::array_t<int64_t> result(static_cast<py::ssize_t>(symbols));
@@ -92,12 +91,12 @@ py::array valuesOf(const qfreceiver::Demodulator& demodulator,
 
 py::array demodulate(LockedReceiver& receiver, std::span<const double> samples,
                      qfchain::StreamEnd end) {
-  std::vector<uint32_t> indices = receiver.locked([&](qfchain::Receiver& chain) {
-    std::vector<uint32_t> decided;
-    chain.decide(samples, decided, end);
-    return decided;
+  // What the receiver gives is its own until its next call: read it under the lock.
+  return receiver.locked([&](qfchain::Receiver& chain) {
+    const std::span<const uint32_t> indices = chain.decide(samples, end);
+    py::gil_scoped_acquire held;
+    return valuesOf(chain.demodulator(), indices);
   });
-  return valuesOf(receiver.fixed().demodulator(), indices);
 }
 
 py::array_t<float> llr(LockedReceiver& receiver, std::span<const double> samples,
@@ -105,14 +104,13 @@ py::array_t<float> llr(LockedReceiver& receiver, std::span<const double> samples
   if (!(noiseVariance > 0.0 && std::isfinite(noiseVariance))) {
     throw py::value_error("noise_variance must be a positive finite number");
   }
-  std::vector<float> soft = receiver.locked([&](qfchain::Receiver& chain) {
-    std::vector<float> out;
-    chain.llr(samples, noiseVariance, out, end);
-    return out;
+  return receiver.locked([&](qfchain::Receiver& chain) {
+    const std::span<const float> soft = chain.llr(samples, noiseVariance, end);
+    py::gil_scoped_acquire held;
+    py::array_t<float> result(static_cast<py::ssize_t>(soft.size()));
+    std::copy(soft.begin(), soft.end(), result.mutable_data());
+    return result;
   });
-  py::array_t<float> result(static_cast<py::ssize_t>(soft.size()));
-  std::copy(soft.begin(), soft.end(), result.mutable_data());
-  return result;
 }
 
 qfchannel::NoiseReference noiseReference(const std::string& name) {

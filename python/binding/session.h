@@ -3,7 +3,6 @@
 // options, and the run in progress, driven through the engine exactly as qfmod drives it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -150,7 +149,6 @@ class Session {
  private:
   // Compiles and starts a run for the current parameters and frame length.
   std::unique_ptr<qfengine::StreamingRun> startRun() const;
-  qfengine::DialogParams dialogParams() const;
   const qfengine::StreamingRun& running() const;
   // The UsageError for an input of `values` values that is not a whole number of frames.
   [[noreturn]] void refuseLength(size_t values) const;
@@ -160,7 +158,7 @@ class Session {
   void shapeInto(std::span<const double> block, std::span<Value> output);
 
   std::shared_ptr<const qfengine::Module> module_;
-  std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
+  qfengine::DialogParams params_;  // as they stand: those of the next run
   bool frameBased_;
   std::optional<int32_t> frameLength_;
   int32_t symbolLength_;

@@ -74,6 +74,11 @@ auto fed(std::span<const double> stream, const std::vector<size_t>& cuts, Call c
   }
 }
 
+template <class T>
+void append(std::vector<T>& out, std::span<const T> given) {
+  out.insert(out.end(), given.begin(), given.end());
+}
+
 TEST(Receiver, DecidesAStreamCutAnywhereAsInOneCall) {
   std::mt19937_64 random(5);
   std::normal_distribution<double> noise(0.0, 0.8);
@@ -92,23 +97,23 @@ TEST(Receiver, DecidesAStreamCutAnywhereAsInOneCall) {
       std::vector<double> wholeValues;
       std::vector<float> wholeLlrs;
       fed(stream, {}, [&](std::span<const double> piece, bool last) {
-        receiver.decide(piece, whole, at(last));
-        receiver.demodulate(piece, wholeValues, at(last));
-        receiver.llr(piece, 0.7, wholeLlrs, at(last));
+        append(whole, receiver.decide(piece, at(last)));
+        append(wholeValues, receiver.demodulate(piece, at(last)));
+        append(wholeLlrs, receiver.llr(piece, 0.7, at(last)));
       });
       ASSERT_GT(whole.size(), symbols - 20) << c.name;
       for (const std::vector<size_t>& cuts : CUTS) {
         std::vector<uint32_t> indices;
         fed(stream, cuts, [&](std::span<const double> piece, bool last) {
-          receiver.decide(piece, indices, at(last));
+          append(indices, receiver.decide(piece, at(last)));
         });
         std::vector<double> values;
         fed(stream, cuts, [&](std::span<const double> piece, bool last) {
-          receiver.demodulate(piece, values, at(last));
+          append(values, receiver.demodulate(piece, at(last)));
         });
         std::vector<float> llrs;
         fed(stream, cuts, [&](std::span<const double> piece, bool last) {
-          receiver.llr(piece, 0.7, llrs, at(last));
+          append(llrs, receiver.llr(piece, 0.7, at(last)));
         });
         const std::string label = std::string(c.name) + " cut " + std::to_string(cuts[0]);
         EXPECT_EQ(indices, whole) << label;
@@ -121,22 +126,20 @@ TEST(Receiver, DecidesAStreamCutAnywhereAsInOneCall) {
 
 TEST(Receiver, AStreamOfTheBlocksSamplesMustEndOnAWholeSymbol) {
   qfchain::Receiver receiver = receiverOf(CASES[0]);  // OQPSK, 6 samples a symbol
-  std::vector<uint32_t> indices;
   const std::vector<double> samples(2 * 14, 0.5);
-  receiver.decide(std::span<const double>(samples).first(2 * 4), indices);
+  EXPECT_TRUE(receiver.decide(std::span<const double>(samples).first(2 * 4)).empty());
   EXPECT_THROW(
       try {
-        receiver.decide(std::span<const double>(samples).subspan(2 * 4), indices,
-                        qfchain::StreamEnd::here);
+        receiver.decide(std::span<const double>(samples).subspan(2 * 4), qfchain::StreamEnd::here);
       } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "the samples end 2 samples into a symbol of 6");
         throw;
       },
       std::invalid_argument);
-  EXPECT_TRUE(indices.empty());
   // The next call begins a new stream.
-  receiver.decide(std::span<const double>(samples).first(24), indices, qfchain::StreamEnd::here);
-  EXPECT_EQ(indices.size(), 2U);
+  EXPECT_EQ(
+      receiver.decide(std::span<const double>(samples).first(24), qfchain::StreamEnd::here).size(),
+      2U);
 }
 
 }  // namespace
