@@ -12,6 +12,7 @@
 // on a whole symbol.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,11 @@ class Receiver {
                                      StreamEnd end = StreamEnd::open);
   std::span<const float> llr(std::span<const double> samples, double noiseVariance,
                              StreamEnd end = StreamEnd::open);
+  // The symbols' values the decisions are made on: the matched filter's output at each
+  // symbol instant, the mean of the symbol's block samples (OQPSK's quadrature part over its
+  // delayed half periods), before DPSK's differential step.
+  std::span<const std::complex<double>> symbols(std::span<const double> samples,
+                                                StreamEnd end = StreamEnd::open);
 
   // Forgets the stream: what waits, the filter's memory and the DPSK history.
   void reset();
@@ -95,6 +101,7 @@ class Receiver {
   std::vector<uint32_t> indices_;  // what the calls give, and scratch past it
   std::vector<double> values_;
   std::vector<float> llrs_;
+  std::vector<std::complex<double>> symbols_;
 };
 
 }  // namespace qfchain

@@ -3,6 +3,7 @@
 // without a pulse, OQPSK's carried symbol included.
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -96,7 +97,9 @@ TEST(Receiver, DecidesAStreamCutAnywhereAsInOneCall) {
       std::vector<uint32_t> whole;
       std::vector<double> wholeValues;
       std::vector<float> wholeLlrs;
+      std::vector<std::complex<double>> wholeSymbols;
       fed(stream, {}, [&](std::span<const double> piece, bool last) {
+        append(wholeSymbols, receiver.symbols(piece, at(last)));
         append(whole, receiver.decide(piece, at(last)));
         append(wholeValues, receiver.demodulate(piece, at(last)));
         append(wholeLlrs, receiver.llr(piece, 0.7, at(last)));
@@ -115,13 +118,38 @@ TEST(Receiver, DecidesAStreamCutAnywhereAsInOneCall) {
         fed(stream, cuts, [&](std::span<const double> piece, bool last) {
           append(llrs, receiver.llr(piece, 0.7, at(last)));
         });
+        std::vector<std::complex<double>> means;
+        fed(stream, cuts, [&](std::span<const double> piece, bool last) {
+          append(means, receiver.symbols(piece, at(last)));
+        });
         const std::string label = std::string(c.name) + " cut " + std::to_string(cuts[0]);
         EXPECT_EQ(indices, whole) << label;
         EXPECT_EQ(values, wholeValues) << label;
         EXPECT_EQ(llrs, wholeLlrs) << label;
+        EXPECT_EQ(means, wholeSymbols) << label;
       }
     }
   }
+}
+
+TEST(Receiver, GivesEachSymbolsMatchedFilterOutput) {
+  // OQPSK at N = 3: the in-phase part held for the period, the quadrature part from the
+  // second half of the symbol's period through the first half of the next one.
+  qfchain::Receiver receiver = receiverOf(CASES[0]);
+  const std::vector<std::complex<double>> sent = {{0.5, -0.25}, {-0.75, 0.125}, {0.25, 1.5}};
+  std::vector<double> samples;
+  for (size_t j = 0; j < sent.size(); ++j) {
+    const double before = j == 0 ? 0.0 : sent[j - 1].imag();
+    for (size_t s = 0; s < 6; ++s) {
+      samples.push_back(sent[j].real());
+      samples.push_back(s < 3 ? before : sent[j].imag());
+    }
+  }
+  std::vector<std::complex<double>> got;
+  append(got, receiver.symbols(std::span<const double>(samples).first(10)));
+  append(got,
+         receiver.symbols(std::span<const double>(samples).subspan(10), qfchain::StreamEnd::here));
+  EXPECT_EQ(got, sent);
 }
 
 TEST(Receiver, AStreamOfTheBlocksSamplesMustEndOnAWholeSymbol) {
