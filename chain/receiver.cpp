@@ -58,7 +58,7 @@ void symbolMeans(std::span<const double> samples, size_t perSymbol, bool delayed
 
 Receiver::Receiver(const qfengine::Model& model, std::optional<qfshaping::Shaping> shaping)
     : demodulator_(model),
-      shaping_(std::move(shaping)),
+      shaping_(shaping),
       signalPower_(qfengine::meanPointPower(qfengine::sentPoints(model))),
       symbolDoubles_(2 * demodulator_.samplesPerSymbol()),
       carry_(demodulator_.quadratureReachesNextPeriod()) {
@@ -72,7 +72,7 @@ Receiver Receiver::open(std::shared_ptr<const qfengine::Module> module,
   std::unique_ptr<qfengine::Model> model =
       qfengine::Model::compile(std::move(module), std::move(params), signal);
   model->start();
-  Receiver receiver(*model, std::move(shaping));
+  Receiver receiver(*model, shaping);
   model->finish();
   return receiver;
 }

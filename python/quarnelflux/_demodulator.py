@@ -146,7 +146,8 @@ class Demodulator:
         return self._receiver.llr(_NO_SAMPLES, float(noise_variance), ends=True, tail=bool(tail))
 
     def reset(self):
-        """Forget the DPSK history: the next symbol is the first of a run."""
+        """Forget the stream: what waits for the next call, the matched filter's memory and
+        the DPSK history; the next sample begins a new stream."""
         self._receiver.reset()
 
     @property
