@@ -163,10 +163,10 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     decided = receiver_->decide(samples, qfchain::StreamEnd::here);
   }
   // Bit input counts the labels' bits, integer input the indices'.
-  decided_.resize(decided.size());
-  const qfreceiver::Demodulator& demodulator = receiver_->demodulator();
-  for (size_t s = 0; s < decided.size(); ++s) {
-    decided_[s] = link_.bitInput() ? demodulator.label(decided[s]) : decided[s];
+  decided_.assign(decided.begin(), decided.end());
+  if (link_.bitInput()) {
+    const qfreceiver::Demodulator& demodulator = receiver_->demodulator();
+    for (uint32_t& index : decided_) index = demodulator.label(index);
   }
 
   BlockCounts counts = countErrors(std::span<const uint32_t>(sent_).subspan(guard, counted),
