@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "chain/receiver.h"
 #include "cli/commands.h"
 #include "cli/model_options.h"
 #include "cli/raw_sources.h"
@@ -14,7 +15,6 @@
 #include "engine/little_endian.h"
 #include "receiver/demodulator.h"
 #include "recording/files.h"
-#include "shaping/matched_filter.h"
 
 namespace qfcli {
 namespace {
@@ -70,17 +70,14 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
         "--tail: applies to a shaped pulse (--pulse rrc, rc or gaussian) "
         "only");
   }
-  SampleInput input = openSampleInput(modulePath, command.samples, &command.pulse);
-  // A shaped signal is filtered back to the block's samples, which its model decides.
-  qfreceiver::Demodulator demodulator(input.shaping ? *input.blockModel : *input.model);
+  SampleInput input =
+      openSampleInput(modulePath, command.samples, &command.pulse, InputModel::receiver);
+  qfchain::Receiver receiver(*input.model, input.shaping);
   input.model->finish();
-  if (input.blockModel) input.blockModel->finish();
-  std::optional<qfshaping::MatchedFilter> matched;
-  if (input.shaping) {
-    matched.emplace(input.shaping->pulse, input.shaping->samplesPerSymbol, input.shaping->branches);
-    noiseVariance *= matched->noiseGain();
-  }
-  const bool tail = input.flushed || command.tailOption->count() > 0;
+  const qfreceiver::Demodulator& demodulator = receiver.demodulator();
+  const qfchain::StreamEnd end = input.flushed || command.tailOption->count() > 0
+                                     ? qfchain::StreamEnd::afterTail
+                                     : qfchain::StreamEnd::here;
   if (!demodulator.bitInput() && (*format == InputFormat::packed || *format == InputFormat::bits)) {
     throw qfengine::UsageError("--format " + command.format +
                                ": holds bits, and the model's input is integers");
@@ -93,72 +90,20 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   output.begin();
   ValueWriter values(output.stream(), *format, demodulator.valuesPerSymbol(), output.label());
 
-  const size_t perSymbol = demodulator.samplesPerSymbol();
-  const size_t symbolDoubles = 2 * perSymbol;
-  std::vector<double> samples(SYMBOLS_A_READ * symbolDoubles);
-  std::vector<double> shaped;
-  uint64_t shapedRead = 0;
-  std::vector<double> decided;
-  std::vector<float> llrs;
+  // A shaped stream may end anywhere; the block's own samples end on a whole symbol.
+  const size_t perSymbol = input.shaping ? 1 : demodulator.samplesPerSymbol();
+  std::vector<double> samples(SYMBOLS_A_READ * 2 * receiver.samplesPerSymbol());
   std::vector<uint32_t> words;
-  // A symbol whose quadrature reaches into the next period waits for it: the last period
-  // read is decided again at the front of the next read.
-  const bool carry = demodulator.quadratureReachesNextPeriod();
-  size_t held = 0;  // doubles at the front of `samples` from the read before
-  for (;;) {
-    size_t got = 0;
-    bool ended = false;
-    if (matched) {
-      // Shaped samples in, the block's samples out, as many as their instants allow.
-      shaped.resize(SYMBOLS_A_READ * 2 *
-                    static_cast<size_t>(input.shaping->outputSamplesPerSymbol()));
-      const size_t read = readSymbols(input, 1, shaped);
-      shapedRead += read / 2;
-      ended = read < shaped.size();
-      samples.resize(held);
-      matched->filter(std::span<const double>(shaped).first(read), samples);
-      if (ended) {
-        const uint64_t own =
-            shapedRead - std::min<uint64_t>(shapedRead, tail ? matched->tailSamples() : 0);
-        const uint64_t factor = static_cast<uint64_t>(input.shaping->samplesPerSymbol);
-        matched->finish((own + factor - 1) / factor, samples);
-      }
-      // Whole symbol periods now; a part of one waits for the next read.
-      got = samples.size() - samples.size() % symbolDoubles;
-    } else {
-      got = readSymbols(input, perSymbol, std::span<double>(samples).subspan(held)) + held;
-      ended = got < samples.size();
-    }
-    if (got == 0) {
-      if (ended) break;
-      continue;
-    }
-    size_t symbols = got / symbolDoubles;
-    const std::span<const double> block(samples.data(), got);
-    const size_t keep = carry && !ended ? 1 : 0;
+  for (bool ended = false; !ended;) {
+    const size_t read = readSymbols(input, perSymbol, samples);
+    ended = read < samples.size();
+    const std::span<const double> block = std::span<const double>(samples).first(read);
+    const qfchain::StreamEnd here = ended ? end : qfchain::StreamEnd::open;
     if (soft) {
-      llrs.resize(symbols * static_cast<size_t>(demodulator.bitsPerSymbol()));
-      demodulator.llr(block, noiseVariance, llrs);
-      writeLlrs(output,
-                std::span<const float>(llrs).first(
-                    (symbols - keep) * static_cast<size_t>(demodulator.bitsPerSymbol())),
-                words);
+      writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
     } else {
-      decided.resize(symbols * demodulator.valuesPerSymbol());
-      demodulator.demodulate(block, decided);
-      values.write(
-          std::span<const double>(decided).first((symbols - keep) * demodulator.valuesPerSymbol()));
+      values.write(receiver.demodulate(block, here));
     }
-    symbols -= keep;
-    // What is left after the symbols decided: the period kept, and a shaped run's part.
-    const size_t left = (matched ? samples.size() : got) - symbols * symbolDoubles;
-    held = left;
-    if (held > 0) {
-      std::copy(samples.begin() + static_cast<std::ptrdiff_t>(symbols * symbolDoubles),
-                samples.begin() + static_cast<std::ptrdiff_t>(symbols * symbolDoubles + left),
-                samples.begin());
-    }
-    if (ended) break;
   }
   values.finish();
   output.close();

@@ -52,7 +52,7 @@ void SampleInputOptions::addTo(CLI::App& command) {
 }
 
 SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options,
-                            const PulseOptions* pulse) {
+                            const PulseOptions* pulse, InputModel which) {
   SampleInput opened;
   const bool recorded = qfrecording::isSigmfName(options.input);
   if (recorded && modelOptionGiven(options.model)) {
@@ -71,8 +71,8 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
     }
   }
   // The metadata is read once; each model compiled below takes a copy of its parameters.
-  qfengine::DialogParams params;
   std::string dataPath = options.input;
+  qfengine::DialogParams params;
   if (recorded) {
     opened.recording = qfrecording::readRecording(options.input);
     const qfrecording::RecordedModel& model = *opened.recording->model;
@@ -106,7 +106,8 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
   }
   opened.file = qfrecording::openInputFile(dataPath);
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
-  opened.model = qfengine::Model::compile(module, params, opened.signal);
+  const bool blockRate = which == InputModel::receiver && opened.shaping;
+  opened.model = qfengine::Model::compile(module, blockRate ? blockParams : params, opened.signal);
   opened.model->start();
   if (qfengine::isIntegerFormat(*opened.format)) {
     if (options.scaleOption->count() > 0) {
@@ -119,10 +120,6 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
       opened.scale =
           opened.format->fullScale / (gain * outputPeak(module, params, opened.signal, {}));
     }
-  }
-  if (opened.shaping) {
-    opened.blockModel = qfengine::Model::compile(module, std::move(blockParams), opened.signal);
-    opened.blockModel->start();
   }
   opened.reader = std::make_unique<qfengine::StreamSampleReader>(
       opened.file.file.get(), *opened.format, opened.file.label, opened.scale);

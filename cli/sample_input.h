@@ -3,6 +3,7 @@
 // SigMF recording, which brings its own model, format and scale.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,12 @@ struct SampleInputOptions {
   void addTo(CLI::App& command);
 };
 
+// Which model of the samples a command compiles.
+enum class InputModel : uint8_t {
+  samples,   // the model at the samples' own rate
+  receiver,  // the one a receiver decides by: with a pulse, the block's at one sample a symbol
+};
+
 struct SampleInput {
   qfrecording::OpenFile file;
   std::optional<qfrecording::Recording> recording;  // when the input is a SigMF recording
@@ -38,18 +45,16 @@ struct SampleInput {
   const qfengine::SampleFormat* format = nullptr;
   double scale = 1.0;  // what an integer format's parts were multiplied by
   std::unique_ptr<qfengine::StreamSampleReader> reader;
-  // A shaped signal's pulse stage, with the model of the block at one sample a symbol that
-  // made the samples before it (compiled and started), and whether the samples end with
-  // the filter's tail.
+  // A shaped signal's pulse stage, and whether the samples end with the filter's tail.
   std::optional<qfshaping::Shaping> shaping;
-  std::unique_ptr<qfengine::Model> blockModel;
   bool flushed = false;
 };
 
 // Throws UsageError, ModuleError or BlockError. `pulse`, when given, names the pulse of a
 // file of samples (a recording brings its own, and refuses pulse options).
 SampleInput openSampleInput(const std::string& modulePath, const SampleInputOptions& options,
-                            const PulseOptions* pulse = nullptr);
+                            const PulseOptions* pulse = nullptr,
+                            InputModel which = InputModel::samples);
 
 // Reads whole symbols of `samplesPerSymbol` samples into `buffer` (interleaved), as many as
 // it holds or as are left; returns the doubles read. Throws UsageError when the input ends

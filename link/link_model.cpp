@@ -113,11 +113,10 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     model_ = link_.compile(symbols);
     modelSymbols_ = symbols;
   }
-  if (!demodulator_) demodulator_.emplace(*model_);
-  demodulator_->reset();
+  // The receiver starts each block afresh: a call that ends its stream forgets it.
+  if (!receiver_) receiver_.emplace(*model_, link_.shaping());
   const auto bits = static_cast<uint32_t>(link_.bitsPerSymbol());
   sent_.resize(symbols);
-  decided_.resize(symbols);
 
   // The labels (or indices), k bits each from the block's own stream of words.
   qfchannel::UniformWords words(blockSeed(seed, ebN0Db, 2 * block));
@@ -146,6 +145,7 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   std::span<double> samples = model_->outputBuffer();
   qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
                                  blockSeed(seed, ebN0Db, 2 * block + 1));
+  std::span<const uint32_t> decided;
   if (const auto& shaping = link_.shaping()) {
     // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
     // guard symbols meet either edge.
@@ -153,18 +153,16 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     shaped_.resize(samples.size() * static_cast<size_t>(shaper.factor()));
     shaper.shape(samples, shaped_.data());
     channel.apply(shaped_);
-    qfshaping::MatchedFilter matched(shaping->pulse, shaping->samplesPerSymbol, shaping->branches);
-    filtered_.clear();
-    matched.filter(shaped_, filtered_);
-    matched.finish(samples.size() / 2, filtered_);
-    samples = filtered_;
+    decided = receiver_->decide(shaped_, qfchain::StreamEnd::here);
   } else {
     channel.apply(samples);
+    decided = receiver_->decide(samples, qfchain::StreamEnd::here);
   }
-  demodulator_->decide(samples, decided_);
   // Bit input counts the labels' bits, integer input the indices'.
+  decided_.assign(decided.begin(), decided.end());
   if (link_.bitInput()) {
-    for (uint32_t& index : decided_) index = demodulator_->label(index);
+    const qfreceiver::Demodulator& demodulator = receiver_->demodulator();
+    for (uint32_t& index : decided_) index = demodulator.label(index);
   }
 
   BlockCounts counts = countErrors(std::span<const uint32_t>(sent_).subspan(guard, counted),

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "chain/receiver.h"
 #include "channel/awgn.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
@@ -15,7 +16,6 @@
 #include "link/block_plan.h"
 #include "link/link_theory.h"
 #include "receiver/demodulator.h"
-#include "shaping/matched_filter.h"
 #include "shaping/shaped_model.h"
 #include "shaping/shaping_sink.h"
 
@@ -81,11 +81,10 @@ class BlockRunner {
   const LinkModel& link_;
   std::unique_ptr<qfengine::Model> model_;
   uint64_t modelSymbols_ = 0;
-  std::optional<qfreceiver::Demodulator> demodulator_;
+  std::optional<qfchain::Receiver> receiver_;
   std::vector<uint32_t> sent_;
   std::vector<uint32_t> decided_;
   std::vector<double> shaped_;
-  std::vector<double> filtered_;
 };
 
 }  // namespace qflink

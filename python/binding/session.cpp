@@ -17,14 +17,10 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
     : module_(qfengine::Module::load(modulePath)),
       frameBased_(frameBased),
       frameLength_(frameLength) {
-  const qfengine::DialogParams defaults;
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    values_[i] = ParamValue::of(defaults.get(i));
-  }
-  for (const ParamChange& change : params) values_.at(change.index) = change.value;
-  symbolLength_ = qfengine::oneSymbolInput(dialogParams()).dims.at(0);
+  for (const ParamChange& change : params) params_.set(change.index, change.value.toArray());
+  symbolLength_ = qfengine::oneSymbolInput(params_).dims.at(0);
   // The shaping stays as it starts: samples_per_symbol cannot be tuned under it.
-  qfengine::DialogParams asked = dialogParams();
+  qfengine::DialogParams asked = params_;
   try {
     shaping_ = qfshaping::shapeModel(pulse, asked);
   } catch (const std::invalid_argument& error) {
@@ -40,14 +36,8 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
   }
 }
 
-qfengine::DialogParams Session::dialogParams() const {
-  qfengine::DialogParams params;
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) params.set(i, values_[i].toArray());
-  return params;
-}
-
 std::unique_ptr<qfengine::StreamingRun> Session::startRun() const {
-  qfengine::DialogParams params = dialogParams();
+  qfengine::DialogParams params = params_;
   // A shaped run's block makes one sample a symbol.
   if (shaping_) qfshaping::shapeModel(shaping_->pulse, params);
   qfengine::SignalOptions signal;
@@ -177,7 +167,7 @@ void Session::tune(const std::vector<ParamChange>& changes) {
   for (const ParamChange& change : changes) {
     run_->tune(change.index, change.value.toArray());
   }
-  for (const ParamChange& change : changes) values_.at(change.index) = change.value;
+  for (const ParamChange& change : changes) params_.set(change.index, change.value.toArray());
 }
 
 void Session::reset() {
@@ -195,11 +185,11 @@ ConstellationValues Session::constellation() const {
 }
 
 int32_t Session::bitsPerSymbol() const {
-  return qfengine::symbolAlphabet(dialogParams()).bits;
+  return qfengine::symbolAlphabet(params_).bits;
 }
 
 std::vector<int64_t> Session::labels() const {
-  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(dialogParams());
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params_);
   std::vector<int64_t> labels(alphabet.tableSize);
   for (uint64_t index = 0; index < alphabet.tableSize; ++index) {
     const std::optional<uint64_t> label = qfengine::bitLabel(alphabet, index);
@@ -213,7 +203,7 @@ std::vector<int64_t> Session::labels() const {
 }
 
 const SchemeTraits& Session::scheme() const {
-  return schemeTraits(qfengine::symbolAlphabet(dialogParams()).scheme);
+  return schemeTraits(qfengine::symbolAlphabet(params_).scheme);
 }
 
 size_t Session::samplesPerFrame() const {

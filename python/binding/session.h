@@ -3,7 +3,6 @@
 // options, and the run in progress, driven through the engine exactly as qfmod drives it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -147,7 +146,7 @@ class Session {
   bool frameBased() const { return frameBased_; }
   // The current parameters (tunes included) as the model states them, the shaped block's
   // one sample a symbol not applied.
-  qfengine::DialogParams dialogParams() const;
+  const qfengine::DialogParams& dialogParams() const { return params_; }
   const std::string& modulePath() const { return module_->path(); }
 
  private:
@@ -162,7 +161,7 @@ class Session {
   void shapeInto(std::span<const double> block, std::span<Value> output);
 
   std::shared_ptr<const qfengine::Module> module_;
-  std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
+  qfengine::DialogParams params_;  // as they stand: those of the next run
   bool frameBased_;
   std::optional<int32_t> frameLength_;
   int32_t symbolLength_;

@@ -243,8 +243,9 @@ def test_a_python_recording_demodulates_with_qfmod_and_no_option(qfmod, tmp_path
     np.testing.assert_array_equal(recording.samples, samples.astype(np.complex64))
     assert recording.sample_rate == 8000.0
     assert recording.metadata == read_meta(tmp_path / "python.sigmf-meta")
-    np.testing.assert_array_equal(recording.modulator.demodulator().demodulate(recording.samples),
-                                  values)
+    demodulator = recording.modulator.demodulator()
+    np.testing.assert_array_equal(
+        np.concatenate([demodulator.demodulate(recording.samples), demodulator.flush()]), values)
 
 
 @pytest.mark.parametrize("format_options", [[], ["--format", "ci16"], ["--format", "cf64"]],

@@ -11,11 +11,12 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  link/                 receiver/, shaping/, channel/, engine/, include/ and host/
+  chain/                receiver/, shaping/, engine/, include/ and host/
+  link/                 chain/, receiver/, shaping/, channel/, engine/, include/ and host/
   recording/            shaping/, engine/, include/ and host/
-  cli/, python/         link/, recording/, receiver/, shaping/, channel/, engine/, include/
-                        and host/
-  bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  cli/, python/         link/, chain/, recording/, receiver/, shaping/, channel/, engine/,
+                        include/ and host/
+  bench/                link/, chain/, receiver/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -43,11 +44,14 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "link": {"include", "host", "engine", "receiver", "shaping", "channel"},
+    "chain": {"include", "host", "engine", "receiver", "shaping"},
+    "link": {"include", "host", "engine", "receiver", "shaping", "channel", "chain"},
     "recording": {"include", "host", "engine", "shaping"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link", "recording"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link", "recording"},
-    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link",
+            "recording"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link",
+               "recording"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
