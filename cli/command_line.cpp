@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 
-#include "cli/help_formatter.h"
-#include "cli/sample_format_text.h"
-#include "cli/word_list.h"
+#include "cli/generated/help_formatter.h"
+#include "cli/options/sample_format_text.h"
+#include "cli/options/word_list.h"
 #include "engine/module.h"
 
 namespace qfcli {

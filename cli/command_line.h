@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/bash_completion.h"
 #include "cli/commands.h"
+#include "cli/generated/bash_completion.h"
 
 namespace qfcli {
 

@@ -13,12 +13,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/argument_normalizer.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/document_flags.h"
+#include "cli/generated/document_flags.h"
 #include "cli/interruption.h"
-#include "cli/printable_text.h"
+#include "cli/options/argument_normalizer.h"
+#include "cli/options/printable_text.h"
 #include "engine/errors.h"
 #include "recording/checked_output.h"
 
