@@ -63,11 +63,11 @@ void fuzzArguments(const std::string& text) {
   }
   // The option values as each subcommand reads them.
   try {
-    if (line.compileApp->parsed()) {
+    if (line.app.got_subcommand("compile")) {
       line.compile.dialogParams();
       line.compile.signalOptions(line.compile.dialogParams());
     }
-    if (line.modulateApp->parsed()) {
+    if (line.app.got_subcommand("modulate")) {
       line.modulate.model.dialogParams();
       line.modulate.model.signalOptions(line.modulate.model.dialogParams());
       for (const std::string& tune : line.modulate.tunes) qfcli::parseTune(tune);
