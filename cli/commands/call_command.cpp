@@ -19,6 +19,7 @@ int runCall(const std::string& modulePath, const CallCommand& command) {
     }
   }
   std::vector<const zyArray*> rhs;
+  rhs.reserve(arrays.size());
   for (const qfhost::ArrayPtr& array : arrays) rhs.push_back(array.get());
   auto module = qfengine::Module::load(modulePath);
   for (double value : qfengine::consoleCall(*module, command.nlhs, rhs)) {

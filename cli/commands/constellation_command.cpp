@@ -34,8 +34,9 @@ int runConstellation(const std::string& modulePath, const ConstellationCommand& 
       label = " " + (bits ? qfengine::bitString(*bits, alphabet.bits) : std::string("-"));
     }
     if (table.complex) {
-      qfrecording::printTo(stdout, "standard output", "%.17g %.17g%s\n", values[2 * i],
-                           values[2 * i + 1], label.c_str());
+      qfrecording::printTo(stdout, "standard output", "%.17g %.17g%s\n",
+                           values[2 * static_cast<size_t>(i)],
+                           values[2 * static_cast<size_t>(i) + 1], label.c_str());
     } else {
       qfrecording::printTo(stdout, "standard output", "%.17g%s\n", values[i], label.c_str());
     }

@@ -228,7 +228,8 @@ std::string callbacks() {
     if (name == "const_real" || name == "const_imag") name = "constellation";
     if (name == last) continue;
     last = name;
-    text += (text.empty() ? "" : "\n") + std::string("    - set_") + name + "(${" + name + "})";
+    if (!text.empty()) text += "\n";
+    text.append("    - set_").append(name).append("(${").append(name).append("})");
   }
   return text;
 }
@@ -284,10 +285,14 @@ std::string constellationDefault() {
   const std::span<const double> im = qfengine::dialogParamRows()[PARAM_CONST_IMAG].defaultValues;
   std::string text;
   for (size_t i = 0; i < re.size() && i < im.size(); ++i) {
-    std::string point = number(re[i]);
-    if (im[i] != 0.0) {
-      point = re[i] == 0.0 ? number(im[i]) + "j"
-                           : "(" + point + (im[i] < 0.0 ? "" : "+") + number(im[i]) + "j)";
+    std::string point;
+    if (im[i] == 0.0) {
+      point = number(re[i]);
+    } else if (re[i] == 0.0) {
+      point = number(im[i]) + "j";
+    } else {
+      point.append("(").append(number(re[i])).append(im[i] < 0.0 ? "" : "+");
+      point.append(number(im[i])).append("j)");
     }
     text += (text.empty() ? "" : ", ") + point;
   }

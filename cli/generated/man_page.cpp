@@ -109,7 +109,7 @@ std::vector<const CLI::App*> subcommands(const CLI::App& app) {
 
 std::string manPage(const CLI::App& app, const std::string& version) {
   const HelpFormatter help;
-  const std::string name = app.get_name();
+  const std::string& name = app.get_name();
   std::vector<std::string> description = lines(app.get_description());
   std::string summary = description.empty() ? name : description.front();
   if (summary.rfind(name + ": ", 0) == 0) summary.erase(0, name.size() + 2);

@@ -113,7 +113,9 @@ std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std
     const std::string& arg = args[i];
     if (onlyPositionals) {
       positionals.push_back(arg);
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       onlyPositionals = true;
     } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
       const std::string name = arg.substr(0, arg.find('='));
@@ -131,7 +133,8 @@ std::vector<std::string> normalizeArguments(CLI::App& app, const std::vector<std
         options.push_back(name);
         options.emplace_back();
       } else {
-        options.push_back(name + "=" + value);
+        options.push_back(name);
+        options.back().append("=").append(value);
       }
     } else if (arg == "-h") {
       options.push_back(arg);

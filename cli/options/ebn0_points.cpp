@@ -31,6 +31,7 @@ std::vector<double> parseEbN0Points(const std::string& option, const std::string
       throw refuse("is not a list of values in dB and ranges FROM:TO or FROM:TO:STEP");
     }
     std::vector<double> values;
+    values.reserve(bounds.size());
     for (const std::string& bound : bounds) values.push_back(parseNumberOption(option, bound));
     for (double value : values) {
       if (!std::isfinite(value)) throw refuse("holds a value that is not finite");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "cli/pictures/plot_axes.h"
 #include "cli/pictures/svg_document.h"
@@ -34,8 +35,8 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
   svg.text(WIDTH / 2, 50, content.subtitle,
            "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
 
-  double first = INFINITY;
-  double last = -INFINITY;
+  double first = std::numeric_limits<double>::infinity();
+  double last = -std::numeric_limits<double>::infinity();
   double lowest = 0.5;
   for (const BerFigurePoint& p : content.points) {
     first = std::min(first, p.ebN0Db);

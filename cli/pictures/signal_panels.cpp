@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qfcli {
 namespace {
@@ -25,7 +26,7 @@ void note(SvgDocument& svg, const Box& box, const std::string& text) {
 void drawSpectrum(SvgDocument& svg, const Box& box, const SpectrumContent& spectrum) {
   // The density per hertz when the rate is known, else per cycle a sample.
   const double rate = spectrum.sampleRate.value_or(1.0);
-  double peak = -INFINITY;
+  double peak = -std::numeric_limits<double>::infinity();
   for (const SpectrumCurve& curve : spectrum.curves) {
     for (const double d : curve.density) {
       if (d > 0 && std::isfinite(d)) peak = std::max(peak, 10 * std::log10(d / rate));
@@ -52,10 +53,11 @@ void drawSpectrum(SvgDocument& svg, const Box& box, const SpectrumContent& spect
                         [](const SpectrumCurve* curve) { return curve->reference; });
   for (const SpectrumCurve* curve : order) {
     const size_t bins = curve->density.size();
+    const size_t zeroBin = bins / 2;  // the bins run from -rate/2 up, 0 Hz in the middle
     svg.beginPolyline();
     for (size_t b = 0; b < bins; ++b) {
       const double cycles =
-          (static_cast<double>(b) - static_cast<double>(bins / 2)) / static_cast<double>(bins);
+          (static_cast<double>(b) - static_cast<double>(zeroBin)) / static_cast<double>(bins);
       const double d = curve->density[b];
       const double db = d > 0 ? 10 * std::log10(d / rate) : bottom;
       svg.polylinePoint(toX(cycles * rate), toY(std::clamp(db, bottom, top)));
