@@ -234,6 +234,8 @@ PYBIND11_MODULE(_engine, m) {
   // The block's message is the exception's text, exactly.
   const py::object blockError =
       py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
+  // pybind11's translator type takes the pointer by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_local_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);

@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -78,7 +79,8 @@ py::array_t<std::complex<double>> recordedSamples(const qfrecording::Recording& 
     for (;;) {
       const size_t got = reader.read(buffer);
       if (got == 0) break;
-      interleaved.insert(interleaved.end(), buffer.begin(), buffer.begin() + got);
+      interleaved.insert(interleaved.end(), buffer.begin(),
+                         buffer.begin() + static_cast<std::ptrdiff_t>(got));
     }
   }
   py::array_t<std::complex<double>> samples(static_cast<py::ssize_t>(interleaved.size() / 2));

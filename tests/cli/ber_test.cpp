@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/ebn0_points.h"
+#include "cli/options/ebn0_points.h"
 #include "engine/errors.h"
 #include "tests/cli/qfmod_runner.h"
 
