@@ -10,6 +10,7 @@
 #include "cli/quantize_report.h"
 #include "engine/batched_sink.h"
 #include "engine/errors.h"
+#include "engine/run.h"
 #include "engine/sample_sinks.h"
 #include "recording/files.h"
 #include "recording/recording_outputs.h"

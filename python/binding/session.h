@@ -1,6 +1,6 @@
 // The engine side of one Python Modulator: the block module, the twelve dialog parameters
 // (the engine's defaults, the caller's values and every tune that took), the signal
-// options, and the run in progress, driven through the engine exactly as qfmod drives it.
+// options, and the transmit chain in progress (qfchain::Transmitter, the one qfmod runs).
 #pragma once
 
 #include <cstddef>
@@ -18,11 +18,9 @@
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "engine/module.h"
-#include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
 #include "quarnelflux/scheme_traits.h"
 #include "shaping/shaped_model.h"
-#include "shaping/shaping_sink.h"
 
 namespace qfpython {
 
