@@ -10,7 +10,7 @@ namespace qfchain {
 
 Transmitter::Transmitter(std::unique_ptr<qfengine::Model> model,
                          std::optional<qfshaping::Shaping> shaping, double scale)
-    : model_(std::move(model)), shaping_(std::move(shaping)), scale_(scale) {
+    : model_(std::move(model)), shaping_(shaping), scale_(scale) {
   if (shaping_) shaper_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
 }
 
