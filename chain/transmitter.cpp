@@ -58,6 +58,16 @@ qfengine::RunSummary Transmitter::run(qfengine::SampleSource& source, qfengine::
   return summary;
 }
 
+std::span<double> Transmitter::sendFrame() {
+  model_->step(true);
+  const std::span<double> block = model_->outputBuffer();
+  if (!shaper_) return block;
+  shaper_->reset();
+  shapedFrame_.resize(block.size() * factor());
+  shaper_->shape(block, shapedFrame_.data());
+  return shapedFrame_;
+}
+
 void Transmitter::stream() {
   stream_ = std::make_unique<qfengine::StreamingRun>(std::move(model_));
   if (shaper_) shaper_->reset();

@@ -1,10 +1,10 @@
 // The transmit chain of one model: the block's model, the pulse that shapes its output up to
 // the samples a symbol asked for, and the scale an integer sample format multiplies by. It
-// runs two ways. A whole run reads input values from a source and hands the samples to a
+// runs three ways. A whole run reads input values from a source and hands the samples to a
 // sink (one that writes a sample format, or any other); a stream takes input values call by
 // call and writes the samples straight into the caller's memory, as doubles or rounded to
-// floats. Either way the pulse filter's tail, the samples after the last symbol's own, comes
-// only on request.
+// floats; and a frame at a time, each from rest. The pulse filter's tail, the samples after the
+// last symbol's own, comes only on request.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +56,15 @@ class Transmitter {
                            std::vector<qfengine::Tune> tunes, bool tail,
                            qfengine::SampleSink* blockSamples = nullptr);
 
+  // Frames sent each as a transmission of its own, for a caller that fills the model's input
+  // port itself (the BER link's blocks): startFrames() starts the model; frameInput() is its
+  // input port; sendFrame() steps it once on that input and gives the frame's samples,
+  // shaped from rest (the pulse filter's memory forgotten), the caller's to change until
+  // the next call. The block's own state goes on from frame to frame. Throws BlockError.
+  void startFrames() { model_->start(); }
+  std::span<double> frameInput() { return model_->inputBuffer(); }
+  std::span<double> sendFrame();
+
   // Starts the model for calls of feed (see qfengine::StreamingRun). Throws BlockError, and
   // CapacityError for ports the engine cannot allocate.
   void stream();
@@ -88,6 +97,7 @@ class Transmitter {
   std::optional<qfshaping::PulseShaper> shaper_;
   double scale_;
   std::vector<double> blockOutput_;  // a shaped stream's block samples, before the filter
+  std::vector<double> shapedFrame_;  // sendFrame's shaped samples
   std::vector<double> shapedBatch_;  // shaped samples before their conversion to floats
 };
 

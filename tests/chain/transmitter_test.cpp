@@ -3,6 +3,7 @@
 // doubles and as floats, the filter's tail only on request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -163,6 +164,22 @@ TEST(Transmitter, AStreamCutIntoAnyWholeFramesGivesTheSamplesOfOneRun) {
       EXPECT_EQ(streamed<float>(c, input, cuts, false), rounded) << label;
     }
     EXPECT_EQ(streamed<double>(c, input, {7}, true), expected(c, input, true)) << c.name;
+  }
+}
+
+TEST(Transmitter, EachFrameSentAloneIsShapedFromRest) {
+  const Case& c = CASES[1];  // 16-QAM keeps no state from frame to frame
+  const std::vector<double> input = randomInput(c, 2);
+  Built built = build(c);
+  qfchain::Transmitter transmitter(std::move(built.model), built.shaping);
+  transmitter.startFrames();
+  const size_t width = transmitter.model().inputWidth();
+  for (size_t frame = 0; frame < 2; ++frame) {
+    const std::vector<double> values(input.begin() + frame * width,
+                                     input.begin() + (frame + 1) * width);
+    std::copy(values.begin(), values.end(), transmitter.frameInput().begin());
+    const std::span<const double> sent = transmitter.sendFrame();
+    EXPECT_EQ(std::vector<double>(sent.begin(), sent.end()), expected(c, values, false)) << frame;
   }
 }
 
