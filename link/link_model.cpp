@@ -95,12 +95,12 @@ double LinkModel::noiseVariance(double ebN0Db) const {
                                   samplesPerSymbol_, bits_);
 }
 
-std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols) const {
+std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols, bool started) const {
   qfengine::SignalOptions signal;
   signal.frameData = FRAME_BASED;
   signal.inputDims = qfengine::PortShape{{static_cast<int32_t>(symbols * valuesPerSymbol_)}};
   auto model = qfengine::Model::compile(module_, params_, signal);
-  model->start();
+  if (started) model->start();
   return model;
 }
 
@@ -109,18 +109,19 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   const uint64_t counted = symbols;
   const uint64_t guard = link_.guardSymbols();
   symbols += 2 * guard;
-  if (!model_ || modelSymbols_ != symbols || link_.carriesState()) {
-    model_ = link_.compile(symbols);
+  if (!transmitter_ || modelSymbols_ != symbols || link_.carriesState()) {
+    transmitter_.emplace(link_.compile(symbols, false), link_.shaping());
+    transmitter_->startFrames();
     modelSymbols_ = symbols;
   }
   // The receiver starts each block afresh: a call that ends its stream forgets it.
-  if (!receiver_) receiver_.emplace(*model_, link_.shaping());
+  if (!receiver_) receiver_.emplace(transmitter_->model(), link_.shaping());
   const auto bits = static_cast<uint32_t>(link_.bitsPerSymbol());
   sent_.resize(symbols);
 
   // The labels (or indices), k bits each from the block's own stream of words.
   qfchannel::UniformWords words(blockSeed(seed, ebN0Db, 2 * block));
-  const std::span<double> input = model_->inputBuffer();
+  const std::span<double> input = transmitter_->frameInput();
   const uint32_t mask = (uint32_t{1} << bits) - 1;
   uint64_t word = 0;
   uint32_t left = 0;
@@ -141,23 +142,12 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     }
   }
 
-  model_->step(true);
-  std::span<double> samples = model_->outputBuffer();
-  qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
-                                 blockSeed(seed, ebN0Db, 2 * block + 1));
-  std::span<const uint32_t> decided;
-  if (const auto& shaping = link_.shaping()) {
-    // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
-    // guard symbols meet either edge.
-    qfshaping::PulseShaper shaper(shaping->pulse, shaping->samplesPerSymbol, shaping->branches);
-    shaped_.resize(samples.size() * static_cast<size_t>(shaper.factor()));
-    shaper.shape(samples, shaped_.data());
-    channel.apply(shaped_);
-    decided = receiver_->decide(shaped_, qfchain::StreamEnd::here);
-  } else {
-    channel.apply(samples);
-    decided = receiver_->decide(samples, qfchain::StreamEnd::here);
-  }
+  // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
+  // guard symbols meet either edge.
+  const std::span<double> samples = transmitter_->sendFrame();
+  qfchannel::AwgnChannel(link_.noiseVariance(ebN0Db), blockSeed(seed, ebN0Db, 2 * block + 1))
+      .apply(samples);
+  const std::span<const uint32_t> decided = receiver_->decide(samples, qfchain::StreamEnd::here);
   // Bit input counts the labels' bits, integer input the indices'.
   decided_.assign(decided.begin(), decided.end());
   if (link_.bitInput()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "chain/transmitter.h"
 #include "cli/commands.h"
 #include "cli/commands/modulate_plan.h"
 #include "cli/files/quantize_report.h"
@@ -13,7 +14,6 @@
 #include "engine/sample_sinks.h"
 #include "recording/files.h"
 #include "recording/recording_outputs.h"
-#include "shaping/shaping_sink.h"
 
 namespace qfcli {
 namespace {
@@ -53,14 +53,13 @@ void printLine(const std::string& line) {
 
 // The line before a block error's message that says where the run stopped, and for a
 // string of bits read as a number, the line after it that suggests the bits format.
-void printLocation(const qfengine::RunError& error, const ModulatePlan& plan) {
+void printLocation(const qfengine::RunError& error, const ModulatePlan& plan, size_t inputWidth) {
   const std::string step = "qfmod: step " + std::to_string(error.step);
   if (error.tune) {
     printLine(step + " (--tune " + plan.tuneTexts[*error.tune] + ")");
     return;
   }
   const RunInput& input = *plan.input;
-  const size_t inputWidth = plan.model->inputWidth();
   // Counted from 0, as the steps are.
   const uint64_t first = (error.framesRead - 1) * inputWidth;
   const uint64_t last = first + inputWidth - 1;
@@ -77,7 +76,9 @@ void printLocation(const qfengine::RunError& error, const ModulatePlan& plan) {
 int runPlanned(ModulatePlan& plan, qfrecording::RecordingOutputs& outputs,
                std::optional<ProgressMeter>& meter) {
   qfrecording::OutputFile& output = outputs.samples();
-  qfengine::StreamSink sink(output.stream(), *plan.format, output.label(), plan.scale);
+  // The model, the pulse after it and the scale: the samples as the chain makes them.
+  qfchain::Transmitter transmitter(std::move(plan.model), plan.shaping, plan.scale);
+  qfengine::StreamSink sink = transmitter.formatSink(output.stream(), *plan.format, output.label());
   RunInput& input = *plan.input;
   meter.emplace(
       plan.progress, [&input] { return input.fraction(); }, output.stream());
@@ -87,13 +88,7 @@ int runPlanned(ModulatePlan& plan, qfrecording::RecordingOutputs& outputs,
   qfrecording::CommittingSink committing(sink, outputs);
   qfengine::BatchedSink batched(committing, terminal ? 0 : qfengine::BatchedSink::DEFAULT_CAPACITY);
   ProgressSink counted(batched, *meter);
-  // A shaped pulse filters the block's samples up to the samples a symbol asked for.
-  std::optional<qfshaping::ShapingSink> shaped;
-  if (plan.shaping) {
-    shaped.emplace(plan.shaping->pulse, plan.shaping->samplesPerSymbol, plan.shaping->branches,
-                   counted);
-  }
-  InterruptibleSink interruptible(shaped ? static_cast<qfengine::SampleSink&>(*shaped) : counted);
+  InterruptibleSink interruptible(counted);
   InterruptibleSource source(input.source());
   // After an error, the steps before it still reach the file as far as it takes them; the
   // error reported is the first one.
@@ -112,8 +107,7 @@ int runPlanned(ModulatePlan& plan, qfrecording::RecordingOutputs& outputs,
     reportQuantizing(sink, *plan.format, plan.scale);
   };
   try {
-    qfengine::runModel(*plan.model, source, interruptible, std::move(plan.tunes));
-    if (shaped && plan.flush) shaped->flush();
+    transmitter.run(source, interruptible, std::move(plan.tunes), plan.flush);
     batched.flush();
   } catch (const Interrupted&) {
     batched.flush();
@@ -121,7 +115,7 @@ int runPlanned(ModulatePlan& plan, qfrecording::RecordingOutputs& outputs,
     throw;
   } catch (const qfengine::RunError& error) {
     stopped();
-    printLocation(error, plan);
+    printLocation(error, plan, transmitter.model().inputWidth());
     throw;
   } catch (const qfengine::OutputClosed&) {
     handOn();

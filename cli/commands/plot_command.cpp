@@ -3,6 +3,7 @@
 #include <complex>
 #include <optional>
 
+#include "chain/transmitter.h"
 #include "cli/commands.h"
 #include "cli/pictures/modulation_figure.h"
 #include "cli/pictures/plot_title.h"
@@ -10,7 +11,6 @@
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "engine/model.h"
-#include "engine/run.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
@@ -18,7 +18,6 @@
 #include "recording/files.h"
 #include "shaping/power_spectrum.h"
 #include "shaping/pulse_taps.h"
-#include "shaping/shaping_sink.h"
 
 namespace qfcli {
 namespace {
@@ -167,12 +166,14 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   std::string settings = settingsTitle(alphabet, command.model.dialogParams(), signal);
   if (shaping) settings += "; " + qfshaping::pulseTitle(shaping->pulse);
 
-  auto model =
-      qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
+  qfchain::Transmitter transmitter(
+      qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal),
+      shaping);
+  const qfengine::Model& model = transmitter.model();
   // Symbols a frame holds (at least one, so that the count of frames stays finite).
   const int32_t inputType = alphabet.bitInput ? INPUT_BIT : INPUT_INTEGER;
   const uint64_t perFrame = std::max<int32_t>(
-      1, symbolsPerFrame(static_cast<int32_t>(model->inputWidth()), inputType, alphabet.bits));
+      1, symbolsPerFrame(static_cast<int32_t>(model.inputWidth()), inputType, alphabet.bits));
   // The eye's traces start once the filter has filled, a span in.
   const uint64_t eyeSkip = shaping ? static_cast<uint64_t>(qfshaping::spanOf(shaping->pulse)) : 0;
   uint64_t symbolsNeeded = symbols;
@@ -182,10 +183,10 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   // Random symbols by default: whole frames, enough for the traces.
   if (input.randomByDefault()) {
     const uint64_t perSymbol = static_cast<uint64_t>(std::max(alphabet.valuesPerSymbol, 1));
-    input.setDefaultRandomCount((framesNeeded * model->inputWidth() + perSymbol - 1) / perSymbol);
+    input.setDefaultRandomCount((framesNeeded * model.inputWidth() + perSymbol - 1) / perSymbol);
   }
   content.subtitle = settings + "; input: " + input.describe();
-  input.prepare(model->inputWidth(), alphabet);
+  input.prepare(model.inputWidth(), alphabet);
   command.model.rates.printNotices(signal.frameData);
   FirstFrames frames(input.source(), framesNeeded);
   TraceSink trace;
@@ -201,15 +202,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   std::vector<qfengine::SampleSink*> outputs = {&trace};
   if (spectrumAsked) outputs.push_back(&spectrum);
   TeeSink output(outputs);
-  std::optional<qfshaping::ShapingSink> shaped;
-  if (shaping) shaped.emplace(shaping->pulse, shaping->samplesPerSymbol, shaping->branches, output);
-  std::vector<qfengine::SampleSink*> blockSide = {
-      shaped ? static_cast<qfengine::SampleSink*>(&*shaped) : &output};
-  if (shaping && spectrumAsked) blockSide.push_back(&held);
-  TeeSink block(blockSide);
-  qfengine::runModel(*model, frames, block, {});
+  transmitter.run(frames, output, {}, false, shaping && spectrumAsked ? &held : nullptr);
 
-  content.points = tablePoints(*model, alphabet);
+  content.points = tablePoints(model, alphabet);
   content.constellationTitle = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn
                                    ? "phase increments"
                                    : "constellation";
@@ -225,7 +220,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   }
   if (spectrumAsked) {
     SpectrumContent content_;
-    content_.sampleRate = command.model.rates.statedSampleRate(signal, *model);
+    content_.sampleRate = command.model.rates.statedSampleRate(signal, model);
     content_.segments = spectrum.spectrum.segments();
     content_.curves.push_back(
         {shaping ? std::string(qfshaping::pulseName(shaping->pulse.shape)) + " pulse"

@@ -115,6 +115,17 @@ py::array_t<float> llr(LockedReceiver& receiver, std::span<const double> samples
   });
 }
 
+py::array_t<std::complex<double>> symbols(LockedReceiver& receiver, std::span<const double> samples,
+                                          qfchain::StreamEnd end) {
+  return receiver.locked([&](qfchain::Receiver& chain) {
+    const std::span<const std::complex<double>> values = chain.symbols(samples, end);
+    py::gil_scoped_acquire held;
+    py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), result.mutable_data());
+    return result;
+  });
+}
+
 qfchannel::NoiseReference noiseReference(const std::string& name) {
   if (name == "ebn0") return qfchannel::NoiseReference::ebn0;
   if (name == "esn0") return qfchannel::NoiseReference::esn0;
@@ -162,6 +173,12 @@ void addReceiver(py::module_& m) {
           },
           py::arg("samples"), py::arg("noise_variance"), py::arg("ends") = false,
           py::arg("tail") = true)
+      .def(
+          "symbols",
+          [](LockedReceiver& receiver, const ComplexInput& samples, bool ends, bool tail) {
+            return symbols(receiver, interleaved(samples), streamEnd(ends, tail));
+          },
+          py::arg("samples"), py::arg("ends") = false, py::arg("tail") = true)
       .def("reset",
            [](LockedReceiver& receiver) {
              receiver.locked([](qfchain::Receiver& chain) {

@@ -1,6 +1,6 @@
 // The engine side of one Python Modulator: the block module, the twelve dialog parameters
 // (the engine's defaults, the caller's values and every tune that took), the signal
-// options, and the run in progress, driven through the engine exactly as qfmod drives it.
+// options, and the transmit chain in progress (qfchain::Transmitter, the one qfmod runs).
 #pragma once
 
 #include <cstddef>
@@ -14,14 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "chain/transmitter.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "engine/module.h"
-#include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
 #include "quarnelflux/scheme_traits.h"
 #include "shaping/shaped_model.h"
-#include "shaping/shaping_sink.h"
 
 namespace qfpython {
 
@@ -151,14 +150,10 @@ class Session {
 
  private:
   // Compiles and starts a run for the current parameters and frame length.
-  std::unique_ptr<qfengine::StreamingRun> startRun() const;
-  const qfengine::StreamingRun& running() const;
+  std::unique_ptr<qfchain::Transmitter> startRun() const;
+  const qfchain::Transmitter& running() const;
   // The UsageError for an input of `values` values that is not a whole number of frames.
   [[noreturn]] void refuseLength(size_t values) const;
-  // A shaped run's filter over the block's samples `block`, into `output` (factor() values
-  // for each), through a batch of doubles when the output is floats.
-  template <class Value>
-  void shapeInto(std::span<const double> block, std::span<Value> output);
 
   std::shared_ptr<const qfengine::Module> module_;
   qfengine::DialogParams params_;  // as they stand: those of the next run
@@ -166,10 +161,7 @@ class Session {
   std::optional<int32_t> frameLength_;
   int32_t symbolLength_;
   std::optional<qfshaping::Shaping> shaping_;
-  std::optional<qfshaping::PulseShaper> shaper_;
-  std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
-  std::vector<double> shapedBatch_;  // a shaped run's filtered samples before float conversion
-  std::unique_ptr<qfengine::StreamingRun> run_;
+  std::unique_ptr<qfchain::Transmitter> run_;
   bool interrupted_ = false;  // a modulate call was interrupted: the run is stopped
 };
 

@@ -148,6 +148,28 @@ class Demodulator:
         decides them."""
         return self._receiver.llr(_NO_SAMPLES, float(noise_variance), ends=True, tail=bool(tail))
 
+    def symbols(self, samples):
+        """The values the symbols are decided on, as complex128: for each symbol the samples
+        complete, the matched filter's output at its instant (with a shaped pulse) or the
+        mean of its samples, OQPSK's quadrature part over its delayed half periods, before
+        DPSK's phase step. Takes a stream cut anywhere, as :meth:`demodulate` does;
+        :meth:`flush_symbols` gives the values left at its end. Runs without the GIL.
+
+        >>> import numpy as np, quarnelflux
+        >>> mod = quarnelflux.Modulator("qam", 16, input_type="integer", samples_per_symbol=4)
+        >>> receiver = mod.demodulator()
+        >>> values = np.concatenate([receiver.symbols(mod.modulate([0, 5, 10, 15])),
+        ...                          receiver.flush_symbols()])
+        >>> bool(np.allclose(values, mod.constellation[[0, 5, 10, 15]]))
+        True
+        """
+        return self._receiver.symbols(_samples(samples))
+
+    def flush_symbols(self, tail=True):
+        """The values of the symbols that wait at the end of the stream, as :meth:`flush`
+        decides them."""
+        return self._receiver.symbols(_NO_SAMPLES, ends=True, tail=bool(tail))
+
     def reset(self):
         """Forget the stream: what waits for the next call, the matched filter's memory and
         the DPSK history; the next sample begins a new stream."""

@@ -105,6 +105,12 @@ def test_a_stream_cut_anywhere_decides_as_one_call_and_as_qfmod(qfmod, tmp_path,
         [receiver.llr(p, 0.5) for p in pieces(samples, cuts, rng)] + [receiver.flush_llr(0.5)]
     )
     np.testing.assert_array_equal(cut_llrs, whole_llrs)
+    whole_symbols = np.concatenate([receiver.symbols(samples), receiver.flush_symbols()])
+    assert whole_symbols.dtype == np.complex128 and len(whole_symbols) == 2000
+    cut_symbols = np.concatenate(
+        [receiver.symbols(p) for p in pieces(samples, cuts, rng)] + [receiver.flush_symbols()]
+    )
+    np.testing.assert_array_equal(cut_symbols, whole_symbols)
     # qfmod demodulate reads the same samples whole symbols at a time.
     path = tmp_path / "noisy.cf64"
     samples.astype("<c16").tofile(path)
@@ -130,6 +136,24 @@ def test_a_shaped_loopback_gives_back_the_bits_through_the_matched_filter(pulse)
     # Built directly, the same receiver.
     direct = quarnelflux.Demodulator("qam", 16, samples_per_symbol=4, **pulse)
     np.testing.assert_array_equal(direct.demodulate(samples), bits)
+
+
+@pytest.mark.parametrize("model", CUT_MODELS.values(), ids=CUT_MODELS.keys())
+def test_the_symbols_values_are_the_sent_points_without_noise(model):
+    mod = quarnelflux.Modulator(**model, input_type="integer")
+    m = len(mod.constellation)
+    indices = np.random.default_rng(4).integers(0, m, 300)
+    samples = np.concatenate([mod.modulate(indices), mod.flush()])
+    receiver = mod.demodulator()
+    values = np.concatenate([receiver.symbols(samples), receiver.flush_symbols()])
+    if model["scheme"] == "dpsk":
+        # Before the differential step: the carrier's phase after each increment.
+        sent = np.exp(1j * np.cumsum(mod.constellation[indices]))
+    else:
+        sent = mod.constellation[indices]
+    # The shaped pulses come back up to their interference, the rectangular one exactly.
+    tolerance = 0.15 if "pulse" in model else 1e-12
+    assert np.max(np.abs(values - sent)) < tolerance
 
 
 def test_soft_bits_favour_the_sent_bits_and_scale_with_the_noise():
