@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bench/bench_suite.h"
+#include "quarnelflux/angles.h"
 
 namespace qfbench {
 namespace {
@@ -52,7 +53,6 @@ void runElementStores(benchmark::State& state, int32_t elements) {
 void runDpskLoop(benchmark::State& state) {
   constexpr int32_t BITS = 2;
   constexpr int32_t SAMPLES = 8;
-  constexpr double TWO_PI = 6.283185307179586;
   const double increments[4] = {0.0, TWO_PI / 4, 2 * TWO_PI / 4, 3 * TWO_PI / 4};
   const std::vector<double> frame = randomBits(static_cast<size_t>(FLOOR_SYMBOLS) * BITS, 11);
   std::vector<double> output(2 * static_cast<size_t>(FLOOR_SYMBOLS) * SAMPLES);

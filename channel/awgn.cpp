@@ -8,17 +8,6 @@
 namespace qfchannel {
 namespace {
 
-uint64_t splitmix64(uint64_t& state) {
-  uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
-constexpr uint64_t rotateLeft(uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-
 // A uniform number in (0, 1] from the upper 53 bits of a word: never 0, whose log is not finite.
 double unitUniform(uint64_t word) {
   return static_cast<double>((word >> 11) + 1) * 0x1p-53;
@@ -41,18 +30,6 @@ double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymb
   return signalPower / ratio;
 }
 
-uint64_t GaussianSource::nextWord() {
-  const uint64_t result = rotateLeft(state_[0] + state_[3], 23) + state_[0];
-  const uint64_t t = state_[1] << 17;
-  state_[2] ^= state_[0];
-  state_[3] ^= state_[1];
-  state_[1] ^= state_[2];
-  state_[0] ^= state_[3];
-  state_[2] ^= t;
-  state_[3] = rotateLeft(state_[3], 45);
-  return result;
-}
-
 ZigguratTable::ZigguratTable() {
   // 128 strips of equal area under e^{-x^2/2}: the base strip reaches past the tail's
   // start r, each strip above it starts where the one below ends.
@@ -68,10 +45,7 @@ ZigguratTable::ZigguratTable() {
   for (size_t i = 0; i <= LAYERS; ++i) height[i] = density(edge[i]);
 }
 
-GaussianSource::GaussianSource(uint64_t seed) {
-  uint64_t mix = seed;
-  for (uint64_t& word : state_) word = splitmix64(mix);
-}
+GaussianSource::GaussianSource(uint64_t seed) : words_(seed) {}
 
 double GaussianSource::next() {
   for (;;) {

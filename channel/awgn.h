@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "channel/uniform_words.h"
+
 namespace qfchannel {
 
 // What a noise level in dB is the ratio of.
@@ -46,12 +48,12 @@ class GaussianSource {
   // Fills `values` with independent N(0, 1) numbers; the stream does not depend on how it
   // is cut into calls.
   void fill(std::span<double> values);
-  uint64_t nextWord();
+  uint64_t nextWord() { return words_.next(); }
 
  private:
   double next();
 
-  uint64_t state_[4];
+  UniformWords words_;
   ZigguratTable table_;
 };
 

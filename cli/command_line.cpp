@@ -1,8 +1,10 @@
 #include "cli/command_line.h"
 
-#include "cli/help_formatter.h"
-#include "cli/sample_format_text.h"
-#include "cli/word_list.h"
+#include <stdexcept>
+
+#include "cli/generated/help_formatter.h"
+#include "cli/options/sample_format_text.h"
+#include "cli/options/word_list.h"
 #include "engine/module.h"
 
 namespace qfcli {
@@ -72,7 +74,8 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
           ->description(
               "with a shaped pulse: after the input ends, write the filter's tail, so that "
               "the last symbol's pulse ends in the output (the whole convolution: "
-              "(symbols - 1) x N + span x N + 1 samples, N and span x N doubled for OQPSK); "
+              "(symbols - 1) x N + span x N + 1 samples, one more when span x N is odd; for "
+              "OQPSK N and span x N doubled, and N more); "
               "default: off, N samples a symbol")
           ->group(group);
 }
@@ -87,7 +90,7 @@ CLI::Option* addSamplesOutput(CLI::App& command, std::string& output, const std:
       ->group("Output");
 }
 
-void addDemodulate(CLI::App& command, DemodulateCommand& demodulate) {
+void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
   demodulate.samples.addTo(command);
   demodulate.pulse.addTo(command);
   demodulate.tailOption =
@@ -125,7 +128,7 @@ void addDemodulate(CLI::App& command, DemodulateCommand& demodulate) {
           ->group(group);
 }
 
-void addChannel(CLI::App& command, ChannelCommand& channel) {
+void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
   channel.samples.addTo(command);
   const std::string group = "Noise";
   channel.ebn0Option =
@@ -204,47 +207,98 @@ CommandLine::CommandLine()
       "  qfmod constellation --scheme qam --m-ary 32 --power-type min-distance\n"
       "  qfmod call '' '' '' 0");
 
-  callApp = app.add_subcommand(
-      "call", "call the block's entry as at the host console; prints the 38 sizes entries");
-  callApp->add_option("--nlhs", call.nlhs, "left-hand count")->type_name("N")->default_str("1");
-  callApp->add_option("ARG", call.args,
-                      "right-hand arguments as array literals: '' empty, 1.5, 1,0,-1 row, "
-                      "1;0;-1 column, 1,2;3,4 matrix; taken literally even when they begin "
-                      "with '-'; default: none");
-  callApp->footer(examples({"qfmod call '' '' '' 0"}));
+  for (const Subcommand& subcommand : subcommands()) {
+    (this->*subcommand.addOptions)(*app.add_subcommand(subcommand.name, subcommand.summary));
+  }
+}
 
-  compileApp =
-      app.add_subcommand("compile", "compile a model and print its ports and work vectors as JSON");
-  compile.addTo(*compileApp);
-  compileApp->footer(
+std::span<const Subcommand> CommandLine::subcommands() {
+  static const Subcommand table[] = {
+      {"call", "call the block's entry as at the host console; prints the 38 sizes entries",
+       &CommandLine::addCall,
+       [](const CommandLine& line) { return runCall(line.modulePath, line.call); }},
+      {"compile", "compile a model and print its ports and work vectors as JSON",
+       &CommandLine::addCompile,
+       [](const CommandLine& line) { return runCompile(line.modulePath, line.compile); }},
+      {"constellation",
+       "print the constellation table after the initial conditions: 're im' or 're' per line",
+       &CommandLine::addConstellation,
+       [](const CommandLine& line) {
+         return runConstellation(line.modulePath, line.constellation);
+       }},
+      {"modulate",
+       "modulate bits or integers into complex baseband samples, frame by frame (memory stays "
+       "flat whatever the input's length)",
+       &CommandLine::addModulate,
+       [](const CommandLine& line) { return runModulate(line.modulePath, line.modulate); }},
+      {"plot",
+       "draw one SVG picture: the constellation (each point with its index and, for bit input, "
+       "its bit label) beside the I and Q traces of the first symbols",
+       &CommandLine::addPlot,
+       [](const CommandLine& line) { return runPlot(line.modulePath, line.plot); }},
+      {"demodulate",
+       "turn samples back into the input values that made them (nearest point of the model's "
+       "table, each symbol the mean of its samples), or into soft bits",
+       &CommandLine::addDemodulate,
+       [](const CommandLine& line) { return runDemodulate(line.modulePath, line.demodulate); }},
+      {"channel",
+       "add white Gaussian noise to samples at a given Eb/N0, Es/N0 or SNR, seeded "
+       "(the model options give N, k and the signal's power: the mean power of its points)",
+       &CommandLine::addChannel,
+       [](const CommandLine& line) { return runChannel(line.modulePath, line.channel); }},
+      {"ber",
+       "measure the bit-error rate at each Eb/N0: random bits through the block, white "
+       "Gaussian noise and the demodulator, counted until enough errors; a table beside the "
+       "theory, and an SVG curve with --svg",
+       &CommandLine::addBer,
+       [](const CommandLine& line) { return runBer(line.modulePath, line.ber); }},
+  };
+  return table;
+}
+
+const Subcommand& CommandLine::parsedSubcommand() const {
+  for (const Subcommand& subcommand : subcommands()) {
+    if (app.got_subcommand(subcommand.name)) return subcommand;
+  }
+  throw std::logic_error("the command line names no subcommand");
+}
+
+void CommandLine::addCall(CLI::App& command) {
+  command.add_option("--nlhs", call.nlhs, "left-hand count")->type_name("N")->default_str("1");
+  command.add_option("ARG", call.args,
+                     "right-hand arguments as array literals: '' empty, 1.5, 1,0,-1 row, "
+                     "1;0;-1 column, 1,2;3,4 matrix; taken literally even when they begin "
+                     "with '-'; default: none");
+  command.footer(examples({"qfmod call '' '' '' 0"}));
+}
+
+void CommandLine::addCompile(CLI::App& command) {
+  compile.addTo(command);
+  command.footer(
       examples({"qfmod compile --scheme psk --m-ary 8 --samples-per-symbol 4 --input-dims 12x1",
                 "qfmod compile --sample-based --samples-per-symbol 8 --sample-time 1"}));
+}
 
-  constellationApp = app.add_subcommand(
-      "constellation",
-      "print the constellation table after the initial conditions: 're im' or 're' per line");
-  constellation.model.addTo(*constellationApp);
-  constellationApp
-      ->add_flag("--labels", constellation.labels,
-                 "after each entry, the bits that select it (bit input only): its label in "
-                 "the chosen ordering, the first bit read first, as plot marks it, or - for an "
-                 "entry that no k bits reach; default: off")
+void CommandLine::addConstellation(CLI::App& command) {
+  constellation.model.addTo(command);
+  command
+      .add_flag("--labels", constellation.labels,
+                "after each entry, the bits that select it (bit input only): its label in "
+                "the chosen ordering, the first bit read first, as plot marks it, or - for an "
+                "entry that no k bits reach; default: off")
       ->group("Output");
-  constellationApp->footer(
-      examples({"qfmod constellation --scheme qam --m-ary 32 --power-type min-distance",
-                "qfmod constellation --scheme psk --m-ary 8 --labels"}));
+  command.footer(examples({"qfmod constellation --scheme qam --m-ary 32 --power-type min-distance",
+                           "qfmod constellation --scheme psk --m-ary 8 --labels"}));
+}
 
-  modulateApp = app.add_subcommand(
-      "modulate",
-      "modulate bits or integers into complex baseband samples, frame by frame (memory stays "
-      "flat whatever the input's length)");
-  modulate.model.addTo(*modulateApp);
-  modulate.pulse.addTo(*modulateApp);
-  modulate.input.addTo(*modulateApp);
-  addOutputOptions(*modulateApp, modulate);
+void CommandLine::addModulate(CLI::App& command) {
+  modulate.model.addTo(command);
+  modulate.pulse.addTo(command);
+  modulate.input.addTo(command);
+  addOutputOptions(command, modulate);
   valueWords[modulate.formatOption] = formatWords();
   valueWords[modulate.input.formatOption] = inputFormatWords();
-  modulateApp->footer(examples(
+  command.footer(examples(
       {"qfmod modulate --input examples/bits.txt",
        "qfmod modulate --samples-per-symbol 4 --random 1000000 --format cf32 --output x.cf32",
        "qfmod modulate --scheme psk --m-ary 4 --input-format packed --input bits.bin \\\n"
@@ -255,122 +309,112 @@ CommandLine::CommandLine()
        "      --random 1000 --format ci16 --output qpsk.sigmf-data",
        "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
        "      --flush --output qam16-rrc.sigmf-data"}));
+}
 
-  plotApp = app.add_subcommand(
-      "plot",
-      "draw one SVG picture: the constellation (each point with its index and, for bit input, "
-      "its bit label) beside the I and Q traces of the first symbols");
-  plot.model.addTo(*plotApp);
-  plot.pulse.addTo(*plotApp);
-  plot.input.addTo(*plotApp);
-  plotApp->get_option("--input")->description(
+void CommandLine::addPlot(CLI::App& command) {
+  plot.model.addTo(command);
+  plot.pulse.addTo(command);
+  plot.input.addTo(command);
+  command.get_option("--input")->description(
       "input values whose first symbols the traces show, - for standard input; default: "
       "none, --random with as many symbols as --symbols");
-  plotApp->add_option("--svg", plot.svg, "the SVG file to write, - for standard output")
+  command.add_option("--svg", plot.svg, "the SVG file to write, - for standard output")
       ->type_name("FILE")
       ->required()
       ->group("Output");
   valueWords[plot.input.formatOption] = inputFormatWords();
-  plotApp->add_option("--symbols", plot.symbols, "symbols the I and Q traces show, 1 to 4096")
+  command.add_option("--symbols", plot.symbols, "symbols the I and Q traces show, 1 to 4096")
       ->type_name("COUNT")
       ->default_str("16")
       ->group("Output");
   plot.spectrumOption =
-      plotApp->add_flag("--spectrum")
+      command.add_flag("--spectrum")
           ->description(
               "add the power spectral density of 4096 symbols' output (Welch: Hann windows "
               "overlapping by half, in dB; the frequency in Hz when --sample-time or "
               "--output-sample-time is given, else in cycles a sample), with a shaped pulse "
               "beside the rectangular one's; default: off")
           ->group("Output");
-  plot.eyeOption = plotApp->add_flag("--eye")
+  plot.eyeOption = command.add_flag("--eye")
                        ->description(
                            "add the eye diagram of I: 300 traces of two symbol "
                            "periods, the symbol instants at 0.5 and 1.5; default: off")
                        ->group("Output");
+  command.footer(
+      examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
+                "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
+                "--svg oqpsk.svg",
+                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
+}
 
-  demodulateApp = app.add_subcommand(
-      "demodulate",
-      "turn samples back into the input values that made them (nearest point of the model's "
-      "table, each symbol the mean of its samples), or into soft bits");
-  addDemodulate(*demodulateApp, demodulate);
+void CommandLine::addDemodulate(CLI::App& command) {
+  addDemodulateOptions(command, demodulate);
   valueWords[demodulate.samples.formatOption] = formatWords();
   valueWords[demodulate.formatOption] = inputFormatWords();
-  demodulateApp->footer(
+  command.footer(
       examples({"qfmod modulate --random 1000 | qfmod demodulate",
                 "qfmod modulate --samples-per-symbol 4 --input examples/bits.txt --format cf32 \\\n"
                 "      --output - | qfmod demodulate --samples-per-symbol 4 --input-format cf32",
                 "qfmod demodulate rec.sigmf-data --format bits",
                 "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32"}));
+}
 
-  channelApp = app.add_subcommand(
-      "channel",
-      "add white Gaussian noise to samples at a given Eb/N0, Es/N0 or SNR, seeded "
-      "(the model options give N, k and the signal's power: the mean power of its points)");
-  addChannel(*channelApp, channel);
+void CommandLine::addChannel(CLI::App& command) {
+  addChannelOptions(command, channel);
   valueWords[channel.samples.formatOption] = formatWords();
   valueWords[channel.formatOption] = formatWords();
-  channelApp->footer(
+  command.footer(
       examples({"qfmod modulate --random 1000 | qfmod channel --ebn0 8 | qfmod demodulate",
                 "qfmod channel rec.sigmf-data --esn0 12 --seed 3 --output noisy.sigmf-data"}));
+}
 
-  plotApp->footer(
-      examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
-                "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-                "--svg oqpsk.svg",
-                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
-
-  berApp = app.add_subcommand(
-      "ber",
-      "measure the bit-error rate at each Eb/N0: random bits through the block, white "
-      "Gaussian noise and the demodulator, counted until enough errors; a table beside the "
-      "theory, and an SVG curve with --svg");
-  ber.model.addParametersTo(*berApp);
-  ber.pulse.addTo(*berApp);
+void CommandLine::addBer(CLI::App& command) {
+  ber.model.addParametersTo(command);
+  ber.pulse.addTo(command);
   const std::string measure = "Measurement";
-  berApp
-      ->add_option("--ebn0", ber.ebN0,
-                   "Eb/N0 points in dB: values and ranges FROM:TO (1 dB steps) or "
-                   "FROM:TO:STEP, separated by commas")
+  command
+      .add_option("--ebn0", ber.ebN0,
+                  "Eb/N0 points in dB: values and ranges FROM:TO (1 dB steps) or "
+                  "FROM:TO:STEP, separated by commas")
       ->type_name("LIST")
       ->default_str(ber.ebN0)
       ->group(measure);
-  berApp
-      ->add_option("--min-errors", ber.minErrors,
-                   "bit errors after which a point stops (at the end of a block of symbols)")
+  command
+      .add_option("--min-errors", ber.minErrors,
+                  "bit errors after which a point stops (at the end of a block of symbols)")
       ->type_name("COUNT")
       ->default_str(ber.minErrors)
       ->group(measure);
-  berApp->add_option("--max-bits", ber.maxBits, "bits after which a point stops, 1e8 allowed")
+  command.add_option("--max-bits", ber.maxBits, "bits after which a point stops, 1e8 allowed")
       ->type_name("COUNT")
       ->default_str("1e8")
       ->group(measure);
-  berApp
-      ->add_option("--seed", ber.seed,
-                   "seed of the bits and the noise: each block of symbols draws from its own "
-                   "seed made from it, so the counts are the same on any number of threads")
+  command
+      .add_option("--seed", ber.seed,
+                  "seed of the bits and the noise: each block of symbols draws from its own "
+                  "seed made from it, so the counts are the same on any number of threads")
       ->type_name("N")
       ->default_str(ber.seed)
       ->group(measure);
-  berApp->add_option("--threads", ber.threads, "threads that run blocks, 0 for one a core")
+  command.add_option("--threads", ber.threads, "threads that run blocks, 0 for one a core")
       ->type_name("N")
       ->default_str(ber.threads)
       ->group(measure);
-  berApp
-      ->add_option("--svg", ber.svg,
-                   "also draw the curve with the theory into this SVG file; default: none")
+  command
+      .add_option("--svg", ber.svg,
+                  "also draw the curve with the theory into this SVG file; default: none")
       ->type_name("FILE")
       ->group("Output");
-  ber.progressOption = berApp->add_flag("--progress")
+  ber.progressOption = command.add_flag("--progress")
                            ->description(
                                "show the progress line from the start, also when stderr is not a "
                                "terminal; default: on a terminal once the run lasts a second")
                            ->group("Output");
-  ber.quietOption = berApp->add_flag("--quiet")
+  ber.quietOption = command.add_flag("--quiet")
                         ->description("never show the progress line; default: off")
                         ->group("Output");
   ber.progressOption->excludes(ber.quietOption);
-  berApp->footer(
+  command.footer(
       examples({"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
                 "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
 }

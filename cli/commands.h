@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/input_options.h"
-#include "cli/model_options.h"
+#include "cli/files/sample_input.h"
+#include "cli/options/input_options.h"
+#include "cli/options/model_options.h"
+#include "cli/options/pulse_options.h"
 #include "cli/progress.h"
-#include "cli/pulse_options.h"
-#include "cli/sample_input.h"
 #include "engine/sample_formats.h"
 
 namespace qfcli {

@@ -13,14 +13,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/argument_normalizer.h"
-#include "cli/checked_output.h"
 #include "cli/command_line.h"
-#include "cli/commands.h"
-#include "cli/document_flags.h"
+#include "cli/generated/document_flags.h"
 #include "cli/interruption.h"
-#include "cli/printable_text.h"
+#include "cli/options/argument_normalizer.h"
+#include "cli/options/printable_text.h"
 #include "engine/errors.h"
+#include "recording/checked_output.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ int usageError(const std::string& message) {
 
 // What stdout still holds must reach it: a full disk is a failure, not a success.
 void closeStandardOutput() {
-  qfcli::flushOutput(stdout, "standard output");
+  qfrecording::flushOutput(stdout, "standard output");
   standardOutputClosed = true;
   if (std::fclose(stdout) != 0) qfengine::throwWriteError("standard output", errno);
 }
@@ -88,18 +87,7 @@ int run(int argc, char** argv) {
     return usageError(e.what());
   }
 
-  if (line.callApp->parsed()) return qfcli::runCall(line.modulePath, line.call);
-  if (line.compileApp->parsed()) return qfcli::runCompile(line.modulePath, line.compile);
-  if (line.constellationApp->parsed()) {
-    return qfcli::runConstellation(line.modulePath, line.constellation);
-  }
-  if (line.plotApp->parsed()) return qfcli::runPlot(line.modulePath, line.plot);
-  if (line.demodulateApp->parsed()) {
-    return qfcli::runDemodulate(line.modulePath, line.demodulate);
-  }
-  if (line.channelApp->parsed()) return qfcli::runChannel(line.modulePath, line.channel);
-  if (line.berApp->parsed()) return qfcli::runBer(line.modulePath, line.ber);
-  return qfcli::runModulate(line.modulePath, line.modulate);
+  return line.parsedSubcommand().run(line);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::string withPrefix(double value) {
 // "0:07", "12:34", "1:02:03".
 std::string clockTime(double seconds) {
   if (!(seconds >= 0.0)) seconds = 0.0;
-  const auto whole = static_cast<long long>(std::min(seconds, 359999.0) + 0.5);
+  const long long whole = std::llround(std::min(seconds, 359999.0));
   char text[32];
   if (whole >= 3600) {
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,

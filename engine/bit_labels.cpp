@@ -1,5 +1,7 @@
 #include "engine/bit_labels.h"
 
+#include <algorithm>
+
 #include "quarnelflux/scheme_traits.h"
 
 namespace qfengine {
@@ -33,7 +35,8 @@ std::optional<uint64_t> bitLabel(const SymbolAlphabet& alphabet, uint64_t index)
 
 std::string bitString(uint64_t label, int32_t bits) {
   std::string text;
-  for (int32_t i = bits - 1; i >= 0; --i) text.push_back(((label >> i) & 1) != 0 ? '1' : '0');
+  const auto width = static_cast<size_t>(std::max(bits, 0));
+  for (size_t b = 0; b < width; ++b) text.push_back(labelBit(label, width, b) != 0 ? '1' : '0');
   return text;
 }
 

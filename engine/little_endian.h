@@ -4,8 +4,16 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace qfengine {
+
+// The unsigned integer of `bytes` bytes: the word that holds a part of that size.
+template <size_t bytes>
+using UnsignedOfSize = std::conditional_t<
+    bytes == 1, uint8_t,
+    std::conditional_t<bytes == 2, uint16_t, std::conditional_t<bytes == 4, uint32_t, uint64_t>>>;
 
 // The word with its bytes swapped on a big-endian host; itself on a little-endian one. Its
 // own inverse.

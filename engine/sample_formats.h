@@ -1,13 +1,16 @@
-// The formats a run's output samples can be written in, in the one table that the sinks,
-// qfmod's options, help and completion, and the SigMF writers of qfmod and of the Python
-// package read. A new format is a row here; a new kind of sample (another width of float or
-// integer) is also its conversion in the sink (sample_sinks.cpp).
+// The formats a run's output samples can be written in, in the one table that the sinks and
+// the sample reader, qfmod's options, help and completion, and the SigMF writers of qfmod and of
+// the Python package read. A new format is a row here; a new width of part is also its type in
+// SamplePartTypes below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 namespace qfengine {
 
@@ -26,6 +29,33 @@ struct SampleFormat {
   bool byDefault = false;               // what a run writes when no format is named
   bool recordingDefault = false;        // what a SigMF recording holds when none is named
 };
+
+// The types one I/Q part of a binary format can have: the reader and the sinks hold a
+// conversion for each, and pick it from a format's kind and size. A format whose part is one
+// of these is its row alone; another width of part is also its type here (and, for an
+// integer, the quantizer's instance of it, sample_quantizer.cpp).
+using SamplePartTypes = std::tuple<float, double, int16_t, int8_t>;
+
+template <typename Part>
+constexpr SampleKind kindOfPart() {
+  return std::is_floating_point_v<Part> ? SampleKind::floating : SampleKind::integer;
+}
+
+// use(std::type_identity<Part>{}) for the part type of a binary format, or nothing for text
+// and for a kind and size that no type of SamplePartTypes has.
+template <typename Result, typename Use>
+std::optional<Result> withPartType(const SampleFormat& format, Use&& use) {
+  std::optional<Result> result;
+  const auto matches = [&]<typename Part>(std::type_identity<Part> part) {
+    if (format.kind != kindOfPart<Part>() || format.bytes != 2 * sizeof(Part)) return false;
+    result = use(part);
+    return true;
+  };
+  [&]<typename... Parts>(std::type_identity<std::tuple<Parts...>>) {
+    (matches(std::type_identity<Parts>{}) || ...);
+  }(std::type_identity<SamplePartTypes>{});
+  return result;
+}
 
 // Every format, in the order qfmod lists them.
 std::span<const SampleFormat> sampleFormats();

@@ -1,5 +1,6 @@
 #include "engine/sample_reader.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,19 +26,12 @@ StreamSampleReader::StreamSampleReader(std::FILE* stream, const SampleFormat& fo
 
 // The conversion for the format's kind and the size of one part, chosen once.
 StreamSampleReader::Reader StreamSampleReader::readerFor(const SampleFormat& format) {
-  const size_t partBytes = format.bytes / 2;
-  switch (format.kind) {
-    case SampleKind::text:
-      return &StreamSampleReader::readText;
-    case SampleKind::floating:
-      if (partBytes == sizeof(float)) return &StreamSampleReader::readBinary<float, uint32_t>;
-      if (partBytes == sizeof(double)) return &StreamSampleReader::readBinary<double, uint64_t>;
-      break;
-    case SampleKind::integer:
-      if (partBytes == sizeof(int16_t)) return &StreamSampleReader::readInteger<int16_t>;
-      if (partBytes == sizeof(int8_t)) return &StreamSampleReader::readInteger<int8_t>;
-      break;
-  }
+  if (format.kind == SampleKind::text) return &StreamSampleReader::readText;
+  const std::optional<Reader> reader =
+      withPartType<Reader>(format, []<typename Part>(std::type_identity<Part>) -> Reader {
+        return &StreamSampleReader::readBinary<Part>;
+      });
+  if (reader) return *reader;
   throw std::logic_error("no conversion reads the sample format " + std::string(format.name));
 }
 
@@ -89,26 +83,20 @@ size_t StreamSampleReader::readParts(size_t parts, size_t partBytes) {
   return got / partBytes;
 }
 
-template <typename Sample, typename Word>
+template <typename Part>
 size_t StreamSampleReader::readBinary(std::span<double> interleaved) {
-  static_assert(sizeof(Sample) == sizeof(Word));
-  const size_t parts = readParts(interleaved.size(), sizeof(Word));
+  using Word = UnsignedOfSize<sizeof(Part)>;
+  static_assert(sizeof(Word) == sizeof(Part));
+  const size_t parts = readParts(interleaved.size(), sizeof(Part));
   for (size_t i = 0; i < parts; ++i) {
     Word word = 0;
-    std::memcpy(&word, bytes_.data() + i * sizeof(Word), sizeof(Word));
-    interleaved[i] = static_cast<double>(std::bit_cast<Sample>(littleEndian(word)));
-  }
-  return parts;
-}
-
-template <typename Int>
-size_t StreamSampleReader::readInteger(std::span<double> interleaved) {
-  using Word = std::make_unsigned_t<Int>;
-  const size_t parts = readParts(interleaved.size(), sizeof(Int));
-  for (size_t i = 0; i < parts; ++i) {
-    Word word = 0;
-    std::memcpy(&word, bytes_.data() + i * sizeof(Int), sizeof(Int));
-    interleaved[i] = static_cast<double>(static_cast<Int>(littleEndian(word))) / scale_;
+    std::memcpy(&word, bytes_.data() + i * sizeof(Part), sizeof(Part));
+    const auto value = static_cast<double>(std::bit_cast<Part>(littleEndian(word)));
+    if constexpr (std::is_integral_v<Part>) {
+      interleaved[i] = value / scale_;
+    } else {
+      interleaved[i] = value;
+    }
   }
   return parts;
 }

@@ -33,10 +33,9 @@ class StreamSampleReader {
   using Reader = size_t (StreamSampleReader::*)(std::span<double>);
   static Reader readerFor(const SampleFormat& format);
   size_t readText(std::span<double> interleaved);
-  template <typename Sample, typename Word>
+  // Parts of type Part, an integer one divided by the scale.
+  template <typename Part>
   size_t readBinary(std::span<double> interleaved);
-  template <typename Int>
-  size_t readInteger(std::span<double> interleaved);
   // Reads up to `parts` parts of `partBytes` each into bytes_; returns the parts read.
   size_t readParts(size_t parts, size_t partBytes);
 

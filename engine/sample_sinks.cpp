@@ -20,19 +20,12 @@ StreamSink::StreamSink(std::FILE* stream, const SampleFormat& format, std::strin
 
 // The conversion for the format's kind and the size of one part, chosen once.
 StreamSink::Writer StreamSink::writerFor(const SampleFormat& format) {
-  const size_t partBytes = format.bytes / 2;
-  switch (format.kind) {
-    case SampleKind::text:
-      return &StreamSink::writeText;
-    case SampleKind::floating:
-      if (partBytes == sizeof(float)) return &StreamSink::writeBinary<float, uint32_t>;
-      if (partBytes == sizeof(double)) return &StreamSink::writeBinary<double, uint64_t>;
-      break;
-    case SampleKind::integer:
-      if (partBytes == sizeof(int16_t)) return &StreamSink::writeInteger<int16_t>;
-      if (partBytes == sizeof(int8_t)) return &StreamSink::writeInteger<int8_t>;
-      break;
-  }
+  if (format.kind == SampleKind::text) return &StreamSink::writeText;
+  const std::optional<Writer> writer =
+      withPartType<Writer>(format, []<typename Part>(std::type_identity<Part>) -> Writer {
+        return &StreamSink::writeBinary<Part>;
+      });
+  if (writer) return *writer;
   throw std::logic_error("no conversion writes the sample format " + std::string(format.name));
 }
 
@@ -48,41 +41,41 @@ void StreamSink::writeText(std::span<const double> interleaved) {
   }
 }
 
-template <typename Sample, typename Word>
+template <typename Part>
 void StreamSink::writeBinary(std::span<const double> interleaved) {
-  static_assert(sizeof(Sample) == sizeof(Word));
-  if constexpr (std::endian::native == std::endian::little) {
-    // The samples' own bytes are the format: one conversion of the whole step, one write.
-    if constexpr (std::is_same_v<Sample, float>) {
-      floats_.resize(interleaved.size());
-      convertToFloat(interleaved, floats_.data());
-      writeAll(floats_.data(), floats_.size() * sizeof(float));
-    } else {
-      writeAll(interleaved.data(), interleaved.size() * sizeof(double));
+  using Word = UnsignedOfSize<sizeof(Part)>;
+  static_assert(sizeof(Word) == sizeof(Part));
+  if constexpr (std::is_integral_v<Part>) {
+    std::vector<Part>& buffer = std::get<std::vector<Part>>(parts_);
+    buffer.resize(interleaved.size());
+    Part* values = buffer.data();
+    quantizeSamples<Part>(interleaved, scale_, values, counts_);
+    if constexpr (sizeof(Part) > 1 && std::endian::native == std::endian::big) {
+      for (size_t i = 0; i < interleaved.size(); ++i) {
+        values[i] = static_cast<Part>(littleEndian(static_cast<Word>(values[i])));
+      }
     }
-    return;
-  }
-  bytes_.resize(interleaved.size() * sizeof(Word));
-  for (size_t i = 0; i < interleaved.size(); ++i) {
-    Word word = littleEndian(std::bit_cast<Word>(static_cast<Sample>(interleaved[i])));
-    std::memcpy(bytes_.data() + i * sizeof(Word), &word, sizeof(Word));
-  }
-  writeAll(bytes_.data(), bytes_.size());
-}
-
-template <typename Int>
-void StreamSink::writeInteger(std::span<const double> interleaved) {
-  using Word = std::make_unsigned_t<Int>;
-  std::vector<Int>& buffer = integerBuffer<Int>();
-  buffer.resize(interleaved.size());
-  Int* values = buffer.data();
-  quantizeSamples<Int>(interleaved, scale_, values, counts_);
-  if constexpr (sizeof(Int) > 1 && std::endian::native == std::endian::big) {
+    writeAll(values, interleaved.size() * sizeof(Part));
+  } else {
+    if constexpr (std::endian::native == std::endian::little) {
+      // The samples' own bytes are the format: one conversion of the whole step, one write.
+      if constexpr (std::is_same_v<Part, float>) {
+        std::vector<float>& floats = std::get<std::vector<float>>(parts_);
+        floats.resize(interleaved.size());
+        convertToFloat(interleaved, floats.data());
+        writeAll(floats.data(), floats.size() * sizeof(float));
+      } else {
+        writeAll(interleaved.data(), interleaved.size() * sizeof(double));
+      }
+      return;
+    }
+    bytes_.resize(interleaved.size() * sizeof(Word));
     for (size_t i = 0; i < interleaved.size(); ++i) {
-      values[i] = static_cast<Int>(littleEndian(static_cast<Word>(values[i])));
+      Word word = littleEndian(std::bit_cast<Word>(static_cast<Part>(interleaved[i])));
+      std::memcpy(bytes_.data() + i * sizeof(Word), &word, sizeof(Word));
     }
+    writeAll(bytes_.data(), bytes_.size());
   }
-  writeAll(values, interleaved.size() * sizeof(Int));
 }
 
 void StreamSink::writeAll(const void* data, size_t size) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/sample_formats.h"
@@ -31,18 +32,9 @@ class StreamSink : public SampleSink {
 
  private:
   void writeText(std::span<const double> interleaved);
-  template <typename Sample, typename Word>
+  // Parts of type Part, an integer one scaled and quantized.
+  template <typename Part>
   void writeBinary(std::span<const double> interleaved);
-  template <typename Int>
-  void writeInteger(std::span<const double> interleaved);
-  template <typename Int>
-  std::vector<Int>& integerBuffer() {
-    if constexpr (sizeof(Int) == 1) {
-      return signedBytes_;
-    } else {
-      return shorts_;
-    }
-  }
   void writeAll(const void* data, size_t size);
   [[noreturn]] void failed();
 
@@ -55,9 +47,14 @@ class StreamSink : public SampleSink {
   double scale_;
   QuantizeCounts counts_;
   std::vector<unsigned char> bytes_;  // the samples in byte order, on a big-endian host
-  std::vector<float> floats_;
-  std::vector<int16_t> shorts_;
-  std::vector<int8_t> signedBytes_;
+  // The converted parts of a step, a vector for each type of part.
+  template <typename Parts>
+  struct VectorsOf;
+  template <typename... Parts>
+  struct VectorsOf<std::tuple<Parts...>> {
+    using type = std::tuple<std::vector<Parts>...>;
+  };
+  typename VectorsOf<SamplePartTypes>::type parts_;
 };
 
 std::unique_ptr<SampleSink> makeStreamSink(std::FILE* stream, const SampleFormat& format,

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/built_constellation.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 
 namespace qfengine {
+
+std::complex<double> tablePoint(const BuiltConstellation& table, bool phaseSteps, size_t index) {
+  if (table.complex) return {table.values[2 * index], table.values[2 * index + 1]};
+  if (phaseSteps) return {std::cos(table.values[index]), std::sin(table.values[index])};
+  return {table.values[index], 0.0};
+}
 
 std::vector<std::complex<double>> sentPoints(const Model& model) {
   const SymbolAlphabet alphabet = symbolAlphabet(model.params());
@@ -20,15 +25,8 @@ std::vector<std::complex<double>> sentPoints(const Model& model) {
   }
   std::vector<std::complex<double>> points;
   points.reserve(entries);
-  for (size_t i = 0; i < entries; ++i) {
-    if (table.complex) {
-      points.emplace_back(table.values[2 * i], table.values[2 * i + 1]);
-    } else if (traits.symbol == SchemeSymbol::phaseTurn) {
-      points.emplace_back(std::cos(table.values[i]), std::sin(table.values[i]));
-    } else {
-      points.emplace_back(table.values[i], 0.0);
-    }
-  }
+  const bool phaseSteps = traits.symbol == SchemeSymbol::phaseTurn;
+  for (size_t i = 0; i < entries; ++i) points.push_back(tablePoint(table, phaseSteps, i));
   return points;
 }
 

@@ -7,9 +7,15 @@
 #include <complex>
 #include <vector>
 
+#include "engine/built_constellation.h"
 #include "engine/model.h"
 
 namespace qfengine {
+
+// Table entry `index` as the point it sends: interleaved re, im as they stand; a phase step
+// (`phaseSteps`, DPSK) as the unit point it turns the carrier by; a real amplitude on the
+// in-phase axis.
+std::complex<double> tablePoint(const BuiltConstellation& table, bool phaseSteps, size_t index);
 
 // Of a started model (its table built). Throws BlockError when it has no table.
 std::vector<std::complex<double>> sentPoints(const Model& model);

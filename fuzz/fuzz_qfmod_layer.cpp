@@ -15,12 +15,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/argument_normalizer.h"
-#include "cli/array_literal.h"
 #include "cli/command_line.h"
-#include "cli/raw_sources.h"
-#include "cli/text_source.h"
-#include "cli/tune_option.h"
+#include "cli/files/raw_sources.h"
+#include "cli/files/text_source.h"
+#include "cli/options/argument_normalizer.h"
+#include "cli/options/array_literal.h"
+#include "cli/options/tune_option.h"
 #include "engine/errors.h"
 #include "host/call_scope.h"
 
@@ -63,11 +63,11 @@ void fuzzArguments(const std::string& text) {
   }
   // The option values as each subcommand reads them.
   try {
-    if (line.compileApp->parsed()) {
+    if (line.app.got_subcommand("compile")) {
       line.compile.dialogParams();
       line.compile.signalOptions(line.compile.dialogParams());
     }
-    if (line.modulateApp->parsed()) {
+    if (line.app.got_subcommand("modulate")) {
       line.modulate.model.dialogParams();
       line.modulate.model.signalOptions(line.modulate.model.dialogParams());
       for (const std::string& tune : line.modulate.tunes) qfcli::parseTune(tune);

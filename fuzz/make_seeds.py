@@ -5,7 +5,9 @@ Each seed spells out one meaningful case in the byte layout that the target read
 back (see fuzz/byte_reader.h): a value byte below 128 is the integer byte - 32, 0xFE is a
 small integer plus one half.
 """
+import json
 import pathlib
+import struct
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -180,8 +182,6 @@ def words(*args):
 
 
 def layer_seeds():
-    import struct
-
     doubles = struct.pack("<3d", 1.5, float("-inf"), -0.0)
     return {
         "args_modulate": bytes([ARGUMENTS]) + words(
@@ -209,6 +209,63 @@ def layer_seeds():
     }
 
 
+# The sample formats in the table's order, as the reader target's first byte picks them.
+TEXT_FORMAT, CF32, CF64, CI16, CI8 = range(5)
+
+
+def reader_seeds():
+    cf32 = struct.pack("<4f", 1.0, -0.5, float("nan"), float("inf"))
+    return {
+        "text_samples": bytes([TEXT_FORMAT, 1]) + b"1 2\n\n-0.5 3e10\r\n nan -inf\n",
+        "text_one_number": bytes([TEXT_FORMAT, 0]) + b"1 2\n3\n",
+        "text_no_newline": bytes([TEXT_FORMAT, 5]) + b"0.25 -0.25",
+        "cf32_samples": bytes([CF32, 0]) + cf32,
+        "cf32_cut": bytes([CF32, 3]) + cf32[:11],
+        "cf64_sample": bytes([CF64, 1]) + struct.pack("<2d", 1e300, -5e-324),
+        "ci16_extremes": bytes([CI16, 2]) + struct.pack("<4h", -32768, 32767, 0, -1),
+        "ci16_cut": bytes([CI16, 0]) + struct.pack("<3h", 1, 2, 3),
+        "ci8_samples": bytes([CI8, 7]) + bytes([0x80, 0x7F, 0x00, 0xFF]),
+        "ci8_cut": bytes([CI8, 1]) + bytes([0x01, 0x02, 0x03]),
+    }
+
+
+def recording(global_, data):
+    return json.dumps({"global": global_, "captures": [], "annotations": []}).encode() + b"\0" + data
+
+
+# The fields qfmod writes for its default model, less what each seed changes.
+QFMOD_GLOBAL = {
+    "core:datatype": "cf32_le", "core:version": "1.2.0", "core:sample_rate": 8000.0,
+    "quarnelflux:m_ary": 16.0, "quarnelflux:scheme": "qam", "quarnelflux:input_type": "bit",
+    "quarnelflux:ordering": "gray", "quarnelflux:power_type": "average",
+    "quarnelflux:min_distance": 2.0, "quarnelflux:avg_power": 1.0, "quarnelflux:peak_power": 1.0,
+    "quarnelflux:phase_offset": 0.0, "quarnelflux:samples_per_symbol": 4.0,
+    "quarnelflux:const_real": [1.0, 0.0, -1.0, 0.0], "quarnelflux:const_imag": [0.0, 1.0, 0.0, -1.0],
+    "quarnelflux:frame": "frame-based", "quarnelflux:input_dims": None,
+    "quarnelflux:output_dims": None, "quarnelflux:sample_time": 1.0, "quarnelflux:offset": 0.0,
+}
+
+
+def recording_seeds():
+    sample = struct.pack("<2f", 0.5, -0.25)
+    shaped = dict(QFMOD_GLOBAL, **{"quarnelflux:pulse": "rrc", "quarnelflux:rolloff": 0.25,
+                                   "quarnelflux:span": 10, "quarnelflux:delay": 20,
+                                   "quarnelflux:flush": True})
+    integer = dict(QFMOD_GLOBAL, **{"core:datatype": "ci16_le", "quarnelflux:scale": 32767,
+                                    "quarnelflux:avg_power": "NaN"})
+    return {
+        "qfmod_plain": recording(QFMOD_GLOBAL, sample * 4),
+        "qfmod_shaped": recording(shaped, sample * 3),
+        "ci16_cut": recording(integer, b"\x01\x00\xff\x7f\x00"),
+        "foreign": recording({"core:datatype": "cf64_le"}, struct.pack("<2d", 1.0, -1.0)),
+        "partial_model": recording({"core:datatype": "ci8", "quarnelflux:scheme": "psk"}, b"\x7f"),
+        "matrix_points": recording(dict(QFMOD_GLOBAL, **{
+            "quarnelflux:const_real": [[1.0, "-Infinity"], [0.5, 2.0]],
+            "quarnelflux:output_sample_time": 0.5}), b""),
+        "not_json": b'{"global": {"core:datatype": "cf32_le",\0' + sample,
+    }
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -221,3 +278,5 @@ if __name__ == "__main__":
     write("fuzz_model", model_seeds())
     write("fuzz_frame_kernels", kernel_seeds())
     write("fuzz_qfmod_layer", layer_seeds())
+    write("fuzz_sample_reader", reader_seeds())
+    write("fuzz_recording_reader", recording_seeds())

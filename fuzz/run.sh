@@ -8,13 +8,14 @@
 # Environment:
 #   QF_FUZZ_BUILD_DIR  build folder (default: build-fuzz/ in the tree, as the preset says)
 #   QF_FUZZ_JOBS       parallel fuzzing processes per target (default 1)
-#   QF_FUZZ_TARGETS    targets to run (default: all four)
+#   QF_FUZZ_TARGETS    targets to run (default: all five)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 build="${QF_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${QF_FUZZ_JOBS:-1}"
-targets="${QF_FUZZ_TARGETS:-fuzz_console_call fuzz_model fuzz_frame_kernels fuzz_qfmod_layer}"
+targets="${QF_FUZZ_TARGETS:-fuzz_console_call fuzz_model fuzz_frame_kernels fuzz_qfmod_layer
+  fuzz_sample_reader fuzz_recording_reader}"
 
 cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <bit>
 
+#include "channel/uniform_words.h"
+
 namespace qflink {
 namespace {
 
 // SplitMix64's finaliser: every bit of the input moves about half the output bits.
 uint64_t mix(uint64_t x) {
-  x += 0x9e3779b97f4a7c15ULL;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
+  return qfchannel::splitmix64(x);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <bit>
 #include <complex>
 
+#include "channel/uniform_words.h"
+#include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
+#include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 
@@ -15,20 +18,13 @@ namespace {
 constexpr uint64_t BLOCK_SAMPLES = uint64_t{1} << 20;
 constexpr uint64_t MAX_BLOCK_SYMBOLS = uint64_t{1} << 16;
 
-// The points a symbol can select (table index 0 to count - 1): a phase step is drawn as the
-// point it turns the carrier by, a real amplitude as a point on the in-phase axis.
-std::vector<std::complex<double>> sentPoints(const qfengine::Model& model, size_t count,
-                                             bool phaseSteps) {
+// The points a symbol can select (table index 0 to count - 1).
+std::vector<std::complex<double>> reachablePoints(const qfengine::Model& model, size_t count,
+                                                  bool phaseSteps) {
   const qfengine::BuiltConstellation table = qfengine::builtConstellation(model);
   std::vector<std::complex<double>> points;
   for (size_t i = 0; i < count && i < static_cast<size_t>(table.entries); ++i) {
-    if (table.complex) {
-      points.emplace_back(table.values[2 * i], table.values[2 * i + 1]);
-    } else if (phaseSteps) {
-      points.push_back(std::polar(1.0, table.values[i]));
-    } else {
-      points.emplace_back(table.values[i], 0.0);
-    }
+    points.push_back(qfengine::tablePoint(table, phaseSteps, i));
   }
   return points;
 }
@@ -84,7 +80,7 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
     labels[i] = bitInput_ ? demodulator.label(static_cast<uint32_t>(i)) : i;
   }
   std::vector<std::complex<double>> table =
-      sentPoints(*model, sent, scheme.symbol == SchemeSymbol::phaseTurn);
+      reachablePoints(*model, sent, scheme.symbol == SchemeSymbol::phaseTurn);
   double power = 0;
   for (const std::complex<double>& p : table) power += std::norm(p);
   signalPower_ = table.empty() ? 1.0 : power / static_cast<double>(table.size());
@@ -99,12 +95,12 @@ double LinkModel::noiseVariance(double ebN0Db) const {
                                   samplesPerSymbol_, bits_);
 }
 
-std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols) const {
+std::unique_ptr<qfengine::Model> LinkModel::compile(uint64_t symbols, bool started) const {
   qfengine::SignalOptions signal;
   signal.frameData = FRAME_BASED;
   signal.inputDims = qfengine::PortShape{{static_cast<int32_t>(symbols * valuesPerSymbol_)}};
   auto model = qfengine::Model::compile(module_, params_, signal);
-  model->start();
+  if (started) model->start();
   return model;
 }
 
@@ -113,26 +109,26 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   const uint64_t counted = symbols;
   const uint64_t guard = link_.guardSymbols();
   symbols += 2 * guard;
-  if (!model_ || modelSymbols_ != symbols || link_.carriesState()) {
-    model_ = link_.compile(symbols);
+  if (!transmitter_ || modelSymbols_ != symbols || link_.carriesState()) {
+    transmitter_.emplace(link_.compile(symbols, false), link_.shaping());
+    transmitter_->startFrames();
     modelSymbols_ = symbols;
   }
-  if (!demodulator_) demodulator_.emplace(*model_);
-  demodulator_->reset();
+  // The receiver starts each block afresh: a call that ends its stream forgets it.
+  if (!receiver_) receiver_.emplace(transmitter_->model(), link_.shaping());
   const auto bits = static_cast<uint32_t>(link_.bitsPerSymbol());
   sent_.resize(symbols);
-  decided_.resize(symbols);
 
   // The labels (or indices), k bits each from the block's own stream of words.
-  qfchannel::GaussianSource words(blockSeed(seed, ebN0Db, 2 * block));
-  const std::span<double> input = model_->inputBuffer();
+  qfchannel::UniformWords words(blockSeed(seed, ebN0Db, 2 * block));
+  const std::span<double> input = transmitter_->frameInput();
   const uint32_t mask = (uint32_t{1} << bits) - 1;
   uint64_t word = 0;
   uint32_t left = 0;
   double* value = input.data();
   for (uint64_t s = 0; s < symbols; ++s) {
     if (left < bits) {
-      word = words.nextWord();
+      word = words.next();
       left = 64;
     }
     const auto label = static_cast<uint32_t>(word) & mask;
@@ -140,35 +136,23 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
     left -= bits;
     sent_[s] = label;
     if (link_.bitInput()) {
-      for (uint32_t b = bits; b-- > 0;) *value++ = static_cast<double>((label >> b) & 1);
+      for (uint32_t b = 0; b < bits; ++b) *value++ = qfengine::labelBit(label, bits, b);
     } else {
       *value++ = label;
     }
   }
 
-  model_->step(true);
-  std::span<double> samples = model_->outputBuffer();
-  qfchannel::AwgnChannel channel(link_.noiseVariance(ebN0Db),
-                                 blockSeed(seed, ebN0Db, 2 * block + 1));
-  if (const auto& shaping = link_.shaping()) {
-    // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
-    // guard symbols meet either edge.
-    qfshaping::PulseShaper shaper(shaping->pulse, shaping->samplesPerSymbol, shaping->branches);
-    shaped_.resize(samples.size() * static_cast<size_t>(shaper.factor()));
-    shaper.shape(samples, shaped_.data());
-    channel.apply(shaped_);
-    qfshaping::MatchedFilter matched(shaping->pulse, shaping->samplesPerSymbol, shaping->branches);
-    filtered_.clear();
-    matched.filter(shaped_, filtered_);
-    matched.finish(samples.size() / 2, filtered_);
-    samples = filtered_;
-  } else {
-    channel.apply(samples);
-  }
-  demodulator_->decide(samples, decided_);
+  // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
+  // guard symbols meet either edge.
+  const std::span<double> samples = transmitter_->sendFrame();
+  qfchannel::AwgnChannel(link_.noiseVariance(ebN0Db), blockSeed(seed, ebN0Db, 2 * block + 1))
+      .apply(samples);
+  const std::span<const uint32_t> decided = receiver_->decide(samples, qfchain::StreamEnd::here);
   // Bit input counts the labels' bits, integer input the indices'.
+  decided_.assign(decided.begin(), decided.end());
   if (link_.bitInput()) {
-    for (uint32_t& index : decided_) index = demodulator_->label(index);
+    const qfreceiver::Demodulator& demodulator = receiver_->demodulator();
+    for (uint32_t& index : decided_) index = demodulator.label(index);
   }
 
   BlockCounts counts = countErrors(std::span<const uint32_t>(sent_).subspan(guard, counted),

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "chain/receiver.h"
+#include "chain/transmitter.h"
 #include "channel/awgn.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
@@ -15,9 +17,7 @@
 #include "link/block_plan.h"
 #include "link/link_theory.h"
 #include "receiver/demodulator.h"
-#include "shaping/matched_filter.h"
 #include "shaping/shaped_model.h"
-#include "shaping/shaping_sink.h"
 
 namespace qflink {
 
@@ -42,8 +42,8 @@ class LinkModel {
   // The complex noise variance of a sample at this Eb/N0.
   double noiseVariance(double ebN0Db) const;
 
-  // A started model whose one frame holds `symbols` symbols.
-  std::unique_ptr<qfengine::Model> compile(uint64_t symbols) const;
+  // A model whose one frame holds `symbols` symbols, started unless `started` is false.
+  std::unique_ptr<qfengine::Model> compile(uint64_t symbols, bool started = true) const;
   // The block keeps a symbol's history from frame to frame (DPSK's phase, OQPSK's delayed
   // half), so each block needs a model of its own.
   bool carriesState() const { return carriesState_; }
@@ -79,13 +79,11 @@ class BlockRunner {
 
  private:
   const LinkModel& link_;
-  std::unique_ptr<qfengine::Model> model_;
+  std::optional<qfchain::Transmitter> transmitter_;
   uint64_t modelSymbols_ = 0;
-  std::optional<qfreceiver::Demodulator> demodulator_;
+  std::optional<qfchain::Receiver> receiver_;
   std::vector<uint32_t> sent_;
   std::vector<uint32_t> decided_;
-  std::vector<double> shaped_;
-  std::vector<double> filtered_;
 };
 
 }  // namespace qflink

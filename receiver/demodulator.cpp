@@ -9,12 +9,12 @@
 #include "engine/bit_labels.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
+#include "quarnelflux/angles.h"
 #include "quarnelflux/scheme_traits.h"
 
 namespace qfreceiver {
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
 // The bits one axis of a grid can carry: a grid of more than 2^16 levels a side is not sliced.
 constexpr size_t MAX_AXIS_BITS = 16;
 // A grid larger than this many cells a point is not worth a lookup table.
@@ -67,8 +67,8 @@ inline double roughAngle(double y, double x) {
   const double a = std::min(ax, ay) / larger;
   const double s = a * a;
   const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
-  const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
-  const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  const double quadrant = ay > ax ? HALF_PI - octant : octant;
+  const double half = x < 0.0 ? PI - quadrant : quadrant;
   return std::copysign(half, y);
 }
 
@@ -110,7 +110,7 @@ Demodulator::Demodulator(const qfengine::Model& model) {
 
   // The rotation a grid may have been turned by: the phase offset, where it turns the points.
   const double offset = traits.turnedByPhaseOffset && !delayedQuadrature_
-                            ? std::fmod(params.first(PARAM_PHASE_OFFSET), TWO_PI)
+                            ? wrapPhase(params.first(PARAM_PHASE_OFFSET))
                             : 0.0;
   chooseDecision(offset);
 }
@@ -383,7 +383,7 @@ void Demodulator::demodulate(std::span<const double> samples, std::span<double> 
     double* out = values.data() + start * k;
     for (size_t j = 0; j < count; ++j) {
       const uint32_t label = labels_[indices[j]];
-      for (size_t b = 0; b < k; ++b) out[j * k + b] = (label >> (k - 1 - b)) & 1U;
+      for (size_t b = 0; b < k; ++b) out[j * k + b] = qfengine::labelBit(label, k, b);
     }
   }
 }
@@ -406,7 +406,7 @@ void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
         const double distance = d * d;
         const uint32_t label = axisLabels[static_cast<size_t>(level)];
         for (size_t b = 0; b < bits; ++b) {
-          double& best = closest[b][(label >> (bits - 1 - b)) & 1U];
+          double& best = closest[b][qfengine::labelBit(label, bits, b)];
           best = std::min(best, distance);
         }
       }
@@ -430,7 +430,7 @@ void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
   for (size_t b = 0; b < k; ++b) {
     double closest[2] = {INF, INF};
     for (size_t i = 0; i < count; ++i) {
-      const uint32_t bit = (labels_[i] >> (k - 1 - b)) & 1U;
+      const uint32_t bit = qfengine::labelBit(labels_[i], k, b);
       closest[bit] = std::min(closest[bit], distances_[i]);
     }
     out[b] = static_cast<float>(scale * (closest[0] - closest[1]));

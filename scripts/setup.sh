@@ -20,8 +20,8 @@ test_packages=(
   man-db groff-base bash-completion
 )
 # .ci/run beyond the tests: clang with its sanitizer and libFuzzer runtimes, the format and
-# tidy checks, valgrind.
-ci_packages=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind)
+# tidy checks, valgrind, the Python linter.
+ci_packages=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 valgrind pyflakes3)
 # bench.sh beyond the build, the package and GNU Radio: Google Benchmark and the liquid-dsp peer.
 bench_packages=(libbenchmark-dev libliquid-dev)
 

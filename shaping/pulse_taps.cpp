@@ -4,10 +4,10 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "quarnelflux/angles.h"
+
 namespace qfshaping {
 namespace {
-
-constexpr double PI = std::numbers::pi;
 
 double sinc(double t) {
   return t == 0.0 ? 1.0 : std::sin(PI * t) / (PI * t);

@@ -6,6 +6,7 @@
 #include "block/rules/derived.h"
 #include "block/rules/param_read.h"
 #include "block/rules/work_widths.h"
+#include "quarnelflux/angles.h"
 #include "quarnelflux/dialog_params.h"
 
 namespace {
@@ -24,7 +25,7 @@ ConstellationStorage constellationStorage(BlockRecord* record) {
 
 void buildConstellation(BlockRecord* record) {
   const int32_t m = constellationSize(record);
-  const double theta = std::fmod(paramScalar(record, PARAM_PHASE_OFFSET), TWO_PI);
+  const double theta = wrapPhase(paramScalar(record, PARAM_PHASE_OFFSET));
 
   const SchemeWriter writer = schemeWriter(modScheme(record));
   if (writer == nullptr) {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <complex>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "python/binding/pending_signals.h"
 #include "python/binding/pulse_of.h"
 #include "python/binding/receiver_binding.h"
+#include "python/binding/recording_binding.h"
 #include "python/binding/sample_format_list.h"
 #include "python/binding/session.h"
 #include "shaping/pulse.h"
@@ -199,16 +199,10 @@ py::list dialogParams() {
     for (const qfengine::CodeName& code : rows[i].codes) {
       codes[py::str(std::string(code.name))] = code.code;
     }
-    const qfpython::ParamValue value = qfpython::ParamValue::of(defaults.get(i));
-    py::array_t<double, py::array::f_style> array(
-        {static_cast<py::ssize_t>(value.rows), static_cast<py::ssize_t>(value.columns)});
-    if (!value.data.empty()) {
-      std::memcpy(array.mutable_data(), value.data.data(), value.data.size() * sizeof(double));
-    }
     py::dict entry;
     entry["index"] = i;
     entry["option"] = std::string(rows[i].option);
-    entry["default"] = array;
+    entry["default"] = qfpython::paramArray(defaults.get(i));
     entry["codes"] = codes;
     entry["changes_while_running"] = rows[i].changesWhileRunning;
     result.append(entry);
@@ -240,6 +234,8 @@ PYBIND11_MODULE(_engine, m) {
   // The block's message is the exception's text, exactly.
   const py::object blockError =
       py::register_local_exception<qfengine::BlockError>(m, "BlockError", PyExc_ValueError);
+  // pybind11's translator type takes the pointer by value.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   py::register_local_exception_translator([](std::exception_ptr raised) {
     try {
       if (raised) std::rethrow_exception(raised);
@@ -269,6 +265,7 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
   qfpython::addLink(m);
+  qfpython::addRecording(m);
 
   m.def(
       "pulse_taps",
@@ -350,6 +347,18 @@ PYBIND11_MODULE(_engine, m) {
           [](const LockedSession& session, bool flushed) {
             return session.fixed().pulseRecord(flushed);
           },
+          py::arg("flushed"))
+      .def(
+          "write_recording",
+          [](LockedSession& session, const std::string& path, const ComplexArray& samples,
+             const std::string& datatype, const py::object& sampleRate, bool flushed) {
+            // The model is read under the lock; the files are written after it.
+            const qfpython::SessionModel model = session.locked([&](qfpython::Session& running) {
+              return qfpython::sessionModel(running, flushed);
+            });
+            qfpython::writeSessionRecording(model, path, samples, datatype, sampleRate);
+          },
+          py::arg("path"), py::arg("samples"), py::arg("datatype"), py::arg("sample_rate"),
           py::arg("flushed"))
       .def("reset",
            [](LockedSession& session) {

@@ -1,5 +1,6 @@
 #include "python/binding/param_arrays.h"
 
+#include <cstring>
 #include <string>
 
 #include "quarnelflux/dialog_params.h"
@@ -45,6 +46,16 @@ std::vector<ParamChange> paramChanges(const std::vector<std::pair<int, ColumnOrd
     changes.push_back({index, paramValue(array)});
   }
   return changes;
+}
+
+ColumnOrderArray paramArray(const zyArray* value) {
+  const ParamValue held = ParamValue::of(value);
+  ColumnOrderArray array(
+      {static_cast<py::ssize_t>(held.rows), static_cast<py::ssize_t>(held.columns)});
+  if (!held.data.empty()) {
+    std::memcpy(array.mutable_data(), held.data.data(), held.data.size() * sizeof(double));
+  }
+  return array;
 }
 
 }  // namespace qfpython

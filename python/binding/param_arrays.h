@@ -17,4 +17,7 @@ using ColumnOrderArray =
 // that names no parameter or a value of more than two dimensions.
 std::vector<ParamChange> paramChanges(const std::vector<std::pair<int, ColumnOrderArray>>& values);
 
+// A host array as a numpy array of its rows and columns, in column order.
+ColumnOrderArray paramArray(const zyArray* value);
+
 }  // namespace qfpython

@@ -1,5 +1,5 @@
-// A dialog parameter's value held by value: a real double matrix the binding can hand to
-// the engine again whenever it compiles a fresh run.
+// A dialog parameter's value as Python gives it: a real double matrix, held by value until
+// the binding hands it to the engine as a host array.
 #pragma once
 
 #include <cstddef>

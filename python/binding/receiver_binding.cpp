@@ -10,16 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "chain/receiver.h"
 #include "channel/awgn.h"
+#include "engine/bit_labels.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
-#include "engine/sent_points.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pulse_of.h"
 #include "receiver/demodulator.h"
-#include "shaping/matched_filter.h"
-#include "shaping/shaped_model.h"
 
 namespace py = pybind11;
 
@@ -33,96 +32,48 @@ std::span<const double> interleaved(const ComplexInput& samples) {
   return {reinterpret_cast<const double*>(samples.data()), 2 * static_cast<size_t>(samples.size())};
 }
 
-// A receiver for the model the parameters describe, and its lock: one call at a time, as
-// DPSK's detection carries the previous symbol from call to call. A call lets go of the GIL
-// before it waits for the lock. With a shaped pulse the block's model runs at one sample a
-// symbol and the matched filter takes the shaped samples back to it.
-class LockedDemodulator {
+// The receive chain of the model the parameters describe, and its lock: one call at a time,
+// as the chain carries what waits from call to call. A call lets go of the GIL before it
+// waits for the lock.
+class LockedReceiver {
  public:
-  LockedDemodulator(const std::string& modulePath, const std::vector<ParamChange>& changes,
-                    bool frameBased, const qfshaping::Pulse& pulse) {
-    qfengine::DialogParams params;
-    for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
-    shaping_ = qfshaping::shapeModel(pulse, params);
-    if (shaping_) {
-      matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
-    }
-    qfengine::SignalOptions signal;
-    signal.frameData = frameBased ? FRAME_BASED : FRAME_SAMPLE_BASED;
-    std::unique_ptr<qfengine::Model> model =
-        qfengine::Model::compile(qfengine::Module::load(modulePath), std::move(params), signal);
-    model->start();
-    demodulator_ = std::make_unique<qfreceiver::Demodulator>(*model);
-    signalPower_ = qfengine::meanPointPower(qfengine::sentPoints(*model));
-    model->finish();
-  }
+  LockedReceiver(const std::string& modulePath, const std::vector<ParamChange>& changes,
+                 bool frameBased, const qfshaping::Pulse& pulse)
+      : receiver_(open(modulePath, changes, frameBased, pulse)) {}
 
-  const qfreceiver::Demodulator& fixed() const { return *demodulator_; }
-  double signalPower() const { return signalPower_; }
-  // Samples a symbol of the samples given: the shaped output's with a pulse.
-  size_t samplesPerSymbol() const {
-    return shaping_ ? static_cast<size_t>(shaping_->outputSamplesPerSymbol())
-                    : demodulator_->samplesPerSymbol();
-  }
-  bool shaped() const { return shaping_.has_value(); }
-  // What the matched filter multiplies white noise's variance by (1 without a pulse).
-  double noiseGain() const { return matched_ ? matched_->noiseGain() : 1.0; }
+  const qfchain::Receiver& fixed() const { return receiver_; }
 
-  // The block samples of the whole symbols that the samples complete, under the lock: the
-  // samples themselves without a pulse; with one, those the matched filter gives back, any
-  // part of a symbol kept for the next call.
   template <class Call>
-  auto lockedSymbols(std::span<const double> samples, Call&& call) {
+  auto locked(Call&& call) {
     py::gil_scoped_release released;
     const std::lock_guard lock(mutex_);
-    if (!matched_) return call(*demodulator_, samples);
-    matched_->filter(samples, filtered_);
-    const size_t symbolDoubles = 2 * demodulator_->samplesPerSymbol();
-    const size_t whole = filtered_.size() - filtered_.size() % symbolDoubles;
-    auto result = call(*demodulator_, std::span<const double>(filtered_).first(whole));
-    filtered_.erase(filtered_.begin(), filtered_.begin() + static_cast<std::ptrdiff_t>(whole));
-    return result;
-  }
-
-  void reset() {
-    const std::lock_guard lock(mutex_);
-    demodulator_->reset();
-    if (matched_) {
-      matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
-    }
-    filtered_.clear();
+    return call(receiver_);
   }
 
  private:
-  std::optional<qfshaping::Shaping> shaping_;
-  std::optional<qfshaping::MatchedFilter> matched_;
-  std::vector<double> filtered_;
-  std::unique_ptr<qfreceiver::Demodulator> demodulator_;
-  double signalPower_ = 0.0;
+  static qfchain::Receiver open(const std::string& modulePath,
+                                const std::vector<ParamChange>& changes, bool frameBased,
+                                const qfshaping::Pulse& pulse) {
+    qfengine::DialogParams params;
+    for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
+    qfengine::SignalOptions signal;
+    signal.frameData = frameBased ? FRAME_BASED : FRAME_SAMPLE_BASED;
+    return qfchain::Receiver::open(qfengine::Module::load(modulePath), std::move(params), signal,
+                                   pulse);
+  }
+
+  qfchain::Receiver receiver_;
   std::mutex mutex_;
 };
 
-// A pulse's samples may end anywhere: the filter keeps what the next call completes.
-void checkWholeSymbols(const LockedDemodulator& receiver, std::span<const double> samples) {
-  if (!receiver.shaped() && samples.size() % (2 * receiver.samplesPerSymbol()) != 0) {
-    throw py::value_error("the samples must be whole symbols of " +
-                          std::to_string(receiver.samplesPerSymbol()) + " samples, not " +
-                          std::to_string(samples.size() / 2));
-  }
+qfchain::StreamEnd streamEnd(bool ends, bool tail) {
+  if (!ends) return qfchain::StreamEnd::open;
+  return tail ? qfchain::StreamEnd::afterTail : qfchain::StreamEnd::here;
 }
 
 // Bits as uint8, one a bit in the order they are read; else the table indices as int64.
-py::array demodulate(LockedDemodulator& receiver, const ComplexInput& input) {
-  const std::span<const double> samples = interleaved(input);
-  checkWholeSymbols(receiver, samples);
-  std::vector<uint32_t> indices = receiver.lockedSymbols(
-      samples, [](qfreceiver::Demodulator& demodulator, std::span<const double> block) {
-        std::vector<uint32_t> decided(demodulator.symbolsIn(block.size()));
-        demodulator.decide(block, decided);
-        return decided;
-      });
+py::array valuesOf(const qfreceiver::Demodulator& demodulator, std::span<const uint32_t> indices) {
   const size_t symbols = indices.size();
-  const qfreceiver::Demodulator& demodulator = receiver.fixed();
   if (!demodulator.bitInput()) {
     py::array_t<int64_t> result(static_cast<py::ssize_t>(symbols));
     int64_t* out = result.mutable_data();
@@ -134,30 +85,45 @@ py::array demodulate(LockedDemodulator& receiver, const ComplexInput& input) {
   uint8_t* out = result.mutable_data();
   for (size_t j = 0; j < symbols; ++j) {
     const uint32_t label = demodulator.label(indices[j]);
-    for (size_t b = 0; b < k; ++b) out[j * k + b] = (label >> (k - 1 - b)) & 1U;
+    for (size_t b = 0; b < k; ++b)
+      out[j * k + b] = static_cast<uint8_t>(qfengine::labelBit(label, k, b));
   }
   return result;
 }
 
-py::array_t<float> llr(LockedDemodulator& receiver, const ComplexInput& input,
-                       double noiseVariance) {
+py::array demodulate(LockedReceiver& receiver, std::span<const double> samples,
+                     qfchain::StreamEnd end) {
+  // What the receiver gives is its own until its next call: read it under the lock.
+  return receiver.locked([&](qfchain::Receiver& chain) {
+    const std::span<const uint32_t> indices = chain.decide(samples, end);
+    py::gil_scoped_acquire held;
+    return valuesOf(chain.demodulator(), indices);
+  });
+}
+
+py::array_t<float> llr(LockedReceiver& receiver, std::span<const double> samples,
+                       double noiseVariance, qfchain::StreamEnd end) {
   if (!(noiseVariance > 0.0 && std::isfinite(noiseVariance))) {
     throw py::value_error("noise_variance must be a positive finite number");
   }
-  const std::span<const double> samples = interleaved(input);
-  checkWholeSymbols(receiver, samples);
-  // The filter scales the noise's variance by its gain; the soft bits are scaled by that.
-  const double variance = noiseVariance * receiver.noiseGain();
-  std::vector<float> soft = receiver.lockedSymbols(
-      samples, [&](qfreceiver::Demodulator& demodulator, std::span<const double> block) {
-        std::vector<float> out(demodulator.symbolsIn(block.size()) *
-                               static_cast<size_t>(demodulator.bitsPerSymbol()));
-        demodulator.llr(block, variance, out);
-        return out;
-      });
-  py::array_t<float> result(static_cast<py::ssize_t>(soft.size()));
-  std::copy(soft.begin(), soft.end(), result.mutable_data());
-  return result;
+  return receiver.locked([&](qfchain::Receiver& chain) {
+    const std::span<const float> soft = chain.llr(samples, noiseVariance, end);
+    py::gil_scoped_acquire held;
+    py::array_t<float> result(static_cast<py::ssize_t>(soft.size()));
+    std::copy(soft.begin(), soft.end(), result.mutable_data());
+    return result;
+  });
+}
+
+py::array_t<std::complex<double>> symbols(LockedReceiver& receiver, std::span<const double> samples,
+                                          qfchain::StreamEnd end) {
+  return receiver.locked([&](qfchain::Receiver& chain) {
+    const std::span<const std::complex<double>> values = chain.symbols(samples, end);
+    py::gil_scoped_acquire held;
+    py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(values.size()));
+    std::copy(values.begin(), values.end(), result.mutable_data());
+    return result;
+  });
 }
 
 qfchannel::NoiseReference noiseReference(const std::string& name) {
@@ -182,32 +148,57 @@ py::array_t<std::complex<double>> awgn(const ComplexInput& input, double varianc
 }  // namespace
 
 void addReceiver(py::module_& m) {
-  py::class_<LockedDemodulator>(m, "Demodulator", "A receiver for one model, in the engine.")
+  py::class_<LockedReceiver>(m, "Demodulator", "A receiver for one model, in the engine.")
       .def(py::init([](const std::string& modulePath,
                        const std::vector<std::pair<int, ColumnOrderArray>>& params, bool frameBased,
                        const std::string& pulse, double rolloff, double bt,
                        std::optional<int> span) {
-             return std::make_unique<LockedDemodulator>(
-                 modulePath, paramChanges(params), frameBased, pulseOf(pulse, rolloff, bt, span));
+             return std::make_unique<LockedReceiver>(modulePath, paramChanges(params), frameBased,
+                                                     pulseOf(pulse, rolloff, bt, span));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
            py::arg("pulse") = "rect", py::arg("rolloff") = qfshaping::Pulse{}.rolloff,
            py::arg("bt") = qfshaping::Pulse{}.bt, py::arg("span") = std::nullopt)
-      .def("demodulate", &demodulate, py::arg("samples"))
-      .def("llr", &llr, py::arg("samples"), py::arg("noise_variance"))
+      .def(
+          "demodulate",
+          [](LockedReceiver& receiver, const ComplexInput& samples, bool ends, bool tail) {
+            return demodulate(receiver, interleaved(samples), streamEnd(ends, tail));
+          },
+          py::arg("samples"), py::arg("ends") = false, py::arg("tail") = true)
+      .def(
+          "llr",
+          [](LockedReceiver& receiver, const ComplexInput& samples, double noiseVariance, bool ends,
+             bool tail) {
+            return llr(receiver, interleaved(samples), noiseVariance, streamEnd(ends, tail));
+          },
+          py::arg("samples"), py::arg("noise_variance"), py::arg("ends") = false,
+          py::arg("tail") = true)
+      .def(
+          "symbols",
+          [](LockedReceiver& receiver, const ComplexInput& samples, bool ends, bool tail) {
+            return symbols(receiver, interleaved(samples), streamEnd(ends, tail));
+          },
+          py::arg("samples"), py::arg("ends") = false, py::arg("tail") = true)
       .def("reset",
-           [](LockedDemodulator& receiver) {
-             const py::gil_scoped_release released;
-             receiver.reset();
+           [](LockedReceiver& receiver) {
+             receiver.locked([](qfchain::Receiver& chain) {
+               chain.reset();
+               return 0;
+             });
            })
-      .def_property_readonly("samples_per_symbol", &LockedDemodulator::samplesPerSymbol)
       .def_property_readonly(
-          "bits_per_symbol",
-          [](const LockedDemodulator& receiver) { return receiver.fixed().bitsPerSymbol(); })
+          "samples_per_symbol",
+          [](const LockedReceiver& receiver) { return receiver.fixed().samplesPerSymbol(); })
+      .def_property_readonly("bits_per_symbol",
+                             [](const LockedReceiver& receiver) {
+                               return receiver.fixed().demodulator().bitsPerSymbol();
+                             })
       .def_property_readonly(
           "bit_input",
-          [](const LockedDemodulator& receiver) { return receiver.fixed().bitInput(); })
-      .def_property_readonly("signal_power", &LockedDemodulator::signalPower);
+          [](const LockedReceiver& receiver) { return receiver.fixed().demodulator().bitInput(); })
+      .def_property_readonly("signal_power", [](const LockedReceiver& receiver) {
+        return receiver.fixed().signalPower();
+      });
 
   m.def(
       "noise_variance",

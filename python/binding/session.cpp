@@ -1,12 +1,10 @@
 #include "python/binding/session.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
-#include "engine/float_conversion.h"
 #include "engine/symbol_alphabet.h"
 #include "shaping/pulse_record.h"
 
@@ -17,20 +15,15 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
     : module_(qfengine::Module::load(modulePath)),
       frameBased_(frameBased),
       frameLength_(frameLength) {
-  const qfengine::DialogParams defaults;
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
-    values_[i] = ParamValue::of(defaults.get(i));
-  }
-  for (const ParamChange& change : params) values_.at(change.index) = change.value;
-  symbolLength_ = qfengine::oneSymbolInput(dialogParams()).dims.at(0);
+  for (const ParamChange& change : params) params_.set(change.index, change.value.toArray());
+  symbolLength_ = qfengine::oneSymbolInput(params_).dims.at(0);
   // The shaping stays as it starts: samples_per_symbol cannot be tuned under it.
-  qfengine::DialogParams asked = dialogParams();
+  qfengine::DialogParams asked = params_;
   try {
     shaping_ = qfshaping::shapeModel(pulse, asked);
   } catch (const std::invalid_argument& error) {
     throw qfengine::UsageError(error.what());
   }
-  if (shaping_) shaper_.emplace(pulse, shaping_->samplesPerSymbol, shaping_->branches);
   try {
     run_ = startRun();
   } catch (const qfengine::CapacityError& error) {
@@ -40,25 +33,21 @@ Session::Session(const std::string& modulePath, const std::vector<ParamChange>& 
   }
 }
 
-qfengine::DialogParams Session::dialogParams() const {
-  qfengine::DialogParams params;
-  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) params.set(i, values_[i].toArray());
-  return params;
-}
-
-std::unique_ptr<qfengine::StreamingRun> Session::startRun() const {
-  qfengine::DialogParams params = dialogParams();
+std::unique_ptr<qfchain::Transmitter> Session::startRun() const {
+  qfengine::DialogParams params = params_;
   // A shaped run's block makes one sample a symbol.
   if (shaping_) qfshaping::shapeModel(shaping_->pulse, params);
   qfengine::SignalOptions signal;
   signal.frameData = frameBased_ ? FRAME_BASED : FRAME_SAMPLE_BASED;
   // Without dimensions the engine proposes one symbol.
   if (frameLength_) signal.inputDims = qfengine::PortShape{{*frameLength_}};
-  return std::make_unique<qfengine::StreamingRun>(
-      qfengine::Model::compile(module_, std::move(params), signal));
+  auto transmitter = std::make_unique<qfchain::Transmitter>(
+      qfengine::Model::compile(module_, std::move(params), signal), shaping_);
+  transmitter->stream();
+  return transmitter;
 }
 
-const qfengine::StreamingRun& Session::running() const {
+const qfchain::Transmitter& Session::running() const {
   if (interrupted_) throw RunStopped("an interruption");
   if (!run_ || run_->stopped()) throw RunStopped("a block error");
   return *run_;
@@ -82,24 +71,10 @@ void Session::modulate(std::span<const double> input, const OutputMemory<Value>&
                        const Interruption& interrupted) {
   running();
   if (input.size() % static_cast<size_t>(frameLength()) != 0) refuseLength(input.size());
-  const size_t blockValues = run_->outputValues(input.size());
-  const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
-  const std::span<Value> output = memory(blockValues * factor);
+  const std::span<Value> output = memory(run_->outputValues(input.size()));
   const uint64_t before = run_->steps();
-  // A shaped run's block writes its own samples apart, and the filter writes the call's.
-  if (shaper_) blockOutput_.resize(blockValues);
-  const auto feedPiece = [&](std::span<const double> values, size_t written, size_t outputs) {
-    if (shaper_) {
-      run_->feed(values, std::span<double>(blockOutput_).subspan(written, outputs));
-    } else {
-      run_->feed(values, output.subspan(written, outputs));
-    }
-  };
-  const auto shapeFirst = [&](size_t blockWritten) {
-    if (shaper_) shapeInto(std::span<const double>(blockOutput_).first(blockWritten), output);
-  };
   const size_t width = run_->model().inputWidth();
-  const size_t frameOutput = std::max<size_t>(1, run_->outputValues(width));
+  const size_t frameOutput = std::max<size_t>(1, run_->outputValues(width) / run_->factor());
   const size_t frames = std::max<size_t>(1, 2 * PIECE_SAMPLES / frameOutput);
   const size_t piece = frames * width;
   size_t fed = 0;
@@ -108,52 +83,25 @@ void Session::modulate(std::span<const double> input, const OutputMemory<Value>&
     while (fed < input.size()) {
       const size_t values = std::min(piece, input.size() - fed);
       const size_t outputs = run_->outputValues(values);
-      feedPiece(input.subspan(fed, values), written, outputs);
+      run_->feed(input.subspan(fed, values), output.subspan(written, outputs));
       fed += values;
       written += outputs;
       if (fed < input.size() && interrupted && interrupted()) {
         interrupted_ = true;
-        shapeFirst(written);
-        throw RunInterrupted(written * factor);
+        throw RunInterrupted(written);
       }
     }
   } catch (const qfengine::BlockError& error) {
     // steps() counts the steps that finished: those before the failing one.
     const size_t earlier =
         static_cast<size_t>(run_->steps() - before) * 2 * run_->model().outputWidth();
-    shapeFirst(earlier);
-    throw BlockErrorAfterOutput(error, earlier * factor);
-  }
-  shapeFirst(blockValues);
-}
-
-template <class Value>
-void Session::shapeInto(std::span<const double> block, std::span<Value> output) {
-  if constexpr (std::is_same_v<Value, double>) {
-    shaper_->shape(block, output.data());
-  } else {
-    // Through a batch of doubles, converted as the engine converts a run's output, so that
-    // no double of the whole call is held.
-    const auto factor = static_cast<size_t>(shaper_->factor());
-    const size_t piece = std::max<size_t>(2, qfengine::StreamingRun::BATCH_VALUES / factor / 2 * 2);
-    shapedBatch_.resize(piece * factor);
-    for (size_t first = 0; first < block.size(); first += piece) {
-      const std::span<const double> part =
-          block.subspan(first, std::min(piece, block.size() - first));
-      shaper_->shape(part, shapedBatch_.data());
-      qfengine::convertToFloat(std::span<const double>(shapedBatch_).first(part.size() * factor),
-                               output.data() + first * factor);
-    }
+    throw BlockErrorAfterOutput(error, earlier * run_->factor());
   }
 }
 
 void Session::flush(const OutputMemory<double>& memory) {
   running();
-  if (!shaper_) {
-    memory(0);
-    return;
-  }
-  shaper_->writeTail(memory(2 * shaper_->tailSamples()).data());
+  run_->writeTail(memory(run_->tailValues()));
 }
 
 std::string Session::pulseRecord(bool flushed) const {
@@ -177,14 +125,13 @@ void Session::tune(const std::vector<ParamChange>& changes) {
   for (const ParamChange& change : changes) {
     run_->tune(change.index, change.value.toArray());
   }
-  for (const ParamChange& change : changes) values_.at(change.index) = change.value;
+  for (const ParamChange& change : changes) params_.set(change.index, change.value.toArray());
 }
 
 void Session::reset() {
   run_.reset();
   interrupted_ = false;
   run_ = startRun();
-  if (shaper_) shaper_->reset();
 }
 
 ConstellationValues Session::constellation() const {
@@ -195,11 +142,11 @@ ConstellationValues Session::constellation() const {
 }
 
 int32_t Session::bitsPerSymbol() const {
-  return qfengine::symbolAlphabet(dialogParams()).bits;
+  return qfengine::symbolAlphabet(params_).bits;
 }
 
 std::vector<int64_t> Session::labels() const {
-  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(dialogParams());
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params_);
   std::vector<int64_t> labels(alphabet.tableSize);
   for (uint64_t index = 0; index < alphabet.tableSize; ++index) {
     const std::optional<uint64_t> label = qfengine::bitLabel(alphabet, index);
@@ -213,12 +160,11 @@ std::vector<int64_t> Session::labels() const {
 }
 
 const SchemeTraits& Session::scheme() const {
-  return schemeTraits(qfengine::symbolAlphabet(dialogParams()).scheme);
+  return schemeTraits(qfengine::symbolAlphabet(params_).scheme);
 }
 
 size_t Session::samplesPerFrame() const {
-  const size_t factor = shaper_ ? static_cast<size_t>(shaper_->factor()) : 1;
-  return running().outputValues(static_cast<size_t>(frameLength())) / 2 * factor;
+  return running().outputValues(static_cast<size_t>(frameLength())) / 2;
 }
 
 int32_t Session::frameLength() const {

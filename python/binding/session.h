@@ -1,9 +1,8 @@
 // The engine side of one Python Modulator: the block module, the twelve dialog parameters
 // (the engine's defaults, the caller's values and every tune that took), the signal
-// options, and the run in progress, driven through the engine exactly as qfmod drives it.
+// options, and the transmit chain in progress (qfchain::Transmitter, the one qfmod runs).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,14 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "chain/transmitter.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "engine/module.h"
-#include "engine/streaming_run.h"
 #include "python/binding/param_value.h"
 #include "quarnelflux/scheme_traits.h"
 #include "shaping/shaped_model.h"
-#include "shaping/shaping_sink.h"
 
 namespace qfpython {
 
@@ -145,30 +143,25 @@ class Session {
   // The input values of one symbol: k bits or one integer.
   int32_t symbolLength() const { return symbolLength_; }
   bool frameBased() const { return frameBased_; }
+  // The current parameters (tunes included) as the model states them, the shaped block's
+  // one sample a symbol not applied.
+  const qfengine::DialogParams& dialogParams() const { return params_; }
   const std::string& modulePath() const { return module_->path(); }
 
  private:
   // Compiles and starts a run for the current parameters and frame length.
-  std::unique_ptr<qfengine::StreamingRun> startRun() const;
-  qfengine::DialogParams dialogParams() const;
-  const qfengine::StreamingRun& running() const;
+  std::unique_ptr<qfchain::Transmitter> startRun() const;
+  const qfchain::Transmitter& running() const;
   // The UsageError for an input of `values` values that is not a whole number of frames.
   [[noreturn]] void refuseLength(size_t values) const;
-  // A shaped run's filter over the block's samples `block`, into `output` (factor() values
-  // for each), through a batch of doubles when the output is floats.
-  template <class Value>
-  void shapeInto(std::span<const double> block, std::span<Value> output);
 
   std::shared_ptr<const qfengine::Module> module_;
-  std::array<ParamValue, NUM_DIALOG_PARAMS> values_;
+  qfengine::DialogParams params_;  // as they stand: those of the next run
   bool frameBased_;
   std::optional<int32_t> frameLength_;
   int32_t symbolLength_;
   std::optional<qfshaping::Shaping> shaping_;
-  std::optional<qfshaping::PulseShaper> shaper_;
-  std::vector<double> blockOutput_;  // a shaped run's block samples, before the filter
-  std::vector<double> shapedBatch_;  // a shaped run's filtered samples before float conversion
-  std::unique_ptr<qfengine::StreamingRun> run_;
+  std::unique_ptr<qfchain::Transmitter> run_;
   bool interrupted_ = false;  // a modulate call was interrupted: the run is stopped
 };
 

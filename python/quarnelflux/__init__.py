@@ -17,7 +17,7 @@ from ._channel import awgn
 from ._demodulator import Demodulator
 from ._modulator import Modulator
 from ._module_path import default_module_path
-from ._sigmf import write_sigmf
+from ._sigmf import Recording, read_sigmf, write_sigmf
 
 Modulator.__module__ = __name__
 Demodulator.__module__ = __name__
@@ -25,6 +25,8 @@ awgn.__module__ = __name__
 ber.__module__ = __name__
 BerPoint.__module__ = __name__
 write_sigmf.__module__ = __name__
+read_sigmf.__module__ = __name__
+Recording.__module__ = __name__
 
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
@@ -49,8 +51,10 @@ __all__ = [
     "BlockError",
     "Demodulator",
     "Modulator",
+    "Recording",
     "awgn",
     "ber",
     "default_module_path",
+    "read_sigmf",
     "write_sigmf",
 ]

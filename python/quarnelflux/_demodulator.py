@@ -18,6 +18,9 @@ def _samples(x):
     return samples.astype(np.complex128, copy=False)
 
 
+_NO_SAMPLES = np.zeros(0, np.complex128)
+
+
 class Demodulator:
     """The receiver of a modulator's samples: the input values back, or soft bits.
 
@@ -37,7 +40,9 @@ class Demodulator:
         As for the Modulator. A shaped pulse's samples go through the matched filter and are
         taken at the symbol instants; each call gives the symbols whose instants its samples
         complete (the last ones come with the Modulator's :meth:`Modulator.flush`), and the
-        samples may end anywhere.
+        samples may end anywhere. Through ``"rrc"`` of span 10 and rolloff 0.35 the symbols
+        come back exactly up to 1024-QAM, 128-PSK and 64-DPSK, whose phase steps carry two
+        symbols' interference; larger tables lose some to the cut pulse's interference.
     module : str or path, optional
         The block module to load; by default :func:`quarnelflux.default_module_path`.
 
@@ -48,6 +53,16 @@ class Demodulator:
     >>> bits = np.array([1, 0, 1, 0, 0, 1])
     >>> mod.demodulator().demodulate(mod.modulate(bits))
     array([1, 0, 1, 0, 0, 1], dtype=uint8)
+
+    A stream may be cut anywhere; :meth:`flush` gives what waits at its end (here OQPSK's
+    last symbol, whose quadrature part reaches past the samples):
+
+    >>> oqpsk = quarnelflux.Modulator("oqpsk", 4, samples_per_symbol=2)
+    >>> samples = oqpsk.modulate([1, 1, 0, 1, 1, 0])
+    >>> receiver = oqpsk.demodulator()
+    >>> np.concatenate([receiver.demodulate(samples[:5]), receiver.demodulate(samples[5:]),
+    ...                 receiver.flush()])
+    array([1, 1, 0, 1, 1, 0], dtype=uint8)
     """
 
     def __init__(
@@ -84,14 +99,17 @@ class Demodulator:
     def demodulate(self, samples):
         """The input values the samples carry: bits (uint8) or symbol indices (int64).
 
-        Runs without the GIL. DPSK carries the last symbol from one call to the next (see
-        :meth:`reset`); OQPSK decides each call's last symbol on the half of its quadrature
-        part the call holds, so pass whole runs, or long pieces of them.
+        Takes a stream cut anywhere: the samples may be any number, and what does not yet
+        make a symbol waits for the next call; :meth:`flush` decides what is left at the end
+        of the stream. Fed in pieces, a stream decides exactly as in one call. OQPSK's
+        symbol, whose quadrature part reaches into the next symbol, waits for it; DPSK
+        carries the last symbol from one call to the next (see :meth:`reset`). Runs without
+        the GIL.
 
         Parameters
         ----------
         samples : array_like of complex, 1-D
-            Whole symbols of :attr:`samples_per_symbol` samples each.
+            The next samples of the stream, any number of them.
         """
         return self._receiver.demodulate(_samples(samples))
 
@@ -103,12 +121,58 @@ class Demodulator:
         mean of n samples has variance noise_variance / n, and each ratio is
         n / noise_variance times the difference of the squared distances to the nearest
         point labelled 0 and to the nearest labelled 1. DPSK's phase step joins two noisy
-        symbols and is scaled as a point of twice the variance.
+        symbols and is scaled as a point of twice the variance. Takes a stream cut anywhere,
+        as :meth:`demodulate` does; :meth:`flush_llr` gives the soft bits left at its end.
         """
         return self._receiver.llr(_samples(samples), float(noise_variance))
 
+    def flush(self, tail=True):
+        """The input values of the symbols that wait at the end of the stream.
+
+        OQPSK's last symbol is decided on the half of its quadrature part that the stream
+        holds; with a shaped pulse, the last symbols' instants are taken with zeros past the
+        end, as ``qfmod demodulate`` does at the end of its input. The next call begins a new
+        stream. Raises ValueError, and forgets the stream, when the samples of a rectangular
+        pulse end part-way through a symbol.
+
+        Parameters
+        ----------
+        tail : bool
+            Whether the stream ended with the Modulator's :meth:`Modulator.flush` (the pulse
+            filter's tail, ``qfmod modulate --flush``); only a shaped pulse has one.
+        """
+        return self._receiver.demodulate(_NO_SAMPLES, ends=True, tail=bool(tail))
+
+    def flush_llr(self, noise_variance, tail=True):
+        """The soft bits of the symbols that wait at the end of the stream, as :meth:`flush`
+        decides them."""
+        return self._receiver.llr(_NO_SAMPLES, float(noise_variance), ends=True, tail=bool(tail))
+
+    def symbols(self, samples):
+        """The values the symbols are decided on, as complex128: for each symbol the samples
+        complete, the matched filter's output at its instant (with a shaped pulse) or the
+        mean of its samples, OQPSK's quadrature part over its delayed half periods, before
+        DPSK's phase step. Takes a stream cut anywhere, as :meth:`demodulate` does;
+        :meth:`flush_symbols` gives the values left at its end. Runs without the GIL.
+
+        >>> import numpy as np, quarnelflux
+        >>> mod = quarnelflux.Modulator("qam", 16, input_type="integer", samples_per_symbol=4)
+        >>> receiver = mod.demodulator()
+        >>> values = np.concatenate([receiver.symbols(mod.modulate([0, 5, 10, 15])),
+        ...                          receiver.flush_symbols()])
+        >>> bool(np.allclose(values, mod.constellation[[0, 5, 10, 15]]))
+        True
+        """
+        return self._receiver.symbols(_samples(samples))
+
+    def flush_symbols(self, tail=True):
+        """The values of the symbols that wait at the end of the stream, as :meth:`flush`
+        decides them."""
+        return self._receiver.symbols(_NO_SAMPLES, ends=True, tail=bool(tail))
+
     def reset(self):
-        """Forget the DPSK history: the next symbol is the first of a run."""
+        """Forget the stream: what waits for the next call, the matched filter's memory and
+        the DPSK history; the next sample begins a new stream."""
         self._receiver.reset()
 
     @property

@@ -13,6 +13,7 @@ from ._parameters import (
     code_names,
     default_m_ary,
     default_name,
+    default_number,
     param_changes,
     pulse_span,
     whole_or_none,
@@ -164,11 +165,11 @@ class Modulator:
         input_type=default_name("input_type"),
         ordering=default_name("ordering"),
         power_type=default_name("power_type"),
-        min_distance=2.0,
-        avg_power=1.0,
-        peak_power=1.0,
-        phase_offset=0.0,
-        samples_per_symbol=1,
+        min_distance=default_number("min_distance"),
+        avg_power=default_number("avg_power"),
+        peak_power=default_number("peak_power"),
+        phase_offset=default_number("phase_offset"),
+        samples_per_symbol=default_number("samples_per_symbol", int),
         pulse=PULSE_DEFAULTS["pulse"],
         rolloff=PULSE_DEFAULTS["rolloff"],
         bt=PULSE_DEFAULTS["bt"],
@@ -346,8 +347,9 @@ class Modulator:
     def flush(self):
         """The filter's tail: the samples after the last symbol's own, so that its pulse ends.
 
-        With a shaped pulse, ``span N + 1 - N`` samples (``2 span N + 1 - N`` for OQPSK), as
-        ``qfmod modulate --flush`` writes them at the end; an empty array for ``"rect"``.
+        With a shaped pulse, ``span N + 1 - N`` samples, one more when ``span N`` is odd
+        (``2 span N + 1 - N`` for OQPSK), as ``qfmod modulate --flush`` writes them at the
+        end; an empty array for ``"rect"``.
         The run goes on: later calls' samples follow as if the tail's zeros had been symbols.
 
         Examples

@@ -102,6 +102,11 @@ def default_name(name):
     return next(n for n, c in PARAMS[name]["codes"].items() if c == code).replace("-", "_")
 
 
+def default_number(name, kind=float):
+    """The engine's default of a scalar parameter as a Python number of type `kind`."""
+    return kind(PARAMS[name]["default"][0, 0])
+
+
 def code_names(name):
     """The names of a code parameter as a sentence lists them: ``"a"``, ``"b"`` or ``"c"``."""
     names = [f'``"{n.replace("-", "_")}"``' for n in PARAMS[name]["codes"]]

@@ -1,108 +1,25 @@
-"""write_sigmf: a Modulator's samples as a SigMF recording, with the fields qfmod writes."""
+"""write_sigmf and read_sigmf: a Modulator's samples as a SigMF recording, written and read by
+the engine's one recording, which qfmod writes and reads too."""
 
 import json
-import math
 import os
-import secrets
-import stat
 
 import numpy as np
 
 from . import _engine
-from ._parameters import default_values
+from ._modulator import Modulator
+from ._parameters import PARAMS
 
 
-def _recordable_floats():
-    """The float formats a recording can hold, by SigMF datatype, as numpy's little-endian
-    complex types of their size (the engine writes every binary format little-endian)."""
-    return {
-        entry["sigmf_datatype"]: np.dtype(f"<c{entry['bytes']}")
-        for entry in _engine.sample_formats()
-        if entry["kind"] == "float" and entry["sigmf_datatype"]
-    }
-
-
-_DATATYPES = _recordable_floats()
+# The float formats a recording of a Modulator's samples can hold, by SigMF datatype.
+_DATATYPES = [
+    entry["sigmf_datatype"]
+    for entry in _engine.sample_formats()
+    if entry["kind"] == "float" and entry["sigmf_datatype"]
+]
 _DEFAULT_DATATYPE = next(
     entry["sigmf_datatype"] for entry in _engine.sample_formats() if entry["recording_default"]
 )
-_SIGMF_VERSION = "1.2.0"
-_EXTENSION = {"name": "quarnelflux", "version": "1.0.0", "optional": True}
-
-
-def _json_number(number):
-    """A number as JSON can hold it: NaN and the infinities, which JSON has no number for, as
-    the strings "NaN", "Infinity" and "-Infinity", as qfmod writes them."""
-    if math.isnan(number):
-        return "NaN"
-    if math.isinf(number):
-        return "Infinity" if number > 0 else "-Infinity"
-    return number
-
-
-def _json_value(entry, value):
-    """A parameter as qfmod records it: a code by its name, else a number or a list."""
-    array = np.asarray(value)
-    if isinstance(value, str):
-        value = entry["codes"][value.replace("_", "-")]
-        array = np.asarray(value, dtype=float)
-    array = array.astype(float)
-    if array.size == 1:
-        number = float(array.flat[0])
-        for name, code in entry["codes"].items():
-            if number == code:
-                return name
-        return _json_number(number)
-    if array.ndim == 2 and min(array.shape) > 1:
-        return [[_json_number(number) for number in row] for row in array.tolist()]
-    return [_json_number(number) for number in array.ravel().tolist()]
-
-
-def _written_beside(target, write):
-    """A temporary file beside `target`, written whole by ``write(stream)`` and synced to the
-    disk, with the mode of the file it is to replace (a new file's: 0o666 less the umask),
-    for the caller to rename over `target`. None when `target` is there but is no regular
-    file (a FIFO, a device), which cannot be replaced: it is written in place."""
-    if os.path.exists(target) and not os.path.isfile(target):
-        with open(target, "wb") as stream:
-            write(stream)
-        return None
-    folder, name = os.path.split(target)
-    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
-    for _ in range(100):  # a random name taken is rare; a hundred of them is an error
-        path = os.path.join(folder, f".{name}.{secrets.token_hex(8)}")
-        try:
-            descriptor = os.open(path, flags, 0o666)
-            break
-        except FileExistsError:
-            continue
-    else:
-        raise FileExistsError(f"no free name for a temporary file beside {target}")
-    try:
-        with os.fdopen(descriptor, "wb") as stream:
-            write(stream)
-            stream.flush()
-            os.fsync(stream.fileno())
-        if os.path.exists(target):
-            os.chmod(path, stat.S_IMODE(os.stat(target).st_mode))
-    except BaseException:
-        os.unlink(path)
-        raise
-    return path
-
-
-def _parameters(modulator):
-    """The twelve parameters of the Modulator's run, by the engine's option names."""
-    values = default_values()
-    values.update(modulator._values)
-    points = np.asarray(values.pop("constellation"))
-    values["const_real"] = np.real(points)
-    values["const_imag"] = np.imag(points)
-    recorded = {}
-    for entry in _engine.dialog_params():
-        name = entry["option"].replace("-", "_")
-        recorded["quarnelflux:" + name] = _json_value(entry, values[name])
-    return recorded
 
 
 def _positive(name, value):
@@ -132,12 +49,14 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, sample_time=None,
                 datatype=_DEFAULT_DATATYPE):
     """Write samples as a SigMF recording: ``PATH.sigmf-data`` and ``PATH.sigmf-meta``.
 
-    The metadata holds what ``qfmod modulate --sigmf`` writes: the datatype, the format
-    version, the recorder, a description, one capture at sample 0, and the Modulator's twelve
-    parameters and frame setting under the extension namespace ``quarnelflux`` (a value that
+    The metadata holds the keys ``qfmod modulate --sigmf`` writes, written by the same code:
+    the datatype, the format version, the recorder, a description, one capture at sample 0,
+    and under the extension namespace ``quarnelflux`` the Modulator's twelve parameters (tunes
+    included), its frame setting, frame length and sample time, and its pulse (a value that
     is NaN or infinite as the string ``"NaN"``, ``"Infinity"`` or ``"-Infinity"``, which JSON
-    has no number for). Both files are written whole beside the old ones and then put in
-    their place, so that a failure leaves an old recording as it was.
+    has no number for), so that ``qfmod demodulate PATH.sigmf-data`` rebuilds the model with
+    no option. Both files are written whole beside the old ones and then put in their place,
+    so that a failure (an OSError) leaves an old recording as it was.
 
     Parameters
     ----------
@@ -178,59 +97,130 @@ def write_sigmf(path, samples, modulator, *, sample_rate=None, sample_time=None,
         names = [repr(name) for name in _DATATYPES]
         listed = ", ".join(names[:-1]) + " or " + names[-1] if len(names) > 1 else names[0]
         raise ValueError(f"datatype must be {listed}, not {datatype!r}")
+    values = np.asarray(samples)
+    if values.dtype.kind not in "biufc" or values.ndim != 1:
+        raise TypeError("samples must be a 1-D array of numbers")
+    rate = _recorded_rate(modulator, sample_rate, sample_time)
     base = os.fspath(path)
     # Either file's name names the recording, as for qfmod's --output.
     for suffix in (".sigmf-data", ".sigmf-meta"):
         base = base.removesuffix(suffix)
-    data_path, meta_path = base + ".sigmf-data", base + ".sigmf-meta"
-    values = np.asarray(samples)
-    if values.dtype.kind not in "biufc" or values.ndim != 1:
-        raise TypeError("samples must be a 1-D array of numbers")
-    parameters = _parameters(modulator)
-    frame = "frame-based" if modulator.frame_based else "sample-based"
-    global_ = {
-        "core:datatype": datatype,
-        "core:version": _SIGMF_VERSION,
-        "core:recorder": f"quarnelflux {_engine.__version__} (Python)",
-        "core:description": (
-            f"{parameters['quarnelflux:scheme']} with M {parameters['quarnelflux:m_ary']:g}, "
-            f"{parameters['quarnelflux:input_type']} input, "
-            f"{parameters['quarnelflux:samples_per_symbol']:g} samples per symbol, {frame}"
-        ),
-        "core:extensions": [_EXTENSION],
+    modulator._session.write_recording(
+        base, np.ascontiguousarray(values, dtype=np.complex128), datatype, rate,
+        modulator._flushed)
+    return base + ".sigmf-data", base + ".sigmf-meta"
+
+
+class Recording:
+    """A SigMF recording read back by :func:`read_sigmf`.
+
+    Attributes
+    ----------
+    samples : numpy.ndarray of complex128
+        The data file's samples, whatever its datatype: a float format's values as they are
+        (cf32 widened exactly), an integer format's parts divided by the recording's
+        ``quarnelflux:scale`` (1 when it states none).
+    sample_rate : float or None
+        ``core:sample_rate``, or None when the recording states none.
+    metadata : dict
+        The metadata file, as parsed JSON.
+    modulator : Modulator or None
+        A Modulator with the model the recording states (its parameters, frame setting,
+        frame length and pulse), or None when it has no ``quarnelflux`` field.
+    """
+
+    __slots__ = ("samples", "sample_rate", "metadata", "modulator")
+
+    def __init__(self, samples, sample_rate, metadata, modulator):
+        self.samples = samples
+        self.sample_rate = sample_rate
+        self.metadata = metadata
+        self.modulator = modulator
+
+    def __repr__(self):
+        return (f"Recording({self.samples.size} samples, sample_rate={self.sample_rate!r}, "
+                f"modulator={self.modulator!r})")
+
+
+def _keyword_value(entry, array):
+    """A recorded parameter as the Modulator's keyword takes it: a code by its name, a whole
+    number as an int, else a float or the array."""
+    if array.size == 1:
+        number = float(array.flat[0])
+        for name, code in entry["codes"].items():
+            if number == code:
+                return name.replace("-", "_")
+        return int(number) if number.is_integer() else number
+    return array
+
+
+def _modulator(model, module):
+    """The Modulator a recording's model (the engine's reading of it) describes."""
+    params = model["params"]
+    keywords = {
+        keyword: _keyword_value(entry, params[entry["option"]])
+        for keyword, entry in PARAMS.items()
     }
-    rate = _recorded_rate(modulator, sample_rate, sample_time)
-    if rate is not None:
-        global_["core:sample_rate"] = rate
-    global_.update(parameters)
-    global_["quarnelflux:frame"] = frame
-    length = modulator.frame_length
-    global_["quarnelflux:input_dims"] = None if length is None else [length]
-    for name, value in json.loads(modulator._session.pulse_record(modulator._flushed)).items():
-        global_["quarnelflux:" + name] = value
-    metadata = {
-        "global": global_,
-        "captures": [{"core:sample_start": 0}],
-        "annotations": [],
-    }
-    text = json.dumps(metadata, indent=2, sort_keys=True, allow_nan=False) + "\n"
-    # Both files are written whole beside the old ones; then the metadata takes its place and
-    # the data after it, so that a failure leaves the old recording as it was. A rename
-    # replaces the file a link names, not the link.
-    writes = (
-        (os.path.realpath(data_path), values.astype(_DATATYPES[datatype]).tofile),
-        (os.path.realpath(meta_path), lambda stream: stream.write(text.encode())),
+    keywords["constellation"] = params["const-real"] + 1j * params["const-imag"]
+    return Modulator(
+        keywords.pop("scheme"),
+        keywords.pop("m_ary"),
+        **keywords,
+        pulse=model["pulse"],
+        rolloff=model["rolloff"],
+        bt=model["bt"],
+        span=model["span"],
+        frame_based=model["frame_based"],
+        frame_length=model["frame_length"],
+        module=module,
     )
-    to_place = []  # (temporary, target), the metadata last
-    try:
-        for target, write in writes:
-            temporary = _written_beside(target, write)
-            if temporary is not None:
-                to_place.append((temporary, target))
-        while to_place:
-            os.replace(*to_place[-1])
-            to_place.pop()
-    finally:
-        for temporary, _ in to_place:
-            os.unlink(temporary)
-    return data_path, meta_path
+
+
+def read_sigmf(path, *, module=None):
+    """Read a SigMF recording: ``PATH.sigmf-data`` and ``PATH.sigmf-meta``.
+
+    The metadata is read by the engine's one reader, the one ``qfmod demodulate`` uses, so
+    that a recording either of them wrote gives back its samples and the model that sent
+    them; a recording another tool wrote gives its samples and rate and no model.
+
+    Parameters
+    ----------
+    path : str or path
+        The recording's name, with or without ``.sigmf-data`` or ``.sigmf-meta``.
+    module : str or path, optional
+        The block module for the recording's :attr:`Recording.modulator`; by default
+        :func:`quarnelflux.default_module_path`.
+
+    Returns
+    -------
+    Recording
+
+    Raises
+    ------
+    ValueError
+        When a file cannot be read, the metadata is not JSON, names a datatype the engine
+        does not read or states a model only in part, or the data ends part-way through a
+        sample.
+    BlockError
+        When the block refuses the model the recording states.
+
+    Examples
+    --------
+    >>> import pathlib, tempfile, quarnelflux
+    >>> qpsk = quarnelflux.Modulator("psk", 4, samples_per_symbol=2)
+    >>> base = pathlib.Path(tempfile.mkdtemp(), "qpsk")
+    >>> _ = quarnelflux.write_sigmf(base, qpsk.modulate([0, 0, 1, 1]), qpsk, sample_rate=8000)
+    >>> recording = quarnelflux.read_sigmf(base)
+    >>> recording.samples.size, recording.sample_rate
+    (4, 8000.0)
+    >>> recording.modulator.demodulator().demodulate(recording.samples).tolist()
+    [0, 0, 1, 1]
+    """
+    read = _engine.read_recording(os.fspath(path))
+    model = read["model"]
+    return Recording(
+        read["samples"],
+        read["sample_rate"],
+        json.loads(read["metadata"]),
+        None if model is None else _modulator(model, module),
+    )

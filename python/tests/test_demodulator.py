@@ -58,7 +58,69 @@ def test_loopback_gives_back_the_input(model, input_type, ordering, frame_based,
         samples = np.concatenate(
             [modulator.modulate(values[i : i + per]) for i in range(0, len(values), per)]
         )
-    np.testing.assert_array_equal(receiver.demodulate(samples), values)
+    got = np.concatenate([receiver.demodulate(samples), receiver.flush()])
+    np.testing.assert_array_equal(got, values)
+
+
+# One stream of each model, noisy enough that cutting it wrongly would change decisions.
+CUT_MODELS = {
+    "oqpsk": dict(scheme="oqpsk", m_ary=4, samples_per_symbol=4),
+    "qpsk": dict(scheme="psk", m_ary=4, samples_per_symbol=2),
+    "qam16": dict(scheme="qam", m_ary=16, samples_per_symbol=3),
+    "dpsk8": dict(scheme="dpsk", m_ary=8, samples_per_symbol=2),
+    "qam16-rrc": dict(scheme="qam", m_ary=16, samples_per_symbol=4, pulse="rrc", rolloff=0.25),
+    "oqpsk-gaussian": dict(scheme="oqpsk", m_ary=4, samples_per_symbol=4, pulse="gaussian", bt=0.5),
+}
+CUTS = {"1": [1], "7": [7], "45": [45], "8191": [8191], "random": None}
+
+
+def pieces(samples, cuts, rng):
+    """The samples cut into pieces of the lengths given, repeated; random lengths for None."""
+    out, at, i = [], 0, 0
+    while at < len(samples):
+        length = int(rng.integers(1, 600)) if cuts is None else cuts[i % len(cuts)]
+        out.append(samples[at : at + length])
+        at += length
+        i += 1
+    return out
+
+
+@pytest.mark.parametrize("cuts", CUTS.values(), ids=CUTS.keys())
+@pytest.mark.parametrize("model", CUT_MODELS.values(), ids=CUT_MODELS.keys())
+def test_a_stream_cut_anywhere_decides_as_one_call_and_as_qfmod(qfmod, tmp_path, model, cuts):
+    rng = np.random.default_rng(12)
+    mod = quarnelflux.Modulator(**model)
+    bits = rng.integers(0, 2, 2000 * mod.bits_per_symbol)
+    clean = np.concatenate([mod.modulate(bits), mod.flush()])
+    samples = quarnelflux.awgn(clean, ebn0=2, modulator=mod, seed=3)
+    receiver = mod.demodulator()
+    whole = np.concatenate([receiver.demodulate(samples), receiver.flush()])
+    whole_llrs = np.concatenate([receiver.llr(samples, 0.5), receiver.flush_llr(0.5)])
+    assert np.count_nonzero(whole != bits) > 0  # the noise makes errors
+    cut = np.concatenate(
+        [receiver.demodulate(p) for p in pieces(samples, cuts, rng)] + [receiver.flush()]
+    )
+    np.testing.assert_array_equal(cut, whole)
+    cut_llrs = np.concatenate(
+        [receiver.llr(p, 0.5) for p in pieces(samples, cuts, rng)] + [receiver.flush_llr(0.5)]
+    )
+    np.testing.assert_array_equal(cut_llrs, whole_llrs)
+    whole_symbols = np.concatenate([receiver.symbols(samples), receiver.flush_symbols()])
+    assert whole_symbols.dtype == np.complex128 and len(whole_symbols) == 2000
+    cut_symbols = np.concatenate(
+        [receiver.symbols(p) for p in pieces(samples, cuts, rng)] + [receiver.flush_symbols()]
+    )
+    np.testing.assert_array_equal(cut_symbols, whole_symbols)
+    # qfmod demodulate reads the same samples whole symbols at a time.
+    path = tmp_path / "noisy.cf64"
+    samples.astype("<c16").tofile(path)
+    options = ["--" + name.replace("_", "-") + "=" + str(value) for name, value in model.items()]
+    tail = ["--tail"] if "pulse" in model else []
+    result = qfmod.run(
+        "demodulate", str(path), "--input-format", "cf64", *options, *tail, "--output", "-"
+    )
+    assert result.returncode == 0, result.stderr
+    np.testing.assert_array_equal(np.array([int(c) for c in result.stdout.split()]), whole)
 
 
 @pytest.mark.parametrize("pulse", [dict(pulse="rrc", rolloff=0.35, span=10), dict(pulse="gaussian", bt=1.0)])
@@ -74,6 +136,24 @@ def test_a_shaped_loopback_gives_back_the_bits_through_the_matched_filter(pulse)
     # Built directly, the same receiver.
     direct = quarnelflux.Demodulator("qam", 16, samples_per_symbol=4, **pulse)
     np.testing.assert_array_equal(direct.demodulate(samples), bits)
+
+
+@pytest.mark.parametrize("model", CUT_MODELS.values(), ids=CUT_MODELS.keys())
+def test_the_symbols_values_are_the_sent_points_without_noise(model):
+    mod = quarnelflux.Modulator(**model, input_type="integer")
+    m = len(mod.constellation)
+    indices = np.random.default_rng(4).integers(0, m, 300)
+    samples = np.concatenate([mod.modulate(indices), mod.flush()])
+    receiver = mod.demodulator()
+    values = np.concatenate([receiver.symbols(samples), receiver.flush_symbols()])
+    if model["scheme"] == "dpsk":
+        # Before the differential step: the carrier's phase after each increment.
+        sent = np.exp(1j * np.cumsum(mod.constellation[indices]))
+    else:
+        sent = mod.constellation[indices]
+    # The shaped pulses come back up to their interference, the rectangular one exactly.
+    tolerance = 0.15 if "pulse" in model else 1e-12
+    assert np.max(np.abs(values - sent)) < tolerance
 
 
 def test_soft_bits_favour_the_sent_bits_and_scale_with_the_noise():
@@ -106,8 +186,10 @@ def test_noise_is_qfmod_channels_for_the_same_seed(tmp_path):
 
 def test_errors_name_what_is_wrong():
     receiver = quarnelflux.Modulator(samples_per_symbol=2).demodulator()
-    with pytest.raises(ValueError, match="whole symbols of 2 samples, not 3"):
-        receiver.demodulate(np.zeros(3, complex))
+    # A part of a symbol waits for the rest of it; the stream ends on a whole one.
+    assert len(receiver.demodulate(np.zeros(3, complex))) == 4
+    with pytest.raises(ValueError, match="the samples end 1 samples into a symbol of 2"):
+        receiver.flush()
     with pytest.raises(ValueError, match="noise_variance must be a positive finite number"):
         receiver.llr(np.zeros(2, complex), 0)
     with pytest.raises(TypeError, match="one of ebn0, esn0 or snr"):

@@ -15,6 +15,7 @@ DOCUMENTED = {
     "BlockError": quarnelflux.BlockError,
     "default_module_path": quarnelflux.default_module_path,
     "write_sigmf": quarnelflux.write_sigmf,
+    "read_sigmf": quarnelflux.read_sigmf,
     "ber": quarnelflux.ber,
 }
 

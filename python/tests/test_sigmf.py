@@ -210,3 +210,86 @@ def test_an_old_recording_is_replaced_whole_or_not_at_all(tmp_path):
         assert path.read_bytes() == content
     assert sorted(path.name for path in tmp_path.glob("*full*")) == [
         "full.sigmf-data", "full.sigmf-meta"]
+
+
+def demodulated(result):
+    assert result.returncode == 0, result.stderr
+    return np.array(result.stdout.split(), dtype=np.int64)
+
+
+# Models from the plain hold to a shaped pulse with its tail, frame- and sample-based.
+RECORDED_MODELS = [
+    dict(scheme="psk", m_ary=8, samples_per_symbol=2, frame_length=6),
+    dict(scheme="oqpsk", samples_per_symbol=4, frame_based=False),
+    dict(scheme="qam", m_ary=16, samples_per_symbol=4, pulse="rrc", rolloff=0.25),
+    dict(scheme="dpsk", m_ary=4, input_type="integer", samples_per_symbol=2, pulse="gaussian"),
+]
+
+
+@pytest.mark.parametrize("kwargs", RECORDED_MODELS, ids=lambda kwargs: kwargs["scheme"])
+def test_a_python_recording_demodulates_with_qfmod_and_no_option(qfmod, tmp_path, kwargs):
+    modulator = quarnelflux.Modulator(**kwargs)
+    rng = np.random.default_rng(7)
+    count = 12 * modulator.frame_length
+    values = (rng.integers(0, 4, count) if kwargs.get("input_type") == "integer"
+              else rng.integers(0, 2, count))
+    samples = np.concatenate([modulator.modulate(values), modulator.flush()])
+    data, _ = quarnelflux.write_sigmf(tmp_path / "python", samples, modulator, sample_rate=8000)
+    np.testing.assert_array_equal(demodulated(qfmod.run("demodulate", data)), values)
+
+    # Read back, the recording gives its samples, its rate and the model that sent them.
+    recording = quarnelflux.read_sigmf(data)
+    assert recording.samples.dtype == np.complex128
+    np.testing.assert_array_equal(recording.samples, samples.astype(np.complex64))
+    assert recording.sample_rate == 8000.0
+    assert recording.metadata == read_meta(tmp_path / "python.sigmf-meta")
+    demodulator = recording.modulator.demodulator()
+    np.testing.assert_array_equal(
+        np.concatenate([demodulator.demodulate(recording.samples), demodulator.flush()]), values)
+
+
+@pytest.mark.parametrize("format_options", [[], ["--format", "ci16"], ["--format", "cf64"]],
+                         ids=["cf32", "ci16", "cf64"])
+def test_read_sigmf_of_a_qfmod_recording_gives_samples_rate_and_model(
+        qfmod, tmp_path, format_options):
+    bits = np.random.default_rng(3).integers(0, 2, 96)
+    base = tmp_path / "qfmod"
+    result = qfmod.run("--scheme", "qam", "--m-ary", "16", "--samples-per-symbol", "4",
+                       "--pulse", "rrc", "--flush", "--symbol-rate", "1000", *format_options,
+                       "--output", f"{base}.sigmf-data", input_values=bits)
+    assert result.returncode == 0, result.stderr
+    recording = quarnelflux.read_sigmf(base)
+    assert recording.sample_rate == 4000.0
+    text = qfmod.run("demodulate", f"{base}.sigmf-data", "--format", "bits")
+    assert text.returncode == 0, text.stderr
+    modulator = recording.modulator
+    assert (modulator.frame_based, modulator.samples_per_frame > 0) == (True, True)
+    np.testing.assert_array_equal(modulator.demodulator().demodulate(recording.samples), bits)
+    if not format_options:
+        raw = np.fromfile(f"{base}.sigmf-data", np.complex64)
+        np.testing.assert_array_equal(recording.samples, raw)
+
+
+def test_a_recording_without_a_model_or_with_broken_data(tmp_path):
+    # Another tool's recording: samples and rate, no model.
+    samples = np.array([1 + 2j, -0.5j], np.complex64)
+    samples.tofile(tmp_path / "other.sigmf-data")
+    meta = {"global": {"core:datatype": "cf32_le", "core:version": "1.2.0",
+                       "core:sample_rate": 1e6},
+            "captures": [], "annotations": []}
+    (tmp_path / "other.sigmf-meta").write_text(json.dumps(meta))
+    recording = quarnelflux.read_sigmf(tmp_path / "other.sigmf-meta")
+    np.testing.assert_array_equal(recording.samples, samples)
+    assert (recording.sample_rate, recording.modulator, recording.metadata) == (1e6, None, meta)
+
+    # Data cut part-way through a sample, and a model stated only in part, are refused.
+    with open(tmp_path / "other.sigmf-data", "ab") as data:
+        data.write(b"\0\0\0")
+    with pytest.raises(ValueError, match="other.sigmf-data"):
+        quarnelflux.read_sigmf(tmp_path / "other")
+    meta["global"]["quarnelflux:scheme"] = "psk"
+    (tmp_path / "other.sigmf-meta").write_text(json.dumps(meta))
+    with pytest.raises(ValueError, match="no quarnelflux:m_ary"):
+        quarnelflux.read_sigmf(tmp_path / "other")
+    with pytest.raises(ValueError, match="Cannot read metadata file"):
+        quarnelflux.read_sigmf(tmp_path / "missing")

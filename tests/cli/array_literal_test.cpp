@@ -1,4 +1,4 @@
-#include "cli/array_literal.h"
+#include "cli/options/array_literal.h"
 
 #include <gtest/gtest.h>
 

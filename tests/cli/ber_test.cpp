@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/ebn0_points.h"
+#include "cli/options/ebn0_points.h"
 #include "engine/errors.h"
 #include "tests/cli/qfmod_runner.h"
 
@@ -42,7 +42,7 @@ TEST(QfmodBer, PrintsAPointALineAndDrawsTheCurve) {
 }
 
 TEST(QfmodBer, RefusesWhatItCannotMeasure) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+  const std::vector<qftest::Refusal> cases = {
       {{"ber", "--ebn0", "1:x"}, "qfmod: --ebn0: \"x\" is not a number\n"},
       {{"ber", "--ebn0", "0:4:0"}, "qfmod: --ebn0: \"0:4:0\" has a step that is not above 0\n"},
       {{"ber", "--min-errors", "0"}, "qfmod: --min-errors: \"0\" is not a whole number from 1\n"},
@@ -52,11 +52,7 @@ TEST(QfmodBer, RefusesWhatItCannotMeasure) {
        "qfmod: a bit-error rate of integer input needs M a power of two, whose bits are "
        "counted\n"},
   };
-  for (const auto& [args, message] : cases) {
-    const auto result = runQfmod(args);
-    EXPECT_EQ(result.status, 1) << args[2];
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({}, cases);
 }
 
 TEST(EbN0Points, ListsValuesAndRanges) {

@@ -864,4 +864,33 @@ TEST(QfmodFaults, OverEveryPathKindTheRunEndsAndEachFileIsAsItWasOrHoldsWholeSte
   }
 }
 
+TEST(QfmodFaults, ChannelPutsANoisyRecordingInPlaceWholeOrNotAtAll) {
+  const fs::path dir = qftest::tempDir() / "channel-pair";
+  fs::create_directories(dir);
+  const std::string clean = (dir / "clean.sigmf-data").string();
+  ASSERT_EQ(
+      runWithStdout(
+          dir, {"modulate", "--samples-per-symbol", "8", "--random", "4000", "--output", clean},
+          (dir / "stdout").string())
+          .status,
+      0);
+  const fs::path noisy = dir / "noisy";
+  std::ofstream(noisy.string() + ".sigmf-data") << OLD;
+  std::ofstream(noisy.string() + ".sigmf-meta") << OLD;
+  // The noisy samples do not fit where the metadata would: neither file may change.
+  const Outcome full = runWithStdout(
+      dir, {"channel", clean, "--esn0", "10", "--output", noisy.string() + ".sigmf-data"},
+      (dir / "stdout").string(), fileSizeLimit(4096));
+  EXPECT_EQ(full.status, 1) << full.err;
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-data"), OLD);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-meta"), OLD);
+
+  const Outcome whole = runWithStdout(
+      dir, {"channel", clean, "--esn0", "10", "--output", noisy.string() + ".sigmf-data"},
+      (dir / "stdout").string());
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(fs::file_size(noisy.string() + ".sigmf-data"), fs::file_size(clean));
+  EXPECT_NE(readFile(noisy.string() + ".sigmf-meta"), OLD);
+}
+
 }  // namespace

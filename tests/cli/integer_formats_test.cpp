@@ -152,7 +152,7 @@ TEST(QfmodIntegerFormats, ClippedAndNanSamplesAreCountedOnStderr) {
 }
 
 TEST(QfmodIntegerFormats, ScaleErrorsExitOne) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"--format", "cf32", "--scale", "2"},
        "qfmod: --scale: applies to --format ci16 and ci8 only\n"},
       {{"--scale", "2"}, "qfmod: --scale: applies to --format ci16 and ci8 only\n"},
@@ -169,11 +169,7 @@ TEST(QfmodIntegerFormats, ScaleErrorsExitOne) {
        "qfmod: --format ci16: the output's peak, 1e-310, is too small for a finite default "
        "scale; give --scale\n"},
   };
-  for (const auto& [args, message] : cases) {
-    auto result = runQfmod(withArgs({"modulate", "--random", "4", "--output", "/dev/null"}, args));
-    EXPECT_EQ(result.status, 1) << args.back();
-    EXPECT_EQ(result.err, message) << args.back();
-  }
+  qftest::expectRefused({"modulate", "--random", "4", "--output", "/dev/null"}, cases);
 }
 
 }  // namespace

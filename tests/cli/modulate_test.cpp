@@ -152,7 +152,7 @@ TEST(QfmodModulate, UnchangedTuneKeepsAnOqpskRunFromItsOutput) {
 }
 
 TEST(QfmodModulate, UsageErrorsExitOne) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"--tune", "1phase-offset=1"},
        "qfmod: --tune \"1phase-offset=1\": expected STEP:NAME=VALUE\n"},
       {{"--tune", "x:phase-offset=1"},
@@ -176,11 +176,7 @@ TEST(QfmodModulate, UsageErrorsExitOne) {
       {{"--m-ary", "1,,2"},
        "qfmod: --m-ary: Invalid array literal \"1,,2\": an element is missing\n"},
   };
-  for (const auto& [args, message] : cases) {
-    auto result = modulate(args, "0 0 0 0");
-    EXPECT_EQ(result.status, 1) << args[1];
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({"modulate", "--input", writeTempFile("input.txt", "0 0 0 0")}, cases);
 }
 
 TEST(QfmodModulate, InputThatCannotBeReadIsAUsageError) {

@@ -72,18 +72,14 @@ TEST(QfmodTraps, TheBitsFormatReadsStringsOfBits) {
   EXPECT_EQ(bits.status, 0) << bits.err;
   EXPECT_EQ(bits.out, text.out);
 
-  const std::pair<std::vector<std::string>, std::string> errors[] = {
+  const qftest::Refusal errors[] = {
       {{"--input-format", "bits", "--input", "-"},
        "qfmod: Byte 2 of standard input is not a bit: \"2\" (--input-format bits reads 0, 1 and "
        "white space)\n"},
       {{"--input-format", "bits", "--input-type", "integer", "--input", "-"},
        "qfmod: --input-format bits: holds bits, so it needs --input-type bit\n"},
   };
-  for (const auto& [args, message] : errors) {
-    auto result = runQfmod(withArgs({"modulate"}, args), "012,1");
-    EXPECT_EQ(result.status, 1) << message;
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({"modulate"}, errors, "012,1");
   auto comma = runQfmod({"modulate", "--input-format", "bits", "--input", "-"}, "0110,1");
   EXPECT_EQ(comma.status, 1);
   EXPECT_EQ(comma.err,
@@ -269,7 +265,7 @@ TEST(QfmodTraps, OqpskTakesItsOneMWithoutBeingTold) {
 }
 
 TEST(QfmodTraps, AnUnknownShortOptionIsNamedWithASuggestion) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"modulate", "-i", "x"},
        "qfmod: unknown option -i for qfmod modulate (did you mean --input?); qfmod modulate "
        "--help lists the options\n"},
@@ -278,11 +274,7 @@ TEST(QfmodTraps, AnUnknownShortOptionIsNamedWithASuggestion) {
        "--help lists the options\n"},
       {{"-z", "modulate"}, "qfmod: unknown option -z for qfmod; qfmod --help lists the options\n"},
   };
-  for (const auto& [args, message] : cases) {
-    auto result = runQfmod(args);
-    EXPECT_EQ(result.status, 1) << args[1];
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({}, cases);
   // Numbers that begin with a dash and a letter are still call's arguments.
   auto numbers = runQfmod({"call", "-inf", "-nan", "''", "0"});
   EXPECT_EQ(numbers.err.find("unknown option"), std::string::npos) << numbers.err;

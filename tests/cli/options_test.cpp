@@ -87,7 +87,7 @@ TEST(QfmodOptions, EverySubcommandsHelpGivesEachDefaultAndAnExample) {
 TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
   const std::string withNul = (qftest::tempDir() / "nul.txt").string();
   std::ofstream(withNul, std::ios::binary) << std::string("0 1 a\0b 1\n", 10);
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"compile", "--samples-per-simbol", "2"},
        "qfmod: unknown option --samples-per-simbol for qfmod compile (did you mean "
        "--samples-per-symbol?); qfmod compile --help lists the options\n"},
@@ -133,11 +133,7 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
        "qfmod: Cannot read input file d\xc3\xa9j\xc3\xa0-\xe2\x82\xac-\xf0\x9f\x93\xa1.txt: "
        "No such file or directory\n"},
   };
-  for (const auto& [args, message] : cases) {
-    auto result = runQfmod(args);
-    EXPECT_EQ(result.status, 1) << args[0];
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({}, cases);
 }
 
 TEST(QfmodOptions, Version) {

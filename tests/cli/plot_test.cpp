@@ -178,7 +178,7 @@ TEST(QfmodPlot, Errors) {
   EXPECT_EQ(block.lastErrLine(), "Input type parameter is outside of expected range.");
   EXPECT_FALSE(std::filesystem::exists(path));
 
-  const std::pair<std::vector<std::string>, std::string> usage[] = {
+  const qftest::Refusal usage[] = {
       {{"plot"}, "qfmod: --svg is required\n"},
       {{"plot", "--svg", path, "--symbols", "0"},
        "qfmod: --symbols: \"0\" is not from 1 to 4096\n"},
@@ -187,11 +187,7 @@ TEST(QfmodPlot, Errors) {
       {{"plot", "--svg", path, "--input", "/nonexistent/bits.txt"},
        "qfmod: Cannot read input file /nonexistent/bits.txt: No such file or directory\n"},
   };
-  for (const auto& [args, message] : usage) {
-    auto result = runQfmod(args);
-    EXPECT_EQ(result.status, 1) << message;
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({}, usage);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +157,33 @@ inline QfmodResult runQfmod(const std::vector<std::string>& args,
   const std::string base = "stdio" + std::to_string(++counter);
   return runQfmodOn(args, writeTempFile(base + ".in", stdinText),
                     (tempDir() / (base + ".out")).string());
+}
+
+// A command line that qfmod refuses as a usage error: the words after those the test gives
+// them all, and the whole of what qfmod must print on stderr.
+using Refusal = std::pair<std::vector<std::string>, std::string>;
+
+// What a refused run may have written to stdout: anything (what it wrote before the fault),
+// or nothing at all.
+enum class RefusedOutput { any, none };
+
+// Runs qfmod on `command` followed by each refusal's words, `stdinText` on standard input,
+// and expects each run to exit with 1 and print its message alone on stderr.
+inline void expectRefused(const std::vector<std::string>& command,
+                          std::span<const Refusal> refusals, const std::string& stdinText = "",
+                          RefusedOutput output = RefusedOutput::any) {
+  for (const auto& [args, message] : refusals) {
+    const std::vector<std::string> words = withArgs(command, args);
+    std::string line = "qfmod";
+    for (const std::string& word : words) line += " " + word;
+    SCOPED_TRACE(line);
+    const QfmodResult result = runQfmod(words, stdinText);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, message);
+    if (output == RefusedOutput::none) {
+      EXPECT_EQ(result.out, "");
+    }
+  }
 }
 
 }  // namespace qftest

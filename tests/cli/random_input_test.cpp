@@ -108,7 +108,7 @@ TEST(QfmodRandomInput, SeedsGiveReproducibleRuns) {
 }
 
 TEST(QfmodRandomInput, RefusedCounts) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"--random", "3", "--input-dims", "8"},
        "qfmod: --random 3: 12 input values (4 a symbol) are not a whole number of frames of 8\n"},
       {{"--random", "-5"},
@@ -124,13 +124,7 @@ TEST(QfmodRandomInput, RefusedCounts) {
       {{"--seed", "4"}, "qfmod: --seed requires --random\n"},
       {{}, "qfmod: modulate: give --input FILE or --random COUNT\n"},
   };
-  for (const auto& [args, message] : cases) {
-    std::vector<std::string> command = {"modulate"};
-    command.insert(command.end(), args.begin(), args.end());
-    auto result = runQfmod(command);
-    EXPECT_EQ(result.status, 1) << message;
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({"modulate"}, cases);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(QfmodSampleFormats, Complex64FileHoldsTheTextSamplesAsFloat32) {
 }
 
 TEST(QfmodSampleFormats, ByteInputsThatCannotBeReadExitOne) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"--input-format", "hex", "--input", writeTempFile("a.txt", "0 0 0 0")},
        "qfmod: --input-format: \"hex\" is not text, bits, f64, packed or u8\n"},
       {{"--input-type", "integer", "--input-format", "packed", "--input",
@@ -149,13 +149,7 @@ TEST(QfmodSampleFormats, ByteInputsThatCannotBeReadExitOne) {
       {{"--input-format", "u8", "--input", "/nonexistent/bits.u8"},
        "qfmod: Cannot read input file /nonexistent/bits.u8: No such file or directory\n"},
   };
-  for (const auto& [args, message] : cases) {
-    std::vector<std::string> command = {"modulate"};
-    command.insert(command.end(), args.begin(), args.end());
-    auto result = runQfmod(command);
-    EXPECT_EQ(result.status, 1) << message;
-    EXPECT_EQ(result.err, message);
-  }
+  qftest::expectRefused({"modulate"}, cases);
 }
 
 TEST(QfmodSampleFormats, ValuesFromBytesReachTheBlockAsTheyAre) {

@@ -1,6 +1,8 @@
 // qfmod modulate's SigMF recordings: the metadata read back field by field, the data holding
 // exactly the samples of the same run without a recording, and what cannot be recorded.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -142,18 +144,13 @@ TEST(QfmodSigmf, TextOrStandardOutputCannotBeRecorded) {
   const std::string files =
       "qfmod: --sigmf: a SigMF recording is two files; give --output "
       "NAME.sigmf-data\n";
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+  const qftest::Refusal cases[] = {
       {{"--sigmf", "--format", "text", "--output", base}, binary},
       {{"--format", "text", "--output", base + ".sigmf-data"}, binary},
       {{"--sigmf"}, files},
       {{"--sigmf", "--output", "-"}, files},
   };
-  for (const auto& [args, message] : cases) {
-    auto result = runQfmod(withArgs(QPSK, args));
-    EXPECT_EQ(result.status, 1) << args.back();
-    EXPECT_EQ(result.err, message) << args.back();
-    EXPECT_EQ(result.out, "");
-  }
+  qftest::expectRefused(QPSK, cases, "", qftest::RefusedOutput::none);
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-data"));
   EXPECT_FALSE(std::filesystem::exists(base + ".sigmf-meta"));
 
@@ -203,6 +200,62 @@ TEST(QfmodSigmf, WhatJsonHasNoNumberForIsAStringOrRefused) {
                   "recording: its sample rate, in samples a second, would be infinite\n");
     EXPECT_FALSE(std::filesystem::exists(fast + ".sigmf-data")) << option;
     EXPECT_FALSE(std::filesystem::exists(fast + ".sigmf-meta")) << option;
+  }
+}
+
+// Counts the opens of one file while it lives, by the kernel's own notices. The closes are
+// watched too, because the kernel merges an open into the one before it when nothing came
+// between them.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  bool watching() const { return watch_ >= 0; }
+  int opens() {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      const ssize_t got = read(fd_, events, sizeof events);
+      if (got <= 0) return opens_;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_OPEN) != 0) ++opens_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  int watch_ = -1;
+  int opens_ = 0;
+};
+
+TEST(QfmodSigmf, DemodulateAndChannelOpenTheMetadataOnce) {
+  // Shaped and with an integer format: the models and the scale that each read the
+  // parameters.
+  const std::string base = tempPath("once");
+  auto recorded = runQfmod({"modulate", "--scheme", "qam", "--samples-per-symbol", "4", "--pulse",
+                            "rrc", "--format", "ci16", "--random", "64", "--seed", "5", "--output",
+                            base + ".sigmf-data"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const std::vector<std::vector<std::string>> runs = {
+      {"demodulate", base + ".sigmf-data"},
+      {"demodulate", base + ".sigmf-meta", "--format", "bits"},
+      {"channel", base + ".sigmf-data", "--esn0", "20", "--output", tempPath("noisy.ci16")},
+  };
+  for (const auto& args : runs) {
+    OpenCounter counter(base + ".sigmf-meta");
+    ASSERT_TRUE(counter.watching());
+    auto run = runQfmod(args);
+    ASSERT_EQ(run.status, 0) << args[0] << ": " << run.err;
+    EXPECT_EQ(counter.opens(), 1) << args[0] << " " << args[1];
   }
 }
 

@@ -1,5 +1,5 @@
 // qfmod's text input: numbers separated by blanks or commas, read a frame at a time.
-#include "cli/text_source.h"
+#include "cli/files/text_source.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/dialog_param_text.h"
+#include "cli/options/dialog_param_text.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"

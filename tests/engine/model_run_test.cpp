@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cli/dialog_param_text.h"
+#include "cli/options/dialog_param_text.h"
 #include "engine/errors.h"
 #include "engine/run.h"
 #include "engine/schedule.h"

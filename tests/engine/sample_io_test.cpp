@@ -1,4 +1,5 @@
-// The output formats: their table and the sinks that write them.
+// The sample formats: their table, the sinks that write them and the reader that reads them
+// back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/sample_reader.h"
 #include "engine/sample_sinks.h"
 #include "support/memory_file.h"
 
@@ -94,6 +96,33 @@ TEST(SampleSinks, EachFormatWritesWhatItsRowSays) {
     }
     EXPECT_EQ(first, each.fullScale) << each.name;
   }
+}
+
+TEST(SampleReader, EachFormatReadsBackWhatItsSinkWrote) {
+  // Exact in every format at a scale of 64, the integer formats' own included.
+  const std::vector<double> samples = {0.5, -0.25, 1.0, -1.0, 0.0, 1.5};
+  for (const qfengine::SampleFormat& each : qfengine::sampleFormats()) {
+    const double scale = qfengine::isIntegerFormat(each) ? 64.0 : 1.0;
+    MemoryFile file;
+    qfengine::StreamSink sink(file.file, each, "out", scale);
+    sink.write(samples);
+    std::fflush(file.file);
+    std::rewind(file.file);
+    qfengine::StreamSampleReader reader(file.file, each, "in", scale);
+    std::vector<double> read(samples.size() + 2);
+    ASSERT_EQ(reader.read(read), samples.size()) << each.name;
+    read.resize(samples.size());
+    EXPECT_EQ(read, samples) << each.name;
+    EXPECT_EQ(reader.samplesRead(), samples.size() / 2) << each.name;
+  }
+}
+
+TEST(SampleReader, AFormatOfAPartWithNoConversionIsRefusedByBoth) {
+  qfengine::SampleFormat wide = format("ci16");
+  wide.bytes = 2 * sizeof(int64_t);
+  MemoryFile file;
+  EXPECT_THROW(qfengine::StreamSink(file.file, wide, "out"), std::logic_error);
+  EXPECT_THROW(qfengine::StreamSampleReader(file.file, wide, "in"), std::logic_error);
 }
 
 TEST(SampleSinks, WritesIntegersLittleEndianAndCountsWhatDidNotFit) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/dialog_param_text.h"
+#include "cli/options/dialog_param_text.h"
 #include "engine/errors.h"
 #include "engine/run.h"
 #include "tests/engine/block_module.h"

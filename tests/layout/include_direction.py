@@ -11,9 +11,21 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  link/                 receiver/, shaping/, channel/, engine/, include/ and host/
-  cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
-  bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  chain/                receiver/, shaping/, engine/, include/ and host/
+  link/                 chain/, receiver/, shaping/, channel/, engine/, include/ and host/
+  recording/            shaping/, engine/, include/ and host/
+  cli/, python/         link/, chain/, recording/, receiver/, shaping/, channel/, engine/,
+                        include/ and host/
+  bench/                link/, chain/, receiver/, shaping/, channel/, engine/, include/ and host/
+
+Inside cli/, the rooms include one another only so (and each room itself):
+
+  cli/pictures/         no other part of cli/
+  cli/options/          cli/files/ and cli/'s top
+  cli/files/            cli/options/
+  cli/generated/        cli/options/ and cli/'s top
+  cli/'s top            cli/options/, cli/files/ and cli/generated/
+  cli/commands/         every other room and cli/'s top; nothing else in cli/ includes it
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -41,10 +53,24 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "link": {"include", "host", "engine", "receiver", "shaping", "channel"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "chain": {"include", "host", "engine", "receiver", "shaping"},
+    "link": {"include", "host", "engine", "receiver", "shaping", "channel", "chain"},
+    "recording": {"include", "host", "engine", "shaping"},
+    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link",
+            "recording"},
+    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link",
+               "recording"},
+    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link"},
+}
+
+# Room of a file in cli/ -> rooms it may include, besides its own ("cli" is cli/'s top).
+CLI_ROOMS = {
+    "cli": {"cli/options", "cli/files", "cli/generated"},
+    "cli/commands": {"cli", "cli/options", "cli/files", "cli/pictures", "cli/generated"},
+    "cli/options": {"cli", "cli/files"},
+    "cli/files": {"cli/options"},
+    "cli/pictures": set(),
+    "cli/generated": {"cli", "cli/options"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -58,17 +84,30 @@ def layer_of(path):
     return parts[0] if len(parts) > 1 else None
 
 
-def target_layer(root, including, name):
-    """The layer of an included name: a root-relative path, a contract header (found under
-    include/), or a name relative to the including file's folder."""
+def cli_room_of(path):
+    """The room of a path in cli/: "cli/ROOM" for a file in a subfolder, "cli" at the top."""
+    parts = path.split("/")
+    return "/".join(parts[:2]) if len(parts) > 2 else parts[0]
+
+
+def target_path(root, including, name):
+    """The root-relative path of an included project name, or None for a system header."""
     if os.path.exists(os.path.join(root, "include", name)):
-        return "include"
+        return os.path.join("include", name)
     if os.path.exists(os.path.join(root, name)):
-        return layer_of(name)
+        return name
     local = os.path.normpath(os.path.join(os.path.dirname(including), name))
     if os.path.exists(os.path.join(root, local)):
-        return layer_of(local)
-    return None  # a system or generated header
+        return local
+    return None
+
+
+def target_layer(root, including, name):
+    """The layer of an included name: a root-relative path, a contract header (found under
+    include/), or a name relative to the including file's folder; None for a system or
+    generated header."""
+    path = target_path(root, including, name)
+    return None if path is None else layer_of(path)
 
 
 def violations(root):
@@ -86,7 +125,16 @@ def violations(root):
                     text = stream.read()
                 for included in INCLUDE.findall(text):
                     target = target_layer(root, path, included)
-                    if target is None or target == layer:
+                    if target is None:
+                        continue
+                    if target == "cli" and layer == "cli":
+                        room = cli_room_of(path)
+                        included_room = cli_room_of(target_path(root, path, included))
+                        if included_room != room and included_room not in CLI_ROOMS[room]:
+                            found.append("%s includes \"%s\" (%s may not include %s)" %
+                                         (path, included, room, included_room))
+                        continue
+                    if target == layer:
                         continue
                     if target not in ALLOWED[layer]:
                         found.append("%s includes \"%s\" (%s may not include %s)" %

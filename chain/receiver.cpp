@@ -1,0 +1,201 @@
+#include "chain/receiver.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "engine/sent_points.h"
+
+namespace qfchain {
+namespace {
+
+// Lets `decideInto` write the symbols of a block after the `filled` values of `out`, and
+// keeps the first `emit` of them. `out` only grows: the values past `filled` are scratch,
+// so a stream of calls of one size fills no memory twice.
+template <class T, class DecideInto>
+void appendFirst(std::vector<T>& out, size_t& filled, size_t symbols, size_t perSymbol, size_t emit,
+                 DecideInto decideInto) {
+  out.resize(std::max(out.size(), filled + symbols * perSymbol));
+  decideInto(std::span<T>(out).subspan(filled, symbols * perSymbol));
+  filled += emit * perSymbol;
+}
+
+// The mean of each symbol's block samples, as the demodulator takes it: over N samples, or
+// for a delayed quadrature (2N a symbol) the in-phase part over the period and the
+// quadrature part over its second half and the next period's first half, when given.
+void symbolMeans(std::span<const double> samples, size_t perSymbol, bool delayedQuadrature,
+                 std::span<std::complex<double>> out) {
+  const size_t symbols = out.size();
+  const size_t n = delayedQuadrature ? perSymbol / 2 : perSymbol;
+  const double inverse = 1.0 / static_cast<double>(n);
+  for (size_t j = 0; j < symbols; ++j) {
+    const double* period = samples.data() + 2 * j * perSymbol;
+    double re = 0.0;
+    double im = 0.0;
+    if (!delayedQuadrature) {
+      for (size_t s = 0; s < n; ++s) {
+        re += period[2 * s];
+        im += period[2 * s + 1];
+      }
+      out[j] =
+          n == 1 ? std::complex<double>(re, im) : std::complex<double>(re * inverse, im * inverse);
+      continue;
+    }
+    for (size_t s = 0; s < 2 * n; ++s) re += period[2 * s];
+    for (size_t s = n; s < 2 * n; ++s) im += period[2 * s + 1];
+    double quadratureSamples = static_cast<double>(n);
+    if ((j + 2) * perSymbol * 2 <= samples.size()) {
+      const double* next = period + 2 * perSymbol;
+      for (size_t s = 0; s < n; ++s) im += next[2 * s + 1];
+      quadratureSamples += static_cast<double>(n);
+    }
+    out[j] = {re * 0.5 * inverse, im / quadratureSamples};
+  }
+}
+
+}  // namespace
+
+Receiver::Receiver(const qfengine::Model& model, std::optional<qfshaping::Shaping> shaping)
+    : demodulator_(model),
+      shaping_(shaping),
+      signalPower_(qfengine::meanPointPower(qfengine::sentPoints(model))),
+      symbolDoubles_(2 * demodulator_.samplesPerSymbol()),
+      carry_(demodulator_.quadratureReachesNextPeriod()) {
+  if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
+}
+
+Receiver Receiver::open(std::shared_ptr<const qfengine::Module> module,
+                        qfengine::DialogParams params, const qfengine::SignalOptions& signal,
+                        const qfshaping::Pulse& pulse) {
+  std::optional<qfshaping::Shaping> shaping = qfshaping::shapeModel(pulse, params);
+  std::unique_ptr<qfengine::Model> model =
+      qfengine::Model::compile(std::move(module), std::move(params), signal);
+  model->start();
+  Receiver receiver(*model, shaping);
+  model->finish();
+  return receiver;
+}
+
+size_t Receiver::samplesPerSymbol() const {
+  return shaping_ ? static_cast<size_t>(shaping_->outputSamplesPerSymbol())
+                  : demodulator_.samplesPerSymbol();
+}
+
+void Receiver::reset() {
+  demodulator_.reset();
+  if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
+  shapedTaken_ = 0;
+  filtered_.clear();
+  held_.clear();
+}
+
+template <class Run>
+void Receiver::take(std::span<const double> samples, StreamEnd end, Run run) {
+  const bool ended = end != StreamEnd::open;
+  if (!matched_) {
+    const size_t part = (held_.size() + samples.size()) % symbolDoubles_;
+    if (ended && part != 0) {
+      reset();
+      throw std::invalid_argument("the samples end " + std::to_string(part / 2) +
+                                  " samples into a symbol of " +
+                                  std::to_string(symbolDoubles_ / 2));
+    }
+    decideBlock(samples, ended, run);
+  } else {
+    // Shaped samples in, the block's samples out, as many as their instants allow.
+    filtered_.clear();
+    matched_->filter(samples, filtered_);
+    shapedTaken_ += samples.size() / 2;
+    if (ended) {
+      const uint64_t tail = end == StreamEnd::afterTail ? matched_->tailSamples() : 0;
+      const uint64_t own = shapedTaken_ - std::min(shapedTaken_, tail);
+      const auto factor = static_cast<uint64_t>(shaping_->samplesPerSymbol);
+      matched_->finish((own + factor - 1) / factor, filtered_);
+    }
+    decideBlock(filtered_, ended, run);
+  }
+  if (ended) reset();
+}
+
+template <class Run>
+void Receiver::decideBlock(std::span<const double> block, bool ended, Run& run) {
+  const size_t one = symbolDoubles_;
+  // With the carry a held symbol is decided with the period after it, and only then given.
+  const size_t wanted = carry_ ? 2 * one : one;
+  size_t at = 0;
+  while (!held_.empty()) {
+    const size_t taken = std::min(wanted - held_.size(), block.size() - at);
+    held_.insert(held_.end(), block.begin() + static_cast<std::ptrdiff_t>(at),
+                 block.begin() + static_cast<std::ptrdiff_t>(at + taken));
+    at += taken;
+    if (held_.size() < wanted) break;
+    run(std::span<const double>(held_), 1);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(one));
+    // The symbol that now waits came whole from this call's samples: decide it from there.
+    if (!held_.empty() && taken >= one) {
+      held_.clear();
+      at -= one;
+    }
+  }
+  if (held_.empty()) {
+    const std::span<const double> rest = block.subspan(at);
+    const size_t symbols = rest.size() / one;
+    const size_t emit = carry_ && !ended && symbols > 0 ? symbols - 1 : symbols;
+    if (symbols > 0) run(rest.first(symbols * one), emit);
+    held_.assign(rest.begin() + static_cast<std::ptrdiff_t>(emit * one), rest.end());
+  }
+  if (ended) {
+    // The carried symbol on the quadrature it holds; a part of a symbol is dropped.
+    const size_t symbols = held_.size() / one;
+    if (symbols > 0) run(std::span<const double>(held_).first(symbols * one), symbols);
+    held_.clear();
+  }
+}
+
+std::span<const uint32_t> Receiver::decide(std::span<const double> samples, StreamEnd end) {
+  size_t filled = 0;
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(indices_, filled, demodulator_.symbolsIn(block.size()), 1, emit,
+                [&](std::span<uint32_t> out) { demodulator_.decide(block, out); });
+  });
+  return std::span<const uint32_t>(indices_).first(filled);
+}
+
+std::span<const double> Receiver::demodulate(std::span<const double> samples, StreamEnd end) {
+  size_t filled = 0;
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(values_, filled, demodulator_.symbolsIn(block.size()),
+                demodulator_.valuesPerSymbol(), emit,
+                [&](std::span<double> out) { demodulator_.demodulate(block, out); });
+  });
+  return std::span<const double>(values_).first(filled);
+}
+
+std::span<const float> Receiver::llr(std::span<const double> samples, double noiseVariance,
+                                     StreamEnd end) {
+  // The filter scales the noise's variance by its gain; the soft bits are scaled by that.
+  const double variance = noiseVariance * noiseGain();
+  size_t filled = 0;
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(llrs_, filled, demodulator_.symbolsIn(block.size()),
+                static_cast<size_t>(demodulator_.bitsPerSymbol()), emit,
+                [&](std::span<float> out) { demodulator_.llr(block, variance, out); });
+  });
+  return std::span<const float>(llrs_).first(filled);
+}
+
+std::span<const std::complex<double>> Receiver::symbols(std::span<const double> samples,
+                                                        StreamEnd end) {
+  size_t filled = 0;
+  take(samples, end, [&](std::span<const double> block, size_t emit) {
+    appendFirst(symbols_, filled, demodulator_.symbolsIn(block.size()), 1, emit,
+                [&](std::span<std::complex<double>> out) {
+                  symbolMeans(block, demodulator_.samplesPerSymbol(),
+                              demodulator_.quadratureReachesNextPeriod(), out);
+                });
+  });
+  return std::span<const std::complex<double>>(symbols_).first(filled);
+}
+
+}  // namespace qfchain

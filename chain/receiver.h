@@ -1,0 +1,107 @@
+// The receive chain of one model: the matched filter of a shaped pulse (its symbol instants
+// taken back to the block's samples), the demodulator, and the wait of a symbol whose
+// quadrature reaches into the next period (OQPSK). It takes a stream cut anywhere: each call
+// takes any number of interleaved samples and appends what the symbols they complete decide;
+// what does not yet make a symbol waits for the next call. A call that ends the stream
+// decides what is left, so that a stream cut into calls decides exactly as one call.
+//
+// At the end of a stream OQPSK's last symbol is decided on the half period of quadrature it
+// holds; a shaped stream's last instants are taken with zeros past the end, up to the
+// symbols the samples hold (less the filter's tail when the stream ends with it); a part of
+// a block symbol left after the last instant is dropped. Without a pulse the stream must end
+// on a whole symbol.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/dialog_param_rows.h"
+#include "engine/model.h"
+#include "engine/module.h"
+#include "engine/signal_options.h"
+#include "receiver/demodulator.h"
+#include "shaping/matched_filter.h"
+#include "shaping/pulse.h"
+#include "shaping/shaped_model.h"
+
+namespace qfchain {
+
+// How a call stands to the end of the stream.
+enum class StreamEnd : uint8_t {
+  open,       // more samples follow
+  here,       // the stream ends with these samples
+  afterTail,  // it ends with these, the last of which are the pulse filter's tail
+};
+
+class Receiver {
+ public:
+  // From the block's model (compiled and started; at one sample a symbol when `shaping` is
+  // given, as qfshaping::shapeModel leaves it). The model may go afterwards.
+  explicit Receiver(const qfengine::Model& model,
+                    std::optional<qfshaping::Shaping> shaping = std::nullopt);
+  // Shapes the parameters for the pulse and compiles the block's model for the receiver.
+  // Throws as Model::compile does, and std::invalid_argument as shapeModel does.
+  static Receiver open(std::shared_ptr<const qfengine::Module> module,
+                       qfengine::DialogParams params, const qfengine::SignalOptions& signal,
+                       const qfshaping::Pulse& pulse);
+
+  const qfreceiver::Demodulator& demodulator() const { return demodulator_; }
+  const std::optional<qfshaping::Shaping>& shaping() const { return shaping_; }
+  // The mean power of the points the model sends, symbols equally likely.
+  double signalPower() const { return signalPower_; }
+  // Samples a symbol of the samples taken: the shaped output's with a pulse.
+  size_t samplesPerSymbol() const;
+  // What the chain multiplies the variance of white noise on its input by (1 without a
+  // pulse): the soft bits are scaled by it.
+  double noiseGain() const { return matched_ ? matched_->noiseGain() : 1.0; }
+
+  // Each gives what the symbols the call completes decide: table indices; the model's
+  // input values (k bits as 0.0 and 1.0, or the index); k soft bits a symbol, with
+  // `noiseVariance` the complex variance of the noise on one input sample. What it gives
+  // stays the receiver's, valid until its next call. A call that ends the stream without a
+  // pulse throws std::invalid_argument, taking nothing, when the samples end part-way
+  // through a symbol; either way the next call begins a new stream.
+  std::span<const uint32_t> decide(std::span<const double> samples,
+                                   StreamEnd end = StreamEnd::open);
+  std::span<const double> demodulate(std::span<const double> samples,
+                                     StreamEnd end = StreamEnd::open);
+  std::span<const float> llr(std::span<const double> samples, double noiseVariance,
+                             StreamEnd end = StreamEnd::open);
+  // The symbols' values the decisions are made on: the matched filter's output at each
+  // symbol instant, the mean of the symbol's block samples (OQPSK's quadrature part over its
+  // delayed half periods), before DPSK's differential step.
+  std::span<const std::complex<double>> symbols(std::span<const double> samples,
+                                                StreamEnd end = StreamEnd::open);
+
+  // Forgets the stream: what waits, the filter's memory and the DPSK history.
+  void reset();
+
+ private:
+  // Runs `run(block, emit)` over the block samples the call completes: `run` decides every
+  // symbol of `block` and appends the first `emit` of them.
+  template <class Run>
+  void take(std::span<const double> samples, StreamEnd end, Run run);
+  template <class Run>
+  void decideBlock(std::span<const double> block, bool ended, Run& run);
+
+  qfreceiver::Demodulator demodulator_;
+  std::optional<qfshaping::Shaping> shaping_;
+  std::optional<qfshaping::MatchedFilter> matched_;
+  double signalPower_;
+  size_t symbolDoubles_;  // doubles of one block symbol
+  bool carry_;            // the last symbol waits for the next period
+  uint64_t shapedTaken_ = 0;
+  std::vector<double> filtered_;   // the matched filter's block samples of this call
+  std::vector<double> held_;       // block samples that wait: a carried symbol, a part of one
+  std::vector<uint32_t> indices_;  // what the calls give, and scratch past it
+  std::vector<double> values_;
+  std::vector<float> llrs_;
+  std::vector<std::complex<double>> symbols_;
+};
+
+}  // namespace qfchain

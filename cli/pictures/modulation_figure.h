@@ -1,0 +1,48 @@
+// The plot's one picture: a title, the constellation on the left (each point with its
+// table index and, for bit input, its bit label) and, beside it, the I and Q traces of the
+// first output samples against the sample index; below them, when asked for, the spectrum
+// and the eye diagram.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/pictures/signal_panels.h"
+
+namespace qfcli {
+
+// The constellation's points, each made when it is drawn, so that a table of millions of
+// points is never copied. Point i has table index i.
+struct PointTable {
+  size_t count = 0;
+  std::function<std::pair<double, double>(size_t)> position;  // re, im
+  // The bit label; empty: none (integer input, or a point no bits reach).
+  std::function<std::string(size_t)> bits;
+};
+
+struct FigureContent {
+  std::string title;
+  std::string subtitle;
+  std::string constellationTitle;
+  PointTable points;
+  std::string traceTitle;
+  std::vector<double> inPhase;
+  std::vector<double> quadrature;
+  size_t samplesPerSymbol = 0;  // draws symbol boundaries when known (not 0)
+  // The second row, below the first, when either is there.
+  std::optional<SpectrumContent> spectrum;
+  std::optional<EyeContent> eye;
+};
+
+// Writes the SVG document to the stream, which `label` names in messages. Throws as
+// printTo (recording/checked_output.h) does.
+void drawModulationFigure(const FigureContent& content, std::FILE* stream,
+                          const std::string& label);
+
+}  // namespace qfcli

@@ -1,0 +1,40 @@
+// The plot's second row, drawn when asked for: the power spectral density of the output
+// (Welch's estimate, in dB) and the eye diagram of its in-phase part over two symbol periods.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/pictures/plot_axes.h"
+#include "cli/pictures/svg_document.h"
+
+namespace qfcli {
+
+struct SpectrumCurve {
+  std::string name;
+  std::vector<double> density;  // qfshaping::PowerSpectrum::density's bins
+  bool reference = false;       // drawn dashed and grey, behind the others
+};
+
+struct SpectrumContent {
+  std::vector<SpectrumCurve> curves;
+  std::optional<double> sampleRate;  // output samples per second: the axis in Hz
+  size_t segments = 0;               // of the first curve
+};
+
+struct EyeContent {
+  std::vector<double> inPhase;  // the samples the traces are cut from
+  size_t samplesPerSymbol = 0;  // output samples a symbol
+  size_t first = 0;             // where the first trace starts
+  size_t traces = 0;
+};
+
+// The panels' height, the room the row takes below the first.
+inline constexpr double SIGNAL_ROW_HEIGHT = 520;
+
+void drawSpectrum(SvgDocument& svg, const Box& box, const SpectrumContent& spectrum);
+void drawEye(SvgDocument& svg, const Box& box, const EyeContent& eye);
+
+}  // namespace qfcli

@@ -1,0 +1,63 @@
+#include "recording/recording_outputs.h"
+
+#include "engine/errors.h"
+#include "recording/checked_output.h"
+
+namespace qfrecording {
+
+RecordingOutputs::RecordingOutputs(const std::string& samplesPath,
+                                   std::optional<MetadataFile> metadata)
+    : samples_(samplesPath) {
+  if (!metadata) return;
+  const std::string& path = metadata->path;
+  // Its own lock would otherwise refuse it as another process's.
+  if (samples_.isSameFile(path)) {
+    throw qfengine::UsageError("Cannot write metadata file " + path +
+                               ": it is the same file as output file " + samples_.label());
+  }
+  meta_.emplace(path, "metadata file");
+  metadata_ = std::move(metadata->text);
+}
+
+void RecordingOutputs::commit() {
+  try {
+    // The metadata goes in place only once the samples it describes are on their way.
+    if (meta_) samples_.flush();
+    if (meta_ && !metadataWritten_) {
+      meta_->begin();
+      writeTo(meta_->stream(), meta_->label(), metadata_);
+      meta_->commit();
+      metadataWritten_ = true;
+    }
+  } catch (...) {
+    samples_.cutBack();
+    throw;
+  }
+  samples_.commit();
+}
+
+void RecordingOutputs::close() {
+  commit();
+  samples_.close();
+  if (meta_) meta_->close();
+}
+
+void RecordingOutputs::closeIfCommitted() {
+  samples_.closeIfCommitted();
+  if (meta_) meta_->closeIfCommitted();
+}
+
+void CommittingSink::write(std::span<const double> interleaved) {
+  if (failed_) return;
+  try {
+    outputs_.samples().begin();
+    file_.write(interleaved);
+    outputs_.commit();
+  } catch (...) {
+    failed_ = true;
+    outputs_.samples().cutBack();
+    throw;
+  }
+}
+
+}  // namespace qfrecording

@@ -1,0 +1,142 @@
+#include "recording/sigmf_reader.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/errors.h"
+#include "shaping/pulse_record.h"
+
+namespace qfrecording {
+namespace {
+
+bool isRecordedNumber(const nlohmann::json& value) {
+  return value.is_number() || isNonFiniteName(value);
+}
+
+// A recorded parameter: a code name, a number, a list (a 1 x n row) or a list of rows.
+qfhost::ArrayPtr recordedParam(int index, const nlohmann::json& value, const std::string& where) {
+  if (value.is_string() && !isNonFiniteName(value)) {
+    const std::string& name = value.get_ref<const std::string&>();
+    const std::optional<int32_t> code = qfengine::codeNamed(index, name);
+    if (!code) throw qfengine::UsageError(where + ": unknown name \"" + name + "\"");
+    return qfhost::makeScalar(static_cast<double>(*code));
+  }
+  if (isRecordedNumber(value)) return qfhost::makeScalar(numberRecorded(value));
+  if (!value.is_array()) throw qfengine::UsageError(where + ": not a number or a list");
+  if (value.empty()) return qfhost::makeDoubleArray(0, 0, nullptr);
+  const bool matrix = value.front().is_array();
+  const size_t rows = matrix ? value.size() : 1;
+  const size_t columns = matrix ? value.front().size() : value.size();
+  std::vector<double> data(rows * columns);  // by column
+  for (size_t r = 0; r < rows; ++r) {
+    const nlohmann::json& row = matrix ? value[r] : value;
+    if (!row.is_array() || row.size() != columns) {
+      throw qfengine::UsageError(where + ": rows of different lengths");
+    }
+    for (size_t c = 0; c < columns; ++c) {
+      if (!isRecordedNumber(row[c])) throw qfengine::UsageError(where + ": not a list of numbers");
+      data[c * rows + r] = numberRecorded(row[c]);
+    }
+  }
+  return qfhost::makeDoubleArray(rows, columns, data.data());
+}
+
+const nlohmann::json& field(const nlohmann::json& global, std::string_view name,
+                            const std::string& label) {
+  const auto found = global.find(sigmfKey(name));
+  if (found == global.end()) {
+    throw qfengine::UsageError(label + ": no " + sigmfKey(name) +
+                               "; only a recording qfmod wrote describes its model");
+  }
+  return *found;
+}
+
+std::optional<qfengine::PortShape> dims(const nlohmann::json& value) {
+  if (value.is_null()) return std::nullopt;
+  return qfengine::PortShape{value.get<std::vector<int32_t>>()};
+}
+
+bool statesModel(const nlohmann::json& global) {
+  for (const auto& [key, value] : global.items()) {
+    if (isExtensionKey(key)) return true;
+  }
+  return false;
+}
+
+RecordedModel recordedModel(const nlohmann::json& global, const std::string& label) {
+  RecordedModel recorded;
+  const auto specs = qfengine::dialogParamRows();
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
+    recorded.params.set(i, recordedParam(i, field(global, specs[i].option, label),
+                                         label + ": " + sigmfKey(specs[i].option)));
+  }
+  const std::string frame = field(global, keys::FRAME, label).get<std::string>();
+  const std::optional<int32_t> frameData = frameSettingNamed(frame);
+  if (!frameData) throw qfengine::UsageError(label + ": unknown frame setting \"" + frame + "\"");
+  recorded.signal.frameData = *frameData;
+  recorded.signal.inputDims = dims(field(global, keys::INPUT_DIMS, label));
+  recorded.signal.outputDims = dims(field(global, keys::OUTPUT_DIMS, label));
+  if (global.contains(sigmfKey(keys::OUTPUT_SAMPLE_TIME))) {
+    recorded.signal.sampleTimePort = qfengine::SampleTimePort::output;
+    recorded.signal.sampleTime = numberRecorded(global.at(sigmfKey(keys::OUTPUT_SAMPLE_TIME)));
+  } else {
+    recorded.signal.sampleTime = numberRecorded(field(global, keys::SAMPLE_TIME, label));
+  }
+  recorded.signal.offset = numberRecorded(field(global, keys::OFFSET, label));
+  // The pulse's fields without their namespace; a recording without them is held.
+  nlohmann::json pulse = nlohmann::json::object();
+  for (const char* name : {"pulse", "rolloff", "bt", "span"}) {
+    if (global.contains(sigmfKey(name))) pulse[name] = global.at(sigmfKey(name));
+  }
+  try {
+    recorded.pulse = qfshaping::pulseFromRecord(pulse);
+  } catch (const std::invalid_argument& error) {
+    throw qfengine::UsageError(label + ": " + sigmfKey("pulse") + ": " + error.what());
+  }
+  recorded.flushed = global.value(sigmfKey("flush"), false);
+  return recorded;
+}
+
+}  // namespace
+
+Recording readRecording(const std::string& path, ModelNeed need) {
+  Recording recording;
+  recording.paths = sigmfPaths(path);
+  const std::string label = "metadata file " + recording.paths.meta;
+  std::ifstream stream(recording.paths.meta);
+  if (!stream) throw qfengine::UsageError("Cannot read " + label);
+  recording.metadataText.assign(std::istreambuf_iterator<char>(stream),
+                                std::istreambuf_iterator<char>());
+  if (stream.bad()) throw qfengine::UsageError("Cannot read " + label);
+  try {
+    const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText);
+    const nlohmann::json& global = metadata.at("global");
+    const std::string datatype = global.at(keys::DATATYPE).get<std::string>();
+    for (const qfengine::SampleFormat& format : qfengine::sampleFormats()) {
+      if (!format.sigmfDatatype.empty() && format.sigmfDatatype == datatype) {
+        recording.format = &format;
+      }
+    }
+    if (recording.format == nullptr) {
+      throw qfengine::UsageError(label + ": datatype \"" + datatype + "\" is not one qfmod writes");
+    }
+    // A rate that is no number is no rate this reader can use, and harms nothing else.
+    const auto rate = global.find(keys::SAMPLE_RATE);
+    if (rate != global.end() && rate->is_number()) recording.sampleRate = rate->get<double>();
+    if (global.contains(sigmfKey(keys::SCALE))) {
+      recording.scale = numberRecorded(global.at(sigmfKey(keys::SCALE)));
+    }
+    if (need == ModelNeed::required || statesModel(global)) {
+      recording.model = recordedModel(global, label);
+    }
+  } catch (const nlohmann::json::exception& error) {
+    throw qfengine::UsageError(label + ": " + error.what());
+  }
+  return recording;
+}
+
+}  // namespace qfrecording

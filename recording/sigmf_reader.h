@@ -1,0 +1,47 @@
+// A SigMF recording read back in one pass over its metadata: the sample format of its data
+// file, its rate and the integer formats' scale, and, from the "quarnelflux" extension
+// fields, the model it was made with, so that a receiver rebuilds the very model that sent
+// it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/dialog_param_rows.h"
+#include "engine/sample_formats.h"
+#include "engine/signal_options.h"
+#include "recording/sigmf_keys.h"
+#include "shaping/pulse.h"
+
+namespace qfrecording {
+
+struct RecordedModel {
+  qfengine::DialogParams params;
+  qfengine::SignalOptions signal;
+  qfshaping::Pulse pulse;  // the pulse the samples were sent with; rect when not recorded
+  bool flushed = false;    // whether the data ends with the filter's tail
+};
+
+struct Recording {
+  SigmfPaths paths;
+  std::string metadataText;  // the metadata file as read, which parsed as JSON
+  const qfengine::SampleFormat* format = nullptr;
+  std::optional<double> sampleRate;
+  std::optional<double> scale;
+  // The model the extension fields state; none only when a recording without any of them
+  // was read with ModelNeed::optional.
+  std::optional<RecordedModel> model;
+};
+
+// Whether a recording must state its model: a receiver needs one, a reader of samples does
+// not.
+enum class ModelNeed { required, optional };
+
+// The recording of NAME.sigmf-data or NAME.sigmf-meta, its metadata file opened and parsed
+// once. Throws UsageError naming the metadata file when it cannot be read, is not JSON,
+// names a datatype qfmod does not write, lacks a field the model needs or holds one that no
+// model takes. With ModelNeed::optional, a recording without any extension field has no
+// model; one with some of them must have all.
+Recording readRecording(const std::string& path, ModelNeed need = ModelNeed::required);
+
+}  // namespace qfrecording
