@@ -1,7 +1,7 @@
 #include "shaping/pulse.h"
 
 #include <array>
-#include <cmath>
+#include <charconv>
 #include <cstdio>
 
 namespace qfshaping {
@@ -9,10 +9,11 @@ namespace {
 
 constexpr std::array<std::string_view, 4> NAMES = {"rect", "rrc", "rc", "gaussian"};
 
+// The shortest text that reads back as the value: 1e+200, not 1.0000000000000001e+200.
 std::string number(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 }  // namespace
@@ -71,8 +72,9 @@ std::string pulseTitle(const Pulse& pulse) {
 std::optional<std::string> pulseProblem(const Pulse& pulse, int samplesPerSymbol) {
   if (pulse.shape == PulseShape::rect) return std::nullopt;
   if (pulse.shape == PulseShape::gaussian) {
-    if (!(pulse.bt > 0.0 && std::isfinite(pulse.bt))) {
-      return "bt must be a finite number greater than 0, not " + number(pulse.bt);
+    if (!(pulse.bt > 0.0 && pulse.bt <= MAX_BT)) {
+      return "bt must be greater than 0 and at most " + number(MAX_BT) + ", not " +
+             number(pulse.bt);
     }
   } else if (!(pulse.rolloff > 0.0 && pulse.rolloff <= 1.0)) {
     return "rolloff must be greater than 0 and at most 1, not " + number(pulse.rolloff);
