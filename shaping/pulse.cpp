@@ -1,20 +1,14 @@
 #include "shaping/pulse.h"
 
 #include <array>
-#include <charconv>
 #include <cstdio>
+
+#include "engine/number_text.h"
 
 namespace qfshaping {
 namespace {
 
 constexpr std::array<std::string_view, 4> NAMES = {"rect", "rrc", "rc", "gaussian"};
-
-// The shortest text that reads back as the value: 1e+200, not 1.0000000000000001e+200.
-std::string number(double value) {
-  char text[32];
-  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, end.ptr);
-}
 
 }  // namespace
 
@@ -73,11 +67,12 @@ std::optional<std::string> pulseProblem(const Pulse& pulse, int samplesPerSymbol
   if (pulse.shape == PulseShape::rect) return std::nullopt;
   if (pulse.shape == PulseShape::gaussian) {
     if (!(pulse.bt > 0.0 && pulse.bt <= MAX_BT)) {
-      return "bt must be greater than 0 and at most " + number(MAX_BT) + ", not " +
-             number(pulse.bt);
+      return "bt must be greater than 0 and at most " + qfengine::numberText(MAX_BT) + ", not " +
+             qfengine::numberText(pulse.bt);
     }
   } else if (!(pulse.rolloff > 0.0 && pulse.rolloff <= 1.0)) {
-    return "rolloff must be greater than 0 and at most 1, not " + number(pulse.rolloff);
+    return "rolloff must be greater than 0 and at most 1, not " +
+           qfengine::numberText(pulse.rolloff);
   }
   if (pulse.span && (*pulse.span < 1 || *pulse.span > MAX_SPAN)) {
     return "span must be a whole number of symbols from 1 to " + std::to_string(MAX_SPAN) +
