@@ -18,7 +18,7 @@ using std::numbers::pi;
 // each step's tail in the forms below take under a second a point; past it, the forms that
 // scale take over: the coherent tail in closed form, the differential one as a smooth
 // integral, and the pairs through labelDistances.
-constexpr size_t MAX_DIRECT_POINTS = 256;
+constexpr size_t MAX_DIRECT_POINTS = 64;
 
 // Adaptive Gauss-Kronrod: the integrands below are smooth and bounded, so a relative
 // tolerance near the double's precision is reached in a few levels.

@@ -220,7 +220,7 @@ double lineByPairs(const std::vector<uint64_t>& labels, double ebN0, int32_t bit
 }
 
 TEST(LargeConstellationTheory, MatchesSlowReferencesToTheStatedAccuracy) {
-  // Past 256 points the theory takes forms that scale; 1e-9 of the rate is their promise.
+  // Past 64 points the theory takes forms that scale; 1e-9 of the rate is their promise.
   enum class Form { psk, dpsk, pam };
   struct Case {
     Form form;
@@ -229,9 +229,10 @@ TEST(LargeConstellationTheory, MatchesSlowReferencesToTheStatedAccuracy) {
     bool gray;
   };
   const Case cases[] = {
-      {Form::psk, 512, 0, true},   {Form::psk, 512, 30, false},  {Form::psk, 4096, 50, true},
-      {Form::psk, 4096, 75, true}, {Form::dpsk, 512, 0, true},   {Form::dpsk, 512, 40, false},
-      {Form::pam, 1024, 10, true}, {Form::pam, 1024, 40, false}, {Form::pam, 1024, 60, true},
+      {Form::psk, 128, 20, true},   {Form::pam, 128, 10, false},  {Form::psk, 512, 0, true},
+      {Form::psk, 512, 30, false},  {Form::psk, 4096, 50, true},  {Form::psk, 4096, 75, true},
+      {Form::dpsk, 512, 0, true},   {Form::dpsk, 512, 40, false}, {Form::pam, 1024, 10, true},
+      {Form::pam, 1024, 40, false}, {Form::pam, 1024, 60, true},
   };
   for (const Case& c : cases) {
     const auto bits = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(c.m)) - 1);
