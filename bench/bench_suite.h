@@ -45,6 +45,11 @@ inline const std::string LINK_PREFIX = "link/";
 inline const std::string PEER_LINK_PREFIX = "liquid-dsp-link/";
 inline const std::string HARD_PREFIX = "demodulate-hard/";
 inline const std::string SOFT_PREFIX = "demodulate-soft/";
+// One point of the theory beside a measured point, at 65536 points and 8 dB.
+inline const std::string THEORY_PREFIX = "theory/";
+inline const std::string THEORY_PSK = "65536-PSK";
+inline const std::string THEORY_DPSK = "65536-DPSK";
+inline const std::string THEORY_PAM = "65536-PAM";
 // A point's blocks on this many threads.
 inline std::string threadsName(unsigned threads) {
   return "link-threads/" + std::to_string(threads);

@@ -1,7 +1,8 @@
 // The whole link at N = 1 (random bits, the block, white Gaussian noise, hard decisions and
 // the error count) through the link's own block runner, against liquid-dsp's loop of
 // modemcf_modulate, crandnf noise and modemcf_demodulate on the same symbols; hard against
-// soft demodulation of the same noisy samples; and a point's blocks on 1 to 8 threads.
+// soft demodulation of the same noisy samples; a point's blocks on 1 to 8 threads; and one
+// theory point of each large constellation.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,6 +121,15 @@ void runThreads(benchmark::State& state, unsigned threads) {
   reportRates(state, static_cast<int64_t>(blocks * link->blockSymbols()), 0);
 }
 
+// The theory of one point of a 65536-point constellation, as qfmod ber prints it.
+void runTheory(benchmark::State& state, int32_t scheme) {
+  qfengine::DialogParams params;
+  params.set(PARAM_MOD_SCHEME, qfhost::makeScalar(scheme));
+  params.set(PARAM_M_ARY, qfhost::makeScalar(65536));
+  const qflink::LinkModel link(qfengine::Module::load(qfengine::defaultModulePath()), params);
+  for (auto _ : state) benchmark::DoNotOptimize(link.theory().at(8.0).ber);
+}
+
 #if QF_HAVE_LIQUID
 // liquid-dsp's own loop: a random index, modulate, complex Gaussian noise, demodulate,
 // count the differing bits, at the same Eb/N0.
@@ -172,6 +182,14 @@ void registerLinkBenchmarks() {
       runPeerLink(state, c);
     })->UseRealTime();
 #endif
+  }
+  const std::pair<std::string, int32_t> theories[] = {
+      {THEORY_PSK, SCHEME_PSK}, {THEORY_DPSK, SCHEME_DPSK}, {THEORY_PAM, SCHEME_PAM}};
+  for (const auto& [name, scheme] : theories) {
+    benchmark::RegisterBenchmark((THEORY_PREFIX + name).c_str(),
+                                 [scheme](benchmark::State& state) { runTheory(state, scheme); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   for (unsigned threads : {1u, 2u, 4u, 8u}) {
     benchmark::RegisterBenchmark(threadsName(threads).c_str(), [threads](benchmark::State& state) {

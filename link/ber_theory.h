@@ -3,6 +3,13 @@
 // received symbols). Every function takes the points' labels, so any bit ordering is
 // covered; the values are exact except for the union bound.
 //
+// Up to 64 points (levels on an axis) the rates are summed over every pair of points and
+// each step's tail integrated adaptively. Past that, where those would take minutes a point,
+// forms that scale give each point within a second at 65536 points: the coherent tail in
+// closed form (Owen's T function), the differential tail as an integral with no narrow
+// part, and the pairs grouped by their distance (labelDistances). Their rates are within
+// 1e-9 of the exact ones, relative.
+//
 // Signal-to-noise ratios are plain ratios (not dB): esN0 is the symbol energy over the
 // noise density, ebN0 that over the bits a symbol carries.
 #pragma once

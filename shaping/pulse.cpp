@@ -1,19 +1,14 @@
 #include "shaping/pulse.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
+
+#include "engine/number_text.h"
 
 namespace qfshaping {
 namespace {
 
 constexpr std::array<std::string_view, 4> NAMES = {"rect", "rrc", "rc", "gaussian"};
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
 
 }  // namespace
 
@@ -71,11 +66,13 @@ std::string pulseTitle(const Pulse& pulse) {
 std::optional<std::string> pulseProblem(const Pulse& pulse, int samplesPerSymbol) {
   if (pulse.shape == PulseShape::rect) return std::nullopt;
   if (pulse.shape == PulseShape::gaussian) {
-    if (!(pulse.bt > 0.0 && std::isfinite(pulse.bt))) {
-      return "bt must be a finite number greater than 0, not " + number(pulse.bt);
+    if (!(pulse.bt > 0.0 && pulse.bt <= MAX_BT)) {
+      return "bt must be greater than 0 and at most " + qfengine::numberText(MAX_BT) + ", not " +
+             qfengine::numberText(pulse.bt);
     }
   } else if (!(pulse.rolloff > 0.0 && pulse.rolloff <= 1.0)) {
-    return "rolloff must be greater than 0 and at most 1, not " + number(pulse.rolloff);
+    return "rolloff must be greater than 0 and at most 1, not " +
+           qfengine::numberText(pulse.rolloff);
   }
   if (pulse.span && (*pulse.span < 1 || *pulse.span > MAX_SPAN)) {
     return "span must be a whole number of symbols from 1 to " + std::to_string(MAX_SPAN) +

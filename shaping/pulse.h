@@ -15,7 +15,7 @@ enum class PulseShape { rect, rrc, rc, gaussian };
 struct Pulse {
   PulseShape shape = PulseShape::rect;
   double rolloff = 0.35;    // rrc and rc: the excess bandwidth beta, 0 < beta <= 1
-  double bt = 0.3;          // gaussian: the 3 dB bandwidth times the symbol period
+  double bt = 0.3;          // gaussian: the 3 dB bandwidth times the symbol period, to 100
   std::optional<int> span;  // in symbols; none takes the shape's default (defaultSpan)
 };
 
@@ -31,6 +31,11 @@ int spanOf(const Pulse& pulse);
 
 // "root-raised-cosine pulse, rolloff 0.35, span 10": the pulse in a title; "" for rect.
 std::string pulseTitle(const Pulse& pulse);
+
+// The largest bandwidth-time product of the Gaussian pulse: far above any in use (0.2 to 1),
+// where the pulse is already narrower than a hundredth of a symbol, and low enough that its
+// exponent stays finite at every tap.
+inline constexpr double MAX_BT = 100.0;
 
 // The largest span accepted, in symbols.
 inline constexpr int MAX_SPAN = 256;

@@ -22,11 +22,13 @@ namespace {
 constexpr double CONFIDENCE = 0.95;
 constexpr unsigned MAX_THREADS = 1024;
 
-// A count given as a whole number, also in exponent form ("1e8"), from 1 up.
+// A count given as a whole number, also in exponent form ("1e8"), from 1 to 9.2e18: below
+// 2^63, so that counts summed over the blocks of a point never wrap.
 uint64_t parseCount(const std::string& option, const std::string& text) {
   const double value = parseNumberOption(option, text);
   if (!(value >= 1 && value <= 9.2e18 && std::floor(value) == value)) {
-    throw qfengine::UsageError(option + ": \"" + text + "\" is not a whole number from 1");
+    throw qfengine::UsageError(option + ": \"" + text +
+                               "\" is not a whole number from 1 to 9.2e18");
   }
   return static_cast<uint64_t>(value);
 }
@@ -36,6 +38,12 @@ std::string number(const char* format, double value) {
   char text[48];
   std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// The measured rate over the theory's: four decimals while they fit the column, and in
+// exponent form past that, where a theory of almost nothing would give a hundred digits.
+std::string ratioText(double ratio) {
+  return number(std::fabs(ratio) < 1e5 ? "%.4f" : "%.4e", ratio);
 }
 
 // "0 to 10 dB", "6 dB"
@@ -116,7 +124,7 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
         static_cast<unsigned long long>(counts.errors), number("%.4e", ber).c_str(),
         number("%.4e", interval.low).c_str(), number("%.4e", interval.high).c_str(),
         number("%.4e", theory.ber).c_str(),
-        number("%.4f", theory.ber > 0 ? ber / theory.ber : NAN).c_str(), theoryForm.c_str());
+        ratioText(theory.ber > 0 ? ber / theory.ber : NAN).c_str(), theoryForm.c_str());
     qfrecording::flushOutput(stdout, "standard output");
     figure.points.push_back({db, ber, interval.low, interval.high});
     ++pointIndex;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "channel/awgn.h"
+#include "channel/noise_level.h"
 #include "cli/commands.h"
 #include "cli/files/quantize_report.h"
 #include "cli/options/model_options.h"
@@ -57,6 +58,11 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   const double samplesPerSymbol = std::max(1, model.params().code(PARAM_SAMPLES_PER_SYMBOL)) *
                                   schemeTraits(alphabet.scheme).periodsPerSymbol();
   const double power = qfengine::meanPointPower(qfengine::sentPoints(model));
+  if (auto problem = qfchannel::noiseLevelProblem(level, power, samplesPerSymbol, alphabet.bits)) {
+    // A problem of the level begins with its name, the option's without the dashes.
+    const bool ofLevel = problem->starts_with(qfchannel::noiseReferenceName(level.reference));
+    throw qfengine::UsageError((ofLevel ? "--" : "channel: ") + *problem);
+  }
   const double variance = qfchannel::noiseVariance(level, power, samplesPerSymbol, alphabet.bits);
 
   const qfengine::SampleFormat* format = input.format;

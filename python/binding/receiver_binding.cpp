@@ -12,6 +12,7 @@
 
 #include "chain/receiver.h"
 #include "channel/awgn.h"
+#include "channel/noise_level.h"
 #include "engine/bit_labels.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
@@ -204,8 +205,8 @@ void addReceiver(py::module_& m) {
       "noise_variance",
       [](const std::string& reference, double db, double signalPower, double samplesPerSymbol,
          double bitsPerSymbol) {
-        return qfchannel::noiseVariance({noiseReference(reference), db}, signalPower,
-                                        samplesPerSymbol, bitsPerSymbol);
+        return qfchannel::checkedNoiseVariance({noiseReference(reference), db}, signalPower,
+                                               samplesPerSymbol, bitsPerSymbol);
       },
       py::arg("reference"), py::arg("db"), py::arg("signal_power"), py::arg("samples_per_symbol"),
       py::arg("bits_per_symbol"),

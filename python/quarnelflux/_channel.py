@@ -1,10 +1,21 @@
 """awgn: seeded white Gaussian noise, the same as qfmod channel's for the same seed."""
 
+import numbers
+
 import numpy as np
 
 from . import _engine
+from ._ber import _count
 
 _LEVELS = ("ebn0", "esn0", "snr")
+
+
+def _real(name, value):
+    """`value` as a float; a TypeError naming `name` for a text, a bool or anything not real.
+    Its range is the engine's to judge, with qfmod channel's."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not {value!r}")
+    return float(value)
 
 
 def awgn(
@@ -39,6 +50,8 @@ def awgn(
     if len(given) != 1:
         raise TypeError("awgn() takes one of ebn0, esn0 or snr")
     ((reference, db),) = given.items()
+    db = _real(reference, db)
+    seed = _count("seed", seed, 0)
     x = np.asarray(samples)
     if x.ndim != 1 or x.dtype.kind not in "biufc":
         raise ValueError("awgn() takes a 1-D array of samples")
@@ -59,6 +72,10 @@ def awgn(
             raise TypeError("awgn(ebn0=...) needs modulator or bits_per_symbol")
         bits_per_symbol = 1
     variance = _engine.noise_variance(
-        reference, float(db), float(signal_power), float(samples_per_symbol), float(bits_per_symbol)
+        reference,
+        db,
+        _real("signal_power", signal_power),
+        _real("samples_per_symbol", samples_per_symbol),
+        _real("bits_per_symbol", bits_per_symbol),
     )
-    return _engine.awgn(x, variance, int(seed))
+    return _engine.awgn(x, variance, seed)

@@ -184,6 +184,32 @@ def test_noise_is_qfmod_channels_for_the_same_seed(tmp_path):
     assert not np.array_equal(ours, quarnelflux.awgn(samples, ebn0=4, modulator=modulator, seed=8))
 
 
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        (dict(snr=float("nan")), ValueError, "snr must be a finite number of dB, not nan"),
+        (dict(esn0=-np.inf), ValueError, "esn0 must be a finite number of dB, not -inf"),
+        (dict(snr=10, signal_power=-1), ValueError,
+         "signal power must be a finite number above 0, not -1"),
+        (dict(esn0=10, samples_per_symbol=0), ValueError,
+         "samples per symbol must be a finite number above 0, not 0"),
+        (dict(ebn0=-4000, bits_per_symbol=4), ValueError,
+         "ebn0 of -4000 dB gives a noise variance of inf, which must be a finite number above 0"),
+        (dict(snr=10, samples=np.zeros(4)), ValueError,
+         "signal power must be a finite number above 0, not 0"),
+        (dict(snr="10"), TypeError, "snr must be a real number, not '10'"),
+        (dict(snr=10, signal_power="1"), TypeError, "signal_power must be a real number, not '1'"),
+        (dict(snr=10, seed=1.5), TypeError, "seed must be a whole number, not 1.5"),
+        (dict(snr=10, seed=-1), ValueError, "seed must be at least 0, not -1"),
+    ],
+)
+def test_awgn_refuses_what_gives_no_noise(kwargs, error, message):
+    samples = kwargs.pop("samples", np.ones(4, complex))
+    with pytest.raises(error) as raised:
+        quarnelflux.awgn(samples, **kwargs)
+    assert str(raised.value) == message
+
+
 def test_errors_name_what_is_wrong():
     receiver = quarnelflux.Modulator(samples_per_symbol=2).demodulator()
     # A part of a symbol waits for the rest of it; the stream ends on a whole one.

@@ -199,6 +199,8 @@ def test_a_refused_tune_stops_the_run_and_is_not_kept():
         (dict(frame_length=2**31), ValueError,
          "frame_length must be from 1 to 2147483647, not 2147483648"),
         (dict(input_bits=1), TypeError, None),
+        (dict(samples_per_symbol=4, pulse="gaussian", bt=1e200), ValueError,
+         "bt must be greater than 0 and at most 100, not 1e+200"),
     ],
 )
 def test_arguments_that_cannot_reach_the_block(kwargs, error, message):

@@ -45,7 +45,12 @@ TEST(QfmodBer, RefusesWhatItCannotMeasure) {
   const std::vector<qftest::Refusal> cases = {
       {{"ber", "--ebn0", "1:x"}, "qfmod: --ebn0: \"x\" is not a number\n"},
       {{"ber", "--ebn0", "0:4:0"}, "qfmod: --ebn0: \"0:4:0\" has a step that is not above 0\n"},
-      {{"ber", "--min-errors", "0"}, "qfmod: --min-errors: \"0\" is not a whole number from 1\n"},
+      {{"ber", "--min-errors", "0"},
+       "qfmod: --min-errors: \"0\" is not a whole number from 1 to 9.2e18\n"},
+      {{"ber", "--max-bits", "1e30"},
+       "qfmod: --max-bits: \"1e30\" is not a whole number from 1 to 9.2e18\n"},
+      {{"ber", "--pulse", "gaussian", "--bt", "1e200"},
+       "qfmod: --bt must be greater than 0 and at most 100, not 1e+200\n"},
       {{"ber", "--svg", "-"},
        "qfmod: --svg: give a file name: the table goes to standard output\n"},
       {{"ber", "--scheme", "psk", "--m-ary", "6", "--input-type", "integer"},
@@ -53,6 +58,21 @@ TEST(QfmodBer, RefusesWhatItCannotMeasure) {
        "counted\n"},
   };
   qftest::expectRefused({}, cases);
+}
+
+TEST(QfmodBer, TheRatioToAVanishingTheoryKeepsToItsColumn) {
+  // A narrow Gaussian pulse spreads each symbol over its neighbours: errors at 26 dB, where
+  // the theory of the pulse without that spread is some 1e-175.
+  const auto result =
+      runQfmod({"ber", "--scheme", "psk", "--m-ary", "2", "--pulse", "gaussian", "--bt", "0.1",
+                "--sps", "4", "--ebn0", "26", "--max-bits", "10000", "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = result.outLines();
+  ASSERT_EQ(lines.size(), 2u);
+  std::istringstream row(lines[1]);
+  std::string column;
+  for (int i = 0; i < 8; ++i) row >> column;
+  EXPECT_EQ(column, "1.2584e+174") << lines[1];
 }
 
 TEST(EbN0Points, ListsValuesAndRanges) {

@@ -142,9 +142,23 @@ TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
   EXPECT_EQ(noisy({"--esn0", "10"}), noisy({"--snr", "10"}));
   EXPECT_NE(noisy({"--ebn0", "10"}), noisy({"--snr", "10"}));
 
-  const auto none = runQfmod({"channel", samples, "--input-format", "cf64"});
-  EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.lastErrLine(), "qfmod: channel: give --ebn0 DB, --esn0 DB or --snr DB");
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{}, "qfmod: channel: give --ebn0 DB, --esn0 DB or --snr DB"},
+      {{"--snr", "nan"}, "qfmod: --snr: \"nan\" is not a finite number of dB"},
+      // Noise whose variance overflows, and noise too weak for a double to hold.
+      {{"--ebn0", "-4000"},
+       "qfmod: --ebn0 of -4000 dB gives a noise variance of inf, which must be a finite number "
+       "above 0"},
+      {{"--snr", "4000"},
+       "qfmod: --snr of 4000 dB gives a noise variance of 0, which must be a finite number above "
+       "0"},
+  };
+  for (const auto& [level, message] : refused) {
+    const auto result = runQfmod(withArgs({"channel", samples, "--input-format", "cf64"}, level));
+    EXPECT_EQ(result.status, 1) << message;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.lastErrLine(), message);
+  }
 }
 
 TEST(QfmodDemodulate, InputEndingInsideASymbolIsRefused) {

@@ -1,11 +1,13 @@
 #include "link/ber_theory.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/math/distributions/non_central_chi_squared.hpp>
+#include <boost/math/quadrature/gauss_kronrod.hpp>
 #include <boost/math/special_functions/bessel.hpp>
 
 namespace qflink {
@@ -130,6 +132,131 @@ TEST(PhaseTheory, DifferentialBinaryAndGrayQuadratureMatchTheirClosedForms) {
         marcum - 0.5 * boost::math::cyl_bessel_i(0, a * b) * std::exp(-(a * a + b * b) / 2);
     expectRelative(ringBitErrorRate(grayLabels(4), differentialPhaseSteps(4, 2 * ebN0), 2), closed,
                    1e-7);
+  }
+}
+
+// Slow references for the large constellations, each by its own route.
+
+// Adaptive Gauss-Kronrod to `depth` levels, within `tolerance` of the value.
+template <typename F>
+double kronrod(F f, double low, double high, unsigned depth, double tolerance) {
+  return boost::math::quadrature::gauss_kronrod<double, 31>::integrate(f, low, high, depth,
+                                                                       tolerance);
+}
+
+// Every step's chance of coherent M-PSK, the phase density integrated over its sector.
+std::vector<double> coherentStepsByDensity(int32_t m, double esN0) {
+  const double a = std::sqrt(2 * esN0);
+  auto density = [a](double theta) {
+    const double c = a * std::cos(theta);
+    return std::exp(-a * a / 2) / (2 * pi) +
+           c / std::sqrt(2 * pi) * std::exp(-a * a * std::sin(theta) * std::sin(theta) / 2) *
+               gaussianTail(-c);
+  };
+  std::vector<double> steps(m);
+  for (int32_t j = 0; j <= m / 2; ++j) {
+    steps[j] = steps[(m - j) % m] =
+        kronrod(density, (2 * j - 1) * pi / m, (2 * j + 1) * pi / m, 10, 1e-11);
+  }
+  return steps;
+}
+
+// Every step's chance of M-DPSK from Pawula's tail of the phase difference, as printed.
+std::vector<double> differentialStepsByTail(int32_t m, double esN0) {
+  auto tail = [esN0](double psi) {
+    const double cp = std::cos(psi);
+    auto integrand = [cp, esN0](double t) {
+      return std::exp(-esN0 * (1 - cp * std::cos(t))) / (1 - cp * std::cos(t));
+    };
+    return psi >= pi ? 0.0
+                     : std::sin(psi) / (4 * pi) * kronrod(integrand, -pi / 2, pi / 2, 20, 1e-13);
+  };
+  std::vector<double> steps(m);
+  for (int32_t j = 0; j <= m / 2; ++j) {
+    const double inner = j == 0 ? 0.5 : tail((2 * j - 1) * pi / m);
+    steps[j] = steps[(m - j) % m] = inner - tail(std::min((2 * j + 1) * pi / m, pi));
+  }
+  // Steps 0 and M/2 are whole sectors about 0 and pi, the tails each half of one.
+  steps[0] *= 2;
+  steps[m / 2] *= 2;
+  return steps;
+}
+
+// The bit errors of a ring, summed over every pair of points.
+double ringByPairs(const std::vector<uint64_t>& labels, const std::vector<double>& steps,
+                   int32_t bits) {
+  const size_t m = labels.size();
+  double errors = 0;
+  for (size_t i = 0; i < m; ++i) {
+    for (size_t j = 0; j < m; ++j) {
+      errors += std::popcount(labels[i] ^ labels[(i + j) % m]) * steps[j];
+    }
+  }
+  return errors / static_cast<double>(m * bits);
+}
+
+// M-PAM's rate from the chance of each sent level being decided as each other one.
+double lineByPairs(const std::vector<uint64_t>& labels, double ebN0, int32_t bits) {
+  const auto m = static_cast<double>(labels.size());
+  // Es = d^2 (M^2 - 1) / 12 and N0 / 2 of noise: half the spacing in its deviations.
+  const double halfSpacing = std::sqrt(6.0 * bits * ebN0 / (m * m - 1));
+  auto decided = [&](size_t sent, size_t as) {
+    const double offset = (static_cast<double>(as) - static_cast<double>(sent)) * 2 * halfSpacing;
+    const double low = as == 0 ? -INFINITY : offset - halfSpacing;
+    const double high = as + 1 == labels.size() ? INFINITY : offset + halfSpacing;
+    // The chance of (low, high) from the tails on its own side of 0, without a difference
+    // of numbers near 1.
+    if (low >= 0) return gaussianTail(low) - gaussianTail(high);
+    if (high <= 0) return gaussianTail(-high) - gaussianTail(-low);
+    return 1 - gaussianTail(-low) - gaussianTail(high);
+  };
+  double errors = 0;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    for (size_t j = 0; j < labels.size(); ++j) {
+      if (j != i) errors += std::popcount(labels[i] ^ labels[j]) * decided(i, j);
+    }
+  }
+  return errors / (m * bits);
+}
+
+TEST(LargeConstellationTheory, MatchesSlowReferencesToTheStatedAccuracy) {
+  // Past 64 points the theory takes forms that scale; 1e-9 of the rate is their promise.
+  enum class Form { psk, dpsk, pam };
+  struct Case {
+    Form form;
+    int32_t m;
+    double db;
+    bool gray;
+  };
+  const Case cases[] = {
+      {Form::psk, 128, 20, true},   {Form::pam, 128, 10, false},  {Form::psk, 512, 0, true},
+      {Form::psk, 512, 30, false},  {Form::psk, 4096, 50, true},  {Form::psk, 4096, 75, true},
+      {Form::dpsk, 512, 0, true},   {Form::dpsk, 512, 40, false}, {Form::pam, 1024, 10, true},
+      {Form::pam, 1024, 40, false}, {Form::pam, 1024, 60, true},
+  };
+  for (const Case& c : cases) {
+    const auto bits = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(c.m)) - 1);
+    const std::vector<uint64_t> labels = c.gray ? grayLabels(c.m) : binaryLabels(c.m);
+    const double ebN0 = fromDb(c.db);
+    double fast = 0;
+    double slow = 0;
+    switch (c.form) {
+      case Form::psk:
+        fast = ringBitErrorRate(labels, coherentPhaseSteps(c.m, bits * ebN0), bits);
+        slow = ringByPairs(labels, coherentStepsByDensity(c.m, bits * ebN0), bits);
+        break;
+      case Form::dpsk:
+        fast = ringBitErrorRate(labels, differentialPhaseSteps(c.m, bits * ebN0), bits);
+        slow = ringByPairs(labels, differentialStepsByTail(c.m, bits * ebN0), bits);
+        break;
+      case Form::pam:
+        fast = gridBitErrorRate(labels, binaryLabels(1), ebN0);
+        slow = lineByPairs(labels, ebN0, bits);
+        break;
+    }
+    EXPECT_GT(slow, 1e-300);
+    EXPECT_NEAR(fast, slow, 1e-9 * slow)
+        << static_cast<int>(c.form) << " M " << c.m << " at " << c.db << " dB";
   }
 }
 
