@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (the checks in the root .clang-tidy) over the sources of block/, engine/,
-# host/, receiver/, channel/, shaping/ and link/ and the project headers they include, one
+# host/, receiver/, channel/, shaping/, sync/ and link/ and the project headers they include, one
 # process a core, with the compile commands that configuring the ci preset writes to build/.
 # Any finding fails the script.
 set -euo pipefail
@@ -12,7 +12,7 @@ cmake --preset ci >/dev/null
 
 # The runner colours its output and echoes each command; the log keeps the findings alone.
 run-clang-tidy-14 -quiet -p build -j "$(nproc)" -clang-tidy-binary clang-tidy-14 \
-  -header-filter="^$root/(block|engine|host|receiver|channel|shaping|link|include)/" \
-  "^$root/(block|engine|host|receiver|channel|shaping|link)/" 2>&1 |
+  -header-filter="^$root/(block|engine|host|receiver|channel|shaping|sync|link|include)/" \
+  "^$root/(block|engine|host|receiver|channel|shaping|sync|link)/" 2>&1 |
   sed -E -e 's/\x1b\[[0-9;]*m//g' -e '/^[0-9]+ warnings? generated\.$/d' -e '/^clang-tidy-14 /d'
-echo "tidy: no findings in block/, engine/, host/, receiver/, channel/, shaping/ and link/"
+echo "tidy: no findings in block/, engine/, host/, receiver/, channel/, shaping/, sync/ and link/"

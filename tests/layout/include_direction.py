@@ -11,9 +11,10 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  link/                 receiver/, shaping/, channel/, engine/, include/ and host/
-  cli/, python/         link/, receiver/, shaping/, channel/, engine/, include/ and host/
-  bench/                link/, receiver/, shaping/, channel/, engine/, include/ and host/
+  sync/                 shaping/, engine/, include/ and host/
+  link/                 receiver/, sync/, shaping/, channel/, engine/, include/ and host/
+  cli/, python/         link/, receiver/, sync/, shaping/, channel/, engine/, include/ and host/
+  bench/                link/, receiver/, sync/, shaping/, channel/, engine/, include/ and host/
 
 Each folder may also include its own headers. Tests and fuzz targets may include anything.
 
@@ -41,10 +42,11 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "link": {"include", "host", "engine", "receiver", "shaping", "channel"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
-    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "link"},
+    "sync": {"include", "host", "engine", "shaping"},
+    "link": {"include", "host", "engine", "receiver", "sync", "shaping", "channel"},
+    "cli": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "link"},
+    "python": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "link"},
+    "bench": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "link"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
