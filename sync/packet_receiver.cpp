@@ -182,36 +182,11 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   if (!ending && taken_ < last) return false;
 
   derotate(regionStart_, last, carrier_);
-  SymbolTracker tracker(filter_, settings_.tracking, constellation_.meanPower());
+  // Once to learn the clock from the whole packet, once more with it.
   const double relative = firstSymbol_ - static_cast<double>(regionStart_);
-  tracker.start(relative, phase_, gain_);
-
-  double knownError = 0.0;
-  size_t knownCount = 0;
-  const auto takeKnown = [&](std::complex<double> symbol) {
-    knownError += std::norm(tracker.sample(region_) - symbol);
-    ++knownCount;
-    tracker.update(symbol);
-  };
-  for (const std::complex<double>& symbol : framer_.preamble()) takeKnown(symbol);
-  const double amplitude = std::sqrt(constellation_.meanPower());
-  for (double bit : headerSymbols(header_)) takeKnown({bit * amplitude, 0.0});
-
-  std::vector<uint8_t> bits;
-  bits.reserve(layout_.dataSymbols * static_cast<size_t>(constellation_.bitsPerSymbol()));
-  double dataError = 0.0;
-  const std::span<const std::complex<double>> points = constellation_.points();
-  for (size_t i = 0; i < layout_.payloadSymbols(); ++i) {
-    if (layout_.isPilot(i)) {
-      takeKnown(framer_.pilot(layout_.pilotNumber(i)));
-      continue;
-    }
-    const std::complex<double> value = tracker.sample(region_);
-    const size_t index = constellation_.nearest(value);
-    dataError += std::norm(value - points[index]);
-    constellation_.appendBits(index, bits);
-    tracker.update(points[index]);
-  }
+  const PacketPass learning = trackPacket({relative, period, 0.0});
+  const PacketPass pass = trackPacket(learning.learnt);
+  const std::vector<uint8_t>& bits = pass.bits;
 
   ReceivedPacket packet;
   const auto byteAt = [&bits](size_t first) {
@@ -229,7 +204,7 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   packet.timingOffset = firstSymbol_ - std::round(firstSymbol_);
   const double firstSample = std::round(firstSymbol_) - delay_;
   packet.start = static_cast<uint64_t>(std::max(0.0, firstSample));
-  packet.symbolPeriod = tracker.period();
+  packet.symbolPeriod = pass.learnt.period;
   const double span =
       static_cast<double>(layout_.total() - 1) * packet.symbolPeriod + 2.0 * delay_ + 1.0;
   packet.sampleCount =
@@ -241,9 +216,10 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   packet.gain = gain_;
   const double power = constellation_.meanPower();
   packet.snrDb =
-      10.0 * std::log10(power / std::max(knownError / static_cast<double>(knownCount), 1e-30));
+      10.0 *
+      std::log10(power / std::max(pass.knownError / static_cast<double>(pass.knownCount), 1e-30));
   packet.evm = layout_.dataSymbols > 0
-                   ? std::sqrt(dataError / static_cast<double>(layout_.dataSymbols) / power)
+                   ? std::sqrt(pass.dataError / static_cast<double>(layout_.dataSymbols) / power)
                    : 0.0;
   packet.detectionMetric = detection_.metric;
   ++counts_.packets;
@@ -251,10 +227,58 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   out.push_back(std::move(packet));
 
   // On from half a symbol after the last: the next packet may follow with no gap.
-  const double next = static_cast<double>(regionStart_) + tracker.time() - tracker.period() / 2.0;
+  const double next = static_cast<double>(regionStart_) + pass.end - pass.learnt.period / 2.0;
   const uint64_t from = static_cast<uint64_t>(std::max(0.0, std::floor(next)));
   resumeSearch(from, from);
   return true;
+}
+
+PacketReceiver::PacketPass PacketReceiver::trackPacket(const ClockFit& clock) {
+  SymbolTracker tracker(filter_, settings_.tracking, constellation_.meanPower());
+  tracker.start(clock.firstSymbol, phase_, gain_);
+  tracker.setPeriod(clock.period);
+  tracker.setCarrierStep(clock.carrierStep);
+  PacketPass pass;
+  // The instants' least-squares line: sums of k, t, k^2 and k t.
+  double sumK = 0.0;
+  double sumT = 0.0;
+  double sumKK = 0.0;
+  double sumKT = 0.0;
+  double symbols = 0.0;
+  const auto advance = [&](std::complex<double> decision) {
+    const double k = symbols++;
+    sumK += k;
+    sumT += tracker.time();
+    sumKK += k * k;
+    sumKT += k * tracker.time();
+    tracker.update(decision);
+  };
+  const auto takeKnown = [&](std::complex<double> symbol) {
+    pass.knownError += std::norm(tracker.sample(region_) - symbol);
+    ++pass.knownCount;
+    advance(symbol);
+  };
+  for (const std::complex<double>& symbol : framer_.preamble()) takeKnown(symbol);
+  const double amplitude = std::sqrt(constellation_.meanPower());
+  for (double bit : headerSymbols(header_)) takeKnown({bit * amplitude, 0.0});
+
+  pass.bits.reserve(layout_.dataSymbols * static_cast<size_t>(constellation_.bitsPerSymbol()));
+  const std::span<const std::complex<double>> points = constellation_.points();
+  for (size_t i = 0; i < layout_.payloadSymbols(); ++i) {
+    if (layout_.isPilot(i)) {
+      takeKnown(framer_.pilot(layout_.pilotNumber(i)));
+      continue;
+    }
+    const std::complex<double> value = tracker.sample(region_);
+    const size_t index = constellation_.nearest(value);
+    pass.dataError += std::norm(value - points[index]);
+    constellation_.appendBits(index, pass.bits);
+    advance(points[index]);
+  }
+  const double slope = (symbols * sumKT - sumK * sumT) / (symbols * sumKK - sumK * sumK);
+  pass.learnt = {(sumT - slope * sumK) / symbols, slope, tracker.carrierStep()};
+  pass.end = tracker.time();
+  return pass;
 }
 
 void PacketReceiver::resumeSearch(uint64_t from, uint64_t detectFrom) {

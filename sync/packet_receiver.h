@@ -102,6 +102,22 @@ class PacketReceiver {
   // The raw samples from absolute `first` to `last`, turned by -2 pi f (m - first), into
   // region_ (zeros beyond what arrived).
   void derotate(uint64_t first, uint64_t last, double carrier);
+  // A pass of the tracking loops over a whole packet in region_, its header known.
+  struct ClockFit {
+    double firstSymbol = 0.0;  // in region_
+    double period = 0.0;       // samples a symbol
+    double carrierStep = 0.0;  // radians a symbol
+  };
+  struct PacketPass {
+    std::vector<uint8_t> bits;  // decided, of the payload's symbols
+    double knownError = 0.0;    // summed over the known symbols, at the sent scale
+    size_t knownCount = 0;
+    double dataError = 0.0;  // summed over the payload's symbols, from their decisions
+    // The instants' straight line and the carrier loop's step at the end.
+    ClockFit learnt;
+    double end = 0.0;  // the instant after the last symbol, in region_
+  };
+  PacketPass trackPacket(const ClockFit& clock);
   void resumeSearch(uint64_t from, uint64_t detectFrom);
   void trim();
 

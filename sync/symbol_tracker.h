@@ -33,6 +33,10 @@ class SymbolTracker {
   // the carrier's phase there and the gain.
   void start(double firstSymbol, double phase, double gain);
 
+  // Seeds the loops' learnt rates: the samples a symbol and the carrier's turn a symbol.
+  void setPeriod(double period) { timing_.setRate(1.0 - period / nominal_); }
+  void setCarrierStep(double step) { carrier_.setRate(step); }
+
   // The current symbol, its phase and gain taken off: at the sent scale.
   std::complex<double> sample(std::span<const std::complex<double>> samples);
   // Takes the decision on the symbol sample() gave and moves on to the next symbol.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sync/framer.h"
@@ -72,41 +74,190 @@ std::vector<ReceivedPacket> receiveInPieces(PacketReceiver& receiver,
   return found;
 }
 
-TEST(PacketReceiverTest, CleanPacketsComeBackWhole) {
-  const Constellation qpsk = psk(4);
+// One cell of the grid of impairments: the alphabet, the samples a symbol, and the channel.
+struct GridCell {
+  const char* name;
+  int points;  // 4 for QPSK, 16 for 16-QAM
+  int samplesPerSymbol;
+  double carrier;
+  double clockRatio;
+  double esn0Db;
+  size_t pilotSpacing;
+};
+
+class PacketGridTest : public testing::TestWithParam<GridCell> {};
+
+// Every packet is found and passes its CRC at a moderate Es/N0, whatever the gain, delay,
+// phase, carrier and clock; the estimates are near the channel's.
+TEST_P(PacketGridTest, EveryPacketPassesItsCrc) {
+  const GridCell& cell = GetParam();
+  const Constellation alphabet = cell.points == 4 ? psk(4) : squareQam(cell.points);
   PacketReceiverSettings settings;
-  settings.samplesPerSymbol = 4;
+  settings.samplesPerSymbol = cell.samplesPerSymbol;
+  settings.format.pilotSpacing = cell.pilotSpacing;
+  std::mt19937_64 generator(static_cast<uint64_t>(cell.samplesPerSymbol * 1000 + cell.points) +
+                            static_cast<uint64_t>(cell.carrier * 1e6));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
   qftest::Impairments channel;
-  channel.samplesPerSymbol = 4;
-  channel.delay = 3.3;
-  channel.carrier = 2e-3;
-  channel.phase = 1.0;
-  channel.gain = 0.3;
-  channel.esn0Db = 30.0;
-  const PacketStream stream = packetStream(qpsk, settings.format, channel, 5, 40, 7);
-  PacketReceiver receiver(settings, qpsk);
-  const std::vector<ReceivedPacket> found = receiveInPieces(receiver, stream.samples, 3, 5000);
-  for (auto& f : found)
-    std::printf("found %.3f crc %d cfo %.6g gain %.4f snr %.2f evm %.4f period %.5f m %.3f\n",
-                f.firstSymbol, f.crcOk, f.carrierOffset, f.gain, f.snrDb, f.evm, f.symbolPeriod,
-                f.detectionMetric);
-  for (auto& p : stream.sent) std::printf("sent %.3f\n", p.firstSymbol);
-  std::printf("counts %lu %lu %lu %lu\n", receiver.counts().detections,
-              receiver.counts().headerFailures, receiver.counts().packets,
-              receiver.counts().crcFailures);
+  channel.samplesPerSymbol = cell.samplesPerSymbol;
+  channel.delay = 1000.0 * unit(generator);
+  channel.clockRatio = cell.clockRatio;
+  channel.carrier = cell.carrier;
+  channel.phase = 6.28 * unit(generator);
+  channel.gain = std::pow(10.0, (20.0 * unit(generator) - 10.0) / 20.0);
+  channel.esn0Db = cell.esn0Db;
+  channel.seed = generator();
+  const PacketStream stream = packetStream(alphabet, settings.format, channel, 6, 100, generator());
+  PacketReceiver receiver(settings, alphabet);
+  const std::vector<ReceivedPacket> found =
+      receiveInPieces(receiver, stream.samples, generator(), 3000);
   ASSERT_EQ(found.size(), stream.sent.size());
   for (size_t i = 0; i < found.size(); ++i) {
-    EXPECT_TRUE(found[i].crcOk) << i;
-    EXPECT_EQ(found[i].payload, stream.sent[i].payload) << i;
+    EXPECT_TRUE(found[i].crcOk) << "packet " << i;
+    EXPECT_EQ(found[i].payload, stream.sent[i].payload) << "packet " << i;
     EXPECT_EQ(found[i].sequence, stream.sent[i].sequence);
-    EXPECT_NEAR(found[i].firstSymbol, stream.sent[i].firstSymbol, 0.05);
-    EXPECT_NEAR(found[i].carrierOffset, channel.carrier, 1e-5);
-    EXPECT_NEAR(found[i].gain, channel.gain, 0.01);
-    EXPECT_GT(found[i].snrDb, 25.0);
-    std::printf("%zu start %.3f/%.3f cfo %.6g gain %.4f phase %.3f snr %.2f evm %.4f period %.5f\n",
-                i, found[i].firstSymbol, stream.sent[i].firstSymbol, found[i].carrierOffset,
-                found[i].gain, found[i].phase, found[i].snrDb, found[i].evm, found[i].symbolPeriod);
+    EXPECT_NEAR(found[i].firstSymbol, stream.sent[i].firstSymbol, 0.1 * cell.samplesPerSymbol);
+    EXPECT_NEAR(found[i].carrierOffset, cell.carrier, 2e-4 / cell.samplesPerSymbol);
+    EXPECT_NEAR(found[i].gain / channel.gain, 1.0, 0.05);
+    EXPECT_NEAR(found[i].symbolPeriod / (cell.samplesPerSymbol * cell.clockRatio), 1.0, 3e-4);
+    EXPECT_NEAR(found[i].snrDb, cell.esn0Db, 1.5);
+    // The carrier's phase at the first symbol's instant.
+    const double expected =
+        channel.phase + 2.0 * std::numbers::pi * cell.carrier * stream.sent[i].firstSymbol;
+    EXPECT_NEAR(std::remainder(found[i].phase - expected, 2.0 * std::numbers::pi), 0.0, 0.1);
   }
+  EXPECT_EQ(receiver.counts().headerFailures, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Impairments, PacketGridTest,
+                         testing::Values(GridCell{"qpsk4_clean", 4, 4, 0.0, 1.0, 14.0, 0},
+                                         GridCell{"qpsk4_far", 4, 4, 1e-2, 1.001, 14.0, 0},
+                                         GridCell{"qpsk8_mid", 4, 8, 5e-3, 1.0001, 14.0, 0},
+                                         GridCell{"qpsk8_far", 4, 8, 1e-2, 1.001, 14.0, 0},
+                                         GridCell{"qpsk2_near", 4, 2, 1e-3, 1.0001, 14.0, 0},
+                                         GridCell{"qam16_4_pilots", 16, 4, 1e-2, 1.001, 22.0, 32},
+                                         GridCell{"qam16_8_pilots", 16, 8, 5e-3, 1.0001, 22.0, 32},
+                                         GridCell{"qam16_8_far", 16, 8, 1e-2, 1.001, 22.0, 0}),
+                         [](const testing::TestParamInfo<GridCell>& cell) {
+                           return std::string(cell.param.name);
+                         });
+
+qftest::Impairments moderateChannel(int samplesPerSymbol) {
+  qftest::Impairments channel;
+  channel.samplesPerSymbol = samplesPerSymbol;
+  channel.delay = 17.6;
+  channel.clockRatio = 1.0003;
+  channel.carrier = -4e-3;
+  channel.phase = 2.0;
+  channel.gain = 3.0;
+  channel.esn0Db = 15.0;
+  return channel;
+}
+
+// However the stream is cut into calls, down to a few samples a call, the same packets come
+// out with the same estimates.
+TEST(PacketReceiverTest, CallSizesDoNotChangeWhatIsReceived) {
+  const Constellation qpsk = psk(4);
+  PacketReceiverSettings settings;
+  const PacketStream stream = packetStream(qpsk, settings.format, moderateChannel(4), 3, 30, 11);
+  PacketReceiver whole(settings, qpsk);
+  std::vector<ReceivedPacket> once = whole.receive(stream.samples);
+  for (ReceivedPacket& packet : whole.finish()) once.push_back(std::move(packet));
+  PacketReceiver pieces(settings, qpsk);
+  const std::vector<ReceivedPacket> cut = receiveInPieces(pieces, stream.samples, 5, 7);
+  ASSERT_EQ(once.size(), 3u);
+  ASSERT_EQ(cut.size(), once.size());
+  for (size_t i = 0; i < once.size(); ++i) {
+    EXPECT_TRUE(once[i].crcOk);
+    EXPECT_EQ(cut[i].payload, once[i].payload);
+    EXPECT_EQ(cut[i].start, once[i].start);
+    EXPECT_EQ(cut[i].firstSymbol, once[i].firstSymbol);
+    EXPECT_EQ(cut[i].carrierOffset, once[i].carrierOffset);
+    EXPECT_EQ(cut[i].evm, once[i].evm);
+  }
+}
+
+// A capture that begins inside a packet (in its preamble, its header or its payload) gives
+// every packet after it, and nothing wrong for the one cut.
+TEST(PacketReceiverTest, CaptureStartingInsideAPacketFindsTheNextOnes) {
+  const Constellation qpsk = psk(4);
+  PacketReceiverSettings settings;
+  const qftest::Impairments channel = moderateChannel(4);
+  const PacketStream stream = packetStream(qpsk, settings.format, channel, 3, 60, 12);
+  // Into the preamble (a third and two thirds of it), the header and the payload.
+  for (double symbols : {40.0, 90.0, 170.0, 300.0}) {
+    const size_t cut = static_cast<size_t>(stream.sent[0].firstSymbol + symbols * 4.0);
+    PacketReceiver receiver(settings, qpsk);
+    const std::vector<ReceivedPacket> found = receiveInPieces(
+        receiver, std::span(stream.samples).subspan(cut), static_cast<uint64_t>(symbols), 4000);
+    ASSERT_GE(found.size(), 2u) << symbols;
+    ASSERT_LE(found.size(), 3u) << symbols;
+    const size_t skipped = 3 - found.size();
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (!found[i].crcOk) continue;
+      EXPECT_EQ(found[i].payload, stream.sent[i + skipped].payload) << symbols;
+    }
+    EXPECT_TRUE(found.back().crcOk);
+    EXPECT_TRUE(found[found.size() - 2].crcOk);
+    EXPECT_NEAR(found.back().firstSymbol + static_cast<double>(cut), stream.sent[2].firstSymbol,
+                0.3);
+  }
+}
+
+// Noise alone, at any level, finds nothing in a long run.
+TEST(PacketReceiverTest, NoiseAloneFindsNoPreamble) {
+  for (int samplesPerSymbol : {2, 4, 8}) {
+    PacketReceiverSettings settings;
+    settings.samplesPerSymbol = samplesPerSymbol;
+    PacketReceiver receiver(settings, psk(4));
+    std::mt19937_64 generator(static_cast<uint64_t>(samplesPerSymbol));
+    std::normal_distribution<double> normal(0.0, 0.01 * samplesPerSymbol);
+    std::vector<std::complex<double>> noise(100000);
+    for (int block = 0; block < 10; ++block) {
+      for (std::complex<double>& sample : noise) sample = {normal(generator), normal(generator)};
+      EXPECT_TRUE(receiver.receive(noise).empty());
+    }
+    EXPECT_TRUE(receiver.finish().empty());
+    EXPECT_EQ(receiver.counts().detections, 0u) << samplesPerSymbol;
+    EXPECT_EQ(receiver.samplesTaken(), 1000000u);
+  }
+}
+
+// A payload changed after its CRC was made is given with its CRC failing; the packet after
+// it is unharmed.
+TEST(PacketReceiverTest, DamagedPayloadFailsItsCrc) {
+  const Constellation qpsk = psk(4);
+  PacketReceiverSettings settings;
+  const Framer framer(settings.format, 2, 1.0);
+  const std::vector<uint8_t> payload(20, 0x5A);
+  std::vector<std::complex<double>> symbols(50);
+  for (int p = 0; p < 2; ++p) {
+    std::vector<std::complex<double>> frame = framer.frame(payload, 7, qpsk);
+    if (p == 0) frame[framer.format().preambleSymbols + HEADER_SYMBOLS + 10] *= -1.0;
+    symbols.insert(symbols.end(), frame.begin(), frame.end());
+    symbols.resize(symbols.size() + 50);
+  }
+  const qftest::Impairments channel = moderateChannel(4);
+  PacketReceiver receiver(settings, qpsk);
+  std::vector<ReceivedPacket> found = receiver.receive(
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel)));
+  for (ReceivedPacket& packet : receiver.finish()) found.push_back(std::move(packet));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_FALSE(found[0].crcOk);
+  EXPECT_NE(found[0].payload, payload);
+  EXPECT_TRUE(found[1].crcOk);
+  EXPECT_EQ(found[1].payload, payload);
+  EXPECT_EQ(receiver.counts().crcFailures, 1u);
+}
+
+// Interleaved pairs are taken as complex samples; an odd count is refused.
+TEST(PacketReceiverTest, InterleavedSamplesNeedPairs) {
+  PacketReceiver receiver(PacketReceiverSettings{}, psk(4));
+  const std::vector<double> odd(5, 0.0);
+  EXPECT_THROW(receiver.receive(std::span<const double>(odd)), std::invalid_argument);
+  const std::vector<double> even(6, 0.0);
+  EXPECT_TRUE(receiver.receive(std::span<const double>(even)).empty());
+  EXPECT_EQ(receiver.samplesTaken(), 3u);
 }
 
 }  // namespace
