@@ -1,0 +1,63 @@
+#include "sync/spectral_line.h"
+
+#include <fftw3.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace qfsync {
+
+// FFTW's plan with the buffer it is made for.
+struct SpectralLine::Plan {
+  explicit Plan(size_t length)
+      : buffer(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * length))),
+        plan(fftw_plan_dft_1d(static_cast<int>(length), buffer, buffer, FFTW_FORWARD,
+                              FFTW_ESTIMATE)) {}
+  ~Plan() {
+    fftw_destroy_plan(plan);
+    fftw_free(buffer);
+  }
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+
+  fftw_complex* buffer;
+  fftw_plan plan;
+};
+
+SpectralLine::SpectralLine(size_t length) : length_(length), padded_(8 * length) {
+  if (length < 4) throw std::invalid_argument("a spectral line needs blocks of 4 values or more");
+  plan_ = std::make_unique<Plan>(padded_);
+}
+
+SpectralLine::~SpectralLine() = default;
+
+double SpectralLine::frequency(std::span<const std::complex<double>> values) {
+  if (values.size() != length_) {
+    throw std::invalid_argument("a spectral line's block is " + std::to_string(length_) +
+                                " values, not " + std::to_string(values.size()));
+  }
+  fftw_complex* x = plan_->buffer;
+  for (size_t i = 0; i < padded_; ++i) {
+    x[i][0] = i < length_ ? values[i].real() : 0.0;
+    x[i][1] = i < length_ ? values[i].imag() : 0.0;
+  }
+  fftw_execute(plan_->plan);
+  const auto power = [x, this](size_t bin) {
+    const size_t b = bin % padded_;
+    return x[b][0] * x[b][0] + x[b][1] * x[b][1];
+  };
+  size_t peak = 0;
+  for (size_t b = 1; b < padded_; ++b) {
+    if (power(b) > power(peak)) peak = b;
+  }
+  const double left = std::sqrt(power(peak + padded_ - 1));
+  const double centre = std::sqrt(power(peak));
+  const double right = std::sqrt(power(peak + 1));
+  const double curvature = left - 2.0 * centre + right;
+  const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
+  double bin = static_cast<double>(peak) + offset;
+  if (bin >= static_cast<double>(padded_) / 2.0) bin -= static_cast<double>(padded_);
+  return bin / static_cast<double>(padded_);
+}
+
+}  // namespace qfsync

@@ -1,0 +1,33 @@
+// The frequency of the strongest spectral line of a block of values: the peak of their
+// periodogram (zero-padded eight times by FFTW), refined by a parabola through the peak and
+// its neighbours. For a block of B values the estimate is good to a small part of 1 / B
+// cycles a value, over the whole range of +-1/2.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <span>
+
+namespace qfsync {
+
+class SpectralLine {
+ public:
+  // For blocks of `length` values. Throws std::invalid_argument below 4.
+  explicit SpectralLine(size_t length);
+  ~SpectralLine();
+  SpectralLine(const SpectralLine&) = delete;
+  SpectralLine& operator=(const SpectralLine&) = delete;
+
+  size_t length() const { return length_; }
+  // Cycles a value, -1/2 to 1/2, of `values` (length() of them).
+  double frequency(std::span<const std::complex<double>> values);
+
+ private:
+  struct Plan;
+  size_t length_;
+  size_t padded_;
+  std::unique_ptr<Plan> plan_;
+};
+
+}  // namespace qfsync

@@ -1,0 +1,144 @@
+#include "sync/continuous_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/sync/synthetic_signal.h"
+
+namespace qfsync {
+namespace {
+
+double q(double x) {
+  return 0.5 * std::erfc(x / std::numbers::sqrt2);
+}
+
+// Gray-labelled BER over white Gaussian noise: QPSK, and square 16-QAM exactly.
+double theoryBer(int points, double ebn0Db) {
+  const double ebn0 = std::pow(10.0, ebn0Db / 10.0);
+  if (points == 4) return q(std::sqrt(2.0 * ebn0));
+  const double a = std::sqrt(4.0 * ebn0 / 5.0);  // Es / (5 N0) with Es = 4 Eb
+  return (3.0 * q(a) + 2.0 * q(3.0 * a) - q(5.0 * a)) / 4.0;
+}
+
+struct StreamCell {
+  const char* name;
+  int points;
+  int samplesPerSymbol;
+  double carrier;
+  double clockRatio;
+  double ebn0Db;
+};
+
+struct Outcome {
+  double ber = 1.0;
+  size_t lockedAt = 0;  // the first symbol from which every later one was locked
+  ContinuousReceiver* receiver = nullptr;
+};
+
+// Sends random symbols through the impairments, receives them in pieces and counts the bit
+// errors after the first `settle` symbols, the alignment and the rotation that fit best.
+Outcome runStream(const StreamCell& cell, const Constellation& alphabet, size_t count,
+                  size_t settle, ContinuousReceiver& receiver) {
+  std::mt19937_64 generator(static_cast<uint64_t>(cell.points * 100 + cell.samplesPerSymbol) +
+                            static_cast<uint64_t>(cell.carrier * 1e5));
+  std::uniform_int_distribution<size_t> pick(0, alphabet.points().size() - 1);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<size_t> sent(count);
+  std::vector<std::complex<double>> symbols(count);
+  for (size_t i = 0; i < count; ++i) {
+    sent[i] = pick(generator);
+    symbols[i] = alphabet.points()[sent[i]];
+  }
+  qftest::Impairments channel;
+  channel.samplesPerSymbol = cell.samplesPerSymbol;
+  channel.delay = 10.0 * unit(generator);
+  channel.clockRatio = cell.clockRatio;
+  channel.carrier = cell.carrier;
+  channel.phase = 6.28 * unit(generator);
+  channel.gain = std::pow(10.0, (20.0 * unit(generator) - 10.0) / 20.0);
+  channel.esn0Db = cell.ebn0Db + 10.0 * std::log10(alphabet.bitsPerSymbol());
+  channel.symbolPower = alphabet.meanPower();
+  channel.seed = generator();
+  const std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(count, channel));
+
+  std::vector<std::complex<double>> values;
+  std::vector<uint32_t> decided;
+  Outcome outcome;
+  bool wasLocked = false;
+  for (size_t at = 0; at < samples.size(); at += 997) {
+    const size_t before = decided.size();
+    receiver.receive(std::span(samples).subspan(at, std::min<size_t>(997, samples.size() - at)),
+                     values, decided);
+    if (!receiver.locked()) {
+      wasLocked = false;
+    } else if (!wasLocked) {
+      outcome.lockedAt = before;
+      wasLocked = true;
+    }
+  }
+  // The rotation and delay that match best; then the bit errors past the settling.
+  const std::span<const std::complex<double>> points = alphabet.points();
+  const int turns = static_cast<int>(std::lround(2.0 * std::numbers::pi / alphabet.ambiguity()));
+  size_t fewest = SIZE_MAX;
+  for (int delay = -4; delay <= 12; ++delay) {
+    for (int turn = 0; turn < turns; ++turn) {
+      const std::complex<double> rotation = std::polar(1.0, turn * alphabet.ambiguity());
+      size_t errors = 0;
+      size_t bits = 0;
+      for (size_t i = settle; i + 20 < count; ++i) {
+        const long j = static_cast<long>(i) + delay;
+        if (j < 0 || static_cast<size_t>(j) >= decided.size()) continue;
+        const size_t back = alphabet.nearest(points[decided[static_cast<size_t>(j)]] * rotation);
+        errors +=
+            static_cast<size_t>(std::popcount(alphabet.label(back) ^ alphabet.label(sent[i])));
+        bits += static_cast<size_t>(alphabet.bitsPerSymbol());
+      }
+      if (bits > 0 && errors < fewest) {
+        fewest = errors;
+        outcome.ber = static_cast<double>(errors) / static_cast<double>(bits);
+      }
+    }
+  }
+  return outcome;
+}
+
+class ContinuousGridTest : public testing::TestWithParam<StreamCell> {};
+
+// Locks within the first few hundred symbols and then decides about as well as theory
+// allows, whatever the gain, phase, carrier and clock.
+TEST_P(ContinuousGridTest, LocksAndDecidesNearTheory) {
+  const StreamCell& cell = GetParam();
+  const Constellation alphabet = cell.points == 4 ? psk(4) : squareQam(cell.points);
+  ContinuousReceiverSettings settings;
+  settings.samplesPerSymbol = cell.samplesPerSymbol;
+  ContinuousReceiver receiver(settings, alphabet);
+  const Outcome outcome = runStream(cell, alphabet, 60000, 1000, receiver);
+  EXPECT_TRUE(receiver.locked());
+  EXPECT_LT(outcome.lockedAt, 1000u);
+  // No worse than theory half a dB lower.
+  EXPECT_LT(outcome.ber, theoryBer(cell.points, cell.ebn0Db - 0.5));
+  EXPECT_NEAR(receiver.carrierOffset(), cell.carrier, 2e-4);
+  EXPECT_NEAR(receiver.symbolPeriod() / (cell.samplesPerSymbol * cell.clockRatio), 1.0, 5e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Impairments, ContinuousGridTest,
+                         testing::Values(StreamCell{"qpsk4_clean", 4, 4, 0.0, 1.0, 6.0},
+                                         StreamCell{"qpsk4_far", 4, 4, 1e-2, 1.001, 6.0},
+                                         StreamCell{"qpsk8_mid", 4, 8, 5e-3, 1.0001, 6.0},
+                                         StreamCell{"qpsk8_far", 4, 8, 1e-2, 1.001, 6.0},
+                                         StreamCell{"qam16_4_mid", 16, 4, 1e-3, 1.0001, 10.0},
+                                         StreamCell{"qam16_8_far", 16, 8, 1e-2, 1.001, 10.0}),
+                         [](const testing::TestParamInfo<StreamCell>& cell) {
+                           return std::string(cell.param.name);
+                         });
+
+}  // namespace
+}  // namespace qfsync
