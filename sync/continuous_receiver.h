@@ -79,8 +79,7 @@ class ContinuousReceiver {
   std::vector<std::complex<double>> work_;
   uint64_t base_ = 0;
   uint64_t taken_ = 0;
-  double power_ = 0.0;  // the running mean power
-  bool powerStarted_ = false;
+  double power_ = 0.0;      // the running mean power
   double frequency_ = 0.0;  // radians a sample the oscillator turns back
   double oscillator_ = 0.0;
 

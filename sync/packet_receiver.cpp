@@ -101,7 +101,7 @@ bool PacketReceiver::search(bool ending) {
                      static_cast<double>(settings_.format.preambleSymbols - 1) * period;
       carrier_ = found->carrier;
       const int64_t start = static_cast<int64_t>(std::floor(firstSymbol_)) - filter_.reach() -
-                            2 * settings_.samplesPerSymbol;
+                            2 * static_cast<int64_t>(settings_.samplesPerSymbol);
       regionStart_ = static_cast<uint64_t>(std::max(start, signedOf(base_)));
       state_ = State::header;
       return true;

@@ -1,27 +1,15 @@
 #include "sync/spectral_line.h"
 
-#include <fftw3.h>
-
 #include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include "shaping/fft_plan.h"
 
 namespace qfsync {
 
-// FFTW's plan with the buffer it is made for.
-struct SpectralLine::Plan {
-  explicit Plan(size_t length)
-      : buffer(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * length))),
-        plan(fftw_plan_dft_1d(static_cast<int>(length), buffer, buffer, FFTW_FORWARD,
-                              FFTW_ESTIMATE)) {}
-  ~Plan() {
-    fftw_destroy_plan(plan);
-    fftw_free(buffer);
-  }
-  Plan(const Plan&) = delete;
-  Plan& operator=(const Plan&) = delete;
-
-  fftw_complex* buffer;
-  fftw_plan plan;
+struct SpectralLine::Plan : qfshaping::FftPlan {
+  using FftPlan::FftPlan;
 };
 
 SpectralLine::SpectralLine(size_t length) : length_(length), padded_(8 * length) {
@@ -41,7 +29,7 @@ double SpectralLine::frequency(std::span<const std::complex<double>> values) {
     x[i][0] = i < length_ ? values[i].real() : 0.0;
     x[i][1] = i < length_ ? values[i].imag() : 0.0;
   }
-  fftw_execute(plan_->plan);
+  plan_->run();
   const auto power = [x, this](size_t bin) {
     const size_t b = bin % padded_;
     return x[b][0] * x[b][0] + x[b][1] * x[b][1];

@@ -10,7 +10,6 @@ SymbolTracker::SymbolTracker(const FractionalMatchedFilter& filter,
                              const TrackingSettings& settings, double symbolPower)
     : filter_(filter),
       settings_(settings),
-      symbolPower_(symbolPower),
       nominal_(filter.samplesPerSymbol()),
       timing_(loopGains(settings.timingBandwidth, settings.damping)),
       carrier_(loopGains(settings.carrierBandwidth, settings.damping)) {

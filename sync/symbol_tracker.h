@@ -53,7 +53,6 @@ class SymbolTracker {
  private:
   const FractionalMatchedFilter& filter_;
   TrackingSettings settings_;
-  double symbolPower_;
   double detectorScale_;  // 1 / the timing detector's slope, per symbol
   double nominal_;
   LoopFilter timing_;

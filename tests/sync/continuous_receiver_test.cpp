@@ -49,23 +49,16 @@ Outcome runStream(const StreamCell& cell, const Constellation& alphabet, size_t 
   std::mt19937_64 generator(static_cast<uint64_t>(cell.points * 100 + cell.samplesPerSymbol) +
                             static_cast<uint64_t>(cell.carrier * 1e5));
   std::uniform_int_distribution<size_t> pick(0, alphabet.points().size() - 1);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<size_t> sent(count);
   std::vector<std::complex<double>> symbols(count);
   for (size_t i = 0; i < count; ++i) {
     sent[i] = pick(generator);
     symbols[i] = alphabet.points()[sent[i]];
   }
-  qftest::Impairments channel;
-  channel.samplesPerSymbol = cell.samplesPerSymbol;
-  channel.delay = 10.0 * unit(generator);
-  channel.clockRatio = cell.clockRatio;
-  channel.carrier = cell.carrier;
-  channel.phase = 6.28 * unit(generator);
-  channel.gain = std::pow(10.0, (20.0 * unit(generator) - 10.0) / 20.0);
-  channel.esn0Db = cell.ebn0Db + 10.0 * std::log10(alphabet.bitsPerSymbol());
+  qftest::Impairments channel =
+      qftest::randomImpairments(generator, cell.samplesPerSymbol, cell.carrier, cell.clockRatio,
+                                cell.ebn0Db + 10.0 * std::log10(alphabet.bitsPerSymbol()), 10.0);
   channel.symbolPower = alphabet.meanPower();
-  channel.seed = generator();
   const std::vector<std::complex<double>> samples =
       qftest::received(symbols, channel, qftest::samplesFor(count, channel));
 
@@ -139,6 +132,49 @@ INSTANTIATE_TEST_SUITE_P(Impairments, ContinuousGridTest,
                          [](const testing::TestParamInfo<StreamCell>& cell) {
                            return std::string(cell.param.name);
                          });
+
+// However the stream is cut into calls, the same symbols come out.
+TEST(ContinuousReceiverTest, CallSizesDoNotChangeTheSymbols) {
+  const Constellation qpsk = psk(4);
+  std::mt19937_64 generator(3);
+  std::vector<std::complex<double>> symbols(3000);
+  for (std::complex<double>& symbol : symbols) symbol = qpsk.points()[generator() % 4];
+  qftest::Impairments channel;
+  channel.carrier = 3e-3;
+  channel.clockRatio = 1.0002;
+  channel.esn0Db = 12.0;
+  const std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel));
+  ContinuousReceiver whole(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> once;
+  std::vector<uint32_t> onceDecided;
+  whole.receive(samples, once, onceDecided);
+  ContinuousReceiver pieces(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> cut;
+  std::vector<uint32_t> cutDecided;
+  std::uniform_int_distribution<size_t> size(1, 50);
+  for (size_t at = 0; at < samples.size();) {
+    const size_t count = std::min(size(generator), samples.size() - at);
+    pieces.receive(std::span(samples).subspan(at, count), cut, cutDecided);
+    at += count;
+  }
+  ASSERT_GT(once.size(), 2900u);
+  EXPECT_EQ(cut, once);
+  EXPECT_EQ(cutDecided, onceDecided);
+  EXPECT_EQ(pieces.symbolsGiven(), once.size());
+}
+
+TEST(ContinuousReceiverTest, RefusesWhatItCannotReceive) {
+  ContinuousReceiverSettings settings;
+  settings.timingBandwidth = 0.0;
+  EXPECT_THROW(ContinuousReceiver(settings, psk(4)), std::invalid_argument);
+  settings = ContinuousReceiverSettings{};
+  settings.pulse.shape = qfshaping::PulseShape::rect;
+  EXPECT_THROW(ContinuousReceiver(settings, psk(4)), std::invalid_argument);
+  // No turn maps these points onto themselves: nothing blind can find their carrier.
+  const Constellation lopsided({{1.0, 0.0}, {0.0, 2.0}}, {0, 1}, 1);
+  EXPECT_THROW(ContinuousReceiver(ContinuousReceiverSettings{}, lopsided), std::invalid_argument);
+}
 
 }  // namespace
 }  // namespace qfsync

@@ -97,16 +97,8 @@ TEST_P(PacketGridTest, EveryPacketPassesItsCrc) {
   settings.format.pilotSpacing = cell.pilotSpacing;
   std::mt19937_64 generator(static_cast<uint64_t>(cell.samplesPerSymbol * 1000 + cell.points) +
                             static_cast<uint64_t>(cell.carrier * 1e6));
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  qftest::Impairments channel;
-  channel.samplesPerSymbol = cell.samplesPerSymbol;
-  channel.delay = 1000.0 * unit(generator);
-  channel.clockRatio = cell.clockRatio;
-  channel.carrier = cell.carrier;
-  channel.phase = 6.28 * unit(generator);
-  channel.gain = std::pow(10.0, (20.0 * unit(generator) - 10.0) / 20.0);
-  channel.esn0Db = cell.esn0Db;
-  channel.seed = generator();
+  const qftest::Impairments channel = qftest::randomImpairments(
+      generator, cell.samplesPerSymbol, cell.carrier, cell.clockRatio, cell.esn0Db, 1000.0);
   const PacketStream stream = packetStream(alphabet, settings.format, channel, 6, 100, generator());
   PacketReceiver receiver(settings, alphabet);
   const std::vector<ReceivedPacket> found =

@@ -1,5 +1,5 @@
-// Received samples made the way a channel would, independently of the receiver's own
-// filters: the continuous root-raised-cosine waveform of the symbols evaluated at the
+// Received samples made the way a channel would, not through the receiver's own filters:
+// the continuous root-raised-cosine waveform of the symbols evaluated at the
 // receiver's sample instants (so that a clock ratio and a fractional delay are exact), then
 // turned by a carrier offset and phase, scaled by a gain and given white Gaussian noise.
 #pragma once
@@ -11,6 +11,8 @@
 #include <random>
 #include <span>
 #include <vector>
+
+#include "shaping/pulse_taps.h"
 
 namespace qftest {
 
@@ -28,23 +30,12 @@ struct Impairments {
   uint64_t seed = 1;
 };
 
-// The unit-energy root-raised-cosine pulse at t symbols.
-inline double rootRaisedCosine(double t, double beta) {
-  constexpr double PI = std::numbers::pi;
-  if (std::abs(t) < 1e-12) return 1.0 - beta + 4.0 * beta / PI;
-  const double x = 4.0 * beta * t;
-  if (std::abs(std::abs(x) - 1.0) < 1e-9) {
-    const double a = PI / (4.0 * beta);
-    return beta / std::numbers::sqrt2 *
-           ((1.0 + 2.0 / PI) * std::sin(a) + (1.0 - 2.0 / PI) * std::cos(a));
-  }
-  return (std::sin(PI * t * (1.0 - beta)) + x * std::cos(PI * t * (1.0 + beta))) /
-         (PI * t * (1.0 - x * x));
-}
-
 // `count` received samples of `symbols` under the impairments.
 inline std::vector<std::complex<double>> received(std::span<const std::complex<double>> symbols,
                                                   const Impairments& channel, size_t count) {
+  qfshaping::Pulse pulse;
+  pulse.shape = qfshaping::PulseShape::rrc;
+  pulse.rolloff = channel.rolloff;
   const double period = channel.samplesPerSymbol * channel.clockRatio;
   const double half = channel.span / 2.0;
   std::vector<std::complex<double>> out(count);
@@ -56,8 +47,8 @@ inline std::vector<std::complex<double>> received(std::span<const std::complex<d
         std::min(static_cast<long>(symbols.size()) - 1, static_cast<long>(std::floor(t + half)));
     std::complex<double> sum{0.0, 0.0};
     for (long k = first; k <= last; ++k) {
-      sum += symbols[static_cast<size_t>(k)] *
-             rootRaisedCosine(t - static_cast<double>(k), channel.rolloff);
+      sum +=
+          symbols[static_cast<size_t>(k)] * qfshaping::pulseAt(pulse, t - static_cast<double>(k));
     }
     const double angle =
         2.0 * std::numbers::pi * channel.carrier * static_cast<double>(m) + channel.phase;
@@ -73,6 +64,24 @@ inline std::vector<std::complex<double>> received(std::span<const std::complex<d
     sample += std::complex<double>(re, normal(generator));
   }
   return out;
+}
+
+// The channel of a grid's cell: its rate, carrier, clock and Es/N0, with a random delay (up
+// to `longestDelay` samples), phase and gain (+-10 dB) and noise seed.
+inline Impairments randomImpairments(std::mt19937_64& generator, int samplesPerSymbol,
+                                     double carrier, double clockRatio, double esn0Db,
+                                     double longestDelay) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Impairments channel;
+  channel.samplesPerSymbol = samplesPerSymbol;
+  channel.delay = longestDelay * unit(generator);
+  channel.clockRatio = clockRatio;
+  channel.carrier = carrier;
+  channel.phase = 2.0 * std::numbers::pi * unit(generator);
+  channel.gain = std::pow(10.0, (20.0 * unit(generator) - 10.0) / 20.0);
+  channel.esn0Db = esn0Db;
+  channel.seed = generator();
+  return channel;
 }
 
 // The samples a frame of `symbols` spans at the channel's clock, with its pulse's tails.
