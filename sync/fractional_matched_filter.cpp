@@ -28,6 +28,17 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
   fine_.push_back(0.0);  // the interpolation's right neighbour of the last tap
   reach_ = static_cast<int>(fineCentre_ / PHASES) + 1;
   scale_ = 1.0 / samplesPerSymbol;
+  coarse_ = coarse;
+  for (double& value : coarse_) value *= scale_;
+  coarseCentre_ = delay;
+  width_ = static_cast<size_t>(2 * reach_ + 1);
+  bank_.resize(static_cast<size_t>(PHASES + 1) * width_);
+  for (size_t r = 0; r <= static_cast<size_t>(PHASES); ++r) {
+    for (size_t j = 0; j < width_; ++j) {
+      const double offset = static_cast<double>(r) / PHASES - (static_cast<double>(j) - reach_);
+      bank_[r * width_ + j] = tap(offset) * scale_;
+    }
+  }
 }
 
 double FractionalMatchedFilter::tap(double offset) const {
@@ -41,6 +52,28 @@ double FractionalMatchedFilter::tap(double offset) const {
 
 std::complex<double> FractionalMatchedFilter::at(std::span<const std::complex<double>> samples,
                                                  double t) const {
+  const double floor = std::floor(t);
+  const long base = static_cast<long>(floor) - reach_;
+  if (base >= 0 && base + static_cast<long>(width_) <= static_cast<long>(samples.size())) {
+    // Inside the samples: the two rows of the bank either side of the instant, interpolated.
+    const double position = (t - floor) * PHASES;
+    const double row = std::floor(position);
+    const double fraction = position - row;
+    const double* low = bank_.data() + static_cast<size_t>(row) * width_;
+    const double* high = low + width_;
+    const std::complex<double>* x = samples.data() + base;
+    double lowRe = 0.0;
+    double lowIm = 0.0;
+    double highRe = 0.0;
+    double highIm = 0.0;
+    for (size_t j = 0; j < width_; ++j) {
+      lowRe += low[j] * x[j].real();
+      lowIm += low[j] * x[j].imag();
+      highRe += high[j] * x[j].real();
+      highIm += high[j] * x[j].imag();
+    }
+    return {lowRe + fraction * (highRe - lowRe), lowIm + fraction * (highIm - lowIm)};
+  }
   const long first = std::max(0L, static_cast<long>(std::ceil(t)) - reach_);
   const long last =
       std::min(static_cast<long>(samples.size()) - 1, static_cast<long>(std::floor(t)) + reach_);
@@ -63,6 +96,24 @@ std::complex<double> FractionalMatchedFilter::at(std::span<const std::complex<do
     im += value * sample.imag();
   }
   return {re * scale_, im * scale_};
+}
+
+std::complex<double> FractionalMatchedFilter::atSample(
+    std::span<const std::complex<double>> samples, long n) const {
+  const long first = n - coarseCentre_;
+  const long count = static_cast<long>(coarse_.size());
+  if (first < 0 || first + count > static_cast<long>(samples.size())) {
+    return at(samples, static_cast<double>(n));
+  }
+  // The pulse is even: tap i meets the sample as far after the first as it is from the start.
+  const std::complex<double>* x = samples.data() + first;
+  double re = 0.0;
+  double im = 0.0;
+  for (size_t i = 0; i < coarse_.size(); ++i) {
+    re += coarse_[i] * x[i].real();
+    im += coarse_[i] * x[i].imag();
+  }
+  return {re, im};
 }
 
 double FractionalMatchedFilter::response(double t) const {

@@ -29,6 +29,10 @@ class FractionalMatchedFilter {
   // span count as zeros.
   std::complex<double> at(std::span<const std::complex<double>> samples, double t) const;
 
+  // at() at a whole sample n, the same value by the pulse's own taps at the sample rate
+  // (no interpolation): the cheaper path for a filter run at every sample.
+  std::complex<double> atSample(std::span<const std::complex<double>> samples, long n) const;
+
   // The whole response (pulse and filter), 1 at 0, at `t` symbols: what the filter gives
   // for a lone symbol of 1 sent at 0.
   double response(double t) const;
@@ -41,8 +45,14 @@ class FractionalMatchedFilter {
 
   int samplesPerSymbol_;
   int reach_;
-  double scale_;              // 1 / N
-  std::vector<double> fine_;  // p at 1 / PHASES of a sample, centred at fineCentre_
+  double scale_;                // 1 / N
+  std::vector<double> fine_;    // p at 1 / PHASES of a sample, centred at fineCentre_
+  std::vector<double> coarse_;  // p at the samples, over N, centred at coarseCentre_
+  long coarseCentre_;
+  // Row r (0 to PHASES) holds p(r / PHASES - j) / N for j = -reach .. reach: the taps for
+  // an instant r / PHASES of a sample after a whole sample, laid out for the inner loop.
+  std::vector<double> bank_;
+  size_t width_;
   long fineCentre_;
 };
 

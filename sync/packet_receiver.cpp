@@ -91,7 +91,7 @@ bool PacketReceiver::search(bool ending) {
     const uint64_t count = std::min(OUTPUT_BLOCK, limit - first);
     outputs_.resize(count);
     for (uint64_t i = 0; i < count; ++i) {
-      outputs_[i] = filter_.at(raw, static_cast<double>(signedOf(first + i) - signedOf(base_)));
+      outputs_[i] = filter_.atSample(raw, signedOf(first + i) - signedOf(base_));
     }
     if (std::optional<Detection> found = detector_.push(outputs_)) {
       detection_ = *found;
