@@ -74,6 +74,9 @@ double ContinuousReceiver::gain() const {
 }
 
 void ContinuousReceiver::take(std::complex<double> sample) {
+  // A sample that is not a number would poison the gain control for good: it counts as
+  // silence.
+  if (!std::isfinite(sample.real()) || !std::isfinite(sample.imag())) sample = {0.0, 0.0};
   const double step = std::max(settings_.gainBandwidth, 1.0 / (static_cast<double>(taken_) + 1.0));
   power_ += step * (std::norm(sample) - power_);
   const double scale = power_ > 0.0 ? 1.0 / std::sqrt(power_) : 0.0;

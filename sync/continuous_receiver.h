@@ -14,7 +14,8 @@
 // a lock. A caller resolves it with known data or with a differential code.
 //
 // Streaming: receive() takes any number of samples a call and gives the symbols whose
-// instants they complete (the matched filter's reach later).
+// instants they complete (the matched filter's reach later). A sample that is not a finite
+// number is taken as 0.
 #pragma once
 
 #include <complex>

@@ -58,9 +58,15 @@ std::vector<std::complex<double>> Framer::assemble(
 }
 
 std::vector<std::complex<double>> Framer::frame(std::span<const uint8_t> payload, uint16_t sequence,
-                                                const Constellation& constellation) const {
+                                                const PayloadMapper& mapper) const {
   const FramePieces made = pieces(payload, sequence);
-  return assemble(made, constellation.map(made.payloadBits));
+  return assemble(made, mapper(made.payloadBits));
+}
+
+std::vector<std::complex<double>> Framer::frame(std::span<const uint8_t> payload, uint16_t sequence,
+                                                const Constellation& constellation) const {
+  return frame(payload, sequence,
+               [&constellation](std::span<const uint8_t> bits) { return constellation.map(bits); });
 }
 
 }  // namespace qfsync

@@ -6,6 +6,8 @@
 //   FramePieces pieces = framer.pieces(payload, sequence);
 //   std::vector<std::complex<double>> data = /* pieces.payloadBits through the block */;
 //   std::vector<std::complex<double>> frame = framer.assemble(pieces, data);
+//
+// or, in one call, framer.frame(payload, sequence, mapper) with the block behind `mapper`.
 #pragma once
 
 #include <complex>
@@ -46,8 +48,15 @@ class Framer {
   std::vector<std::complex<double>> assemble(
       const FramePieces& pieces, std::span<const std::complex<double>> payloadSymbols) const;
 
-  // pieces, then assemble with the payload's symbols mapped by `constellation`: for a
-  // stream made without the block.
+  // pieces, then assemble with the payload's symbols from `mapper`, which takes
+  // FramePieces::payloadBits and gives their layout.dataSymbols symbols (a transmitter runs
+  // the bits through its block there).
+  using PayloadMapper =
+      std::function<std::vector<std::complex<double>>(std::span<const uint8_t> bits)>;
+  std::vector<std::complex<double>> frame(std::span<const uint8_t> payload, uint16_t sequence,
+                                          const PayloadMapper& mapper) const;
+  // The same with the payload's symbols mapped by `constellation`: for a stream made
+  // without the block.
   std::vector<std::complex<double>> frame(std::span<const uint8_t> payload, uint16_t sequence,
                                           const Constellation& constellation) const;
 

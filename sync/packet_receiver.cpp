@@ -37,7 +37,12 @@ PacketReceiver::PacketReceiver(const PacketReceiverSettings& settings, Constella
 }
 
 std::vector<ReceivedPacket> PacketReceiver::receive(std::span<const std::complex<double>> samples) {
-  raw_.insert(raw_.end(), samples.begin(), samples.end());
+  // A sample that is not a number would poison every output it reaches: it counts as silence.
+  for (const std::complex<double>& sample : samples) {
+    raw_.push_back(std::isfinite(sample.real()) && std::isfinite(sample.imag())
+                       ? sample
+                       : std::complex<double>{0.0, 0.0});
+  }
   taken_ += samples.size();
   std::vector<ReceivedPacket> out;
   run(false, out);

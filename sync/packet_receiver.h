@@ -7,6 +7,8 @@
 // header's once decoded and the pilots helping), and its payload checked against its
 // CRC-32. The preamble's known phase leaves no rotation of the alphabet in doubt.
 //
+// A sample that is not a finite number is taken as 0.
+//
 // Streaming: receive() takes any number of samples a call and gives the packets completed
 // so far; a packet that straddles calls is given by the call that completes it. finish()
 // after the last samples gives a packet the stream cut short (its CRC, most likely,

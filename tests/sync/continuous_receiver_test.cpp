@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -159,9 +160,31 @@ TEST(ContinuousReceiverTest, CallSizesDoNotChangeTheSymbols) {
     at += count;
   }
   ASSERT_GT(once.size(), 2900u);
+  EXPECT_TRUE(whole.locked());
   EXPECT_EQ(cut, once);
   EXPECT_EQ(cutDecided, onceDecided);
   EXPECT_EQ(pieces.symbolsGiven(), once.size());
+}
+
+// A sample that is not a number counts as silence; the lock holds through it.
+TEST(ContinuousReceiverTest, SamplesThatAreNotNumbersCountAsSilence) {
+  const Constellation qpsk = psk(4);
+  std::mt19937_64 generator(4);
+  std::vector<std::complex<double>> symbols(4000);
+  for (std::complex<double>& symbol : symbols) symbol = qpsk.points()[generator() % 4];
+  qftest::Impairments channel;
+  channel.esn0Db = 15.0;
+  std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel));
+  samples[8000] = {std::nan(""), 0.0};
+  samples[8001] = {0.0, -std::numeric_limits<double>::infinity()};
+  ContinuousReceiver receiver(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> values;
+  std::vector<uint32_t> decided;
+  receiver.receive(samples, values, decided);
+  EXPECT_TRUE(receiver.locked());
+  EXPECT_TRUE(std::isfinite(receiver.gain()));
+  EXPECT_TRUE(std::isfinite(values.back().real()));
 }
 
 TEST(ContinuousReceiverTest, RefusesWhatItCannotReceive) {

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sync/framer.h"
+#include "tests/receiver/model_fixture.h"
 #include "tests/sync/synthetic_signal.h"
 
 namespace qfsync {
@@ -240,6 +242,62 @@ TEST(PacketReceiverTest, DamagedPayloadFailsItsCrc) {
   EXPECT_TRUE(found[1].crcOk);
   EXPECT_EQ(found[1].payload, payload);
   EXPECT_EQ(receiver.counts().crcFailures, 1u);
+}
+
+// Samples that are not numbers count as silence: the packets around them are unharmed.
+TEST(PacketReceiverTest, SamplesThatAreNotNumbersCountAsSilence) {
+  const Constellation qpsk = psk(4);
+  PacketReceiverSettings settings;
+  PacketStream stream = packetStream(qpsk, settings.format, moderateChannel(4), 2, 30, 13);
+  // Between the packets, and one value inside the first packet's payload.
+  const size_t between = static_cast<size_t>(stream.sent[1].firstSymbol) - 40;
+  for (size_t i = between; i < between + 10; ++i) stream.samples[i] = {std::nan(""), 1.0};
+  stream.samples[static_cast<size_t>(stream.sent[0].firstSymbol) + 1200] = {
+      std::numeric_limits<double>::infinity(), 0.0};
+  PacketReceiver receiver(settings, qpsk);
+  std::vector<ReceivedPacket> found = receiver.receive(stream.samples);
+  for (ReceivedPacket& packet : receiver.finish()) found.push_back(std::move(packet));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].crcOk);
+  EXPECT_TRUE(found[1].crcOk);
+  EXPECT_TRUE(std::isfinite(found[0].snrDb));
+}
+
+// The payload's symbols made by the block from the user's model come back through the
+// receiver built from the same model's alphabet.
+TEST(PacketReceiverTest, BlockMadePayloadComesBack) {
+  const qftest::StartedModel started =
+      qftest::startedModel({{"scheme", "qam"}, {"m-ary", "16"}, {"power-type", "peak"}});
+  const Constellation alphabet = Constellation::ofModel(*started.model);
+  PacketReceiverSettings settings;
+  settings.format.pilotSpacing = 16;
+  const Framer framer(settings.format, alphabet.bitsPerSymbol(), alphabet.meanPower());
+  const auto throughBlock = [&started](std::span<const uint8_t> bits) {
+    std::vector<std::complex<double>> symbols;
+    std::vector<double> input(4);
+    for (size_t first = 0; first < bits.size(); first += 4) {
+      for (size_t i = 0; i < 4; ++i) input[i] = bits[first + i];
+      const std::span<const double> out = started.model->step(true, input);
+      symbols.emplace_back(out[0], out[1]);
+    }
+    return symbols;
+  };
+  const std::vector<uint8_t> payload{'q', 'u', 'a', 'r', 'n', 'e', 'l'};
+  std::vector<std::complex<double>> symbols(30);
+  const std::vector<std::complex<double>> frame = framer.frame(payload, 77, throughBlock);
+  symbols.insert(symbols.end(), frame.begin(), frame.end());
+  symbols.resize(symbols.size() + 30);
+  qftest::Impairments channel = moderateChannel(4);
+  channel.esn0Db = 25.0;
+  channel.symbolPower = alphabet.meanPower();
+  PacketReceiver receiver(settings, alphabet);
+  std::vector<ReceivedPacket> found = receiver.receive(
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel)));
+  for (ReceivedPacket& packet : receiver.finish()) found.push_back(std::move(packet));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].crcOk);
+  EXPECT_EQ(found[0].payload, payload);
+  EXPECT_EQ(found[0].sequence, 77);
 }
 
 // Interleaved pairs are taken as complex samples; an odd count is refused.
