@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+
+#include "sync/interleaved_samples.h"
 
 namespace qfsync {
 namespace {
@@ -101,6 +104,13 @@ void ContinuousReceiver::receive(std::span<const std::complex<double>> samples,
     work_.erase(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(drop));
     base_ += drop;
   }
+}
+
+void ContinuousReceiver::receive(std::span<const double> interleaved,
+                                 std::vector<std::complex<double>>& symbols,
+                                 std::vector<uint32_t>& decisions) {
+  const std::vector<std::complex<double>> samples = complexSamples(interleaved);
+  receive(samples, symbols, decisions);
 }
 
 void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,

@@ -47,10 +47,15 @@ class ContinuousReceiver {
   // Throws std::invalid_argument for a pulse, rate or loop setting refused.
   ContinuousReceiver(const ContinuousReceiverSettings& settings, Constellation constellation);
 
-  // Appends each recovered symbol (at the alphabet's scale, gain and carrier taken off) to
-  // `symbols` and its decided point's index to `decisions`.
+  // Appends each recovered symbol (at the alphabet's scale, gain and carrier taken off: a
+  // block sample at one sample a symbol, for a demodulator's soft bits) to `symbols` and its
+  // decided point's index to `decisions`.
   void receive(std::span<const std::complex<double>> samples,
                std::vector<std::complex<double>>& symbols, std::vector<uint32_t>& decisions);
+
+  // The same for interleaved re, im pairs (an odd count throws std::invalid_argument).
+  void receive(std::span<const double> interleaved, std::vector<std::complex<double>>& symbols,
+               std::vector<uint32_t>& decisions);
 
   const Constellation& constellation() const { return constellation_; }
   // The turn the decisions may be off by.

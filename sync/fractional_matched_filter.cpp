@@ -31,7 +31,7 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
   coarse_ = coarse;
   for (double& value : coarse_) value *= scale_;
   coarseCentre_ = delay;
-  width_ = static_cast<size_t>(2 * reach_ + 1);
+  width_ = 2 * static_cast<size_t>(reach_) + 1;
   bank_.resize(static_cast<size_t>(PHASES + 1) * width_);
   for (size_t r = 0; r <= static_cast<size_t>(PHASES); ++r) {
     for (size_t j = 0; j < width_; ++j) {

@@ -7,6 +7,7 @@
 
 #include "shaping/pulse_taps.h"
 #include "sync/crc.h"
+#include "sync/interleaved_samples.h"
 #include "sync/preamble_estimate.h"
 
 namespace qfsync {
@@ -51,14 +52,7 @@ std::vector<ReceivedPacket> PacketReceiver::receive(std::span<const std::complex
 }
 
 std::vector<ReceivedPacket> PacketReceiver::receive(std::span<const double> interleaved) {
-  if (interleaved.size() % 2 != 0) {
-    throw std::invalid_argument("interleaved samples come in re, im pairs: " +
-                                std::to_string(interleaved.size()) + " values");
-  }
-  std::vector<std::complex<double>> samples(interleaved.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = {interleaved[2 * i], interleaved[2 * i + 1]};
-  }
+  const std::vector<std::complex<double>> samples = complexSamples(interleaved);
   return receive(samples);
 }
 
@@ -164,12 +158,14 @@ bool PacketReceiver::readHeader(bool ending) {
     tracker.update({soft[k] >= 0.0 ? amplitude : -amplitude, 0.0});
   }
   const std::optional<PacketHeader> header = headerDecoder_.decode(soft);
-  if (!header) {
+  if (!header || header->length > settings_.maxPayloadBytes) {
     ++counts_.headerFailures;
-    // A preamble that overlaps this one is still found.
-    const uint64_t back =
-        (settings_.format.preambleSymbols + 1) * static_cast<uint64_t>(settings_.samplesPerSymbol);
-    resumeSearch(detection_.peak > back ? detection_.peak - back : 0, detection_.peak + 1);
+    // A preamble that overlaps this one is still found; this one's peak and its nearest
+    // sidelobes, whose shoulders reach about two symbols, are not found again.
+    const uint64_t samples = static_cast<uint64_t>(settings_.samplesPerSymbol);
+    const uint64_t back = (settings_.format.preambleSymbols + 1) * samples;
+    resumeSearch(detection_.peak > back ? detection_.peak - back : 0,
+                 detection_.peak + 3 * samples);
     return true;
   }
   header_ = *header;

@@ -48,6 +48,9 @@ struct PacketReceiverSettings {
   // while a preamble at Es/N0 3 dB gives about 0.65.
   double threshold = 0.4;
   TrackingSettings tracking;
+  // The longest payload taken: a header that gives more is counted as failed (it bounds the
+  // samples a packet may hold back, and a link of fixed packets can say their size).
+  size_t maxPayloadBytes = MAX_PAYLOAD_BYTES;
 };
 
 struct ReceivedPacket {

@@ -159,6 +159,19 @@ TEST(ContinuousReceiverTest, CallSizesDoNotChangeTheSymbols) {
     pieces.receive(std::span(samples).subspan(at, count), cut, cutDecided);
     at += count;
   }
+  // The same stream as interleaved pairs gives the same symbols too.
+  std::vector<double> interleaved;
+  for (const std::complex<double>& sample : samples) {
+    interleaved.insert(interleaved.end(), {sample.real(), sample.imag()});
+  }
+  ContinuousReceiver paired(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> fromPairs;
+  std::vector<uint32_t> pairsDecided;
+  paired.receive(std::span<const double>(interleaved), fromPairs, pairsDecided);
+  EXPECT_EQ(fromPairs, once);
+  EXPECT_THROW(
+      paired.receive(std::span<const double>(interleaved).first(3), fromPairs, pairsDecided),
+      std::invalid_argument);
   ASSERT_GT(once.size(), 2900u);
   EXPECT_TRUE(whole.locked());
   EXPECT_EQ(cut, once);

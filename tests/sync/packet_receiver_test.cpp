@@ -242,6 +242,17 @@ TEST(PacketReceiverTest, DamagedPayloadFailsItsCrc) {
   EXPECT_TRUE(found[1].crcOk);
   EXPECT_EQ(found[1].payload, payload);
   EXPECT_EQ(receiver.counts().crcFailures, 1u);
+
+  // A receiver that takes shorter payloads counts both headers as failed.
+  PacketReceiverSettings shorter = settings;
+  shorter.maxPayloadBytes = 19;
+  PacketReceiver strict(shorter, qpsk);
+  EXPECT_TRUE(
+      strict
+          .receive(qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel)))
+          .empty());
+  EXPECT_TRUE(strict.finish().empty());
+  EXPECT_EQ(strict.counts().headerFailures, 2u);
 }
 
 // Samples that are not numbers count as silence: the packets around them are unharmed.
