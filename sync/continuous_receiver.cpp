@@ -18,8 +18,13 @@ constexpr double FIRST_SYMBOLS = 20.0;
 constexpr double LOCK_STEP = 0.005;
 constexpr double LOCK_ON = 0.35;
 constexpr double LOCK_OFF = 0.2;
-// Symbols a frequency estimate takes while acquiring.
-constexpr size_t FREQUENCY_BLOCK = 256;
+// Symbols the first frequency estimate takes while acquiring; each next one takes twice as
+// many as the last, up to the longest, so that a hard channel is met with finer estimates.
+constexpr size_t FIRST_FREQUENCY_BLOCK = 128;
+constexpr size_t LONGEST_FREQUENCY_BLOCK = 1024;
+// The prominence a line needs to be taken: noise alone passes it about once in 1000 blocks
+// of 128 symbols.
+constexpr double LINE_PROMINENCE = 12.0;
 // The step a symbol of the filter's output power's running mean.
 constexpr double POWER_STEP = 0.01;
 
@@ -37,7 +42,7 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
       timing_(loopGains(settings.timingBandwidth, settings.damping)),
       carrier_(loopGains(settings.carrierBandwidth, settings.damping)),
       detectorSlope_(2.0 * filter_.responseSlopeAtHalf()),
-      line_(FREQUENCY_BLOCK) {
+      line_(LONGEST_FREQUENCY_BLOCK) {
   order_ = static_cast<int>(std::lround(TWO_PI / constellation_.ambiguity()));
   if (order_ < 2) {
     throw std::invalid_argument("a continuous receiver needs an alphabet with a symmetry");
@@ -129,11 +134,21 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   // Locked, the phase loop follows what is left.
   if (locked_) {
     powers_.clear();
+    block_ = FIRST_FREQUENCY_BLOCK;
   } else {
     powers_.push_back(std::pow(raw, order_));
-    if (powers_.size() == line_.length()) {
-      frequency_ += 2.0 * std::numbers::pi * line_.frequency(powers_) / order_ / period;
+    if (powers_.size() == block_) {
+      // A line that noise could have made is passed over. The estimate stays where the
+      // power's line is unambiguous: beyond, the alphabet would turn by its own symmetry
+      // each symbol and look still.
+      const SpectralLine::Line line = line_.strongest(powers_);
+      if (line.prominence >= LINE_PROMINENCE) {
+        const double limit = std::numbers::pi / order_ / settings_.samplesPerSymbol;
+        frequency_ =
+            std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit);
+      }
       powers_.clear();
+      block_ = std::min(2 * block_, LONGEST_FREQUENCY_BLOCK);
     }
   }
 

@@ -4,7 +4,8 @@
 //               control), then a slow correction from the decisions
 //   carrier     until locked, the spectral line of the symbols' fourth power (which takes the
 //               modulation off square QAM and QPSK; the power of the alphabet's symmetry in
-//               general) over blocks of 256 symbols, taken off the samples before the matched
+//               general) over blocks of 128 symbols, then twice as many each time up to 1024,
+//               taken off the samples before the matched
 //               filter; then a decision-directed phase-locked loop of the second order
 //   timing      the Gardner detector on the matched filter's output taken where the loop
 //               wants it, blind until the carrier is locked, then with the decisions
@@ -34,9 +35,9 @@ namespace qfsync {
 struct ContinuousReceiverSettings {
   qfshaping::Pulse pulse;  // rrc by default (see the constructor)
   int samplesPerSymbol = 4;
-  double gainBandwidth = 1e-3;     // the gain control's step a sample, of its error
-  double timingBandwidth = 0.005;  // B_L T of the timing loop
-  double carrierBandwidth = 0.01;  // of the phase loop
+  double gainBandwidth = 1e-3;      // the gain control's step a sample, of its error
+  double timingBandwidth = 0.005;   // B_L T of the timing loop
+  double carrierBandwidth = 0.006;  // of the phase loop
   double damping = 1.0;
   double decisionGainStep = 0.002;  // the decisions' gain correction a symbol
   ContinuousReceiverSettings();
@@ -95,6 +96,7 @@ class ContinuousReceiver {
   std::complex<double> previousRaw_{0.0, 0.0};  // the last symbol before the phase loop
   SpectralLine line_;
   std::vector<std::complex<double>> powers_;  // acquiring: this block's symbols to the order
+  size_t block_ = 128;                        // the symbols this block takes
   std::complex<double> previousDecision_{0.0, 0.0};
   double symbolPower_ = 1.0;  // of the filter's output at the instants, running mean
   int order_ = 4;             // the alphabet's symmetry: 2 pi / ambiguity
