@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "shaping/pulse_taps.h"
 
@@ -15,6 +16,12 @@ constexpr int PHASES = 32;
 FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
                                                  int samplesPerSymbol)
     : samplesPerSymbol_(samplesPerSymbol) {
+  // At one sample a symbol the shaped signal is not sampled finely enough to be taken
+  // between its samples.
+  if (samplesPerSymbol < 2) {
+    throw std::invalid_argument("synchronisation needs at least 2 samples a symbol, not " +
+                                std::to_string(samplesPerSymbol));
+  }
   if (pulse.shape == qfshaping::PulseShape::rect) {
     throw std::invalid_argument("synchronisation needs a shaped pulse (rrc, rc or gaussian)");
   }

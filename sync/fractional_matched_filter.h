@@ -17,8 +17,8 @@ namespace qfsync {
 
 class FractionalMatchedFilter {
  public:
-  // Throws std::invalid_argument for the rectangular pulse (no filter) or a pulse that
-  // pulseProblem refuses.
+  // Throws std::invalid_argument for fewer than 2 samples a symbol, the rectangular pulse
+  // (no filter) or a pulse that pulseProblem refuses.
   FractionalMatchedFilter(const qfshaping::Pulse& pulse, int samplesPerSymbol);
 
   int samplesPerSymbol() const { return samplesPerSymbol_; }

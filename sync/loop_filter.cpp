@@ -1,14 +1,15 @@
 #include "sync/loop_filter.h"
 
 #include <stdexcept>
-#include <string>
+#include <sstream>
 
 namespace qfsync {
 
 LoopGains loopGains(double bandwidth, double damping) {
   if (!(bandwidth > 0.0 && bandwidth <= 0.25)) {
-    throw std::invalid_argument("a loop bandwidth must be above 0 and at most 0.25, not " +
-                                std::to_string(bandwidth));
+    std::ostringstream message;
+    message << "a loop bandwidth must be above 0 and at most 0.25, not " << bandwidth;
+    throw std::invalid_argument(message.str());
   }
   if (!(damping > 0.0)) throw std::invalid_argument("a loop's damping must be positive");
   // The bilinear design of a second-order loop of unit detector and oscillator gains.

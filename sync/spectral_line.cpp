@@ -18,6 +18,8 @@ SpectralLine::SpectralLine(size_t length) : length_(length), padded_(8 * length)
 }
 
 SpectralLine::~SpectralLine() = default;
+SpectralLine::SpectralLine(SpectralLine&&) noexcept = default;
+SpectralLine& SpectralLine::operator=(SpectralLine&&) noexcept = default;
 
 SpectralLine::Line SpectralLine::strongest(std::span<const std::complex<double>> values) {
   if (values.size() < 4 || values.size() > length_) {

@@ -18,6 +18,8 @@ class SpectralLine {
   ~SpectralLine();
   SpectralLine(const SpectralLine&) = delete;
   SpectralLine& operator=(const SpectralLine&) = delete;
+  SpectralLine(SpectralLine&&) noexcept;
+  SpectralLine& operator=(SpectralLine&&) noexcept;
 
   size_t length() const { return length_; }
   struct Line {

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/sync/synthetic_signal.h"
@@ -199,6 +200,10 @@ TEST(ContinuousReceiverTest, SamplesThatAreNotNumbersCountAsSilence) {
   EXPECT_TRUE(std::isfinite(receiver.gain()));
   EXPECT_TRUE(std::isfinite(values.back().real()));
 }
+
+// Front ends keep receivers in their own objects and move them there.
+static_assert(std::is_nothrow_move_constructible_v<ContinuousReceiver>);
+static_assert(std::is_move_assignable_v<ContinuousReceiver>);
 
 TEST(ContinuousReceiverTest, RefusesWhatItCannotReceive) {
   ContinuousReceiverSettings settings;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sync/framer.h"
@@ -310,6 +311,33 @@ TEST(PacketReceiverTest, BlockMadePayloadComesBack) {
   EXPECT_EQ(found[0].payload, payload);
   EXPECT_EQ(found[0].sequence, 77);
 }
+
+TEST(PacketReceiverTest, RefusesSettingsItCannotWorkWith) {
+  const auto problem = [](const PacketReceiverSettings& settings) {
+    try {
+      PacketReceiver receiver(settings, psk(4));
+    } catch (const std::invalid_argument& error) {
+      return std::string(error.what());
+    }
+    return std::string();
+  };
+  PacketReceiverSettings settings;
+  settings.samplesPerSymbol = 1;
+  EXPECT_EQ(problem(settings), "synchronisation needs at least 2 samples a symbol, not 1");
+  settings = {};
+  settings.format.preambleSymbols = 32;
+  EXPECT_EQ(problem(settings), "preamble symbols must be 64 to 1023, not 32");
+  settings = {};
+  settings.threshold = 1.0;
+  EXPECT_EQ(problem(settings), "a detection threshold must be above 0 and below 1");
+  settings = {};
+  settings.tracking.carrierBandwidth = 0.5;
+  EXPECT_EQ(problem(settings), "a loop bandwidth must be above 0 and at most 0.25, not 0.5");
+  EXPECT_EQ(problem({}), "");
+}
+
+static_assert(std::is_nothrow_move_constructible_v<PacketReceiver>);
+static_assert(std::is_move_assignable_v<PacketReceiver>);
 
 // Interleaved pairs are taken as complex samples; an odd count is refused.
 TEST(PacketReceiverTest, InterleavedSamplesNeedPairs) {
