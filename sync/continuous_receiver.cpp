@@ -88,9 +88,10 @@ void ContinuousReceiver::take(std::complex<double> sample) {
   const double step = std::max(settings_.gainBandwidth, 1.0 / (static_cast<double>(taken_) + 1.0));
   power_ += step * (std::norm(sample) - power_);
   const double scale = power_ > 0.0 ? 1.0 / std::sqrt(power_) : 0.0;
-  work_.push_back(sample * std::polar(scale, -oscillator_));
-  oscillator_ = std::remainder(oscillator_ + frequency_, TWO_PI);
-  ++taken_;
+  work_.push_back(sample * scale * turn_);
+  turn_ *= turnStep_;
+  // Now and then back to unit size, so that the recursion's rounding does not build up.
+  if (++taken_ % 1024 == 0) turn_ /= std::abs(turn_);
 }
 
 void ContinuousReceiver::receive(std::span<const std::complex<double>> samples,
@@ -146,6 +147,7 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
         const double limit = std::numbers::pi / order_ / settings_.samplesPerSymbol;
         frequency_ =
             std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit);
+        turnStep_ = std::polar(1.0, -frequency_);
       }
       powers_.clear();
       block_ = std::min(2 * block_, LONGEST_FREQUENCY_BLOCK);

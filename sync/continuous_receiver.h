@@ -86,9 +86,10 @@ class ContinuousReceiver {
   std::vector<std::complex<double>> work_;
   uint64_t base_ = 0;
   uint64_t taken_ = 0;
-  double power_ = 0.0;      // the running mean power
-  double frequency_ = 0.0;  // radians a sample the oscillator turns back
-  double oscillator_ = 0.0;
+  double power_ = 0.0;                       // the running mean power
+  double frequency_ = 0.0;                   // radians a sample the oscillator turns back
+  std::complex<double> turn_{1.0, 0.0};      // the oscillator's turn back of this sample
+  std::complex<double> turnStep_{1.0, 0.0};  // e^{-i frequency_}
 
   double time_ = 0.0;  // the next symbol's instant, in samples from the first
   double phase_ = 0.0;

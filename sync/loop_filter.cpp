@@ -1,7 +1,7 @@
 #include "sync/loop_filter.h"
 
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 
 namespace qfsync {
 
