@@ -256,6 +256,36 @@ TEST(PacketReceiverTest, DamagedPayloadFailsItsCrc) {
   EXPECT_EQ(strict.counts().headerFailures, 2u);
 }
 
+// An empty payload (its CRC alone) and a long one (2000 bytes of 16-QAM, with pilots, under a
+// clock offset that moves its last symbol four symbols) both come back.
+TEST(PacketReceiverTest, EmptyAndLongPayloadsComeBack) {
+  const Constellation qam = squareQam(16);
+  PacketReceiverSettings settings;
+  settings.format.pilotSpacing = 64;
+  const Framer framer(settings.format, qam.bitsPerSymbol(), qam.meanPower());
+  std::vector<uint8_t> longPayload(2000);
+  for (size_t i = 0; i < longPayload.size(); ++i) longPayload[i] = static_cast<uint8_t>(i * 7);
+  std::vector<std::complex<double>> symbols(40);
+  for (const std::vector<uint8_t>& payload : {std::vector<uint8_t>{}, longPayload}) {
+    const std::vector<std::complex<double>> frame = framer.frame(payload, 1, qam);
+    symbols.insert(symbols.end(), frame.begin(), frame.end());
+    symbols.resize(symbols.size() + 40);
+  }
+  qftest::Impairments channel = moderateChannel(4);
+  channel.clockRatio = 1.001;
+  channel.carrier = 8e-3;
+  channel.esn0Db = 24.0;
+  PacketReceiver receiver(settings, qam);
+  const std::vector<ReceivedPacket> found = receiveInPieces(
+      receiver, qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel)), 21,
+      20000);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].crcOk);
+  EXPECT_TRUE(found[0].payload.empty());
+  EXPECT_TRUE(found[1].crcOk);
+  EXPECT_EQ(found[1].payload, longPayload);
+}
+
 // Samples that are not numbers count as silence: the packets around them are unharmed.
 TEST(PacketReceiverTest, SamplesThatAreNotNumbersCountAsSilence) {
   const Constellation qpsk = psk(4);
