@@ -35,9 +35,6 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
   fine_.push_back(0.0);  // the interpolation's right neighbour of the last tap
   reach_ = static_cast<int>(fineCentre_ / PHASES) + 1;
   scale_ = 1.0 / samplesPerSymbol;
-  coarse_ = coarse;
-  for (double& value : coarse_) value *= scale_;
-  coarseCentre_ = delay;
   width_ = 2 * static_cast<size_t>(reach_) + 1;
   bank_.resize(static_cast<size_t>(PHASES + 1) * width_);
   for (size_t r = 0; r <= static_cast<size_t>(PHASES); ++r) {
@@ -69,17 +66,34 @@ std::complex<double> FractionalMatchedFilter::at(std::span<const std::complex<do
     const double* low = bank_.data() + static_cast<size_t>(row) * width_;
     const double* high = low + width_;
     const std::complex<double>* x = samples.data() + base;
-    double lowRe = 0.0;
-    double lowIm = 0.0;
-    double highRe = 0.0;
-    double highIm = 0.0;
-    for (size_t j = 0; j < width_; ++j) {
-      lowRe += low[j] * x[j].real();
-      lowIm += low[j] * x[j].imag();
-      highRe += high[j] * x[j].real();
-      highIm += high[j] * x[j].imag();
+    // Two partial sums a row and part, so that the additions overlap.
+    double lowRe[2] = {0.0, 0.0};
+    double lowIm[2] = {0.0, 0.0};
+    double highRe[2] = {0.0, 0.0};
+    double highIm[2] = {0.0, 0.0};
+    size_t j = 0;
+    for (; j + 1 < width_; j += 2) {
+      lowRe[0] += low[j] * x[j].real();
+      lowIm[0] += low[j] * x[j].imag();
+      highRe[0] += high[j] * x[j].real();
+      highIm[0] += high[j] * x[j].imag();
+      lowRe[1] += low[j + 1] * x[j + 1].real();
+      lowIm[1] += low[j + 1] * x[j + 1].imag();
+      highRe[1] += high[j + 1] * x[j + 1].real();
+      highIm[1] += high[j + 1] * x[j + 1].imag();
     }
-    return {lowRe + fraction * (highRe - lowRe), lowIm + fraction * (highIm - lowIm)};
+    if (j < width_) {
+      lowRe[0] += low[j] * x[j].real();
+      lowIm[0] += low[j] * x[j].imag();
+      highRe[0] += high[j] * x[j].real();
+      highIm[0] += high[j] * x[j].imag();
+    }
+    const double lowSumRe = lowRe[0] + lowRe[1];
+    const double lowSumIm = lowIm[0] + lowIm[1];
+    const double highSumRe = highRe[0] + highRe[1];
+    const double highSumIm = highIm[0] + highIm[1];
+    return {lowSumRe + fraction * (highSumRe - lowSumRe),
+            lowSumIm + fraction * (highSumIm - lowSumIm)};
   }
   const long first = std::max(0L, static_cast<long>(std::ceil(t)) - reach_);
   const long last =
@@ -107,20 +121,34 @@ std::complex<double> FractionalMatchedFilter::at(std::span<const std::complex<do
 
 std::complex<double> FractionalMatchedFilter::atSample(
     std::span<const std::complex<double>> samples, long n) const {
-  const long first = n - coarseCentre_;
-  const long count = static_cast<long>(coarse_.size());
-  if (first < 0 || first + count > static_cast<long>(samples.size())) {
+  const long first = n - reach_;
+  if (first < 0 || first + static_cast<long>(width_) > static_cast<long>(samples.size())) {
     return at(samples, static_cast<double>(n));
   }
-  // The pulse is even: tap i meets the sample as far after the first as it is from the start.
+  // Row 0 of the bank: the taps at whole samples, as at() takes them there.
+  const double* taps = bank_.data();
+  // The pulse is even: the samples either side of the centre share a tap, and four partial
+  // sums let the additions overlap rather than wait on each other.
   const std::complex<double>* x = samples.data() + first;
-  double re = 0.0;
-  double im = 0.0;
-  for (size_t i = 0; i < coarse_.size(); ++i) {
-    re += coarse_[i] * x[i].real();
-    im += coarse_[i] * x[i].imag();
+  const size_t last = width_ - 1;
+  double re[4] = {0.0, 0.0, 0.0, 0.0};
+  double im[4] = {0.0, 0.0, 0.0, 0.0};
+  size_t i = 0;
+  for (; i + 2 < last - i; i += 2) {  // both i and i + 1 short of their mirrors
+    re[0] += taps[i] * (x[i].real() + x[last - i].real());
+    im[0] += taps[i] * (x[i].imag() + x[last - i].imag());
+    re[1] += taps[i + 1] * (x[i + 1].real() + x[last - i - 1].real());
+    im[1] += taps[i + 1] * (x[i + 1].imag() + x[last - i - 1].imag());
   }
-  return {re, im};
+  for (; i < last - i; ++i) {
+    re[2] += taps[i] * (x[i].real() + x[last - i].real());
+    im[2] += taps[i] * (x[i].imag() + x[last - i].imag());
+  }
+  if (i == last - i) {
+    re[3] += taps[i] * x[i].real();
+    im[3] += taps[i] * x[i].imag();
+  }
+  return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
 }
 
 double FractionalMatchedFilter::response(double t) const {

@@ -29,8 +29,8 @@ class FractionalMatchedFilter {
   // span count as zeros.
   std::complex<double> at(std::span<const std::complex<double>> samples, double t) const;
 
-  // at() at a whole sample n, the same value by the pulse's own taps at the sample rate
-  // (no interpolation): the cheaper path for a filter run at every sample.
+  // at() at a whole sample n, by the bank's taps at whole samples alone (no interpolation):
+  // the cheaper path for a filter run at every sample.
   std::complex<double> atSample(std::span<const std::complex<double>> samples, long n) const;
 
   // The whole response (pulse and filter), 1 at 0, at `t` symbols: what the filter gives
@@ -45,10 +45,8 @@ class FractionalMatchedFilter {
 
   int samplesPerSymbol_;
   int reach_;
-  double scale_;                // 1 / N
-  std::vector<double> fine_;    // p at 1 / PHASES of a sample, centred at fineCentre_
-  std::vector<double> coarse_;  // p at the samples, over N, centred at coarseCentre_
-  long coarseCentre_;
+  double scale_;              // 1 / N
+  std::vector<double> fine_;  // p at 1 / PHASES of a sample, centred at fineCentre_
   // Row r (0 to PHASES) holds p(r / PHASES - j) / N for j = -reach .. reach: the taps for
   // an instant r / PHASES of a sample after a whole sample, laid out for the inner loop.
   std::vector<double> bank_;

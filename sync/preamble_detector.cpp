@@ -6,6 +6,14 @@
 
 namespace qfsync {
 
+namespace {
+
+// The window's energy is kept by adding the new product's and taking the oldest's away; it
+// is summed afresh this often, so that the rounding of the running sum stays small.
+constexpr size_t FRESH_ENERGY = 4096;
+
+}  // namespace
+
 PreambleDetector::PreambleDetector(std::span<const std::complex<double>> known,
                                    int samplesPerSymbol, double threshold)
     : samplesPerSymbol_(static_cast<size_t>(samplesPerSymbol)), threshold_(threshold) {
@@ -17,58 +25,76 @@ PreambleDetector::PreambleDetector(std::span<const std::complex<double>> known,
   for (size_t k = 1; k < known.size(); ++k) {
     const std::complex<double> product = known[k] * std::conj(known[k - 1]);
     if (std::abs(product) == 0.0) throw std::invalid_argument("a preamble's symbols need power");
-    products_.push_back(std::conj(product) / std::abs(product));
+    const std::complex<double> unit = std::conj(product) / std::abs(product);
+    productsRe_.push_back(unit.real());
+    productsIm_.push_back(unit.imag());
   }
-  span_ = (known.size() - 2) * samplesPerSymbol_ + 1;
-  const size_t ring = span_ + samplesPerSymbol_;
-  y_.assign(ring, {});
-  d_.assign(ring, {});
-  magnitude_.assign(ring, 0.0);
+  residues_.resize(samplesPerSymbol_);
+  for (Residue& residue : residues_) {
+    residue.re.assign(2 * productsRe_.size(), 0.0);
+    residue.im.assign(2 * productsRe_.size(), 0.0);
+  }
 }
 
 void PreambleDetector::restart(uint64_t from, uint64_t detectFrom) {
   next_ = from;
   detectFrom_ = detectFrom;
-  seen_ = 0;
+  for (Residue& residue : residues_) {
+    residue.head = 0;
+    residue.count = 0;
+    residue.energy = 0.0;
+    residue.started = false;
+  }
   candidate_.reset();
   last_ = 0.0;
 }
 
-double PreambleDetector::metricAt(size_t newest, std::complex<double>& correlation) const {
-  const size_t ring = y_.size();
-  const size_t terms = products_.size();
-  std::complex<double> sum{0.0, 0.0};
-  double magnitudes = 0.0;
-  // The oldest product first: q_1 meets d[newest - (L-2) N].
-  size_t position = (newest + ring - (span_ - 1)) % ring;
+double PreambleDetector::metricOf(const Residue& residue, std::complex<double>& correlation) const {
+  const size_t terms = productsRe_.size();
+  const double* re = residue.re.data() + residue.head;
+  const double* im = residue.im.data() + residue.head;
+  double sumRe = 0.0;
+  double sumIm = 0.0;
   for (size_t k = 0; k < terms; ++k) {
-    sum += d_[position] * products_[k];
-    magnitudes += magnitude_[position];
-    position += samplesPerSymbol_;
-    if (position >= ring) position -= ring;
+    sumRe += re[k] * productsRe_[k] - im[k] * productsIm_[k];
+    sumIm += re[k] * productsIm_[k] + im[k] * productsRe_[k];
   }
-  correlation = sum;
-  return magnitudes > 0.0 ? std::abs(sum) / std::sqrt(static_cast<double>(terms) * magnitudes)
-                          : 0.0;
+  correlation = {sumRe, sumIm};
+  const double energy = std::max(residue.energy, 0.0);
+  return energy > 0.0 ? std::abs(correlation) / std::sqrt(static_cast<double>(terms) * energy)
+                      : 0.0;
 }
 
 std::optional<Detection> PreambleDetector::push(std::span<const std::complex<double>> outputs) {
-  const size_t ring = y_.size();
+  const size_t terms = productsRe_.size();
   for (const std::complex<double>& output : outputs) {
     const uint64_t number = next_++;
-    const size_t position = static_cast<size_t>(number % ring);
-    y_[position] = output;
-    if (seen_ >= samplesPerSymbol_) {
-      d_[position] = output * std::conj(y_[(position + ring - samplesPerSymbol_) % ring]);
-    } else {
-      d_[position] = {0.0, 0.0};
+    Residue& residue = residues_[static_cast<size_t>(number % samplesPerSymbol_)];
+    if (!residue.started) {
+      residue.last = output;
+      residue.started = true;
+      continue;
     }
-    magnitude_[position] = std::norm(d_[position]);
-    ++seen_;
-    if (seen_ < span_ + samplesPerSymbol_) continue;
+    const std::complex<double> product = output * std::conj(residue.last);
+    residue.last = output;
+    const size_t at = residue.head;
+    const double old = residue.re[at] * residue.re[at] + residue.im[at] * residue.im[at];
+    residue.re[at] = residue.re[at + terms] = product.real();
+    residue.im[at] = residue.im[at + terms] = product.imag();
+    residue.head = at + 1 == terms ? 0 : at + 1;
+    ++residue.count;
+    if (residue.count % FRESH_ENERGY == 0) {
+      residue.energy = 0.0;
+      for (size_t k = 0; k < terms; ++k) {
+        residue.energy += residue.re[k] * residue.re[k] + residue.im[k] * residue.im[k];
+      }
+    } else {
+      residue.energy += std::norm(product) - (residue.count > terms ? old : 0.0);
+    }
+    if (residue.count < terms) continue;
 
     std::complex<double> correlation;
-    const double metric = metricAt(position, correlation);
+    const double metric = metricOf(residue, correlation);
     if (candidate_) {
       if (metric > candidate_->metric) {
         candidate_->peak = number;

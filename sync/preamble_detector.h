@@ -45,18 +45,29 @@ class PreambleDetector {
   uint64_t next() const { return next_; }
 
  private:
-  double metricAt(size_t newest, std::complex<double>& correlation) const;
+  // The products d of the outputs of one residue modulo N (those a correlation spans
+  // together), the last L - 1 of them, each written twice (at i and i + L - 1) so that the
+  // window from the oldest is contiguous, real and imaginary parts apart for the dot product.
+  struct Residue {
+    std::vector<double> re;
+    std::vector<double> im;
+    size_t head = 0;                      // where the next product goes: the oldest's place
+    size_t count = 0;                     // products taken since the restart
+    double energy = 0.0;                  // sum of |d|^2 over the window
+    std::complex<double> last{0.0, 0.0};  // the residue's last output
+    bool started = false;                 // whether it has one
+  };
 
-  std::vector<std::complex<double>> products_;  // conj(q_k), k = 1 .. L-1
+  // The metric of the window of `residue`, full, and its correlation.
+  double metricOf(const Residue& residue, std::complex<double>& correlation) const;
+
+  std::vector<double> productsRe_;  // conj(q_k), k = 1 .. L-1, oldest first
+  std::vector<double> productsIm_;
   size_t samplesPerSymbol_;
   double threshold_;
-  size_t span_;                          // (L - 1) N + 1 outputs of d a correlation spans
-  std::vector<std::complex<double>> y_;  // the last outputs, newest last
-  std::vector<std::complex<double>> d_;  // d of each of them (0 until a symbol is seen)
-  std::vector<double> magnitude_;        // |d|^2
+  std::vector<Residue> residues_;
   uint64_t next_ = 0;
   uint64_t detectFrom_ = 0;
-  uint64_t seen_ = 0;  // outputs taken since the restart
   // A peak being followed: the metric rose above the threshold and may rise further.
   std::optional<Detection> candidate_;
   double before_ = 0.0;  // the metric one output before the candidate's peak

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "shaping/pulse_taps.h"
 #include "sync/constellation.h"
 #include "sync/crc.h"
+#include "sync/fractional_matched_filter.h"
 #include "sync/framer.h"
 #include "sync/golay_code.h"
 #include "sync/packet_format.h"
@@ -190,6 +192,34 @@ TEST(ConstellationTest, ModelAlphabetIsWhatTheBlockSends) {
   }
   const qftest::StartedModel dpsk = qftest::startedModel({{"scheme", "dpsk"}, {"m-ary", "4"}});
   EXPECT_THROW(Constellation::ofModel(*dpsk.model), std::invalid_argument);
+}
+
+// The filter taken at whole samples by the pulse's own taps gives what the filter bank
+// gives there, for rates and spans whose tap counts fall every way; a lone symbol comes back
+// at its own value at its instant, and nothing a symbol away.
+TEST(FractionalMatchedFilterTest, WholeSamplesAndLoneSymbolsAgree) {
+  for (int samplesPerSymbol : {2, 3, 4, 5, 8}) {
+    for (int span : {6, 10, 11}) {
+      qfshaping::Pulse pulse;
+      pulse.shape = qfshaping::PulseShape::rrc;
+      pulse.span = span;
+      const FractionalMatchedFilter filter(pulse, samplesPerSymbol);
+      // A lone symbol 1 - 2i sent with its peak at sample 100.
+      const std::vector<double> taps = qfshaping::pulseTaps(pulse, samplesPerSymbol);
+      const int delay = qfshaping::pulseDelay(pulse, samplesPerSymbol);
+      std::vector<std::complex<double>> samples(200 + taps.size());
+      for (size_t i = 0; i < taps.size(); ++i) {
+        samples[100 - static_cast<size_t>(delay) + i] = std::complex<double>(1.0, -2.0) * taps[i];
+      }
+      for (long n = 60; n < 140; ++n) {
+        const std::complex<double> whole = filter.atSample(samples, n);
+        const std::complex<double> bank = filter.at(samples, static_cast<double>(n));
+        EXPECT_NEAR(std::abs(whole - bank), 0.0, 1e-12) << samplesPerSymbol << " " << span;
+      }
+      EXPECT_NEAR(std::abs(filter.at(samples, 100.0) - std::complex<double>(1.0, -2.0)), 0.0, 1e-3);
+      EXPECT_LT(std::abs(filter.at(samples, 100.0 + samplesPerSymbol)), 0.05);
+    }
+  }
 }
 
 }  // namespace
