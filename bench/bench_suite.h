@@ -73,6 +73,7 @@ void registerPeerBenchmarks();  // nothing when the suite was built without liqu
 void registerQfmodBenchmark();
 void registerShapingBenchmarks();
 void registerLinkBenchmarks();
+void registerSyncBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);

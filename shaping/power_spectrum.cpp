@@ -1,28 +1,16 @@
 #include "shaping/power_spectrum.h"
 
-#include <fftw3.h>
-
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
+#include "shaping/fft_plan.h"
+
 namespace qfshaping {
 
 // FFTW's plan with its buffer, which the plan is made for.
-struct PowerSpectrum::Plan {
-  explicit Plan(size_t length)
-      : buffer(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * length))),
-        plan(fftw_plan_dft_1d(static_cast<int>(length), buffer, buffer, FFTW_FORWARD,
-                              FFTW_ESTIMATE)) {}
-  ~Plan() {
-    fftw_destroy_plan(plan);
-    fftw_free(buffer);
-  }
-  Plan(const Plan&) = delete;
-  Plan& operator=(const Plan&) = delete;
-
-  fftw_complex* buffer;
-  fftw_plan plan;
+struct PowerSpectrum::Plan : FftPlan {
+  using FftPlan::FftPlan;
 };
 
 PowerSpectrum::PowerSpectrum(size_t length) : length_(length), window_(length), sum_(length, 0.0) {
@@ -54,7 +42,7 @@ void PowerSpectrum::addSegment() {
     x[i][0] = pending_[2 * i] * window_[i];
     x[i][1] = pending_[2 * i + 1] * window_[i];
   }
-  fftw_execute(plan_->plan);
+  plan_->run();
   for (size_t b = 0; b < length_; ++b) sum_[b] += x[b][0] * x[b][0] + x[b][1] * x[b][1];
   ++segments_;
 }

@@ -40,6 +40,13 @@ double gaussian(double t, double bt) {
   return std::exp(-2.0 * PI * PI * bt * bt * t * t / std::numbers::ln2);
 }
 
+void check(const Pulse& pulse, int samplesPerSymbol) {
+  if (samplesPerSymbol < 1) throw std::invalid_argument("samples a symbol must be at least 1");
+  if (auto problem = pulseProblem(pulse, samplesPerSymbol)) throw std::invalid_argument(*problem);
+}
+
+}  // namespace
+
 double pulseAt(const Pulse& pulse, double t) {
   switch (pulse.shape) {
     case PulseShape::rrc:
@@ -53,13 +60,6 @@ double pulseAt(const Pulse& pulse, double t) {
   }
   return 1.0;
 }
-
-void check(const Pulse& pulse, int samplesPerSymbol) {
-  if (samplesPerSymbol < 1) throw std::invalid_argument("samples a symbol must be at least 1");
-  if (auto problem = pulseProblem(pulse, samplesPerSymbol)) throw std::invalid_argument(*problem);
-}
-
-}  // namespace
 
 int pulseDelay(const Pulse& pulse, int samplesPerSymbol) {
   check(pulse, samplesPerSymbol);

@@ -16,6 +16,11 @@ namespace qfshaping {
 // std::invalid_argument with pulseProblem's sentence.
 std::vector<double> pulseTaps(const Pulse& pulse, int samplesPerSymbol);
 
+// The pulse's shape at t symbols from its peak, unscaled: rrc the root-raised-cosine pulse
+// of unit energy (its peak 1 - beta + 4 beta / pi), rc the raised cosine and gaussian the
+// Gaussian, both of peak 1; the rectangular pulse 1 everywhere.
+double pulseAt(const Pulse& pulse, double t);
+
 // The centre tap's index: a symbol's pulse peaks this many samples after the symbol's first
 // sample. 0 for the rectangular pulse, whose samples start with the symbol.
 int pulseDelay(const Pulse& pulse, int samplesPerSymbol);

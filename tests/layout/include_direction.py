@@ -11,12 +11,13 @@
   engine/               include/ and host/
   receiver/, shaping/, channel/
                         engine/, include/ and host/
-  chain/                receiver/, shaping/, engine/, include/ and host/
-  link/                 chain/, receiver/, shaping/, channel/, engine/, include/ and host/
+  sync/                 shaping/, engine/, include/ and host/
+  chain/                receiver/, sync/, shaping/, engine/, include/ and host/
+  link/                 chain/, receiver/, sync/, shaping/, channel/, engine/, include/ and host/
   recording/            shaping/, engine/, include/ and host/
-  cli/, python/         link/, chain/, recording/, receiver/, shaping/, channel/, engine/,
-                        include/ and host/
-  bench/                link/, chain/, receiver/, shaping/, channel/, engine/, include/ and host/
+  cli/, python/         link/, chain/, recording/, receiver/, sync/, shaping/, channel/,
+                        engine/, include/ and host/
+  bench/                link/, chain/, receiver/, sync/, shaping/, channel/, engine/, include/ and host/
 
 Inside cli/, the rooms include one another only so (and each room itself):
 
@@ -53,14 +54,15 @@ ALLOWED = {
     "receiver": {"include", "host", "engine"},
     "shaping": {"include", "host", "engine"},
     "channel": {"include", "host", "engine"},
-    "chain": {"include", "host", "engine", "receiver", "shaping"},
-    "link": {"include", "host", "engine", "receiver", "shaping", "channel", "chain"},
+    "sync": {"include", "host", "engine", "shaping"},
+    "chain": {"include", "host", "engine", "receiver", "sync", "shaping"},
+    "link": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain"},
     "recording": {"include", "host", "engine", "shaping"},
-    "cli": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link",
+    "cli": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain", "link",
             "recording"},
-    "python": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link",
+    "python": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain", "link",
                "recording"},
-    "bench": {"include", "host", "engine", "receiver", "shaping", "channel", "chain", "link"},
+    "bench": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain", "link"},
 }
 
 # Room of a file in cli/ -> rooms it may include, besides its own ("cli" is cli/'s top).

@@ -1,0 +1,221 @@
+#include "sync/continuous_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "tests/sync/synthetic_signal.h"
+
+namespace qfsync {
+namespace {
+
+double q(double x) {
+  return 0.5 * std::erfc(x / std::numbers::sqrt2);
+}
+
+// Gray-labelled BER over white Gaussian noise: QPSK, and square 16-QAM exactly.
+double theoryBer(int points, double ebn0Db) {
+  const double ebn0 = std::pow(10.0, ebn0Db / 10.0);
+  if (points == 4) return q(std::sqrt(2.0 * ebn0));
+  const double a = std::sqrt(4.0 * ebn0 / 5.0);  // Es / (5 N0) with Es = 4 Eb
+  return (3.0 * q(a) + 2.0 * q(3.0 * a) - q(5.0 * a)) / 4.0;
+}
+
+struct StreamCell {
+  const char* name;
+  int points;
+  int samplesPerSymbol;
+  double carrier;
+  double clockRatio;
+  double ebn0Db;
+};
+
+struct Outcome {
+  double ber = 1.0;
+  size_t lockedAt = 0;  // the first symbol from which every later one was locked
+  ContinuousReceiver* receiver = nullptr;
+};
+
+// Sends random symbols through the impairments, receives them in pieces and counts the bit
+// errors after the first `settle` symbols, the alignment and the rotation that fit best.
+Outcome runStream(const StreamCell& cell, const Constellation& alphabet, size_t count,
+                  size_t settle, ContinuousReceiver& receiver) {
+  std::mt19937_64 generator(static_cast<uint64_t>(cell.points * 100 + cell.samplesPerSymbol) +
+                            static_cast<uint64_t>(cell.carrier * 1e5));
+  std::uniform_int_distribution<size_t> pick(0, alphabet.points().size() - 1);
+  std::vector<size_t> sent(count);
+  std::vector<std::complex<double>> symbols(count);
+  for (size_t i = 0; i < count; ++i) {
+    sent[i] = pick(generator);
+    symbols[i] = alphabet.points()[sent[i]];
+  }
+  qftest::Impairments channel =
+      qftest::randomImpairments(generator, cell.samplesPerSymbol, cell.carrier, cell.clockRatio,
+                                cell.ebn0Db + 10.0 * std::log10(alphabet.bitsPerSymbol()), 10.0);
+  channel.symbolPower = alphabet.meanPower();
+  const std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(count, channel));
+
+  std::vector<std::complex<double>> values;
+  std::vector<uint32_t> decided;
+  Outcome outcome;
+  bool wasLocked = false;
+  for (size_t at = 0; at < samples.size(); at += 997) {
+    const size_t before = decided.size();
+    receiver.receive(std::span(samples).subspan(at, std::min<size_t>(997, samples.size() - at)),
+                     values, decided);
+    if (!receiver.locked()) {
+      wasLocked = false;
+    } else if (!wasLocked) {
+      outcome.lockedAt = before;
+      wasLocked = true;
+    }
+  }
+  // The rotation and delay that match best; then the bit errors past the settling.
+  const std::span<const std::complex<double>> points = alphabet.points();
+  const int turns = static_cast<int>(std::lround(2.0 * std::numbers::pi / alphabet.ambiguity()));
+  size_t fewest = SIZE_MAX;
+  for (int delay = -4; delay <= 12; ++delay) {
+    for (int turn = 0; turn < turns; ++turn) {
+      const std::complex<double> rotation = std::polar(1.0, turn * alphabet.ambiguity());
+      size_t errors = 0;
+      size_t bits = 0;
+      for (size_t i = settle; i + 20 < count; ++i) {
+        const long j = static_cast<long>(i) + delay;
+        if (j < 0 || static_cast<size_t>(j) >= decided.size()) continue;
+        const size_t back = alphabet.nearest(points[decided[static_cast<size_t>(j)]] * rotation);
+        errors +=
+            static_cast<size_t>(std::popcount(alphabet.label(back) ^ alphabet.label(sent[i])));
+        bits += static_cast<size_t>(alphabet.bitsPerSymbol());
+      }
+      if (bits > 0 && errors < fewest) {
+        fewest = errors;
+        outcome.ber = static_cast<double>(errors) / static_cast<double>(bits);
+      }
+    }
+  }
+  return outcome;
+}
+
+class ContinuousGridTest : public testing::TestWithParam<StreamCell> {};
+
+// Locks within the first thousand symbols or so and then decides about as well as theory
+// allows, whatever the gain, phase, carrier and clock.
+TEST_P(ContinuousGridTest, LocksAndDecidesNearTheory) {
+  const StreamCell& cell = GetParam();
+  const Constellation alphabet = cell.points == 4 ? psk(4) : squareQam(cell.points);
+  ContinuousReceiverSettings settings;
+  settings.samplesPerSymbol = cell.samplesPerSymbol;
+  ContinuousReceiver receiver(settings, alphabet);
+  const Outcome outcome = runStream(cell, alphabet, 60000, 2000, receiver);
+  EXPECT_TRUE(receiver.locked());
+  EXPECT_LT(outcome.lockedAt, 1500u);
+  // No worse than theory half a dB lower.
+  EXPECT_LT(outcome.ber, theoryBer(cell.points, cell.ebn0Db - 0.5));
+  EXPECT_NEAR(receiver.carrierOffset(), cell.carrier, 2e-4);
+  EXPECT_NEAR(receiver.symbolPeriod() / (cell.samplesPerSymbol * cell.clockRatio), 1.0, 5e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Impairments, ContinuousGridTest,
+                         testing::Values(StreamCell{"qpsk4_clean", 4, 4, 0.0, 1.0, 6.0},
+                                         StreamCell{"qpsk4_far", 4, 4, 1e-2, 1.001, 6.0},
+                                         StreamCell{"qpsk8_mid", 4, 8, 5e-3, 1.0001, 6.0},
+                                         StreamCell{"qpsk8_far", 4, 8, 1e-2, 1.001, 6.0},
+                                         StreamCell{"qam16_4_mid", 16, 4, 1e-3, 1.0001, 10.0},
+                                         StreamCell{"qam16_8_far", 16, 8, 1e-2, 1.001, 10.0}),
+                         [](const testing::TestParamInfo<StreamCell>& cell) {
+                           return std::string(cell.param.name);
+                         });
+
+// However the stream is cut into calls, the same symbols come out.
+TEST(ContinuousReceiverTest, CallSizesDoNotChangeTheSymbols) {
+  const Constellation qpsk = psk(4);
+  std::mt19937_64 generator(3);
+  std::vector<std::complex<double>> symbols(3000);
+  for (std::complex<double>& symbol : symbols) symbol = qpsk.points()[generator() % 4];
+  qftest::Impairments channel;
+  channel.carrier = 3e-3;
+  channel.clockRatio = 1.0002;
+  channel.esn0Db = 12.0;
+  const std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel));
+  ContinuousReceiver whole(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> once;
+  std::vector<uint32_t> onceDecided;
+  whole.receive(samples, once, onceDecided);
+  ContinuousReceiver pieces(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> cut;
+  std::vector<uint32_t> cutDecided;
+  std::uniform_int_distribution<size_t> size(1, 50);
+  for (size_t at = 0; at < samples.size();) {
+    const size_t count = std::min(size(generator), samples.size() - at);
+    pieces.receive(std::span(samples).subspan(at, count), cut, cutDecided);
+    at += count;
+  }
+  // The same stream as interleaved pairs gives the same symbols too.
+  std::vector<double> interleaved;
+  for (const std::complex<double>& sample : samples) {
+    interleaved.insert(interleaved.end(), {sample.real(), sample.imag()});
+  }
+  ContinuousReceiver paired(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> fromPairs;
+  std::vector<uint32_t> pairsDecided;
+  paired.receive(std::span<const double>(interleaved), fromPairs, pairsDecided);
+  EXPECT_EQ(fromPairs, once);
+  EXPECT_THROW(
+      paired.receive(std::span<const double>(interleaved).first(3), fromPairs, pairsDecided),
+      std::invalid_argument);
+  ASSERT_GT(once.size(), 2900u);
+  EXPECT_TRUE(whole.locked());
+  EXPECT_EQ(cut, once);
+  EXPECT_EQ(cutDecided, onceDecided);
+  EXPECT_EQ(pieces.symbolsGiven(), once.size());
+}
+
+// A sample that is not a number counts as silence; the lock holds through it.
+TEST(ContinuousReceiverTest, SamplesThatAreNotNumbersCountAsSilence) {
+  const Constellation qpsk = psk(4);
+  std::mt19937_64 generator(4);
+  std::vector<std::complex<double>> symbols(4000);
+  for (std::complex<double>& symbol : symbols) symbol = qpsk.points()[generator() % 4];
+  qftest::Impairments channel;
+  channel.esn0Db = 15.0;
+  std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel));
+  samples[8000] = {std::nan(""), 0.0};
+  samples[8001] = {0.0, -std::numeric_limits<double>::infinity()};
+  ContinuousReceiver receiver(ContinuousReceiverSettings{}, qpsk);
+  std::vector<std::complex<double>> values;
+  std::vector<uint32_t> decided;
+  receiver.receive(samples, values, decided);
+  EXPECT_TRUE(receiver.locked());
+  EXPECT_TRUE(std::isfinite(receiver.gain()));
+  EXPECT_TRUE(std::isfinite(values.back().real()));
+}
+
+// Front ends keep receivers in their own objects and move them there.
+static_assert(std::is_nothrow_move_constructible_v<ContinuousReceiver>);
+static_assert(std::is_move_assignable_v<ContinuousReceiver>);
+
+TEST(ContinuousReceiverTest, RefusesWhatItCannotReceive) {
+  ContinuousReceiverSettings settings;
+  settings.timingBandwidth = 0.0;
+  EXPECT_THROW(ContinuousReceiver(settings, psk(4)), std::invalid_argument);
+  settings = ContinuousReceiverSettings{};
+  settings.pulse.shape = qfshaping::PulseShape::rect;
+  EXPECT_THROW(ContinuousReceiver(settings, psk(4)), std::invalid_argument);
+  // No turn maps these points onto themselves: nothing blind can find their carrier.
+  const Constellation lopsided({{1.0, 0.0}, {0.0, 2.0}}, {0, 1}, 1);
+  EXPECT_THROW(ContinuousReceiver(ContinuousReceiverSettings{}, lopsided), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qfsync
