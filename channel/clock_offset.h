@@ -5,8 +5,9 @@
 //
 // x(t) is interpolated by a polyphase windowed sinc: 32 taps (16 on each side of t), a Kaiser
 // window of beta 9, a bank of 256 phases of the fraction, joined by straight lines between
-// neighbouring phases, each phase's taps summed to 1. Against a long sinc the error stays below
-// -80 dB of the signal for signals within 0.25 of the sample rate and below -60 dB within 0.4.
+// neighbouring phases, each phase's taps summed to 1. Against a signal of long sinc pulses the
+// error is -97 dB of the signal or below for signals within +-0.25 of the sample rate, and -94 dB
+// or below within +-0.4 (the tests hold it under -95 and -90 dB).
 //
 // The interpolator looks 16 inputs ahead: an output waits for them, in this call or the next,
 // and finish() gives the last ones, taking zeros past the end.

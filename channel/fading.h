@@ -7,7 +7,8 @@
 // place v_m in each of the M arcs, u_m and v_m uniform from the seed; K = 0 for Rayleigh, the
 // Rician line of sight arriving head-on (at fD). Over the seeds the scattered part's
 // autocorrelation is J0(2 pi fD tau) exactly, and over time that of one seed approaches it;
-// its envelope is near Rayleigh (the sum of M unit phasors), Rician with the line of sight.
+// its power is distributed within 0.004 of Rayleigh's law (it is a sum of M unit phasors),
+// and of Rician with the line of sight.
 //
 // The sum is taken at points D samples apart, D = floor(1 / (128 fD)) (1 to 256), and joined
 // by straight lines: every sinusoid has 128 points a period or more, so the lines depart
