@@ -34,26 +34,26 @@ FadingProcess::FadingProcess(const FadingSettings& settings, uint64_t seed) {
   const double d = static_cast<double>(interval_);
   for (size_t m = 0; m < SINUSOIDS; ++m) {
     const double angleTurns = (static_cast<double>(m) + uniform(source)) / SINUSOIDS;
-    frequency_[m] = fd * exactSinCosTurns(angleTurns).cos;
+    const double frequency = fd * exactSinCosTurns(angleTurns).cos;
     turns_[m] = wrapped(uniform(source));
-    const SinCos step = exactSinCosTurns(wrapped(frequency_[m] * d));
+    const SinCos step = exactSinCosTurns(wrapped(frequency * d));
     stepRe_[m] = step.cos;
     stepIm_[m] = step.sin;
+    settingAdvance_[m] = wrapped(frequency * d * POINTS_BETWEEN_SETTINGS);
   }
-  losFrequency_ = fd;
+  losStep_ = wrapped(fd * d);
   losTurns_ = wrapped(uniform(source));
   pointsSinceSet_ = POINTS_BETWEEN_SETTINGS;  // set the phasors at the first point
-  left_ = sumAndAdvance();
-  right_ = sumAndAdvance();
+  for (std::complex<double>& point : around_) point = sumAndAdvance();
 }
 
 std::complex<double> FadingProcess::sumAndAdvance() {
-  const double d = static_cast<double>(interval_);
   if (pointsSinceSet_ == POINTS_BETWEEN_SETTINGS) {
     for (size_t m = 0; m < SINUSOIDS; ++m) {
       const SinCos p = exactSinCosTurns(turns_[m]);
       re_[m] = p.cos;
       im_[m] = p.sin;
+      turns_[m] = wrapped(turns_[m] + settingAdvance_[m]);
     }
     pointsSinceSet_ = 0;
   }
@@ -71,14 +71,13 @@ std::complex<double> FadingProcess::sumAndAdvance() {
       im_[i] = im;
     }
   }
-  for (size_t m = 0; m < SINUSOIDS; ++m) turns_[m] = wrapped(turns_[m] + frequency_[m] * d);
   ++pointsSinceSet_;
   std::complex<double> sum{scattered_ * ((sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3])),
                            scattered_ * ((sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]))};
   if (lineOfSight_ != 0.0) {
     const SinCos los = exactSinCosTurns(losTurns_);
     sum += std::complex<double>(lineOfSight_ * los.cos, lineOfSight_ * los.sin);
-    losTurns_ = wrapped(losTurns_ + losFrequency_ * d);
+    losTurns_ = wrapped(losTurns_ + losStep_);
   }
   return sum;
 }
@@ -90,13 +89,22 @@ void FadingProcess::fill(std::span<std::complex<double>> gains) {
   }
   const double inverse = 1.0 / static_cast<double>(interval_);
   for (std::complex<double>& gain : gains) {
-    const double w = static_cast<double>(position_) * inverse;
-    gain = {left_.real() + w * (right_.real() - left_.real()),
-            left_.imag() + w * (right_.imag() - left_.imag())};
+    // Lagrange's cubic through the points at -1, 0, 1 and 2, at u in [0, 1).
+    const double u = static_cast<double>(position_) * inverse;
+    const double a = u + 1.0;
+    const double b = u - 1.0;
+    const double c = u - 2.0;
+    const double w[4] = {-u * b * c / 6.0, a * b * c / 2.0, -a * u * c / 2.0, a * u * b / 6.0};
+    double re = 0.0;
+    double im = 0.0;
+    for (size_t j = 0; j < 4; ++j) {
+      re += w[j] * around_[j].real();
+      im += w[j] * around_[j].imag();
+    }
+    gain = {re, im};
     if (++position_ == interval_) {
       position_ = 0;
-      left_ = right_;
-      right_ = sumAndAdvance();
+      around_ = {around_[1], around_[2], around_[3], sumAndAdvance()};
     }
   }
 }

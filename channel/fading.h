@@ -3,17 +3,21 @@
 // sinusoids with random angles and phases:
 //   h(n) = sqrt(1 / (K + 1)) / sqrt(M) sum_m e^{i 2 pi (fD cos a_m n + u_m)}
 //        + sqrt(K / (K + 1)) e^{i 2 pi (fD n + u_0)},
-// M = 32 sinusoids, the angles a_m = 2 pi (m + v_m) / M spread round the circle with a random
+// M = 256 sinusoids, the angles a_m = 2 pi (m + v_m) / M spread round the circle with a random
 // place v_m in each of the M arcs, u_m and v_m uniform from the seed; K = 0 for Rayleigh, the
 // Rician line of sight arriving head-on (at fD). Over the seeds the scattered part's
-// autocorrelation is J0(2 pi fD tau) exactly, and over time that of one seed approaches it;
-// its power is distributed within 0.004 of Rayleigh's law (it is a sum of M unit phasors),
-// and of Rician with the line of sight.
+// autocorrelation is J0(2 pi fD tau) exactly, and over time that of one seed approaches it.
+// Its power keeps a mean of 1 over time in every seed (each sinusoid has unit amplitude), and
+// is distributed nearly as Rayleigh's |h|^2: a sum of M unit phasors has E|h|^4 = 2 - 1/M
+// against 2, which moves a bit-error rate averaged over it by about 0.1 %. One seed's run
+// reaches its law slowly (its M frequencies are fixed): a long measurement draws a seed for
+// each block of its work.
 //
-// The sum is taken at points D samples apart, D = floor(1 / (128 fD)) (1 to 256), and joined
-// by straight lines: every sinusoid has 128 points a period or more, so the lines depart
-// from it by less than 3e-4 of its amplitude (-70 dB). Each sinusoid is a phasor turned by
-// its step from point to point, set again from its exact phase every 64 points.
+// The sum is taken at points D samples apart, D = floor(1 / (32 fD)) (1 to 1024), and joined
+// by the cubic through the four points around each sample: with 32 points a period or more,
+// the cubic departs from a sinusoid by less than 4e-5 of its amplitude (-88 dB). Each sinusoid
+// is a phasor turned by its step from point to point, set again from its exact phase every
+// 64 points.
 #pragma once
 
 #include <array>
@@ -28,9 +32,9 @@ namespace qfchannel {
 
 class FadingProcess {
  public:
-  static constexpr size_t SINUSOIDS = 32;
-  static constexpr size_t POINTS_A_PERIOD = 128;
-  static constexpr size_t MAX_INTERVAL = 256;
+  static constexpr size_t SINUSOIDS = 256;
+  static constexpr size_t POINTS_A_PERIOD = 32;
+  static constexpr size_t MAX_INTERVAL = 1024;
 
   // kind rayleigh or rician (none: a gain of 1 throughout); doppler in cycles a sample (or a
   // symbol, for one gain a symbol).
@@ -47,18 +51,19 @@ class FadingProcess {
   size_t interval_ = 1;  // D
   double scattered_ = 0.0;
   double lineOfSight_ = 0.0;
-  std::array<double, SINUSOIDS> frequency_{};  // turns a sample
-  std::array<double, SINUSOIDS> turns_{};      // the phase at the next point, in [-1/2, 1/2)
-  std::array<double, SINUSOIDS> re_{};         // the phasor at the next point
+  // Each sinusoid's phasor at the next point, its turn over one interval, its phase in turns
+  // at the next setting, and its advance from one setting to the next.
+  std::array<double, SINUSOIDS> re_{};
   std::array<double, SINUSOIDS> im_{};
-  std::array<double, SINUSOIDS> stepRe_{};  // its turn over one interval
+  std::array<double, SINUSOIDS> stepRe_{};
   std::array<double, SINUSOIDS> stepIm_{};
-  double losFrequency_ = 0.0;
+  std::array<double, SINUSOIDS> turns_{};
+  std::array<double, SINUSOIDS> settingAdvance_{};
+  double losStep_ = 0.0;  // turns an interval
   double losTurns_ = 0.0;
   size_t pointsSinceSet_ = 0;
-  std::complex<double> left_ = 0.0;  // the gains at the points around the next sample
-  std::complex<double> right_ = 0.0;
-  size_t position_ = 0;  // the next sample's place after left_, 0 to D - 1
+  std::array<std::complex<double>, 4> around_{};  // the points before and after, two each
+  size_t position_ = 0;  // the next sample's place after around_[1], 0 to D - 1
   bool fixed_ = false;   // no fading: a gain of 1
 };
 

@@ -106,8 +106,8 @@ TEST(Channel, SeedGivesTheSameSamplesEverywhere) {
   // Written down once: a change of generator, model or arithmetic in any stage changes them.
   const Samples y = run(everyStage(), signal(4000), {});
   const std::complex<double> expected[] = {
-      {0x1.0941044378577p-1, 0x1.532c37967fb99p-1},
-      {0x1.6f85d529bec42p-3, 0x1.1c91fe8bfe00bp-2},
+      {-0x1.7cf9a84b4d5edp-1, -0x1.1214e3fe0bd34p-1},
+      {-0x1.d2c432a84f0acp-4, -0x1.f5ff30da7f7c3p-4},
   };
   for (size_t i = 0; i < std::size(expected); ++i) {
     const size_t n = 1000 * (i + 1) + 7;

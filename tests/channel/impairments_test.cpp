@@ -229,16 +229,16 @@ TEST(Impairments, FadingEnvelopeIsRayleighOrRician) {
     }
     EXPECT_NEAR(power / static_cast<double>(count), 1.0, 0.02) << c.k;
     for (size_t i = 0; i < std::size(thresholds); ++i) {
-      EXPECT_NEAR(below[i] / static_cast<double>(count), powerCdf(c.k, thresholds[i]), 0.01)
+      EXPECT_NEAR(below[i] / static_cast<double>(count), powerCdf(c.k, thresholds[i]), 0.005)
           << c.k << " at " << thresholds[i];
     }
   }
 }
 
 TEST(Impairments, FadingInterpolationFollowsTheDoppler) {
-  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.01, 0.0}, 1).interval(), 1u);
-  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 1e-4, 0.0}, 1).interval(), 78u);
-  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.0, 0.0}, 1).interval(), 256u);
+  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.04, 0.0}, 1).interval(), 1u);
+  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 1e-4, 0.0}, 1).interval(), 312u);
+  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.0, 0.0}, 1).interval(), 1024u);
   // Without Doppler the gain holds still.
   const Samples still = fadingGains({FadingKind::rayleigh, 0.0, 0.0}, 3, 1000);
   EXPECT_EQ(still.front(), still.back());
