@@ -45,6 +45,10 @@ inline const std::string LINK_PREFIX = "link/";
 inline const std::string PEER_LINK_PREFIX = "liquid-dsp-link/";
 inline const std::string HARD_PREFIX = "demodulate-hard/";
 inline const std::string SOFT_PREFIX = "demodulate-soft/";
+// The channel per sample: white Gaussian noise alone, and every impairment with it.
+inline const std::string CHANNEL_PREFIX = "channel/";
+inline const std::string CHANNEL_AWGN = "channel/awgn";
+inline const std::string CHANNEL_ALL = "channel/all-impairments";
 // A point's blocks on this many threads.
 inline std::string threadsName(unsigned threads) {
   return "link-threads/" + std::to_string(threads);
@@ -68,6 +72,7 @@ void registerPeerBenchmarks();  // nothing when the suite was built without liqu
 void registerQfmodBenchmark();
 void registerShapingBenchmarks();
 void registerLinkBenchmarks();
+void registerChannelBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);

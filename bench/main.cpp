@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   qfbench::registerQfmodBenchmark();
   qfbench::registerShapingBenchmarks();
   qfbench::registerLinkBenchmarks();
+  qfbench::registerChannelBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qfbench::RatioReporter reporter;

@@ -7,19 +7,30 @@
 namespace qfchannel {
 
 CarrierOffset::CarrierOffset(const CarrierSettings& settings)
-    : frequency_(settings.frequency), turns_(settings.phase / 6.28318530717958647693) {
-  turns_ -= std::floor(turns_ + 0.5);
+    : settingAdvance_(wrappedTurns(settings.frequency * SAMPLES_BETWEEN_SETTINGS)),
+      turns_(wrappedTurns(settings.phase / 6.28318530717958647693)),
+      sinceSet_(SAMPLES_BETWEEN_SETTINGS) {
+  const SinCos step = exactSinCosTurns(settings.frequency);
+  step_ = {step.cos, step.sin};
 }
 
 void CarrierOffset::apply(std::span<std::complex<double>> samples) {
-  // The phase is kept in turns and wrapped each sample: after any number of samples it is as
-  // precise as at the first, and its sine and cosine are exact to a few units in the last place.
+  // The phasor in a local: the stores to `samples` could otherwise alias it.
+  std::complex<double> phasor = phasor_;
+  size_t sinceSet = sinceSet_;
   for (std::complex<double>& x : samples) {
-    const SinCos turn = exactSinCosTurns(turns_);
-    x = product(x, {turn.cos, turn.sin});
-    turns_ += frequency_;
-    turns_ -= std::floor(turns_ + 0.5);
+    if (sinceSet == SAMPLES_BETWEEN_SETTINGS) {
+      const SinCos exact = exactSinCosTurns(turns_);
+      phasor = {exact.cos, exact.sin};
+      turns_ = wrappedTurns(turns_ + settingAdvance_);
+      sinceSet = 0;
+    }
+    x = product(x, phasor);
+    phasor = product(phasor, step_);
+    ++sinceSet;
   }
+  phasor_ = phasor;
+  sinceSet_ = sinceSet;
 }
 
 }  // namespace qfchannel

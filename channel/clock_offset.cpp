@@ -1,6 +1,7 @@
 #include "channel/clock_offset.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "channel/exact_math.h"
@@ -8,7 +9,10 @@
 namespace qfchannel {
 namespace {
 
-constexpr double KAISER_BETA = 9.0;
+constexpr double KAISER_BETA = 7.5;
+
+// Two doubles in one vector register (GCC's and Clang's vector extension).
+using Pair = double __attribute__((vector_size(16)));
 
 // The modified Bessel function I0 by its series, summed until the terms no longer count.
 double besselI0(double x) {
@@ -53,31 +57,39 @@ ClockOffset::ClockOffset(const ClockSettings& settings)
   line_.assign(static_cast<size_t>(-first_), 0.0);
 }
 
-std::complex<double> ClockOffset::interpolate() const {
+inline std::complex<double> ClockOffset::interpolate() const {
   const double place = fraction_ * PHASES;
   const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
   const double along = place - static_cast<double>(phase);
   const double* taps = bank_.data() + phase * TAPS;
   const double* slope = slope_.data() + phase * TAPS;
-  const std::complex<double>* x = line_.data() + (base_ - HALF + 1 - first_);
-  // Two partial sums a part, in a fixed order.
-  double re[2] = {0.0, 0.0};
-  double im[2] = {0.0, 0.0};
+  // The inputs as pairs of doubles, re and im, each tap weighing a pair in one vector: the
+  // same operations in the same order as two scalar sums, two at a time.
+  const double* x = reinterpret_cast<const double*>(line_.data() + (base_ - HALF + 1 - first_));
+  double h[TAPS];
+  for (size_t k = 0; k < TAPS; ++k) h[k] = taps[k] + along * slope[k];
+  // Two partial sums (even and odd taps), in a fixed order.
+  Pair even = {0.0, 0.0};
+  Pair odd = {0.0, 0.0};
   for (size_t k = 0; k < TAPS; k += 2) {
-    for (size_t j = 0; j < 2; ++j) {
-      const double h = taps[k + j] + along * slope[k + j];
-      re[j] += h * x[k + j].real();
-      im[j] += h * x[k + j].imag();
-    }
+    Pair a;
+    Pair b;
+    std::memcpy(&a, x + 2 * k, sizeof a);
+    std::memcpy(&b, x + 2 * k + 2, sizeof b);
+    even += h[k] * a;
+    odd += h[k + 1] * b;
   }
-  return {re[0] + re[1], im[0] + im[1]};
+  const Pair sum = even + odd;
+  return {sum[0], sum[1]};
 }
 
-void ClockOffset::advance() {
+inline void ClockOffset::advance() {
+  // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
+  // truncation takes it without a call to floor.
   fraction_ += step_;
-  const double whole = std::floor(fraction_);
-  fraction_ -= whole;
-  base_ += static_cast<int64_t>(whole);
+  const auto whole = static_cast<int64_t>(fraction_);
+  fraction_ -= static_cast<double>(whole);
+  base_ += whole;
 }
 
 void ClockOffset::dropConsumed() {
@@ -94,10 +106,18 @@ void ClockOffset::process(std::span<const std::complex<double>> input,
   line_.insert(line_.end(), input.begin(), input.end());
   received_ += static_cast<int64_t>(input.size());
   const int64_t end = first_ + static_cast<int64_t>(line_.size());
+  // Room for every output first, then written through a pointer: no reallocation or size
+  // check a sample, and the instant's parts stay in registers.
+  const int64_t available = end - HALF - base_;
+  if (available <= 0) return;
+  const size_t start = output.size();
+  output.resize(start + static_cast<size_t>(static_cast<double>(available) / step_) + 2);
+  std::complex<double>* out = output.data() + start;
   while (base_ + HALF < end) {
-    output.push_back(interpolate());
+    *out++ = interpolate();
     advance();
   }
+  output.resize(static_cast<size_t>(out - output.data()));
   dropConsumed();
 }
 

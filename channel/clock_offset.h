@@ -3,13 +3,13 @@
 // x(t) the band-limited signal through the input samples, zero before the first. A run of L
 // inputs gives the outputs whose instants fall within it: floor((L - 1 + delay) / s) + 1.
 //
-// x(t) is interpolated by a polyphase windowed sinc: 32 taps (16 on each side of t), a Kaiser
-// window of beta 9, a bank of 256 phases of the fraction, joined by straight lines between
+// x(t) is interpolated by a polyphase windowed sinc: 24 taps (12 on each side of t), a Kaiser
+// window of beta 7.5, a bank of 256 phases of the fraction, joined by straight lines between
 // neighbouring phases, each phase's taps summed to 1. Against a signal of long sinc pulses the
-// error is -97 dB of the signal or below for signals within +-0.25 of the sample rate, and -94 dB
-// or below within +-0.4 (the tests hold it under -95 and -90 dB).
+// error is -82 dB of the signal or below for signals within +-0.25 of the sample rate, and -79 dB
+// or below within +-0.4 (the tests hold it under -80 and -77 dB).
 //
-// The interpolator looks 16 inputs ahead: an output waits for them, in this call or the next,
+// The interpolator looks 12 inputs ahead: an output waits for them, in this call or the next,
 // and finish() gives the last ones, taking zeros past the end.
 #pragma once
 
@@ -25,7 +25,7 @@ namespace qfchannel {
 
 class ClockOffset {
  public:
-  static constexpr size_t TAPS = 32;
+  static constexpr size_t TAPS = 24;
   static constexpr size_t PHASES = 256;
 
   explicit ClockOffset(const ClockSettings& settings);
@@ -39,7 +39,7 @@ class ClockOffset {
  private:
   static constexpr int64_t HALF = TAPS / 2;
   std::complex<double> interpolate() const;
-  void advance();
+  inline void advance();
   void dropConsumed();
 
   double step_;

@@ -72,6 +72,24 @@ struct SinCos {
   double cos;
 };
 
+// An angle in turns brought into [-1/2, 1/2).
+inline double wrappedTurns(double turns) {
+  return turns - std::floor(turns + 0.5);
+}
+
+// sin and cos of a small angle `radians` (|radians| <= 0.1) by their series to the 9th and 8th
+// powers, exact to the last place there: a step of a random phase, cheaper than the reduction
+// of exactSinCosTurns.
+inline SinCos smallAngleSinCos(double radians) {
+  const double a2 = radians * radians;
+  const double s =
+      radians *
+      (1.0 + a2 * (-1.0 / 6.0 + a2 * (1.0 / 120.0 + a2 * (-1.0 / 5040.0 + a2 * (1.0 / 362880.0)))));
+  const double c =
+      1.0 + a2 * (-0.5 + a2 * (1.0 / 24.0 + a2 * (-1.0 / 720.0 + a2 * (1.0 / 40320.0))));
+  return {s, c};
+}
+
 // sin and cos of 2 pi `turns` for a finite `turns` of magnitude below 2^52, within a few units
 // in the last place. An angle in turns is reduced exactly: the channel's phases are kept in
 // turns so that a long run loses no precision to a multiple of pi.

@@ -15,10 +15,6 @@ double uniform(GaussianSource& source) {
   return static_cast<double>(source.nextWord() >> 11) * 0x1p-53;
 }
 
-double wrapped(double turns) {
-  return turns - std::floor(turns + 0.5);
-}
-
 }  // namespace
 
 FadingProcess::FadingProcess(const FadingSettings& settings, uint64_t seed) {
@@ -35,16 +31,17 @@ FadingProcess::FadingProcess(const FadingSettings& settings, uint64_t seed) {
   for (size_t m = 0; m < SINUSOIDS; ++m) {
     const double angleTurns = (static_cast<double>(m) + uniform(source)) / SINUSOIDS;
     const double frequency = fd * exactSinCosTurns(angleTurns).cos;
-    turns_[m] = wrapped(uniform(source));
-    const SinCos step = exactSinCosTurns(wrapped(frequency * d));
+    turns_[m] = wrappedTurns(uniform(source));
+    const SinCos step = exactSinCosTurns(wrappedTurns(frequency * d));
     stepRe_[m] = step.cos;
     stepIm_[m] = step.sin;
-    settingAdvance_[m] = wrapped(frequency * d * POINTS_BETWEEN_SETTINGS);
+    settingAdvance_[m] = wrappedTurns(frequency * d * POINTS_BETWEEN_SETTINGS);
   }
-  losStep_ = wrapped(fd * d);
-  losTurns_ = wrapped(uniform(source));
+  losStep_ = wrappedTurns(fd * d);
+  losTurns_ = wrappedTurns(uniform(source));
   pointsSinceSet_ = POINTS_BETWEEN_SETTINGS;  // set the phasors at the first point
   for (std::complex<double>& point : around_) point = sumAndAdvance();
+  startInterval();
 }
 
 std::complex<double> FadingProcess::sumAndAdvance() {
@@ -53,7 +50,7 @@ std::complex<double> FadingProcess::sumAndAdvance() {
       const SinCos p = exactSinCosTurns(turns_[m]);
       re_[m] = p.cos;
       im_[m] = p.sin;
-      turns_[m] = wrapped(turns_[m] + settingAdvance_[m]);
+      turns_[m] = wrappedTurns(turns_[m] + settingAdvance_[m]);
     }
     pointsSinceSet_ = 0;
   }
@@ -77,9 +74,30 @@ std::complex<double> FadingProcess::sumAndAdvance() {
   if (lineOfSight_ != 0.0) {
     const SinCos los = exactSinCosTurns(losTurns_);
     sum += std::complex<double>(lineOfSight_ * los.cos, lineOfSight_ * los.sin);
-    losTurns_ = wrapped(losTurns_ + losStep_);
+    losTurns_ = wrappedTurns(losTurns_ + losStep_);
   }
   return sum;
+}
+
+void FadingProcess::startInterval() {
+  // Lagrange's cubic through the points at u = -1, 0, 1 and 2, c0 + c1 u + c2 u^2 + c3 u^3,
+  // then its forward differences at steps of h = 1/D: a cubic's third difference is constant,
+  // so each next sample is three additions on from the last. Each difference is taken from
+  // the coefficients, not from differences of values, so that none carries a cancellation.
+  const std::complex<double> before = around_[0];
+  const std::complex<double> p0 = around_[1];
+  const std::complex<double> p1 = around_[2];
+  const std::complex<double> after = around_[3];
+  const std::complex<double> c1 = p1 - p0 / 2.0 - before / 3.0 - after / 6.0;
+  const std::complex<double> c2 = (before + p1) / 2.0 - p0;
+  const std::complex<double> c3 = (after - before) / 6.0 + (p0 - p1) / 2.0;
+  const double h = 1.0 / static_cast<double>(interval_);
+  const double h2 = h * h;
+  const double h3 = h2 * h;
+  differences_[0] = p0;
+  differences_[1] = c1 * h + c2 * h2 + c3 * h3;
+  differences_[2] = 2.0 * h2 * c2 + 6.0 * h3 * c3;
+  differences_[3] = 6.0 * h3 * c3;
 }
 
 void FadingProcess::fill(std::span<std::complex<double>> gains) {
@@ -87,26 +105,30 @@ void FadingProcess::fill(std::span<std::complex<double>> gains) {
     std::fill(gains.begin(), gains.end(), std::complex<double>(1.0));
     return;
   }
-  const double inverse = 1.0 / static_cast<double>(interval_);
+  // The differences in locals: the stores to `gains` could otherwise alias them.
+  std::complex<double> d0 = differences_[0];
+  std::complex<double> d1 = differences_[1];
+  std::complex<double> d2 = differences_[2];
+  std::complex<double> d3 = differences_[3];
+  size_t position = position_;
   for (std::complex<double>& gain : gains) {
-    // Lagrange's cubic through the points at -1, 0, 1 and 2, at u in [0, 1).
-    const double u = static_cast<double>(position_) * inverse;
-    const double a = u + 1.0;
-    const double b = u - 1.0;
-    const double c = u - 2.0;
-    const double w[4] = {-u * b * c / 6.0, a * b * c / 2.0, -a * u * c / 2.0, a * u * b / 6.0};
-    double re = 0.0;
-    double im = 0.0;
-    for (size_t j = 0; j < 4; ++j) {
-      re += w[j] * around_[j].real();
-      im += w[j] * around_[j].imag();
-    }
-    gain = {re, im};
-    if (++position_ == interval_) {
-      position_ = 0;
+    gain = d0;
+    if (++position == interval_) {
+      position = 0;
       around_ = {around_[1], around_[2], around_[3], sumAndAdvance()};
+      startInterval();
+      d0 = differences_[0];
+      d1 = differences_[1];
+      d2 = differences_[2];
+      d3 = differences_[3];
+      continue;
     }
+    d0 += d1;
+    d1 += d2;
+    d2 += d3;
   }
+  differences_ = {d0, d1, d2, d3};
+  position_ = position;
 }
 
 }  // namespace qfchannel

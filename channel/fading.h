@@ -14,8 +14,9 @@
 // each block of its work.
 //
 // The sum is taken at points D samples apart, D = floor(1 / (32 fD)) (1 to 1024), and joined
-// by the cubic through the four points around each sample: with 32 points a period or more,
-// the cubic departs from a sinusoid by less than 4e-5 of its amplitude (-88 dB). Each sinusoid
+// by the cubic through the four points around each sample (stepped along by its forward
+// differences): with 32 points a period or more, the cubic departs from a sinusoid by less
+// than 4e-5 of its amplitude (-88 dB). Each sinusoid
 // is a phasor turned by its step from point to point, set again from its exact phase every
 // 64 points.
 #pragma once
@@ -47,6 +48,7 @@ class FadingProcess {
 
  private:
   std::complex<double> sumAndAdvance();
+  void startInterval();
 
   size_t interval_ = 1;  // D
   double scattered_ = 0.0;
@@ -63,6 +65,9 @@ class FadingProcess {
   double losTurns_ = 0.0;
   size_t pointsSinceSet_ = 0;
   std::array<std::complex<double>, 4> around_{};  // the points before and after, two each
+  // The cubic between around_[1] and around_[2] at the next sample, and its forward
+  // differences of the first, second and third order.
+  std::array<std::complex<double>, 4> differences_{};
   size_t position_ = 0;  // the next sample's place after around_[1], 0 to D - 1
   bool fixed_ = false;   // no fading: a gain of 1
 };

@@ -106,8 +106,8 @@ TEST(Channel, SeedGivesTheSameSamplesEverywhere) {
   // Written down once: a change of generator, model or arithmetic in any stage changes them.
   const Samples y = run(everyStage(), signal(4000), {});
   const std::complex<double> expected[] = {
-      {-0x1.7cf9a84b4d5edp-1, -0x1.1214e3fe0bd34p-1},
-      {-0x1.d2c432a84f0acp-4, -0x1.f5ff30da7f7c3p-4},
+      {-0x1.840caba849723p-1, -0x1.1094961d68688p-1},
+      {-0x1.abd90b2eed314p-4, -0x1.a2e88500db70cp-4},
   };
   for (size_t i = 0; i < std::size(expected); ++i) {
     const size_t n = 1000 * (i + 1) + 7;
