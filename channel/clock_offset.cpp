@@ -95,7 +95,7 @@ inline void ClockOffset::advance() {
 void ClockOffset::dropConsumed() {
   const int64_t keep = base_ - HALF + 1;
   if (keep <= first_) return;
-  const auto drop = static_cast<size_t>(std::min<int64_t>(keep - first_, line_.size()));
+  const auto drop = std::min(static_cast<size_t>(keep - first_), line_.size());
   line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(drop));
   first_ += static_cast<int64_t>(drop);
 }
