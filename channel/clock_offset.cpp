@@ -11,8 +11,57 @@ namespace {
 
 constexpr double KAISER_BETA = 7.5;
 
-// Two doubles in one vector register (GCC's and Clang's vector extension).
-using Pair = double __attribute__((vector_size(16)));
+constexpr size_t TAPS = ClockOffset::TAPS;
+constexpr size_t PHASES = ClockOffset::PHASES;
+constexpr int64_t HALF = TAPS / 2;
+
+// Four doubles in one vector (GCC's and Clang's vector extension): two inputs, re and im each.
+using Quad = double __attribute__((vector_size(32)));
+
+// Where the interpolation stands: the next output's instant, base + fraction.
+struct Instant {
+  int64_t base;
+  double fraction;  // in [0, 1)
+};
+
+// The outputs from `at` on while the instant's base is below `below` (or equal to it with no
+// fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
+// from index `first`. Each output weighs inputs base - HALF + 1 to base + HALF by the taps of
+// its fraction's phase, moved along towards the next phase's; the sum runs in four lanes, re
+// and im of the even taps and of the odd ones, so that every processor and both clones add the
+// same numbers in the same order.
+#define QF_CLONED __attribute__((target_clones("avx2", "default")))
+QF_CLONED size_t interpolateRun(const double* bank, const double* slope,
+                                const std::complex<double>* line, int64_t first, double step,
+                                Instant& at, int64_t below, bool whole, std::complex<double>* out) {
+  size_t written = 0;
+  while (at.base < below || (whole && at.base == below && at.fraction == 0.0)) {
+    const double place = at.fraction * PHASES;
+    const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
+    const double along = place - static_cast<double>(phase);
+    const double* taps = bank + phase * TAPS;
+    const double* slopes = slope + phase * TAPS;
+    const auto* x = reinterpret_cast<const double*>(line + (at.base - HALF + 1 - first));
+    double h[TAPS];
+    for (size_t k = 0; k < TAPS; ++k) h[k] = taps[k] + along * slopes[k];
+    Quad sum = {0.0, 0.0, 0.0, 0.0};
+    for (size_t k = 0; k < TAPS; k += 2) {
+      Quad pair;
+      std::memcpy(&pair, x + 2 * k, sizeof pair);
+      const Quad weight = {h[k], h[k], h[k + 1], h[k + 1]};
+      sum += weight * pair;
+    }
+    out[written++] = {sum[0] + sum[2], sum[1] + sum[3]};
+    // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
+    // truncation takes it without a call to floor.
+    at.fraction += step;
+    const auto advance = static_cast<int64_t>(at.fraction);
+    at.fraction -= static_cast<double>(advance);
+    at.base += advance;
+  }
+  return written;
+}
+#undef QF_CLONED
 
 // The modified Bessel function I0 by its series, summed until the terms no longer count.
 double besselI0(double x) {
@@ -57,41 +106,6 @@ ClockOffset::ClockOffset(const ClockSettings& settings)
   line_.assign(static_cast<size_t>(-first_), 0.0);
 }
 
-inline std::complex<double> ClockOffset::interpolate() const {
-  const double place = fraction_ * PHASES;
-  const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
-  const double along = place - static_cast<double>(phase);
-  const double* taps = bank_.data() + phase * TAPS;
-  const double* slope = slope_.data() + phase * TAPS;
-  // The inputs as pairs of doubles, re and im, each tap weighing a pair in one vector: the
-  // same operations in the same order as two scalar sums, two at a time.
-  const double* x = reinterpret_cast<const double*>(line_.data() + (base_ - HALF + 1 - first_));
-  double h[TAPS];
-  for (size_t k = 0; k < TAPS; ++k) h[k] = taps[k] + along * slope[k];
-  // Two partial sums (even and odd taps), in a fixed order.
-  Pair even = {0.0, 0.0};
-  Pair odd = {0.0, 0.0};
-  for (size_t k = 0; k < TAPS; k += 2) {
-    Pair a;
-    Pair b;
-    std::memcpy(&a, x + 2 * k, sizeof a);
-    std::memcpy(&b, x + 2 * k + 2, sizeof b);
-    even += h[k] * a;
-    odd += h[k + 1] * b;
-  }
-  const Pair sum = even + odd;
-  return {sum[0], sum[1]};
-}
-
-inline void ClockOffset::advance() {
-  // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
-  // truncation takes it without a call to floor.
-  fraction_ += step_;
-  const auto whole = static_cast<int64_t>(fraction_);
-  fraction_ -= static_cast<double>(whole);
-  base_ += whole;
-}
-
 void ClockOffset::dropConsumed() {
   const int64_t keep = base_ - HALF + 1;
   if (keep <= first_) return;
@@ -112,12 +126,12 @@ void ClockOffset::process(std::span<const std::complex<double>> input,
   if (available <= 0) return;
   const size_t start = output.size();
   output.resize(start + static_cast<size_t>(static_cast<double>(available) / step_) + 2);
-  std::complex<double>* out = output.data() + start;
-  while (base_ + HALF < end) {
-    *out++ = interpolate();
-    advance();
-  }
-  output.resize(static_cast<size_t>(out - output.data()));
+  Instant at{base_, fraction_};
+  const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
+                                        at, end - HALF, false, output.data() + start);
+  base_ = at.base;
+  fraction_ = at.fraction;
+  output.resize(start + written);
   dropConsumed();
 }
 
@@ -128,10 +142,17 @@ void ClockOffset::finish(std::vector<std::complex<double>>& output) {
   const int64_t end = first_ + static_cast<int64_t>(line_.size());
   if (received_ + HALF > end)
     line_.resize(line_.size() + static_cast<size_t>(received_ + HALF - end));
-  while (base_ <= received_ - 1) {
-    if (base_ == received_ - 1 && fraction_ > 0.0) break;
-    output.push_back(interpolate());
-    advance();
+  // The instants up to the last input's, received_ - 1 with no fraction.
+  const size_t start = output.size();
+  const int64_t left = received_ - base_;
+  if (left > 0) {
+    output.resize(start + static_cast<size_t>(static_cast<double>(left) / step_) + 2);
+    Instant at{base_, fraction_};
+    const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
+                                          at, received_ - 1, true, output.data() + start);
+    base_ = at.base;
+    fraction_ = at.fraction;
+    output.resize(start + written);
   }
   line_.clear();
 }

@@ -38,8 +38,6 @@ class ClockOffset {
 
  private:
   static constexpr int64_t HALF = TAPS / 2;
-  std::complex<double> interpolate() const;
-  inline void advance();
   void dropConsumed();
 
   double step_;

@@ -17,7 +17,9 @@ double uniform(GaussianSource& source) {
 
 }  // namespace
 
-FadingProcess::FadingProcess(const FadingSettings& settings, uint64_t seed) {
+FadingProcess::FadingProcess(const FadingSettings& settings, uint64_t seed,
+                             std::complex<double> scale)
+    : scale_(scale) {
   fixed_ = settings.kind == FadingKind::none;
   if (fixed_) return;
   const double fd = settings.doppler;
@@ -76,7 +78,7 @@ std::complex<double> FadingProcess::sumAndAdvance() {
     sum += std::complex<double>(lineOfSight_ * los.cos, lineOfSight_ * los.sin);
     losTurns_ = wrappedTurns(losTurns_ + losStep_);
   }
-  return sum;
+  return product(scale_, sum);
 }
 
 void FadingProcess::startInterval() {
@@ -100,19 +102,16 @@ void FadingProcess::startInterval() {
   differences_[3] = 6.0 * h3 * c3;
 }
 
-void FadingProcess::fill(std::span<std::complex<double>> gains) {
-  if (fixed_) {
-    std::fill(gains.begin(), gains.end(), std::complex<double>(1.0));
-    return;
-  }
-  // The differences in locals: the stores to `gains` could otherwise alias them.
+template <typename Use>
+void FadingProcess::forEachGain(size_t count, Use use) {
+  // The differences in locals: the stores through `use` could otherwise alias them.
   std::complex<double> d0 = differences_[0];
   std::complex<double> d1 = differences_[1];
   std::complex<double> d2 = differences_[2];
   std::complex<double> d3 = differences_[3];
   size_t position = position_;
-  for (std::complex<double>& gain : gains) {
-    gain = d0;
+  for (size_t i = 0; i < count; ++i) {
+    use(i, d0);
     if (++position == interval_) {
       position = 0;
       around_ = {around_[1], around_[2], around_[3], sumAndAdvance()};
@@ -129,6 +128,26 @@ void FadingProcess::fill(std::span<std::complex<double>> gains) {
   }
   differences_ = {d0, d1, d2, d3};
   position_ = position;
+}
+
+void FadingProcess::fill(std::span<std::complex<double>> gains) {
+  if (fixed_) {
+    std::fill(gains.begin(), gains.end(), scale_);
+    return;
+  }
+  std::complex<double>* out = gains.data();
+  forEachGain(gains.size(), [out](size_t i, std::complex<double> h) { out[i] = h; });
+}
+
+void FadingProcess::addFaded(std::span<const std::complex<double>> in,
+                             std::span<std::complex<double>> out) {
+  const std::complex<double>* x = in.data();
+  std::complex<double>* y = out.data();
+  if (fixed_) {
+    for (size_t i = 0; i < in.size(); ++i) y[i] += product(scale_, x[i]);
+    return;
+  }
+  forEachGain(in.size(), [x, y](size_t i, std::complex<double> h) { y[i] += product(h, x[i]); });
 }
 
 }  // namespace qfchannel

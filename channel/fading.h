@@ -38,19 +38,26 @@ class FadingProcess {
   static constexpr size_t MAX_INTERVAL = 1024;
 
   // kind rayleigh or rician (none: a gain of 1 throughout); doppler in cycles a sample (or a
-  // symbol, for one gain a symbol).
-  FadingProcess(const FadingSettings& settings, uint64_t seed);
+  // symbol, for one gain a symbol). Every gain comes out times `scale` (a tap's mean gain).
+  FadingProcess(const FadingSettings& settings, uint64_t seed, std::complex<double> scale = 1.0);
 
   // The next gains.size() gains; the stream does not depend on how it is cut into calls.
   void fill(std::span<std::complex<double>> gains);
+  // The same gains h, taking `in.size()` of them: out[i] += h[i] in[i] (one tap's part of a
+  // multipath sum).
+  void addFaded(std::span<const std::complex<double>> in, std::span<std::complex<double>> out);
 
   size_t interval() const { return interval_; }
 
  private:
   std::complex<double> sumAndAdvance();
   void startInterval();
+  // Hands each next gain to `use(i, h)`.
+  template <typename Use>
+  void forEachGain(size_t count, Use use);
 
   size_t interval_ = 1;  // D
+  std::complex<double> scale_ = 1.0;
   double scattered_ = 0.0;
   double lineOfSight_ = 0.0;
   // Each sinusoid's phasor at the next point, its turn over one interval, its phase in turns

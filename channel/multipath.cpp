@@ -29,13 +29,12 @@ Multipath::Multipath(const MultipathSettings& settings, uint64_t seed)
   for (const Tap& tap : taps_) span_ = std::max(span_, tap.delay);
   line_.assign(span_ + CHUNK, 0.0);
   if (settings.fading.kind == FadingKind::none) return;
-  gains_.resize(CHUNK);
   for (size_t l = 0; l < taps_.size(); ++l) {
     FadingSettings fading = settings.fading;
     // The line of sight arrives by the first path; the later ones are scattered only.
     if (l > 0) fading.kind = FadingKind::rayleigh;
     // One stream a tap, so that adding a tap keeps the others' gains.
-    fading_.emplace_back(fading, derivedSeed(seed, l));
+    fading_.emplace_back(fading, derivedSeed(seed, l), taps_[l].gain);
   }
 }
 
@@ -53,9 +52,8 @@ void Multipath::apply(std::span<std::complex<double>> samples) {
         for (size_t i = 0; i < count; ++i) out[i] += product(g, in[i]);
         continue;
       }
-      const std::span<std::complex<double>> h(gains_.data(), count);
-      fading_[l].fill(h);
-      for (size_t i = 0; i < count; ++i) out[i] += product(product(g, h[i]), in[i]);
+      // The tap's gain g comes with its fading: h = g times the process.
+      fading_[l].addFaded(std::span(in, count), std::span(out, count));
     }
     // Keep the last span_ inputs in front of the next chunk.
     std::copy(line_.begin() + static_cast<std::ptrdiff_t>(count),

@@ -27,10 +27,9 @@ class Multipath {
 
  private:
   std::vector<Tap> taps_;
-  std::vector<FadingProcess> fading_;        // one a tap, or none
-  size_t span_ = 0;                          // the longest delay
-  std::vector<std::complex<double>> line_;   // the last span_ inputs, then the current chunk
-  std::vector<std::complex<double>> gains_;  // a chunk of one tap's fading
+  std::vector<FadingProcess> fading_;       // one a tap, or none
+  size_t span_ = 0;                         // the longest delay
+  std::vector<std::complex<double>> line_;  // the last span_ inputs, then the current chunk
 };
 
 }  // namespace qfchannel
