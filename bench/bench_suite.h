@@ -50,6 +50,10 @@ inline const std::string THEORY_PREFIX = "theory/";
 inline const std::string THEORY_PSK = "65536-PSK";
 inline const std::string THEORY_DPSK = "65536-DPSK";
 inline const std::string THEORY_PAM = "65536-PAM";
+// The channel per sample: white Gaussian noise alone, and every impairment with it.
+inline const std::string CHANNEL_PREFIX = "channel/";
+inline const std::string CHANNEL_AWGN = "channel/awgn";
+inline const std::string CHANNEL_ALL = "channel/all-impairments";
 // A point's blocks on this many threads.
 inline std::string threadsName(unsigned threads) {
   return "link-threads/" + std::to_string(threads);
@@ -74,6 +78,7 @@ void registerQfmodBenchmark();
 void registerShapingBenchmarks();
 void registerLinkBenchmarks();
 void registerSyncBenchmarks();
+void registerChannelBenchmarks();
 
 // Random valid input: bits for bit input, indexes 0..m-1 for integer input.
 std::vector<double> randomBits(size_t count, uint32_t seed);

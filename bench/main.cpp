@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   qfbench::registerShapingBenchmarks();
   qfbench::registerLinkBenchmarks();
   qfbench::registerSyncBenchmarks();
+  qfbench::registerChannelBenchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qfbench::RatioReporter reporter;

@@ -85,6 +85,8 @@ void RatioReporter::printRatios(std::ostream& out) const {
                 BLOCK_PREFIX + W16_N1, false, 5.0),
       timeRatio("sample-based output-hit call / empty call", "<= 3x", SAMPLE_OUTPUT_HIT,
                 SAMPLE_EMPTY_CALL, true, 3.0),
+      timeRatio("channel: every impairment / AWGN alone", "<= 3x", CHANNEL_ALL, CHANNEL_AWGN, true,
+                3.0),
   };
   // qfmod's symbol rate against the in-process W16 rate: the in-process time per symbol
   // over qfmod's. The conversion to float32 alone takes a third of the in-process time.

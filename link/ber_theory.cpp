@@ -33,15 +33,16 @@ int bitsApart(uint64_t a, uint64_t b) {
 }
 
 // P(psi < phase < pi) for the phase of a point received through the noise: Pawula's form,
-// (1/2pi) times the integral over (0, pi - psi) of exp(-esN0 sin^2 psi / sin^2 phi).
-double coherentTail(double psi, double esN0) {
+// (1/2pi) times the integral over (0, pi - psi) of exp(-esN0 sin^2 psi / sin^2 phi), the
+// exponential the fading's M under fading.
+double coherentTail(double psi, double esN0, const FadingLaw& law) {
   if (psi >= pi) return 0.0;
   const double s = std::sin(psi);
   const double c = esN0 * s * s;
   return integrate(
-             [c](double phi) {
+             [c, &law](double phi) {
                const double sp = std::sin(phi);
-               return sp == 0.0 ? 0.0 : std::exp(-c / (sp * sp));
+               return sp == 0.0 ? 0.0 : law.mgf(c / (sp * sp));
              },
              0.0, pi - psi) /
          (2 * pi);
@@ -58,14 +59,14 @@ double coherentTailClosed(double psi, double esN0) {
 // P(psi < difference < pi) for the phase difference of two received symbols of the same
 // energy with independent noise: (sin psi / 4pi) times the integral over (-pi/2, pi/2) of
 // exp(-esN0 (1 - cos psi cos t)) / (1 - cos psi cos t), the integrand even in t.
-double differentialTail(double psi, double esN0) {
+double differentialTail(double psi, double esN0, const FadingLaw& law) {
   if (psi >= pi) return 0.0;
   const double cp = std::cos(psi);
   return std::sin(psi) / (2 * pi) *
          integrate(
-             [cp, esN0](double t) {
+             [cp, esN0, &law](double t) {
                const double u = 1.0 - cp * std::cos(t);
-               return std::exp(-esN0 * u) / u;
+               return law.mgf(esN0 * u) / u;
              },
              0.0, pi / 2);
 }
@@ -120,18 +121,32 @@ double gaussianTail(double x) {
   return 0.5 * std::erfc(x / std::numbers::sqrt2);
 }
 
+double fadedGaussianTail(double x, const FadingLaw& law) {
+  if (!law.fades()) return gaussianTail(x);
+  if (x <= 0.0) return x == 0.0 ? 0.5 : 1.0 - fadedGaussianTail(-x, law);
+  const double half = x * x / 2.0;
+  return integrate(
+             [half, &law](double t) {
+               const double st = std::sin(t);
+               return st == 0.0 ? 0.0 : law.mgf(half / (st * st));
+             },
+             0.0, pi / 2) /
+         pi;
+}
+
 namespace {
 
 // axisBitErrors summed by the distance d between two levels: the pairs d apart differ in
 // labelDistances' bits, and each is decided d steps off with the chance of a strip of the
 // noise, Q((d - 1/2) s) - Q((d + 1/2) s), but for an end level, which takes the whole tail
 // Q((d - 1/2) s).
-double axisBitErrorsByDistance(std::span<const uint64_t> labels, double spacingOverSigma) {
+double axisBitErrorsByDistance(std::span<const uint64_t> labels, double spacingOverSigma,
+                               const FadingLaw& law) {
   const size_t levels = labels.size();
   const std::vector<double> distances = labelDistances(labels, false);
   std::vector<double> beyond(levels + 1);  // beyond[d] = Q((d - 1/2) s)
   for (size_t d = 1; d <= levels; ++d) {
-    beyond[d] = gaussianTail((static_cast<double>(d) - 0.5) * spacingOverSigma);
+    beyond[d] = fadedGaussianTail((static_cast<double>(d) - 0.5) * spacingOverSigma, law);
   }
   double errors = 0;
   // Both orders of every pair, each with the strip.
@@ -148,17 +163,20 @@ double axisBitErrorsByDistance(std::span<const uint64_t> labels, double spacingO
 
 }  // namespace
 
-double axisBitErrors(std::span<const uint64_t> labels, double spacingOverSigma) {
+double axisBitErrors(std::span<const uint64_t> labels, double spacingOverSigma,
+                     const FadingLaw& law) {
   const size_t levels = labels.size();
-  if (levels > MAX_DIRECT_POINTS) return axisBitErrorsByDistance(labels, spacingOverSigma);
+  if (levels > MAX_DIRECT_POINTS) return axisBitErrorsByDistance(labels, spacingOverSigma, law);
   double errors = 0;
   for (size_t i = 0; i < levels; ++i) {
     for (size_t j = 0; j < levels; ++j) {
       if (j == i) continue;
       const double steps = std::fabs(static_cast<double>(j) - static_cast<double>(i));
       // Level j is decided between its two half-spacings; an end level reaches to infinity.
-      double chance = gaussianTail((steps - 0.5) * spacingOverSigma);
-      if (j != 0 && j != levels - 1) chance -= gaussianTail((steps + 0.5) * spacingOverSigma);
+      double chance = fadedGaussianTail((steps - 0.5) * spacingOverSigma, law);
+      if (j != 0 && j != levels - 1) {
+        chance -= fadedGaussianTail((steps + 0.5) * spacingOverSigma, law);
+      }
       errors += bitsApart(labels[i], labels[j]) * chance;
     }
   }
@@ -166,7 +184,7 @@ double axisBitErrors(std::span<const uint64_t> labels, double spacingOverSigma) 
 }
 
 double gridBitErrorRate(std::span<const uint64_t> columnLabels, std::span<const uint64_t> rowLabels,
-                        double ebN0) {
+                        double ebN0, const FadingLaw& law) {
   const double columns = static_cast<double>(columnLabels.size());
   const double rows = static_cast<double>(rowLabels.size());
   const auto bits = static_cast<int>(std::bit_width(columnLabels.size() - 1) +
@@ -175,21 +193,23 @@ double gridBitErrorRate(std::span<const uint64_t> columnLabels, std::span<const 
   const double spread = columns * columns + rows * rows - 2.0;
   if (bits == 0 || spread <= 0) return 0.0;
   const double spacingOverSigma = std::sqrt(24.0 * bits * ebN0 / spread);
-  return (axisBitErrors(columnLabels, spacingOverSigma) +
-          axisBitErrors(rowLabels, spacingOverSigma)) /
+  return (axisBitErrors(columnLabels, spacingOverSigma, law) +
+          axisBitErrors(rowLabels, spacingOverSigma, law)) /
          bits;
 }
 
-std::vector<double> coherentPhaseSteps(int32_t m, double esN0) {
-  if (static_cast<size_t>(m) <= MAX_DIRECT_POINTS) {
-    return phaseSteps(m, [esN0](double psi) { return coherentTail(psi, esN0); });
+// Past MAX_DIRECT_POINTS, the forms that scale serve the unfaded tails; a fading law averages
+// the integrals themselves.
+std::vector<double> coherentPhaseSteps(int32_t m, double esN0, const FadingLaw& law) {
+  if (static_cast<size_t>(m) <= MAX_DIRECT_POINTS || law.fades()) {
+    return phaseSteps(m, [esN0, &law](double psi) { return coherentTail(psi, esN0, law); });
   }
   return phaseSteps(m, [esN0](double psi) { return coherentTailClosed(psi, esN0); });
 }
 
-std::vector<double> differentialPhaseSteps(int32_t m, double esN0) {
-  if (static_cast<size_t>(m) <= MAX_DIRECT_POINTS) {
-    return phaseSteps(m, [esN0](double psi) { return differentialTail(psi, esN0); });
+std::vector<double> differentialPhaseSteps(int32_t m, double esN0, const FadingLaw& law) {
+  if (static_cast<size_t>(m) <= MAX_DIRECT_POINTS || law.fades()) {
+    return phaseSteps(m, [esN0, &law](double psi) { return differentialTail(psi, esN0, law); });
   }
   return phaseSteps(m, [esN0](double psi) { return differentialTailSmooth(psi, esN0); });
 }
@@ -213,7 +233,8 @@ double ringBitErrorRate(std::span<const uint64_t> labels, std::span<const double
 }
 
 double unionBoundBitErrorRate(std::span<const std::complex<double>> points,
-                              std::span<const uint64_t> labels, int32_t bits, double ebN0) {
+                              std::span<const uint64_t> labels, int32_t bits, double ebN0,
+                              const FadingLaw& law) {
   const size_t n = points.size();
   if (n < 2 || bits < 1 || labels.size() != n) return 0.0;
   double energy = 0;
@@ -227,7 +248,8 @@ double unionBoundBitErrorRate(std::span<const std::complex<double>> points,
     for (size_t j = i + 1; j < n; ++j) {
       const int apart = bitsApart(labels[i], labels[j]);
       if (apart == 0) continue;
-      errors += 2.0 * apart * gaussianTail(std::abs(points[i] - points[j]) / (2.0 * sigma));
+      errors +=
+          2.0 * apart * fadedGaussianTail(std::abs(points[i] - points[j]) / (2.0 * sigma), law);
     }
   }
   return errors / (static_cast<double>(n) * bits);

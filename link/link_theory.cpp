@@ -65,22 +65,22 @@ bool LinkTheory::fitsGrid(double phaseOffset, bool turned) {
   return true;
 }
 
-TheoryValue LinkTheory::at(double ebN0Db) const {
+TheoryValue LinkTheory::at(double ebN0Db, const FadingLaw& law) const {
   const double ebN0 = std::pow(10.0, ebN0Db / 10.0);
   const double esN0 = ebN0 * bits_;
   const auto m = static_cast<int32_t>(labels_.size());
   switch (form_) {
     case ErrorRateForm::circle:
-      return {ringBitErrorRate(labels_, coherentPhaseSteps(m, esN0), bits_), false};
+      return {ringBitErrorRate(labels_, coherentPhaseSteps(m, esN0, law), bits_), false};
     case ErrorRateForm::phaseSteps:
-      return {ringBitErrorRate(labels_, differentialPhaseSteps(m, esN0), bits_), false};
+      return {ringBitErrorRate(labels_, differentialPhaseSteps(m, esN0, law), bits_), false};
     case ErrorRateForm::grid:
-      return {gridBitErrorRate(columnLabels_, rowLabels_, ebN0), false};
+      return {gridBitErrorRate(columnLabels_, rowLabels_, ebN0, law), false};
     case ErrorRateForm::unionBound:
       break;
   }
   if (points_.size() > MAX_BOUND_POINTS) return {std::numeric_limits<double>::quiet_NaN(), true};
-  return {unionBoundBitErrorRate(points_, labels_, bits_, ebN0), true};
+  return {unionBoundBitErrorRate(points_, labels_, bits_, ebN0, law), true};
 }
 
 }  // namespace qflink

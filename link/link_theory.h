@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/dialog_param_rows.h"
+#include "link/fading_theory.h"
 #include "quarnelflux/scheme_traits.h"
 
 namespace qflink {
@@ -25,7 +26,9 @@ class LinkTheory {
   LinkTheory(const qfengine::DialogParams& params, std::vector<std::complex<double>> points,
              std::vector<uint64_t> labels, int32_t bits);
 
-  TheoryValue at(double ebN0Db) const;
+  // At the (mean) Eb/N0 in dB; under flat fading with the receiver knowing the gain, or for
+  // DPSK with the gain still over two symbols and unknown.
+  TheoryValue at(double ebN0Db, const FadingLaw& law = {}) const;
   bool bound() const { return form_ == ErrorRateForm::unionBound; }
 
  private:

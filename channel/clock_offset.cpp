@@ -1,0 +1,160 @@
+#include "channel/clock_offset.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "channel/exact_math.h"
+
+namespace qfchannel {
+namespace {
+
+constexpr double KAISER_BETA = 7.5;
+
+constexpr size_t TAPS = ClockOffset::TAPS;
+constexpr size_t PHASES = ClockOffset::PHASES;
+constexpr int64_t HALF = TAPS / 2;
+
+// Four doubles in one vector (GCC's and Clang's vector extension): two inputs, re and im each.
+using Quad = double __attribute__((vector_size(32)));
+
+// Where the interpolation stands: the next output's instant, base + fraction.
+struct Instant {
+  int64_t base;
+  double fraction;  // in [0, 1)
+};
+
+// The outputs from `at` on while the instant's base is below `below` (or equal to it with no
+// fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
+// from index `first`. Each output weighs inputs base - HALF + 1 to base + HALF by the taps of
+// its fraction's phase, moved along towards the next phase's; the sum runs in four lanes, re
+// and im of the even taps and of the odd ones, so that every processor and both clones add the
+// same numbers in the same order.
+#define QF_CLONED __attribute__((target_clones("avx2", "default")))
+QF_CLONED size_t interpolateRun(const double* bank, const double* slope,
+                                const std::complex<double>* line, int64_t first, double step,
+                                Instant& at, int64_t below, bool whole, std::complex<double>* out) {
+  size_t written = 0;
+  while (at.base < below || (whole && at.base == below && at.fraction == 0.0)) {
+    const double place = at.fraction * PHASES;
+    const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
+    const double along = place - static_cast<double>(phase);
+    const double* taps = bank + phase * TAPS;
+    const double* slopes = slope + phase * TAPS;
+    const auto* x = reinterpret_cast<const double*>(line + (at.base - HALF + 1 - first));
+    double h[TAPS];
+    for (size_t k = 0; k < TAPS; ++k) h[k] = taps[k] + along * slopes[k];
+    Quad sum = {0.0, 0.0, 0.0, 0.0};
+    for (size_t k = 0; k < TAPS; k += 2) {
+      Quad pair;
+      std::memcpy(&pair, x + 2 * k, sizeof pair);
+      const Quad weight = {h[k], h[k], h[k + 1], h[k + 1]};
+      sum += weight * pair;
+    }
+    out[written++] = {sum[0] + sum[2], sum[1] + sum[3]};
+    // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
+    // truncation takes it without a call to floor.
+    at.fraction += step;
+    const auto advance = static_cast<int64_t>(at.fraction);
+    at.fraction -= static_cast<double>(advance);
+    at.base += advance;
+  }
+  return written;
+}
+#undef QF_CLONED
+
+// The modified Bessel function I0 by its series, summed until the terms no longer count.
+double besselI0(double x) {
+  const double q = x * x / 4.0;
+  double term = 1.0;
+  double sum = 1.0;
+  for (int j = 1; j < 200 && term > 1e-18 * sum; ++j) {
+    term *= q / (static_cast<double>(j) * static_cast<double>(j));
+    sum += term;
+  }
+  return sum;
+}
+
+double windowedSinc(double u, double half) {
+  const double r = u / half;
+  if (r <= -1.0 || r >= 1.0) return 0.0;
+  const double window = besselI0(KAISER_BETA * std::sqrt(1.0 - r * r)) / besselI0(KAISER_BETA);
+  if (u == 0.0) return window;
+  constexpr double PI = 3.14159265358979323846;
+  return exactSinCosTurns(u / 2.0).sin / (PI * u) * window;
+}
+
+}  // namespace
+
+ClockOffset::ClockOffset(const ClockSettings& settings)
+    : step_(1.0 / (1.0 + settings.ppm * 1e-6)), bank_((PHASES + 1) * TAPS), slope_(PHASES * TAPS) {
+  for (size_t p = 0; p <= PHASES; ++p) {
+    const double mu = static_cast<double>(p) / PHASES;
+    double sum = 0.0;
+    for (size_t k = 0; k < TAPS; ++k) {
+      const double offset = static_cast<double>(static_cast<int64_t>(k) - HALF + 1);
+      bank_[p * TAPS + k] = windowedSinc(mu - offset, static_cast<double>(HALF));
+      sum += bank_[p * TAPS + k];
+    }
+    for (size_t k = 0; k < TAPS; ++k) bank_[p * TAPS + k] /= sum;
+  }
+  for (size_t i = 0; i < PHASES * TAPS; ++i) slope_[i] = bank_[i + TAPS] - bank_[i];
+  const double start = -settings.delay;
+  base_ = static_cast<int64_t>(std::floor(start));
+  fraction_ = start - static_cast<double>(base_);
+  first_ = std::min<int64_t>(base_ - HALF + 1, 0);
+  line_.assign(static_cast<size_t>(-first_), 0.0);
+}
+
+void ClockOffset::dropConsumed() {
+  const int64_t keep = base_ - HALF + 1;
+  if (keep <= first_) return;
+  const auto drop = std::min(static_cast<size_t>(keep - first_), line_.size());
+  line_.erase(line_.begin(), line_.begin() + static_cast<std::ptrdiff_t>(drop));
+  first_ += static_cast<int64_t>(drop);
+}
+
+void ClockOffset::process(std::span<const std::complex<double>> input,
+                          std::vector<std::complex<double>>& output) {
+  if (finished_) throw std::logic_error("clock offset: input after finish()");
+  line_.insert(line_.end(), input.begin(), input.end());
+  received_ += static_cast<int64_t>(input.size());
+  const int64_t end = first_ + static_cast<int64_t>(line_.size());
+  // Room for every output first, then written through a pointer: no reallocation or size
+  // check a sample, and the instant's parts stay in registers.
+  const int64_t available = end - HALF - base_;
+  if (available <= 0) return;
+  const size_t start = output.size();
+  output.resize(start + static_cast<size_t>(static_cast<double>(available) / step_) + 2);
+  Instant at{base_, fraction_};
+  const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
+                                        at, end - HALF, false, output.data() + start);
+  base_ = at.base;
+  fraction_ = at.fraction;
+  output.resize(start + written);
+  dropConsumed();
+}
+
+void ClockOffset::finish(std::vector<std::complex<double>>& output) {
+  if (finished_) return;
+  finished_ = true;
+  // Zeros past the end, enough for every instant up to the last input's.
+  const int64_t end = first_ + static_cast<int64_t>(line_.size());
+  if (received_ + HALF > end)
+    line_.resize(line_.size() + static_cast<size_t>(received_ + HALF - end));
+  // The instants up to the last input's, received_ - 1 with no fraction.
+  const size_t start = output.size();
+  const int64_t left = received_ - base_;
+  if (left > 0) {
+    output.resize(start + static_cast<size_t>(static_cast<double>(left) / step_) + 2);
+    Instant at{base_, fraction_};
+    const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
+                                          at, received_ - 1, true, output.data() + start);
+    base_ = at.base;
+    fraction_ = at.fraction;
+    output.resize(start + written);
+  }
+  line_.clear();
+}
+
+}  // namespace qfchannel

@@ -1,0 +1,153 @@
+#include "channel/fading.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "channel/awgn.h"
+#include "channel/exact_math.h"
+
+namespace qfchannel {
+namespace {
+
+constexpr size_t POINTS_BETWEEN_SETTINGS = 64;
+
+double uniform(GaussianSource& source) {
+  return static_cast<double>(source.nextWord() >> 11) * 0x1p-53;
+}
+
+}  // namespace
+
+FadingProcess::FadingProcess(const FadingSettings& settings, uint64_t seed,
+                             std::complex<double> scale)
+    : scale_(scale) {
+  fixed_ = settings.kind == FadingKind::none;
+  if (fixed_) return;
+  const double fd = settings.doppler;
+  const double wanted = fd > 0.0 ? std::floor(1.0 / (POINTS_A_PERIOD * fd)) : MAX_INTERVAL;
+  interval_ = static_cast<size_t>(std::clamp(wanted, 1.0, static_cast<double>(MAX_INTERVAL)));
+  const double k = settings.kind == FadingKind::rician ? settings.kFactor : 0.0;
+  scattered_ = std::sqrt(1.0 / (k + 1.0) / SINUSOIDS);
+  lineOfSight_ = std::sqrt(k / (k + 1.0));
+  GaussianSource source(seed);
+  const double d = static_cast<double>(interval_);
+  for (size_t m = 0; m < SINUSOIDS; ++m) {
+    const double angleTurns = (static_cast<double>(m) + uniform(source)) / SINUSOIDS;
+    const double frequency = fd * exactSinCosTurns(angleTurns).cos;
+    turns_[m] = wrappedTurns(uniform(source));
+    const SinCos step = exactSinCosTurns(wrappedTurns(frequency * d));
+    stepRe_[m] = step.cos;
+    stepIm_[m] = step.sin;
+    settingAdvance_[m] = wrappedTurns(frequency * d * POINTS_BETWEEN_SETTINGS);
+  }
+  losStep_ = wrappedTurns(fd * d);
+  losTurns_ = wrappedTurns(uniform(source));
+  pointsSinceSet_ = POINTS_BETWEEN_SETTINGS;  // set the phasors at the first point
+  for (std::complex<double>& point : around_) point = sumAndAdvance();
+  startInterval();
+}
+
+std::complex<double> FadingProcess::sumAndAdvance() {
+  if (pointsSinceSet_ == POINTS_BETWEEN_SETTINGS) {
+    for (size_t m = 0; m < SINUSOIDS; ++m) {
+      const SinCos p = exactSinCosTurns(turns_[m]);
+      re_[m] = p.cos;
+      im_[m] = p.sin;
+      turns_[m] = wrappedTurns(turns_[m] + settingAdvance_[m]);
+    }
+    pointsSinceSet_ = 0;
+  }
+  // Four partial sums in a fixed order, so the compiler may keep them in vector lanes.
+  double sumRe[4] = {0.0, 0.0, 0.0, 0.0};
+  double sumIm[4] = {0.0, 0.0, 0.0, 0.0};
+  for (size_t m = 0; m < SINUSOIDS; m += 4) {
+    for (size_t j = 0; j < 4; ++j) {
+      const size_t i = m + j;
+      sumRe[j] += re_[i];
+      sumIm[j] += im_[i];
+      const double re = re_[i] * stepRe_[i] - im_[i] * stepIm_[i];
+      const double im = re_[i] * stepIm_[i] + im_[i] * stepRe_[i];
+      re_[i] = re;
+      im_[i] = im;
+    }
+  }
+  ++pointsSinceSet_;
+  std::complex<double> sum{scattered_ * ((sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3])),
+                           scattered_ * ((sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]))};
+  if (lineOfSight_ != 0.0) {
+    const SinCos los = exactSinCosTurns(losTurns_);
+    sum += std::complex<double>(lineOfSight_ * los.cos, lineOfSight_ * los.sin);
+    losTurns_ = wrappedTurns(losTurns_ + losStep_);
+  }
+  return product(scale_, sum);
+}
+
+void FadingProcess::startInterval() {
+  // Lagrange's cubic through the points at u = -1, 0, 1 and 2, c0 + c1 u + c2 u^2 + c3 u^3,
+  // then its forward differences at steps of h = 1/D: a cubic's third difference is constant,
+  // so each next sample is three additions on from the last. Each difference is taken from
+  // the coefficients, not from differences of values, so that none carries a cancellation.
+  const std::complex<double> before = around_[0];
+  const std::complex<double> p0 = around_[1];
+  const std::complex<double> p1 = around_[2];
+  const std::complex<double> after = around_[3];
+  const std::complex<double> c1 = p1 - p0 / 2.0 - before / 3.0 - after / 6.0;
+  const std::complex<double> c2 = (before + p1) / 2.0 - p0;
+  const std::complex<double> c3 = (after - before) / 6.0 + (p0 - p1) / 2.0;
+  const double h = 1.0 / static_cast<double>(interval_);
+  const double h2 = h * h;
+  const double h3 = h2 * h;
+  differences_[0] = p0;
+  differences_[1] = c1 * h + c2 * h2 + c3 * h3;
+  differences_[2] = 2.0 * h2 * c2 + 6.0 * h3 * c3;
+  differences_[3] = 6.0 * h3 * c3;
+}
+
+template <typename Use>
+void FadingProcess::forEachGain(size_t count, Use use) {
+  // The differences in locals: the stores through `use` could otherwise alias them.
+  std::complex<double> d0 = differences_[0];
+  std::complex<double> d1 = differences_[1];
+  std::complex<double> d2 = differences_[2];
+  std::complex<double> d3 = differences_[3];
+  size_t position = position_;
+  for (size_t i = 0; i < count; ++i) {
+    use(i, d0);
+    if (++position == interval_) {
+      position = 0;
+      around_ = {around_[1], around_[2], around_[3], sumAndAdvance()};
+      startInterval();
+      d0 = differences_[0];
+      d1 = differences_[1];
+      d2 = differences_[2];
+      d3 = differences_[3];
+      continue;
+    }
+    d0 += d1;
+    d1 += d2;
+    d2 += d3;
+  }
+  differences_ = {d0, d1, d2, d3};
+  position_ = position;
+}
+
+void FadingProcess::fill(std::span<std::complex<double>> gains) {
+  if (fixed_) {
+    std::fill(gains.begin(), gains.end(), scale_);
+    return;
+  }
+  std::complex<double>* out = gains.data();
+  forEachGain(gains.size(), [out](size_t i, std::complex<double> h) { out[i] = h; });
+}
+
+void FadingProcess::addFaded(std::span<const std::complex<double>> in,
+                             std::span<std::complex<double>> out) {
+  const std::complex<double>* x = in.data();
+  std::complex<double>* y = out.data();
+  if (fixed_) {
+    for (size_t i = 0; i < in.size(); ++i) y[i] += product(scale_, x[i]);
+    return;
+  }
+  forEachGain(in.size(), [x, y](size_t i, std::complex<double> h) { y[i] += product(h, x[i]); });
+}
+
+}  // namespace qfchannel
