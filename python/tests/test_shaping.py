@@ -68,7 +68,7 @@ def test_qfmod_the_modulator_and_the_gnu_radio_block_write_the_same_bytes(qfmod,
     bits.astype(np.uint8).tofile(source)
     output = tmp_path / "shaped.cf32"
     ran = qfmod.run("modulate", *qfmod_options(case), "--input", str(source), "--input-format",
-                    "u8", "--format", "cf32", "--output", str(output))
+                    "u8", "--format", "cf32", "--no-flush", "--output", str(output))
     assert ran.returncode == 0, ran.stderr
     expected = output.read_bytes()
 
