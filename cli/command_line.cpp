@@ -73,8 +73,14 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
               "with a shaped pulse: after the input ends, write the filter's tail, so that "
               "the last symbol's pulse ends in the output (the whole convolution: "
               "(symbols - 1) x N + span x N + 1 samples, one more when span x N is odd; for "
-              "OQPSK N and span x N doubled, and N more); "
-              "default: off, N samples a symbol")
+              "OQPSK N and span x N doubled, and N more); default: on")
+          ->group(group);
+  modulate.noFlushOption =
+      command.add_flag("--no-flush")
+          ->description(
+              "with a shaped pulse: leave the filter's tail out, N samples a symbol; a "
+              "receiver then cannot decide the last symbols, whose pulses are cut; default: off")
+          ->excludes(modulate.flushOption)
           ->group(group);
 }
 
@@ -94,9 +100,16 @@ void addDemodulate(CLI::App& command, DemodulateCommand& demodulate) {
   demodulate.tailOption =
       command.add_flag("--tail")
           ->description(
-              "with a shaped pulse: the samples end with the filter's tail, as "
-              "modulate --flush writes it (a recording says so itself); default: "
-              "off, N samples a symbol")
+              "with a shaped pulse: the samples end with the filter's tail, as modulate "
+              "writes it by default (a recording says itself whether it does); default: on")
+          ->group("Pulse");
+  demodulate.noTailOption =
+      command.add_flag("--no-tail")
+          ->description(
+              "with a shaped pulse: the samples end without the filter's tail, as modulate "
+              "--no-flush writes them: the last symbols, whose pulses are cut, are not "
+              "decided, and a note says how many; default: off")
+          ->excludes(demodulate.tailOption)
           ->group("Pulse");
   const std::string group = "Output";
   demodulate.outputOption = addSamplesOutput(command, demodulate.output, "where the values go");

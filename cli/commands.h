@@ -34,6 +34,7 @@ struct ModulateCommand {
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
   CLI::Option* flushOption = nullptr;
+  CLI::Option* noFlushOption = nullptr;
 
   ProgressMode progressMode() const;
 };
@@ -57,6 +58,7 @@ struct DemodulateCommand {
   SampleInputOptions samples;
   PulseOptions pulse;
   CLI::Option* tailOption = nullptr;
+  CLI::Option* noTailOption = nullptr;
   std::string output;
   std::string format = "text";
   std::string noiseVariance = "1";
