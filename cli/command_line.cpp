@@ -268,7 +268,7 @@ CommandLine::CommandLine()
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-rate 8e6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data",
        "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
-       "      --flush --output qam16-rrc.sigmf-data"}));
+       "      --output qam16-rrc.sigmf-data"}));
 
   plotApp = app.add_subcommand(
       "plot",

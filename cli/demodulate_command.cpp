@@ -74,7 +74,7 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
                                  ": applies to a shaped pulse (--pulse rrc, rc or gaussian) "
                                  "only");
     }
-    if (input.recording) {
+    if (input.recording && input.recording->model) {
       throw qfengine::UsageError(option->get_name() + ": " + input.file.label +
                                  " is a recording, which says itself whether it ends with the "
                                  "filter's tail");
@@ -85,7 +85,8 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
   // Samples of a shaped pulse end with its tail unless they say otherwise, as modulate
   // writes them.
-  const bool tail = input.recording ? input.flushed : command.noTailOption->count() == 0;
+  const bool tail = input.recording && input.recording->model ? input.flushed
+                                                              : command.noTailOption->count() == 0;
   const qfchain::StreamEnd end = tail ? qfchain::StreamEnd::afterTail : qfchain::StreamEnd::here;
   if (!demodulator.bitInput() && (*format == InputFormat::packed || *format == InputFormat::bits)) {
     throw qfengine::UsageError("--format " + command.format +

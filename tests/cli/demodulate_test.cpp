@@ -118,11 +118,27 @@ TEST(QfmodDemodulate, RecordingRebuildsItsOwnModel) {
     ASSERT_EQ(decided.status, 0) << decided.err;
     EXPECT_EQ(decided.out, readFile(input)) << format;
   }
-  const auto refused = runQfmod({"demodulate", tempPath("rec_cf32.sigmf-data"), "--m-ary", "4"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.lastErrLine(), "qfmod: " + tempPath("rec_cf32.sigmf-data") +
-                                       ": a SigMF recording brings its own model; give no model "
-                                       "option");
+  // Options that say what the recording says are taken; one that contradicts it is named.
+  const std::string recording = tempPath("rec_cf32.sigmf-data");
+  const auto repeated = runQfmod({"demodulate", recording, "--scheme", "dpsk", "--m-ary", "8"});
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(repeated.out, readFile(input));
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{"--m-ary", "4"}, "--m-ary 4: " + recording + " states 8 (quarnelflux:m_ary)"},
+      {{"--scheme", "psk"}, "--scheme psk: " + recording + " states \"dpsk\" (quarnelflux:scheme)"},
+      {{"--pulse", "rrc"}, "--pulse rrc: " + recording + " states \"rect\" (quarnelflux:pulse)"},
+  };
+  for (const auto& [options, stated] : refusals) {
+    const auto refused = runQfmod(withArgs({"demodulate", recording}, options));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.lastErrLine(), "qfmod: " + stated +
+                                         "; a recording brings its own model: give no option "
+                                         "that contradicts it");
+  }
+  const auto signal = runQfmod({"demodulate", recording, "--sample-based"});
+  EXPECT_EQ(signal.lastErrLine(), "qfmod: " + recording +
+                                      ": a SigMF recording brings its own signal options and "
+                                      "rate; give no --sample-based");
 }
 
 TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {

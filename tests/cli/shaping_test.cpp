@@ -285,10 +285,20 @@ TEST(QfmodShaping, DemodulatingAFileTakesThePulseOptions) {
       withArgs(withArgs({"demodulate", samples}, model), {"--tail", "--input-format", "ci16"}));
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.out, readFile(input));
-  auto refused = runQfmod({"demodulate", tempPath("loop.sigmf-data"), "--pulse", "rrc"});
+  // A recording of the pulse takes options that repeat it, and refuses one that does not.
+  const std::string recording = tempPath("qpsk.sigmf-data");
+  ASSERT_EQ(
+      runQfmod(withArgs(withArgs({"modulate"}, model), {"--input", input, "--output", recording}))
+          .status,
+      0);
+  auto repeated = runQfmod({"demodulate", recording, "--pulse", "rrc", "--rolloff", "0.5"});
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(repeated.out, readFile(input));
+  auto refused = runQfmod({"demodulate", recording, "--rolloff", "0.35"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "qfmod: " + tempPath("loop.sigmf-data") +
-                             ": a SigMF recording brings its own pulse; give no --pulse\n");
+  EXPECT_EQ(refused.err, "qfmod: --rolloff 0.35: " + recording +
+                             " states 0.5 (quarnelflux:rolloff); a recording brings its own "
+                             "model: give no option that contradicts it\n");
 }
 
 TEST(QfmodShaping, RootRaisedCosineThroughNoiseKeepsTheBitErrorRateOfTheTheory) {
