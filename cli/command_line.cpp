@@ -175,12 +175,19 @@ void addChannel(CLI::App& command, ChannelCommand& channel) {
       addSamplesOutput(command, channel.output,
                        "where the noisy samples go (a SigMF recording in and NAME.sigmf-data "
                        "out writes a recording)");
-  channel.formatOption = command
-                             .add_option("--format", channel.format,
-                                         "the output's sample format (" + formatChoices() +
-                                             "), with the input's scale; default: the input's")
-                             ->type_name("FORMAT")
-                             ->group("Output");
+  channel.formatOption =
+      command
+          .add_option("--format", channel.format,
+                      "the output's sample format (" + formatChoices() + "); default: the input's")
+          ->type_name("FORMAT")
+          ->group("Output");
+  channel.samples.scaleOption->description(
+      "what " + integerFormatNames() +
+      " parts are multiplied by: the output's, and a file of samples' (a recording is read "
+      "with its own); default for the output: full scale at the signal's peak plus " +
+      std::to_string(CHANNEL_NOISE_DEVIATIONS) +
+      " standard deviations of the noise on each part, so that clipping is rare (and "
+      "reported); for a file of samples, what modulate takes by default for the model");
 }
 
 }  // namespace

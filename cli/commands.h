@@ -68,6 +68,11 @@ struct DemodulateCommand {
   CLI::Option* noiseVarianceOption = nullptr;
 };
 
+// The noise's standard deviations, on each part, above the signal's peak that the channel's
+// default scale of an integer output leaves room for: a part clips with a probability of
+// about 3e-7, and each clipped sample is reported.
+inline constexpr int CHANNEL_NOISE_DEVIATIONS = 5;
+
 struct ChannelCommand {
   SampleInputOptions samples;
   std::string output;

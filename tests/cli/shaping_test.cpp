@@ -359,3 +359,25 @@ TEST(QfmodShaping, PlotDrawsTheSpectrumAndTheEyeWhenAskedFor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QfmodShaping, EverySubcommandRefusesAShapedPulseAtOneSampleASymbol) {
+  const std::string samples = qftest::writeTempFile("one.txt", "1 0\n0 1\n");
+  const std::vector<std::string> runs[] = {
+      {"modulate", "--random", "4", "--pulse", "rrc"},
+      {"plot", "--pulse", "gaussian", "--svg", tempPath("one.svg")},
+      {"ber", "--ebn0", "4", "--pulse", "rrc"},
+      {"demodulate", samples, "--pulse", "rc"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    const auto result = runQfmod(run);
+    EXPECT_EQ(result.status, 1) << run[0];
+    EXPECT_EQ(result.err,
+              "qfmod: --samples-per-symbol must be at least 2 with a shaped pulse, which one "
+              "sample a symbol cannot carry: give 2 or more, or the rect pulse\n")
+        << run[0];
+  }
+}
+
+}  // namespace
