@@ -21,15 +21,20 @@ bool isBlank(const char* text) {
 }  // namespace
 
 StreamSampleReader::StreamSampleReader(std::FILE* stream, const SampleFormat& format,
-                                       std::string label, double scale)
-    : stream_(stream), reader_(readerFor(format)), label_(std::move(label)), scale_(scale) {}
+                                       std::string label, double scale, bool bigEndian)
+    : stream_(stream),
+      reader_(readerFor(format, bigEndian)),
+      label_(std::move(label)),
+      scale_(scale) {}
 
-// The conversion for the format's kind and the size of one part, chosen once.
-StreamSampleReader::Reader StreamSampleReader::readerFor(const SampleFormat& format) {
+// The conversion for the format's kind, the size of one part and its byte order, chosen once.
+StreamSampleReader::Reader StreamSampleReader::readerFor(const SampleFormat& format,
+                                                         bool bigEndian) {
   if (format.kind == SampleKind::text) return &StreamSampleReader::readText;
   const std::optional<Reader> reader =
-      withPartType<Reader>(format, []<typename Part>(std::type_identity<Part>) -> Reader {
-        return &StreamSampleReader::readBinary<Part>;
+      withPartType<Reader>(format, [bigEndian]<typename Part>(std::type_identity<Part>) -> Reader {
+        return bigEndian ? &StreamSampleReader::readBinary<Part, true>
+                         : &StreamSampleReader::readBinary<Part, false>;
       });
   if (reader) return *reader;
   throw std::logic_error("no conversion reads the sample format " + std::string(format.name));
@@ -83,7 +88,7 @@ size_t StreamSampleReader::readParts(size_t parts, size_t partBytes) {
   return got / partBytes;
 }
 
-template <typename Part>
+template <typename Part, bool bigEndianParts>
 size_t StreamSampleReader::readBinary(std::span<double> interleaved) {
   using Word = UnsignedOfSize<sizeof(Part)>;
   static_assert(sizeof(Word) == sizeof(Part));
@@ -91,7 +96,8 @@ size_t StreamSampleReader::readBinary(std::span<double> interleaved) {
   for (size_t i = 0; i < parts; ++i) {
     Word word = 0;
     std::memcpy(&word, bytes_.data() + i * sizeof(Part), sizeof(Part));
-    const auto value = static_cast<double>(std::bit_cast<Part>(littleEndian(word)));
+    const auto value = static_cast<double>(
+        std::bit_cast<Part>(bigEndianParts ? bigEndian(word) : littleEndian(word)));
     if constexpr (std::is_integral_v<Part>) {
       interleaved[i] = value / scale_;
     } else {

@@ -1,6 +1,7 @@
 // Samples read back from a stream in one of the sample formats (sample_formats.h), as the
-// sinks write them: text lines "re im", or interleaved little-endian I/Q parts, the integer
-// ones divided by the scale they were written with.
+// sinks write them: text lines "re im", or interleaved little-endian I/Q parts (big-endian
+// ones too, which recordings of other tools may hold), the integer ones divided by the scale
+// they were written with.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,9 @@ class StreamSampleReader {
   // The caller keeps the stream open and closes it; `label` names it in messages. `scale`
   // divides every part of an integer format; the others ignore it. Throws std::logic_error
   // for a format whose kind and size have no conversion here.
+  // `bigEndian`: the binary parts are in big-endian byte order, as a recording may say.
   StreamSampleReader(std::FILE* stream, const SampleFormat& format, std::string label,
-                     double scale = 1.0);
+                     double scale = 1.0, bool bigEndian = false);
 
   // Fills `interleaved` (re, im pairs) with the next samples, as many as it holds or as are
   // left. Returns the doubles written, 0 at the end. Throws UsageError naming the label for a
@@ -31,10 +33,10 @@ class StreamSampleReader {
 
  private:
   using Reader = size_t (StreamSampleReader::*)(std::span<double>);
-  static Reader readerFor(const SampleFormat& format);
+  static Reader readerFor(const SampleFormat& format, bool bigEndian);
   size_t readText(std::span<double> interleaved);
   // Parts of type Part, an integer one divided by the scale.
-  template <typename Part>
+  template <typename Part, bool bigEndianParts>
   size_t readBinary(std::span<double> interleaved);
   // Reads up to `parts` parts of `partBytes` each into bytes_; returns the parts read.
   size_t readParts(size_t parts, size_t partBytes);

@@ -165,9 +165,19 @@ void OutputFile::open() {
     refuse(std::strerror(errno));
   }
   int written = fd;
-  if (regular_ && !created_ && !target_.empty() && replaceable(status)) {
-    const int temporary = openBeside(status);
-    if (temporary >= 0) written = temporary;
+  if (regular_ && !created_) {
+    if (target_.empty()) {
+      inPlace_ = "it is known only by a link to an open descriptor";
+    } else if (!replaceable(status)) {
+      inPlace_ = status.st_nlink != 1 ? "it has other hard links" : "it is another user's";
+    } else {
+      const int temporary = openBeside(status);
+      if (temporary >= 0) {
+        written = temporary;
+      } else {
+        inPlace_ = "its folder " + folderOf(target_) + " takes no new file beside it";
+      }
+    }
   }
   file_.reset(fdopen(written, "wb"));
   if (!file_) {

@@ -17,6 +17,17 @@ RecordingOutputs::RecordingOutputs(const std::string& samplesPath,
   }
   meta_.emplace(path, "metadata file");
   metadata_ = std::move(metadata->text);
+  // A file written in place changes as it is written, and its partner only when it is put
+  // in place: a failure between them would leave one new file and one old one.
+  for (const OutputFile* file : {&samples_, &*meta_}) {
+    if (const std::optional<std::string>& reason = file->writtenInPlace()) {
+      throw qfengine::UsageError(
+          "Cannot write the recording " + samples_.label() + " and " + meta_->label() + ": " +
+          file->label() + " cannot be replaced together with the other file, as " + *reason +
+          "; write it where both files can be replaced (in a folder that takes new files, as "
+          "files with no other links)");
+    }
+  }
 }
 
 void RecordingOutputs::commit() {

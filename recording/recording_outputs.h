@@ -22,8 +22,10 @@ struct MetadataFile {
 class RecordingOutputs {
  public:
   // `samplesPath` "-" is standard output. Throws UsageError when a file cannot be opened or
-  // another process holds it, and when the two files of a recording are one file under two
-  // names.
+  // another process holds it, when the two files of a recording are one file under two
+  // names, and when an existing one of them could only be written in place (its folder
+  // takes no temporary file beside it, say), so that the pair could not be replaced
+  // together. Nothing is written before then.
   RecordingOutputs(const std::string& samplesPath, std::optional<MetadataFile> metadata);
 
   OutputFile& samples() { return samples_; }

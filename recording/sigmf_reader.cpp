@@ -1,5 +1,8 @@
 #include "recording/sigmf_reader.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -101,6 +104,43 @@ RecordedModel recordedModel(const nlohmann::json& global, const std::string& lab
   return recorded;
 }
 
+struct RecordedFormat {
+  const qfengine::SampleFormat* format;
+  bool bigEndian;
+};
+
+// The format a datatype names: qfmod's own (little-endian, or a byte a part), or the same
+// parts in big-endian order ("cf32_be" for "cf32_le").
+std::optional<RecordedFormat> recordedFormat(std::string_view datatype) {
+  constexpr std::string_view LITTLE = "_le";
+  constexpr std::string_view BIG = "_be";
+  for (const qfengine::SampleFormat& format : qfengine::sampleFormats()) {
+    const std::string_view own = format.sigmfDatatype;
+    if (own.empty()) continue;
+    if (own == datatype) return RecordedFormat{&format, false};
+    if (own.ends_with(LITTLE) && datatype.ends_with(BIG) &&
+        own.substr(0, own.size() - LITTLE.size()) ==
+            datatype.substr(0, datatype.size() - BIG.size())) {
+      return RecordedFormat{&format, true};
+    }
+  }
+  return std::nullopt;
+}
+
+// The first capture's core:sample_start; 0 when the recording states no capture.
+uint64_t firstSampleStart(const nlohmann::json& metadata, const std::string& label) {
+  const auto captures = metadata.find("captures");
+  if (captures == metadata.end() || !captures->is_array() || captures->empty()) return 0;
+  const nlohmann::json& first = captures->front();
+  const auto start = first.find(keys::SAMPLE_START);
+  if (start == first.end()) return 0;
+  if (!start->is_number_unsigned()) {
+    throw qfengine::UsageError(label + ": captures: " + keys::SAMPLE_START +
+                               " is not a whole number of samples");
+  }
+  return start->get<uint64_t>();
+}
+
 }  // namespace
 
 Recording readRecording(const std::string& path, ModelNeed need) {
@@ -115,15 +155,15 @@ Recording readRecording(const std::string& path, ModelNeed need) {
   try {
     const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText);
     const nlohmann::json& global = metadata.at("global");
-    const std::string datatype = global.at(keys::DATATYPE).get<std::string>();
-    for (const qfengine::SampleFormat& format : qfengine::sampleFormats()) {
-      if (!format.sigmfDatatype.empty() && format.sigmfDatatype == datatype) {
-        recording.format = &format;
-      }
+    recording.datatype = global.at(keys::DATATYPE).get<std::string>();
+    const std::optional<RecordedFormat> format = recordedFormat(recording.datatype);
+    if (!format) {
+      throw qfengine::UsageError(label + ": datatype \"" + recording.datatype +
+                                 "\" is not one qfmod writes");
     }
-    if (recording.format == nullptr) {
-      throw qfengine::UsageError(label + ": datatype \"" + datatype + "\" is not one qfmod writes");
-    }
+    recording.format = format->format;
+    recording.bigEndian = format->bigEndian;
+    recording.sampleStart = firstSampleStart(metadata, label);
     // A rate that is no number is no rate this reader can use, and harms nothing else.
     const auto rate = global.find(keys::SAMPLE_RATE);
     if (rate != global.end() && rate->is_number()) recording.sampleRate = rate->get<double>();
@@ -137,6 +177,31 @@ Recording readRecording(const std::string& path, ModelNeed need) {
     throw qfengine::UsageError(label + ": " + error.what());
   }
   return recording;
+}
+
+}  // namespace qfrecording
+
+namespace qfrecording {
+
+RecordedSamples openRecordedSamples(const Recording& recording, double scale) {
+  RecordedSamples opened;
+  opened.file = openInputFile(recording.paths.data);
+  std::FILE* file = opened.file.file.get();
+  const uint64_t bytes = recording.format->bytes;
+  if (recording.sampleStart > 0) {
+    struct stat status {};
+    const bool holds = bytes > 0 && fstat(fileno(file), &status) == 0 &&
+                       static_cast<uint64_t>(status.st_size) / bytes >= recording.sampleStart;
+    const uint64_t skipped = holds ? recording.sampleStart * bytes : 0;
+    if (!holds || fseeko(file, static_cast<off_t>(skipped), SEEK_SET) != 0) {
+      throw qfengine::UsageError("input file " + opened.file.label + ": holds fewer than the " +
+                                 std::to_string(recording.sampleStart) +
+                                 " samples before its first capture (core:sample_start)");
+    }
+  }
+  opened.reader = std::make_unique<qfengine::StreamSampleReader>(
+      file, *recording.format, opened.file.label, scale, recording.bigEndian);
+  return opened;
 }
 
 }  // namespace qfrecording

@@ -4,12 +4,16 @@
 // it.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/dialog_param_rows.h"
 #include "engine/sample_formats.h"
+#include "engine/sample_reader.h"
 #include "engine/signal_options.h"
+#include "recording/files.h"
 #include "recording/sigmf_keys.h"
 #include "shaping/pulse.h"
 
@@ -25,7 +29,12 @@ struct RecordedModel {
 struct Recording {
   SigmfPaths paths;
   std::string metadataText;  // the metadata file as read, which parsed as JSON
+  std::string datatype;      // core:datatype as stated
   const qfengine::SampleFormat* format = nullptr;
+  bool bigEndian = false;  // the format's parts in big-endian order (a datatype ending _be)
+  // The first capture's core:sample_start: the samples of the data file before it belong to
+  // no capture, and are not read.
+  uint64_t sampleStart = 0;
   std::optional<double> sampleRate;
   std::optional<double> scale;
   // The model the extension fields state; none only when a recording without any of them
@@ -39,9 +48,20 @@ enum class ModelNeed { required, optional };
 
 // The recording of NAME.sigmf-data or NAME.sigmf-meta, its metadata file opened and parsed
 // once. Throws UsageError naming the metadata file when it cannot be read, is not JSON,
-// names a datatype qfmod does not write, lacks a field the model needs or holds one that no
-// model takes. With ModelNeed::optional, a recording without any extension field has no
+// names a datatype of no format qfmod writes (in either byte order, where SigMF names
+// both), lacks a field the model needs or holds one that no model takes. With
+// ModelNeed::optional, a recording without any extension field (another tool's) has no
 // model; one with some of them must have all.
 Recording readRecording(const std::string& path, ModelNeed need = ModelNeed::required);
+
+// The recording's data file, opened and past the samples before its first capture, and the
+// reader of its samples, an integer format's parts divided by `scale`. Throws UsageError
+// naming the data file when it cannot be read or holds fewer samples than the first
+// capture's start.
+struct RecordedSamples {
+  OpenFile file;
+  std::unique_ptr<qfengine::StreamSampleReader> reader;
+};
+RecordedSamples openRecordedSamples(const Recording& recording, double scale);
 
 }  // namespace qfrecording

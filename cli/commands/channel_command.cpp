@@ -1,16 +1,24 @@
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "channel/awgn.h"
 #include "channel/noise_level.h"
 #include "cli/commands.h"
+#include "cli/files/output_peak.h"
 #include "cli/files/quantize_report.h"
 #include "cli/options/model_options.h"
 #include "cli/options/sample_format_text.h"
 #include "cli/pictures/plot_title.h"
 #include "engine/errors.h"
+#include "engine/module.h"
+#include "engine/sample_quantizer.h"
 #include "engine/sample_sinks.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
@@ -47,6 +55,31 @@ qfchannel::NoiseLevel noiseLevel(const ChannelCommand& command) {
   throw qfengine::UsageError("channel: give --ebn0 DB, --esn0 DB or --snr DB");
 }
 
+// The level as given, by the name of its reference: "esn0_db": 30.
+std::pair<const char*, double> levelField(const qfchannel::NoiseLevel& level) {
+  switch (level.reference) {
+    case qfchannel::NoiseReference::ebn0:
+      return {"ebn0_db", level.db};
+    case qfchannel::NoiseReference::esn0:
+      return {"esn0_db", level.db};
+    case qfchannel::NoiseReference::snr:
+      break;
+  }
+  return {"snr_db", level.db};
+}
+
+// The core:sample_rate of the input recording as it states it, so that a whole rate stays
+// one; null when it states none.
+nlohmann::json statedRate(const qfrecording::Recording& recording) {
+  if (!recording.sampleRate) return nullptr;
+  const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText, nullptr, false);
+  if (metadata.is_object() && metadata.contains("global") &&
+      metadata["global"].contains(qfrecording::keys::SAMPLE_RATE)) {
+    return metadata["global"][qfrecording::keys::SAMPLE_RATE];
+  }
+  return *recording.sampleRate;
+}
+
 }  // namespace
 
 int runChannel(const std::string& modulePath, const ChannelCommand& command) {
@@ -70,6 +103,36 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     format = qfengine::findSampleFormat(command.format);
     if (format == nullptr) {
       throw qfengine::UsageError("--format: \"" + command.format + "\" is not " + formatChoices());
+    }
+  }
+  // --scale is the integer output's; a recording is read with its own.
+  const bool scaleGiven = command.samples.scaleOption->count() > 0;
+  if (scaleGiven && input.recording && input.recording->scale &&
+      command.samples.formatOption->count() == 0 && qfengine::isIntegerFormat(*input.format)) {
+    qfrecording::RecordedSamples reopened =
+        qfrecording::openRecordedSamples(*input.recording, *input.recording->scale);
+    input.file = std::move(reopened.file);
+    input.reader = std::move(reopened.reader);
+    input.scale = *input.recording->scale;
+  }
+  double scale = input.scale;
+  if (qfengine::isIntegerFormat(*format)) {
+    if (scaleGiven) {
+      scale = parsePositiveNumberOption("--scale", command.samples.scale);
+    } else {
+      // Room for the signal's peak and the noise on top of it, so that the noise neither
+      // clips often nor vanishes below one step.
+      const double gain = input.shaping ? input.shaping->peakGain() : 1.0;
+      const double peak =
+          gain * outputPeak(qfengine::Module::load(modulePath), model.params(), input.signal, {}) +
+          CHANNEL_NOISE_DEVIATIONS * std::sqrt(variance / 2.0);
+      const std::optional<double> fitted = qfengine::peakScale(format->fullScale, peak);
+      if (!fitted) {
+        throw qfengine::UsageError("--format " + std::string(format->name) +
+                                   ": the noisy signal's peak is too small for a finite "
+                                   "default scale; give --scale");
+      }
+      scale = *fitted;
     }
   }
   // A recording in gives a recording out when the output is named as one.
@@ -96,11 +159,16 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     qfrecording::SigmfRecording described;
     described.format = format;
     described.description = schemeTitle(alphabet, model.params()) + "; " +
-                            settingsTitle(alphabet, model.params(), input.signal) +
-                            "; with white Gaussian noise";
-    if (qfengine::isIntegerFormat(*format)) described.scale = input.scale;
+                            settingsTitle(alphabet, model.params(), input.signal);
+    if (input.shaping) described.description += "; " + qfshaping::pulseTitle(input.shaping->pulse);
+    described.description += "; with white Gaussian noise";
+    described.sampleRate = statedRate(*input.recording);
+    if (qfengine::isIntegerFormat(*format)) described.scale = scale;
     // A shaped recording stays one: the receiver takes its pulse from here.
     described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
+    const auto [levelName, db] = levelField(level);
+    described.fields["channel"] = {
+        {"kind", "awgn"}, {levelName, db}, {"noise_variance", variance}, {"seed", seed}};
     metadata =
         qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
                                                 described, model.params(), input.signal))};
@@ -110,7 +178,7 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   qfrecording::OutputFile& output = outputs.samples();
   output.begin();
 
-  qfengine::StreamSink sink(output.stream(), *format, output.label(), input.scale);
+  qfengine::StreamSink sink(output.stream(), *format, output.label(), scale);
   qfchannel::AwgnChannel channel(variance, seed);
   std::vector<double> samples(2 * SAMPLES_A_READ);
   for (;;) {
@@ -121,7 +189,7 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     sink.write(block);
   }
   outputs.close();
-  reportQuantizing(sink, *format, input.scale);
+  reportQuantizing(sink, *format, scale);
   return 0;
 }
 

@@ -65,19 +65,29 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     refuseBinaryOnTerminal(command.outputOption, "--format " + command.format);
   }
 
-  if (command.tailOption->count() > 0 && command.pulse.pulseOption->count() == 0) {
-    throw qfengine::UsageError(
-        "--tail: applies to a shaped pulse (--pulse rrc, rc or gaussian) "
-        "only");
-  }
   SampleInput input =
       openSampleInput(modulePath, command.samples, &command.pulse, InputModel::receiver);
+  for (const CLI::Option* option : {command.tailOption, command.noTailOption}) {
+    if (option->count() == 0) continue;
+    if (!input.shaping) {
+      throw qfengine::UsageError(option->get_name() +
+                                 ": applies to a shaped pulse (--pulse rrc, rc or gaussian) "
+                                 "only");
+    }
+    if (input.recording && input.recording->model) {
+      throw qfengine::UsageError(option->get_name() + ": " + input.file.label +
+                                 " is a recording, which says itself whether it ends with the "
+                                 "filter's tail");
+    }
+  }
   qfchain::Receiver receiver(*input.model, input.shaping);
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
-  const qfchain::StreamEnd end = input.flushed || command.tailOption->count() > 0
-                                     ? qfchain::StreamEnd::afterTail
-                                     : qfchain::StreamEnd::here;
+  // Samples of a shaped pulse end with its tail unless they say otherwise, as modulate
+  // writes them.
+  const bool tail = input.recording && input.recording->model ? input.flushed
+                                                              : command.noTailOption->count() == 0;
+  const qfchain::StreamEnd end = tail ? qfchain::StreamEnd::afterTail : qfchain::StreamEnd::here;
   if (!demodulator.bitInput() && (*format == InputFormat::packed || *format == InputFormat::bits)) {
     throw qfengine::UsageError("--format " + command.format +
                                ": holds bits, and the model's input is integers");
@@ -107,6 +117,13 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   }
   values.finish();
   output.close();
+  if (const uint64_t undecided = receiver.undecided(); undecided > 0) {
+    std::fprintf(stderr,
+                 "qfmod: note: the last %llu symbols are not decided: the samples end without "
+                 "the pulse filter's tail, so their pulses are cut (modulate writes the tail "
+                 "unless given --no-flush)\n",
+                 static_cast<unsigned long long>(undecided));
+  }
   return 0;
 }
 

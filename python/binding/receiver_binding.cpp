@@ -188,6 +188,11 @@ void addReceiver(py::module_& m) {
              });
            })
       .def_property_readonly(
+          "undecided",
+          [](LockedReceiver& receiver) {
+            return receiver.locked([](qfchain::Receiver& chain) { return chain.undecided(); });
+          })
+      .def_property_readonly(
           "samples_per_symbol",
           [](const LockedReceiver& receiver) { return receiver.fixed().samplesPerSymbol(); })
       .def_property_readonly("bits_per_symbol",

@@ -130,16 +130,20 @@ class Demodulator:
         """The input values of the symbols that wait at the end of the stream.
 
         OQPSK's last symbol is decided on the half of its quadrature part that the stream
-        holds; with a shaped pulse, the last symbols' instants are taken with zeros past the
-        end, as ``qfmod demodulate`` does at the end of its input. The next call begins a new
-        stream. Raises ValueError, and forgets the stream, when the samples of a rectangular
-        pulse end part-way through a symbol.
+        holds. With a shaped pulse and the tail, the last symbols' instants are taken with
+        zeros past the end, as ``qfmod demodulate`` does at the end of its input; without the
+        tail (``tail=False``) no symbol is decided from part of its pulse: the last ones, whose
+        instants lie past the end, stay undecided and :attr:`undecided` counts them. A stream
+        that is never flushed (as in a flowgraph) gives each symbol once its instants are
+        there. The next call begins a new stream. Raises ValueError, and forgets the stream,
+        when the samples of a rectangular pulse end part-way through a symbol.
 
         Parameters
         ----------
         tail : bool
             Whether the stream ended with the Modulator's :meth:`Modulator.flush` (the pulse
-            filter's tail, ``qfmod modulate --flush``); only a shaped pulse has one.
+            filter's tail, which ``qfmod modulate`` writes unless given ``--no-flush``); only
+            a shaped pulse has one.
         """
         return self._receiver.demodulate(_NO_SAMPLES, ends=True, tail=bool(tail))
 
@@ -174,6 +178,12 @@ class Demodulator:
         """Forget the stream: what waits for the next call, the matched filter's memory and
         the DPSK history; the next sample begins a new stream."""
         self._receiver.reset()
+
+    @property
+    def undecided(self):
+        """The symbols the last flushed stream held but did not decide: a shaped stream
+        flushed with ``tail=False`` leaves its last symbols' instants past its end."""
+        return self._receiver.undecided
 
     @property
     def samples_per_symbol(self):

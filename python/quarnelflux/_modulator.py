@@ -348,8 +348,8 @@ class Modulator:
         """The filter's tail: the samples after the last symbol's own, so that its pulse ends.
 
         With a shaped pulse, ``span N + 1 - N`` samples, one more when ``span N`` is odd
-        (``2 span N + 1 - N`` for OQPSK), as ``qfmod modulate --flush`` writes them at the
-        end; an empty array for ``"rect"``.
+        (``2 span N + 1 - N`` for OQPSK), as ``qfmod modulate`` writes them at the end
+        (unless given ``--no-flush``); an empty array for ``"rect"``.
         The run goes on: later calls' samples follow as if the tail's zeros had been symbols.
 
         Examples

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/cli/qfmod_runner.h"
 
 namespace {
@@ -118,11 +120,27 @@ TEST(QfmodDemodulate, RecordingRebuildsItsOwnModel) {
     ASSERT_EQ(decided.status, 0) << decided.err;
     EXPECT_EQ(decided.out, readFile(input)) << format;
   }
-  const auto refused = runQfmod({"demodulate", tempPath("rec_cf32.sigmf-data"), "--m-ary", "4"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.lastErrLine(), "qfmod: " + tempPath("rec_cf32.sigmf-data") +
-                                       ": a SigMF recording brings its own model; give no model "
-                                       "option");
+  // Options that say what the recording says are taken; one that contradicts it is named.
+  const std::string recording = tempPath("rec_cf32.sigmf-data");
+  const auto repeated = runQfmod({"demodulate", recording, "--scheme", "dpsk", "--m-ary", "8"});
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(repeated.out, readFile(input));
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{"--m-ary", "4"}, "--m-ary 4: " + recording + " states 8 (quarnelflux:m_ary)"},
+      {{"--scheme", "psk"}, "--scheme psk: " + recording + " states \"dpsk\" (quarnelflux:scheme)"},
+      {{"--pulse", "rrc"}, "--pulse rrc: " + recording + " states \"rect\" (quarnelflux:pulse)"},
+  };
+  for (const auto& [options, stated] : refusals) {
+    const auto refused = runQfmod(withArgs({"demodulate", recording}, options));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.lastErrLine(), "qfmod: " + stated +
+                                         "; a recording brings its own model: give no option "
+                                         "that contradicts it");
+  }
+  const auto signal = runQfmod({"demodulate", recording, "--sample-based"});
+  EXPECT_EQ(signal.lastErrLine(), "qfmod: " + recording +
+                                      ": a SigMF recording brings its own signal options and "
+                                      "rate; give no --sample-based");
 }
 
 TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
@@ -159,6 +177,58 @@ TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.lastErrLine(), message);
   }
+}
+
+TEST(QfmodChannel, KeepsTheRecordAndFitsAnIntegerOutputToTheNoise) {
+  const std::string input = qftest::writeTempFile("kept.txt", inputText(400, 4, 2, 11));
+  const std::string clean = tempPath("kept");
+  ASSERT_EQ(runQfmod({"modulate", "--samples-per-symbol", "4", "--pulse", "rrc", "--symbol-rate",
+                      "250000", "--input", input, "--output", clean + ".sigmf-data"})
+                .status,
+            0);
+  // To ci16 at Es/N0 30 dB: the default scale fits the noisy peak, nothing clips and every
+  // bit comes back.
+  const std::string noisy = tempPath("kept_noisy");
+  const auto channel = runQfmod({"channel", clean + ".sigmf-data", "--esn0", "30", "--seed", "7",
+                                 "--format", "ci16", "--output", noisy + ".sigmf-data"});
+  ASSERT_EQ(channel.status, 0) << channel.err;
+  EXPECT_EQ(channel.err, "");
+  const auto back = runQfmod({"demodulate", noisy + ".sigmf-data"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, readFile(input));
+  const nlohmann::json was = nlohmann::json::parse(readFile(clean + ".sigmf-meta"))["global"];
+  const nlohmann::json is = nlohmann::json::parse(readFile(noisy + ".sigmf-meta"))["global"];
+  for (const char* key :
+       {"core:sample_rate", "quarnelflux:pulse", "quarnelflux:rolloff", "quarnelflux:span",
+        "quarnelflux:flush", "quarnelflux:scheme", "quarnelflux:samples_per_symbol"}) {
+    EXPECT_EQ(is[key], was[key]) << key;
+  }
+  EXPECT_EQ(is["quarnelflux:channel"]["kind"], "awgn");
+  EXPECT_EQ(is["quarnelflux:channel"]["esn0_db"], 30.0);
+  EXPECT_EQ(is["quarnelflux:channel"]["seed"], 7);
+  // 16-QAM of power 1 at 4 samples a symbol: Es/N0 30 dB is a variance of 4 / 1000.
+  EXPECT_NEAR(is["quarnelflux:channel"]["noise_variance"].get<double>(), 0.004, 1e-12);
+  EXPECT_NE(is["core:description"].get<std::string>().find("root-raised-cosine"),
+            std::string::npos);
+  const double fitted = is["quarnelflux:scale"].get<double>();
+  EXPECT_GT(fitted, 1000.0);
+
+  // --scale is the output's: given, it is written and recorded; too large, what clips is
+  // said. The recording in is read with its own scale either way.
+  const auto scaled = runQfmod({"channel", noisy + ".sigmf-data", "--esn0", "30", "--scale", "8000",
+                                "--output", tempPath("kept_8000.sigmf-data")});
+  ASSERT_EQ(scaled.status, 0) << scaled.err;
+  EXPECT_EQ(nlohmann::json::parse(
+                readFile(tempPath("kept_8000.sigmf-meta")))["global"]["quarnelflux:scale"],
+            8000.0);
+  const auto rescaled = runQfmod({"demodulate", tempPath("kept_8000.sigmf-data")});
+  EXPECT_EQ(rescaled.out, readFile(input));
+  const auto clipped =
+      runQfmod({"channel", clean + ".sigmf-data", "--esn0", "30", "--format", "ci16", "--scale",
+                "60000", "--output", tempPath("kept_clipped.sigmf-data")});
+  ASSERT_EQ(clipped.status, 0) << clipped.err;
+  EXPECT_NE(clipped.err.find("samples clipped to +-32767 (--scale 60000)"), std::string::npos)
+      << clipped.err;
 }
 
 TEST(QfmodDemodulate, InputEndingInsideASymbolIsRefused) {

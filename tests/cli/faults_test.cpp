@@ -864,6 +864,62 @@ TEST(QfmodFaults, OverEveryPathKindTheRunEndsAndEachFileIsAsItWasOrHoldsWholeSte
   }
 }
 
+TEST(QfmodFaults, ARecordingWhosePairCannotBeReplacedTogetherIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    const char* victim;                         // the file that could only be written in place
+    std::function<void(const fs::path&)> make;  // the obstacle, in the folder `dir`/"pair"
+    std::string reason;                         // "{folder}" for the pair's folder
+    bool asUserOnly = false;                    // root replaces files in any folder
+  };
+  const Case cases[] = {
+      {"data with another hard link", "out.sigmf-data",
+       [](const fs::path& folder) {
+         fs::create_hard_link(folder / "out.sigmf-data", folder.parent_path() / "link");
+       },
+       "it has other hard links"},
+      {"metadata with another hard link", "out.sigmf-meta",
+       [](const fs::path& folder) {
+         fs::create_hard_link(folder / "out.sigmf-meta", folder.parent_path() / "link");
+       },
+       "it has other hard links"},
+      {"a read-only folder", "out.sigmf-data",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "its folder {folder} takes no new file beside it", true},
+  };
+  size_t number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asUserOnly && geteuid() == 0) continue;
+    const fs::path dir = qftest::tempDir() / ("unpaired" + std::to_string(++number));
+    const fs::path folder = dir / "pair";
+    fs::create_directories(folder);
+    std::ofstream(folder / "out.sigmf-data") << OLD;
+    std::ofstream(folder / "out.sigmf-meta") << OLD;
+    c.make(folder);
+    const std::string data = (folder / "out.sigmf-data").string();
+    const Outcome outcome = runWithStdout(dir, {"modulate", "--random", "400", "--output", data},
+                                          (dir / "stdout").string());
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(outcome.status, 1);
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("{folder}"); at != std::string::npos) {
+      reason.replace(at, 8, folder.string());
+    }
+    EXPECT_EQ(outcome.err, "qfmod: Cannot write the recording " + data + " and " +
+                               (folder / "out.sigmf-meta").string() + ": " +
+                               (folder / c.victim).string() +
+                               " cannot be replaced together with the other file, as " + reason +
+                               "; write it where both files can be replaced (in a folder that "
+                               "takes new files, as files with no other links)\n");
+    EXPECT_EQ(readFile(data), OLD);
+    EXPECT_EQ(readFile((folder / "out.sigmf-meta").string()), OLD);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  }
+}
+
 TEST(QfmodFaults, ChannelPutsANoisyRecordingInPlaceWholeOrNotAtAll) {
   const fs::path dir = qftest::tempDir() / "channel-pair";
   fs::create_directories(dir);
