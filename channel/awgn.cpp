@@ -1,6 +1,6 @@
 #include "channel/awgn.h"
 
-#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "channel/exact_math.h"
@@ -15,13 +15,22 @@ uint64_t splitmix64(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
-constexpr uint64_t rotateLeft(uint64_t x, int k) {
-  return (x << k) | (x >> (64 - k));
-}
-
 // A uniform number in (0, 1] from the upper 53 bits of a word: never 0, whose log is not finite.
 double unitUniform(uint64_t word) {
   return static_cast<double>((word >> 11) + 1) * 0x1p-53;
+}
+
+// The upper 53 bits of a word as a double. Converted as a signed integer, which they fit: one
+// instruction, where an unsigned 64-bit conversion needs a test and two paths.
+inline double upperBits(uint64_t word) {
+  return static_cast<double>(static_cast<int64_t>(word >> 11));
+}
+
+// `value` with its sign flipped when bit 7 of the word is set: an xor of the sign bit, the
+// same bits as negating it, without a branch on a random bit.
+inline double withSign(double value, uint64_t word) {
+  return std::bit_cast<double>(std::bit_cast<uint64_t>(value) ^
+                               ((word << 56) & (uint64_t{1} << 63)));
 }
 
 }  // namespace
@@ -41,18 +50,6 @@ double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymb
   return signalPower / ratio;
 }
 
-uint64_t GaussianSource::nextWord() {
-  const uint64_t result = rotateLeft(state_[0] + state_[3], 23) + state_[0];
-  const uint64_t t = state_[1] << 17;
-  state_[2] ^= state_[0];
-  state_[3] ^= state_[1];
-  state_[1] ^= state_[2];
-  state_[0] ^= state_[3];
-  state_[2] ^= t;
-  state_[3] = rotateLeft(state_[3], 45);
-  return result;
-}
-
 ZigguratTable::ZigguratTable() {
   // 128 strips of equal area under e^{-x^2/2}: the base strip reaches past the tail's
   // start r, each strip above it starts where the one below ends.
@@ -68,56 +65,89 @@ ZigguratTable::ZigguratTable() {
   for (size_t i = 0; i <= LAYERS; ++i) height[i] = density(edge[i]);
 }
 
-GaussianSource::GaussianSource(uint64_t seed) {
-  uint64_t mix = seed;
-  for (uint64_t& word : state_) word = splitmix64(mix);
+const ZigguratTable& ZigguratTable::shared() {
+  static const ZigguratTable table;
+  return table;
 }
 
-double GaussianSource::next() {
+GaussianSource::GaussianSource(uint64_t seed) : table_(&ZigguratTable::shared()) {
+  uint64_t mix = seed;
+  for (uint64_t& word : words_.state) word = splitmix64(mix);
+}
+
+namespace {
+
+// A number drawn past its strip's core, and the generator after it.
+struct SlowDraw {
+  double value;
+  UniformWords words;
+};
+
+// The word's x lies outside its strip's core: the tail, the wedge, or a fresh draw. The
+// generator goes in and out by value, so that the fast path keeps it in registers.
+__attribute__((noinline)) SlowDraw beyondCore(const ZigguratTable& table, UniformWords words,
+                                              uint64_t word, double x) {
   for (;;) {
-    // One word: the strip in its 7 low bits, the sign in the next, the position in the 53
-    // high ones.
-    const uint64_t word = nextWord();
     const size_t layer = word & (ZigguratTable::LAYERS - 1);
-    const bool negative = ((word >> 7) & 1) != 0;
-    const double x = static_cast<double>(word >> 11) * 0x1p-53 * table_.edge[layer];
-    if (x < table_.edge[layer + 1]) return negative ? -x : x;  // inside the strip's core
-    double value = 0.0;
     if (layer == 0) {
       // Beyond r: Marsaglia's tail method.
       double a = 0.0;
       double b = 0.0;
       do {
-        a = -exactLog(unitUniform(nextWord())) / table_.edge[1];
-        b = -exactLog(unitUniform(nextWord()));
+        a = -exactLog(unitUniform(words.next())) / table.edge[1];
+        b = -exactLog(unitUniform(words.next()));
       } while (b + b < a * a);
-      value = table_.edge[1] + a;
-    } else {
-      // The wedge above the core: under the curve, or draw again.
-      const double y = table_.height[layer] +
-                       unitUniform(nextWord()) * (table_.height[layer + 1] - table_.height[layer]);
-      if (!(y < exactExp(-0.5 * x * x))) continue;
-      value = x;
+      return {withSign(table.edge[1] + a, word), words};
     }
-    return negative ? -value : value;
+    // The wedge above the core: under the curve, or draw again.
+    const double y = table.height[layer] +
+                     unitUniform(words.next()) * (table.height[layer + 1] - table.height[layer]);
+    if (y < exactExp(-0.5 * x * x)) return {withSign(x, word), words};
+    word = words.next();
+    const size_t next = word & (ZigguratTable::LAYERS - 1);
+    x = upperBits(word) * 0x1p-53 * table.edge[next];
+    if (x < table.edge[next + 1]) return {withSign(x, word), words};
   }
 }
 
+}  // namespace
+
+// One word a number: the strip in its 7 low bits, the sign in the next, the position in the
+// 53 high ones. Nearly every number lies inside its strip's core; the rest go out of line.
+template <typename Store>
+void GaussianSource::draw(size_t count, Store store) {
+  const ZigguratTable& table = *table_;
+  UniformWords words = words_;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t word = words.next();
+    const size_t layer = word & (ZigguratTable::LAYERS - 1);
+    const double x = upperBits(word) * 0x1p-53 * table.edge[layer];
+    if (x < table.edge[layer + 1]) [[likely]] {
+      store(i, withSign(x, word));
+    } else {
+      const SlowDraw slow = beyondCore(table, words, word, x);
+      words = slow.words;
+      store(i, slow.value);
+    }
+  }
+  words_ = words;
+}
+
 void GaussianSource::fill(std::span<double> values) {
-  for (double& value : values) value = next();
+  double* out = values.data();
+  draw(values.size(), [out](size_t i, double value) { out[i] = value; });
+}
+
+void GaussianSource::addScaled(std::span<double> values, double scale) {
+  double* out = values.data();
+  draw(values.size(), [out, scale](size_t i, double value) { out[i] += scale * value; });
 }
 
 AwgnChannel::AwgnChannel(double variance, uint64_t seed)
     : sigma_(std::sqrt(variance / 2.0)), source_(seed) {}
 
 void AwgnChannel::apply(std::span<double> interleaved) {
-  constexpr size_t CHUNK = 512;
-  double noise[CHUNK];
-  for (size_t start = 0; start < interleaved.size(); start += CHUNK) {
-    const size_t count = std::min(CHUNK, interleaved.size() - start);
-    source_.fill(std::span<double>(noise, count));
-    for (size_t i = 0; i < count; ++i) interleaved[start + i] += sigma_ * noise[i];
-  }
+  source_.addScaled(interleaved, sigma_);
 }
 
 }  // namespace qfchannel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,24 +36,48 @@ double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymb
 struct ZigguratTable {
   static constexpr size_t LAYERS = 128;
   ZigguratTable();
+  // The one table every source reads, built on first use.
+  static const ZigguratTable& shared();
   std::array<double, LAYERS + 1> edge{};
   std::array<double, LAYERS + 1> height{};
 };
 
-// Standard normal numbers, a reproducible stream from the seed.
+// xoshiro256++: 64 uniform bits a step from four words of state; inline, as callers draw
+// them one at a time.
+struct UniformWords {
+  uint64_t state[4];
+  uint64_t next() {
+    const uint64_t result = std::rotl(state[0] + state[3], 23) + state[0];
+    const uint64_t t = state[1] << 17;
+    state[2] ^= state[0];
+    state[3] ^= state[1];
+    state[1] ^= state[2];
+    state[0] ^= state[3];
+    state[2] ^= t;
+    state[3] = std::rotl(state[3], 45);
+    return result;
+  }
+};
+
+// Standard normal numbers, a reproducible stream from the seed. Cheap to make: the
+// ziggurat's table is shared, so a source costs its four words of state.
 class GaussianSource {
  public:
   explicit GaussianSource(uint64_t seed);
   // Fills `values` with independent N(0, 1) numbers; the stream does not depend on how it
   // is cut into calls.
   void fill(std::span<double> values);
-  uint64_t nextWord();
+  // Adds `scale` times the next number to each value, in turn: the same numbers as fill.
+  void addScaled(std::span<double> values, double scale);
+  // The next 64 uniform bits of the same generator.
+  uint64_t nextWord() { return words_.next(); }
 
  private:
-  double next();
+  template <typename Store>
+  void draw(size_t count, Store store);
 
-  uint64_t state_[4];
-  ZigguratTable table_;
+  UniformWords words_;
+  const ZigguratTable* table_;
 };
 
 // Adds noise of complex variance `variance` (half of it on each part) to interleaved re, im.
