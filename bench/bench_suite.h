@@ -38,6 +38,7 @@ inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
 inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 
 // The link's workloads, at N = 1, and its benchmarks' prefixes.
+inline const std::string LINK_QPSK = "QPSK";
 inline const std::string LINK_QAM16 = "16-QAM";
 inline const std::string LINK_PSK8 = "8-PSK";
 inline const std::string LINK_QAM64 = "64-QAM";
@@ -45,6 +46,9 @@ inline const std::string LINK_PREFIX = "link/";
 inline const std::string PEER_LINK_PREFIX = "liquid-dsp-link/";
 inline const std::string HARD_PREFIX = "demodulate-hard/";
 inline const std::string SOFT_PREFIX = "demodulate-soft/";
+// Standard normal numbers drawn alone, and the noise of one link block added to its samples.
+inline const std::string NOISE_DRAW = "noise/gaussian";
+inline const std::string NOISE_LINK_BLOCK = "noise/link-block";
 // A point's blocks on this many threads.
 inline std::string threadsName(unsigned threads) {
   return "link-threads/" + std::to_string(threads);
