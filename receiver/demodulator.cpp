@@ -58,17 +58,24 @@ inline int32_t clampedCell(double position, int32_t count) {
 }
 
 // atan2 to within 1e-5 radians, from a polynomial: a slicer that checks the neighbours of the
-// sector it points at needs no more, and the library's is several times slower.
+// sector it points at needs no more, and the library's is several times slower. The quadrant
+// and the half plane of a noisy symbol are a coin's toss, so each is an offset and a sign
+// looked up by its comparison, not a branch: a + (-1 * b) is a - b exactly.
 inline double roughAngle(double y, double x) {
+  constexpr double QUADRANT_OFFSET[2] = {0.0, 1.5707963267948966};
+  constexpr double HALF_OFFSET[2] = {0.0, 3.141592653589793};
+  constexpr double SIGN[2] = {1.0, -1.0};
   const double ax = std::abs(x);
   const double ay = std::abs(y);
   const double larger = std::max(ax, ay);
-  if (!(larger > 0.0)) return 0.0;
+  if (!(larger > 0.0)) return 0.0;  // the origin or NaN
   const double a = std::min(ax, ay) / larger;
   const double s = a * a;
   const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
-  const double quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
-  const double half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  const int steep = ay > ax ? 1 : 0;
+  const double quadrant = QUADRANT_OFFSET[steep] + SIGN[steep] * octant;
+  const int left = x < 0.0 ? 1 : 0;
+  const double half = HALF_OFFSET[left] + SIGN[left] * quadrant;
   return std::copysign(half, y);
 }
 
@@ -208,7 +215,7 @@ bool Demodulator::fitsCircle() {
   if (!(radius > 0.0) || !std::isfinite(radius)) return false;
   firstAngle_ = std::atan2(points_[1], points_[0]);
   pointsPerRadian_ = static_cast<double>(count) / TWO_PI;
-  sectorIndex_.assign(count, std::numeric_limits<uint32_t>::max());
+  std::vector<uint32_t> sectorIndex(count, std::numeric_limits<uint32_t>::max());
   for (size_t i = 0; i < count; ++i) {
     const double re = points_[2 * i];
     const double im = points_[2 * i + 1];
@@ -219,13 +226,19 @@ bool Demodulator::fitsCircle() {
     const auto sector = static_cast<size_t>(
         (static_cast<int64_t>(step) % static_cast<int64_t>(count) + static_cast<int64_t>(count)) %
         static_cast<int64_t>(count));
-    if (sectorIndex_[sector] != std::numeric_limits<uint32_t>::max()) return false;
-    sectorIndex_[sector] = static_cast<uint32_t>(i);
+    if (sectorIndex[sector] != std::numeric_limits<uint32_t>::max()) return false;
+    sectorIndex[sector] = static_cast<uint32_t>(i);
   }
   // Entry s + 1 holds the point of sector s, with each end's neighbour round the circle
   // before and after it.
-  sectorIndex_.insert(sectorIndex_.begin(), sectorIndex_.back());
-  sectorIndex_.push_back(sectorIndex_[1]);
+  ring_.resize(count + 2);
+  for (size_t s = 0; s < count; ++s) {
+    const uint32_t index = sectorIndex[s];
+    ring_[s + 1] = {points_[2 * index], points_[2 * index + 1], index};
+  }
+  ring_.front() = ring_[count];
+  ring_.back() = ring_[1];
+  circlePoints_ = static_cast<int64_t>(count);
   return true;
 }
 
@@ -255,26 +268,27 @@ uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
 
-uint32_t Demodulator::nearestOnCircle(double re, double im) const {
-  // The sector the rough angle points at, or a neighbour: the largest projection decides.
-  // Both angles lie in [-pi, pi], so the sector is within one turn of the table's.
-  const auto count = static_cast<int64_t>(sectorIndex_.size()) - 2;
+inline __attribute__((always_inline)) uint32_t Demodulator::nearestOnCircle(double re,
+                                                                            double im) const {
+  // The sector the rough angle points at, or a neighbour: the largest projection decides,
+  // the first found of equals. Both angles lie in [-pi, pi], so the sector is within one
+  // turn of the table's. No branch on the data: which sector and which neighbour win are
+  // as random as the noise.
+  const int64_t count = circlePoints_;
   const double turns = (roughAngle(im, re) - firstAngle_) * pointsPerRadian_;
   // Rounded by truncating a non-negative value; a NaN sample ends in sector 0.
   const double shifted = std::max(0.0, turns + 0.5 + static_cast<double>(count));
   int64_t sector = static_cast<int64_t>(shifted) - count;
-  if (sector < 0) sector += count;
-  if (sector >= count) sector -= count;
-  uint32_t best = 0;
+  sector += count & (sector >> 63);             // below 0: one turn up
+  sector -= count & ~((sector - count) >> 63);  // a turn or more: one turn down
+  const RingPoint* window = ring_.data() + sector;
+  uint32_t best = 0;  // when no projection exceeds -infinity (a NaN sample)
   double bestProjection = -std::numeric_limits<double>::infinity();
-  for (int64_t step = 0; step < 3; ++step) {
-    const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
-    const size_t at = 2 * static_cast<size_t>(index);
-    const double projection = re * points_[at] + im * points_[at + 1];
-    if (projection > bestProjection) {
-      bestProjection = projection;
-      best = index;
-    }
+  for (int step = 0; step < 3; ++step) {
+    const double projection = re * window[step].re + im * window[step].im;
+    const uint32_t index = window[step].index;
+    best = projection > bestProjection ? index : best;
+    bestProjection = projection > bestProjection ? projection : bestProjection;
   }
   return best;
 }

@@ -126,10 +126,17 @@ class Demodulator {
   std::vector<uint32_t> columnLabels_;
   std::vector<uint32_t> rowLabels_;
 
-  // circle: the angle of point 0 and the points a turn holds
+  // circle: the angle of point 0, the points a turn holds, and the point at each step round
+  // the circle (entry s + 1 for sector s, wrapped at both ends)
+  struct RingPoint {
+    double re;
+    double im;
+    uint32_t index;
+  };
   double firstAngle_ = 0.0;
   double pointsPerRadian_ = 0.0;
-  std::vector<uint32_t> sectorIndex_;  // the point at each step round the circle, wrapped
+  int64_t circlePoints_ = 0;
+  std::vector<RingPoint> ring_;
 
   std::vector<double> distances_;  // scratch for the soft bits, one a point
   double previousRe_ = 1.0;        // DPSK: the last symbol's mean
