@@ -114,6 +114,7 @@ Demodulator::Demodulator(const qfengine::Model& model) {
     labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
   }
   distances_.resize(points.size());
+  pointSets_.build(labels_, static_cast<size_t>(std::max(bits_, 0)));
 
   // The rotation a grid may have been turned by: the phase offset, where it turns the points.
   const double offset = traits.turnedByPhaseOffset && !delayedQuadrature_
@@ -204,6 +205,17 @@ bool Demodulator::fitsGrid() {
                               rowLabels_[static_cast<size_t>(rowOf[i])];
     if (expected != labels_[i]) return true;
   }
+  // Each axis' levels as the soft bits compute them, and the levels of each bit value.
+  columnLevels_.resize(static_cast<size_t>(columns_));
+  for (int32_t level = 0; level < columns_; ++level) {
+    columnLevels_[static_cast<size_t>(level)] = originRe_ + stepRe_ * level;
+  }
+  rowLevels_.resize(static_cast<size_t>(rows_));
+  for (int32_t level = 0; level < rows_; ++level) {
+    rowLevels_[static_cast<size_t>(level)] = originIm_ + stepIm_ * level;
+  }
+  columnSets_.build(columnLabels_, static_cast<size_t>(bits_ - rowBits_));
+  rowSets_.build(rowLabels_, static_cast<size_t>(rowBits_));
   separable_ = true;
   return true;
 }
@@ -402,53 +414,70 @@ void Demodulator::demodulate(std::span<const double> samples, std::span<double> 
   }
 }
 
+void Demodulator::BitSets::build(const std::vector<uint32_t>& labels, size_t bits) {
+  members.clear();
+  start.assign(1, 0);
+  for (size_t b = 0; b < bits; ++b) {
+    for (uint32_t value = 0; value < 2; ++value) {
+      for (size_t i = 0; i < labels.size(); ++i) {
+        if (((labels[i] >> (bits - 1 - b)) & 1U) == value)
+          members.push_back(static_cast<uint32_t>(i));
+      }
+      start.push_back(static_cast<uint32_t>(members.size()));
+    }
+  }
+}
+
+namespace {
+
+// The nearest distance a set holds, from infinity (an empty set, or every distance NaN).
+inline double closestOf(const uint32_t* first, const uint32_t* last, const double* distances) {
+  double closest = std::numeric_limits<double>::infinity();
+  for (const uint32_t* i = first; i != last; ++i) closest = std::min(closest, distances[*i]);
+  return closest;
+}
+
+}  // namespace
+
+void Demodulator::BitSets::ratios(const double* distances, double factor, float* out) const {
+  // Each bit's sets in turn, each a run of indices: the same minima as a pass over every
+  // label, without a branch on which set a distance joins.
+  const size_t bits = (start.size() - 1) / 2;
+  const uint32_t* indices = members.data();
+  for (size_t b = 0; b < bits; ++b) {
+    const double zero = closestOf(indices + start[2 * b], indices + start[2 * b + 1], distances);
+    const double one = closestOf(indices + start[2 * b + 1], indices + start[2 * b + 2], distances);
+    out[b] = static_cast<float>(factor * (zero - one));
+  }
+}
+
 void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
-  const auto k = static_cast<size_t>(bits_);
-  constexpr double INF = std::numeric_limits<double>::infinity();
+  double* distances = distances_.data();
   if (decision_ == Decision::grid && separable_) {
     // Each axis' bits from that axis' levels alone: the other axis' best level is the same
     // whichever value the bit takes.
     const double turnedRe = symbol.re * turnRe_ - symbol.im * turnIm_;
     const double turnedIm = symbol.re * turnIm_ + symbol.im * turnRe_;
-    const auto axisBits = [&](double value, double origin, double step, int32_t levels,
-                              const std::vector<uint32_t>& axisLabels, size_t bits, double weight,
-                              float* axisOut) {
-      double closest[MAX_AXIS_BITS][2];
-      for (size_t b = 0; b < bits; ++b) closest[b][0] = closest[b][1] = INF;
-      for (int32_t level = 0; level < levels; ++level) {
-        const double d = value - (origin + step * level);
-        const double distance = d * d;
-        const uint32_t label = axisLabels[static_cast<size_t>(level)];
-        for (size_t b = 0; b < bits; ++b) {
-          double& best = closest[b][(label >> (bits - 1 - b)) & 1U];
-          best = std::min(best, distance);
-        }
+    const auto axisBits = [distances, scale](double value, const std::vector<double>& levels,
+                                             const BitSets& sets, double weight, float* axisOut) {
+      for (size_t level = 0; level < levels.size(); ++level) {
+        const double d = value - levels[level];
+        distances[level] = d * d;
       }
-      for (size_t b = 0; b < bits; ++b) {
-        axisOut[b] = static_cast<float>(weight * scale * (closest[b][0] - closest[b][1]));
-      }
+      sets.ratios(distances, weight * scale, axisOut);
     };
-    const auto rowBits = static_cast<size_t>(rowBits_);
-    axisBits(turnedRe, originRe_, stepRe_, columns_, columnLabels_, k - rowBits, symbol.weightRe,
-             out);
-    axisBits(turnedIm, originIm_, stepIm_, rows_, rowLabels_, rowBits, symbol.weightIm,
-             out + (k - rowBits));
+    axisBits(turnedRe, columnLevels_, columnSets_, symbol.weightRe, out);
+    axisBits(turnedIm, rowLevels_, rowSets_, symbol.weightIm,
+             out + (static_cast<size_t>(bits_ - rowBits_)));
     return;
   }
   const size_t count = labels_.size();
   for (size_t i = 0; i < count; ++i) {
     const double dre = symbol.re - points_[2 * i];
     const double dim = symbol.im - points_[2 * i + 1];
-    distances_[i] = symbol.weightRe * dre * dre + symbol.weightIm * dim * dim;
+    distances[i] = symbol.weightRe * dre * dre + symbol.weightIm * dim * dim;
   }
-  for (size_t b = 0; b < k; ++b) {
-    double closest[2] = {INF, INF};
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t bit = (labels_[i] >> (k - 1 - b)) & 1U;
-      closest[bit] = std::min(closest[bit], distances_[i]);
-    }
-    out[b] = static_cast<float>(scale * (closest[0] - closest[1]));
-  }
+  pointSets_.ratios(distances, scale, out);
 }
 
 void Demodulator::llr(std::span<const double> samples, double noiseVariance,

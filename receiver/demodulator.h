@@ -125,6 +125,22 @@ class Demodulator {
   int32_t rowBits_ = 0;
   std::vector<uint32_t> columnLabels_;
   std::vector<uint32_t> rowLabels_;
+  std::vector<double> columnLevels_;  // origin + step * level, as the soft bits take them
+  std::vector<double> rowLevels_;
+
+  // For each bit of a label, the items labelled 0 and those labelled 1: runs of indices,
+  // bit b's zeros from start[2b] and its ones from start[2b + 1] to start[2b + 2].
+  struct BitSets {
+    std::vector<uint32_t> members;
+    std::vector<uint32_t> start;
+    void build(const std::vector<uint32_t>& labels, size_t bits);
+    // out[b] = factor * (the nearest distance labelled 0 - the nearest labelled 1), each from
+    // infinity, so that a bit no item takes (or a NaN symbol) gives what a plain pass gives.
+    void ratios(const double* distances, double factor, float* out) const;
+  };
+  BitSets columnSets_;
+  BitSets rowSets_;
+  BitSets pointSets_;
 
   // circle: the angle of point 0, the points a turn holds, and the point at each step round
   // the circle (entry s + 1 for sector s, wrapped at both ends)
