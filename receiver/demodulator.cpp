@@ -113,7 +113,8 @@ Demodulator::Demodulator(const qfengine::Model& model) {
     points_.push_back(points[i].imag());
     labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
   }
-  distances_.resize(points.size());
+  pairDistances_.resize(points.size());
+  spareBits_.resize(static_cast<size_t>(std::max(bits_, 0)));
   pointSets_.build(labels_, static_cast<size_t>(std::max(bits_, 0)));
 
   // The rotation a grid may have been turned by: the phase offset, where it turns the points.
@@ -430,54 +431,84 @@ void Demodulator::BitSets::build(const std::vector<uint32_t>& labels, size_t bit
 
 namespace {
 
-// The nearest distance a set holds, from infinity (an empty set, or every distance NaN).
-inline double closestOf(const uint32_t* first, const uint32_t* last, const double* distances) {
-  double closest = std::numeric_limits<double>::infinity();
-  for (const uint32_t* i = first; i != last; ++i) closest = std::min(closest, distances[*i]);
-  return closest;
+using Pair = Demodulator::Pair;
+constexpr Pair INFINITIES = {std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::infinity()};
+
+inline Pair both(double value) {
+  return Pair{value, value};
+}
+
+// std::min(closest, distance) in each lane: the distance where it is smaller, else what was
+// closest (a NaN distance keeps it).
+inline Pair nearer(Pair closest, Pair distance) {
+  return distance < closest ? distance : closest;
 }
 
 }  // namespace
 
-void Demodulator::BitSets::ratios(const double* distances, double factor, float* out) const {
+void Demodulator::BitSets::ratios(const Pair* distances, Pair factor, float* first,
+                                  float* second) const {
   // Each bit's sets in turn, each a run of indices: the same minima as a pass over every
   // label, without a branch on which set a distance joins.
   const size_t bits = (start.size() - 1) / 2;
   const uint32_t* indices = members.data();
   for (size_t b = 0; b < bits; ++b) {
-    const double zero = closestOf(indices + start[2 * b], indices + start[2 * b + 1], distances);
-    const double one = closestOf(indices + start[2 * b + 1], indices + start[2 * b + 2], distances);
-    out[b] = static_cast<float>(factor * (zero - one));
+    Pair zero = INFINITIES;
+    for (uint32_t i = start[2 * b]; i < start[2 * b + 1]; ++i) {
+      zero = nearer(zero, distances[indices[i]]);
+    }
+    Pair one = INFINITIES;
+    for (uint32_t i = start[2 * b + 1]; i < start[2 * b + 2]; ++i) {
+      one = nearer(one, distances[indices[i]]);
+    }
+    const Pair ratio = factor * (zero - one);
+    first[b] = static_cast<float>(ratio[0]);
+    second[b] = static_cast<float>(ratio[1]);
   }
 }
 
-void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
-  double* distances = distances_.data();
-  if (decision_ == Decision::grid && separable_) {
-    // Each axis' bits from that axis' levels alone: the other axis' best level is the same
-    // whichever value the bit takes.
-    const double turnedRe = symbol.re * turnRe_ - symbol.im * turnIm_;
-    const double turnedIm = symbol.re * turnIm_ + symbol.im * turnRe_;
-    const auto axisBits = [distances, scale](double value, const std::vector<double>& levels,
-                                             const BitSets& sets, double weight, float* axisOut) {
-      for (size_t level = 0; level < levels.size(); ++level) {
-        const double d = value - levels[level];
-        distances[level] = d * d;
-      }
-      sets.ratios(distances, weight * scale, axisOut);
-    };
-    axisBits(turnedRe, columnLevels_, columnSets_, symbol.weightRe, out);
-    axisBits(turnedIm, rowLevels_, rowSets_, symbol.weightIm,
-             out + (static_cast<size_t>(bits_ - rowBits_)));
-    return;
+void Demodulator::softBits(const SymbolRun& run, size_t count, double scale, float* out) {
+  // Two symbols at a time, one a lane: each lane's operations are the scalar ones, so each
+  // symbol's bits are what a symbol at a time gives. A run of odd length pads its last pair
+  // with a zero symbol, whose bits go to scratch.
+  const auto k = static_cast<size_t>(bits_);
+  const size_t rowBits = separable_ ? static_cast<size_t>(rowBits_) : 0;
+  Pair* distances = pairDistances_.data();
+  const auto axisBits = [distances, scale](Pair value, const std::vector<double>& levels,
+                                           const BitSets& sets, Pair weight, float* first,
+                                           float* second) {
+    for (size_t level = 0; level < levels.size(); ++level) {
+      const Pair d = value - levels[level];
+      distances[level] = d * d;
+    }
+    sets.ratios(distances, weight * scale, first, second);
+  };
+  for (size_t j = 0; j < count; j += 2) {
+    const Pair re = {run.re[j], run.re[j + 1]};
+    const Pair im = {run.im[j], run.im[j + 1]};
+    const Pair weightRe = {run.weightRe[j], run.weightRe[j + 1]};
+    const Pair weightIm = {run.weightIm[j], run.weightIm[j + 1]};
+    float* first = out + j * k;
+    float* second = j + 1 < count ? first + k : spareBits_.data();
+    if (decision_ == Decision::grid && separable_) {
+      // Each axis' bits from that axis' levels alone: the other axis' best level is the
+      // same whichever value the bit takes.
+      const Pair turnedRe = re * turnRe_ - im * turnIm_;
+      const Pair turnedIm = re * turnIm_ + im * turnRe_;
+      axisBits(turnedRe, columnLevels_, columnSets_, weightRe, first, second);
+      axisBits(turnedIm, rowLevels_, rowSets_, weightIm, first + (k - rowBits),
+               second + (k - rowBits));
+      continue;
+    }
+    const size_t points = labels_.size();
+    for (size_t i = 0; i < points; ++i) {
+      const Pair dre = re - points_[2 * i];
+      const Pair dim = im - points_[2 * i + 1];
+      distances[i] = weightRe * dre * dre + weightIm * dim * dim;
+    }
+    pointSets_.ratios(distances, both(scale), first, second);
   }
-  const size_t count = labels_.size();
-  for (size_t i = 0; i < count; ++i) {
-    const double dre = symbol.re - points_[2 * i];
-    const double dim = symbol.im - points_[2 * i + 1];
-    distances[i] = symbol.weightRe * dre * dre + symbol.weightIm * dim * dim;
-  }
-  pointSets_.ratios(distances, scale, out);
 }
 
 void Demodulator::llr(std::span<const double> samples, double noiseVariance,
@@ -485,9 +516,23 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
   const double scale = 1.0 / noiseVariance;
   const auto k = static_cast<size_t>(bits_);
   requireRoom(llrs.size(), symbolsIn(samples.size()) * k, "soft bits");
-  forEachSymbol(samples, symbolsIn(samples.size()), [&](size_t j, const Symbol& symbol) {
-    softBits(symbol, scale, llrs.data() + j * k);
+  const size_t symbols = symbolsIn(samples.size());
+  SymbolRun run;
+  size_t filled = 0;
+  forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
+    run.re[filled] = symbol.re;
+    run.im[filled] = symbol.im;
+    run.weightRe[filled] = symbol.weightRe;
+    run.weightIm[filled] = symbol.weightIm;
+    if (++filled == SymbolRun::LENGTH) {
+      softBits(run, filled, scale, llrs.data() + (j + 1 - filled) * k);
+      filled = 0;
+    }
   });
+  if (filled > 0) {
+    run.re[filled] = run.im[filled] = run.weightRe[filled] = run.weightIm[filled] = 0.0;
+    softBits(run, filled, scale, llrs.data() + (symbols - filled) * k);
+  }
 }
 
 void Demodulator::reset() {

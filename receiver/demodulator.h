@@ -33,6 +33,9 @@ namespace qfreceiver {
 
 class Demodulator {
  public:
+  // Two symbols' values, one a lane: the soft bits are computed two symbols at a time.
+  using Pair = double __attribute__((vector_size(16)));
+
   // From a compiled and started model (its table built); copies what it needs, so the
   // model may go afterwards. Throws qfengine::BlockError when the model has no table.
   explicit Demodulator(const qfengine::Model& model);
@@ -92,7 +95,15 @@ class Demodulator {
   uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
   uint32_t nearestOnCircle(double re, double im) const;
-  void softBits(const Symbol& symbol, double scale, float* out);
+  // Symbols gathered for the soft bits, with one spare entry for a pair's second lane.
+  struct SymbolRun {
+    static constexpr size_t LENGTH = 256;
+    double re[LENGTH + 1];
+    double im[LENGTH + 1];
+    double weightRe[LENGTH + 1];
+    double weightIm[LENGTH + 1];
+  };
+  void softBits(const SymbolRun& run, size_t count, double scale, float* out);
 
   size_t samplesPerSymbol_ = 1;
   size_t samplesPerPeriod_ = 1;  // N
@@ -136,7 +147,8 @@ class Demodulator {
     void build(const std::vector<uint32_t>& labels, size_t bits);
     // out[b] = factor * (the nearest distance labelled 0 - the nearest labelled 1), each from
     // infinity, so that a bit no item takes (or a NaN symbol) gives what a plain pass gives.
-    void ratios(const double* distances, double factor, float* out) const;
+    // Two symbols at once, one a lane, into `first` and `second`.
+    void ratios(const Pair* distances, Pair factor, float* first, float* second) const;
   };
   BitSets columnSets_;
   BitSets rowSets_;
@@ -154,8 +166,9 @@ class Demodulator {
   int64_t circlePoints_ = 0;
   std::vector<RingPoint> ring_;
 
-  std::vector<double> distances_;  // scratch for the soft bits, one a point
-  double previousRe_ = 1.0;        // DPSK: the last symbol's mean
+  std::vector<Pair> pairDistances_;  // scratch for the soft bits, one a point
+  std::vector<float> spareBits_;     // where the bits of a run's padding go
+  double previousRe_ = 1.0;          // DPSK: the last symbol's mean
   double previousIm_ = 0.0;
 };
 
