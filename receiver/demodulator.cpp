@@ -1,6 +1,7 @@
 #include "receiver/demodulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -445,6 +446,32 @@ inline Pair nearer(Pair closest, Pair distance) {
   return distance < closest ? distance : closest;
 }
 
+// One axis of a separable grid of LEVELS levels (a power of two) for two symbols: the
+// distances to every level, then for each bit the nearest level of each value, from the
+// bit sets' runs of LEVELS / 2 indices, unrolled.
+template <size_t LEVELS>
+void axisRatios(Pair value, const double* levels, const uint32_t* members, Pair factor,
+                float* first, float* second) {
+  constexpr size_t BITS = std::bit_width(LEVELS) - 1;
+  constexpr size_t HALF = LEVELS / 2;
+  Pair distances[LEVELS];
+  for (size_t level = 0; level < LEVELS; ++level) {
+    const Pair d = value - levels[level];
+    distances[level] = d * d;
+  }
+  for (size_t b = 0; b < BITS; ++b) {
+    Pair zero = INFINITIES;
+    Pair one = INFINITIES;
+    for (size_t i = 0; i < HALF; ++i) {
+      zero = nearer(zero, distances[members[2 * b * HALF + i]]);
+      one = nearer(one, distances[members[(2 * b + 1) * HALF + i]]);
+    }
+    const Pair ratio = factor * (zero - one);
+    first[b] = static_cast<float>(ratio[0]);
+    second[b] = static_cast<float>(ratio[1]);
+  }
+}
+
 }  // namespace
 
 void Demodulator::BitSets::ratios(const Pair* distances, Pair factor, float* first,
@@ -478,11 +505,25 @@ void Demodulator::softBits(const SymbolRun& run, size_t count, double scale, flo
   const auto axisBits = [distances, scale](Pair value, const std::vector<double>& levels,
                                            const BitSets& sets, Pair weight, float* first,
                                            float* second) {
+    const Pair factor = weight * scale;
+    const uint32_t* members = sets.members.data();
+    switch (levels.size()) {
+      case 2:
+        return axisRatios<2>(value, levels.data(), members, factor, first, second);
+      case 4:
+        return axisRatios<4>(value, levels.data(), members, factor, first, second);
+      case 8:
+        return axisRatios<8>(value, levels.data(), members, factor, first, second);
+      case 16:
+        return axisRatios<16>(value, levels.data(), members, factor, first, second);
+      default:
+        break;
+    }
     for (size_t level = 0; level < levels.size(); ++level) {
       const Pair d = value - levels[level];
       distances[level] = d * d;
     }
-    sets.ratios(distances, weight * scale, first, second);
+    sets.ratios(distances, factor, first, second);
   };
   for (size_t j = 0; j < count; j += 2) {
     const Pair re = {run.re[j], run.re[j + 1]};
