@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -114,8 +115,9 @@ Demodulator::Demodulator(const qfengine::Model& model) {
     points_.push_back(points[i].imag());
     labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
   }
-  pairDistances_.resize(points.size());
-  spareBits_.resize(static_cast<size_t>(std::max(bits_, 0)));
+  laneDistances_.resize(4 * points.size() + 4);  // four lanes a point, and room to align
+  spareBits_.resize(3 * static_cast<size_t>(std::max(bits_, 0)));
+  avx2_ = __builtin_cpu_supports("avx2") != 0;
   pointSets_.build(labels_, static_cast<size_t>(std::max(bits_, 0)));
 
   // The rotation a grid may have been turned by: the phase offset, where it turns the points.
@@ -432,124 +434,159 @@ void Demodulator::BitSets::build(const std::vector<uint32_t>& labels, size_t bit
 
 namespace {
 
-using Pair = Demodulator::Pair;
-constexpr Pair INFINITIES = {std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::infinity()};
+// Vectors of doubles, one symbol a lane: every operation is the scalar IEEE one lane by lane,
+// so that each symbol's soft bits are what a symbol at a time gives. Two lanes fill an SSE2
+// register, which every x86-64 processor has; four an AVX2 one. The helpers are always
+// inlined, so that the four-lane form is compiled for AVX2 wherever it runs.
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+#define QF_LANE_HELPER inline __attribute__((always_inline))
+#define QF_LANE_HELPER_LAMBDA __attribute__((always_inline))
 
-inline Pair both(double value) {
-  return Pair{value, value};
+template <typename Lanes>
+constexpr size_t LANES = sizeof(Lanes) / sizeof(double);
+
+template <typename Lanes>
+QF_LANE_HELPER Lanes splat(double value) {
+  return Lanes{} + value;
+}
+
+template <typename Lanes>
+QF_LANE_HELPER Lanes loadLanes(const double* from) {
+  Lanes value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
 }
 
 // std::min(closest, distance) in each lane: the distance where it is smaller, else what was
 // closest (a NaN distance keeps it).
-inline Pair nearer(Pair closest, Pair distance) {
+template <typename Lanes>
+QF_LANE_HELPER Lanes nearer(Lanes closest, Lanes distance) {
   return distance < closest ? distance : closest;
 }
 
-// One axis of a separable grid of LEVELS levels (a power of two) for two symbols: the
-// distances to every level, then for each bit the nearest level of each value, from the
-// bit sets' runs of LEVELS / 2 indices, unrolled.
-template <size_t LEVELS>
-void axisRatios(Pair value, const double* levels, const uint32_t* members, Pair factor,
-                float* first, float* second) {
+// Each lane's ratio as a float, to its symbol's bit.
+template <typename Lanes>
+QF_LANE_HELPER void storeRatio(Lanes ratio, float* const* out, size_t bit) {
+  for (size_t lane = 0; lane < LANES<Lanes>; ++lane) {
+    out[lane][bit] = static_cast<float>(ratio[lane]);
+  }
+}
+
+// One axis of a separable grid of LEVELS levels (a power of two) for a group of symbols: the
+// distances to every level, then for each bit the nearest level of each value, from the bit
+// sets' runs of LEVELS / 2 indices, unrolled.
+template <size_t LEVELS, typename Lanes>
+QF_LANE_HELPER void axisRatios(Lanes value, const double* levels, const uint32_t* members,
+                               Lanes factor, float* const* out) {
   constexpr size_t BITS = std::bit_width(LEVELS) - 1;
   constexpr size_t HALF = LEVELS / 2;
-  Pair distances[LEVELS];
+  Lanes distances[LEVELS];
   for (size_t level = 0; level < LEVELS; ++level) {
-    const Pair d = value - levels[level];
+    const Lanes d = value - levels[level];
     distances[level] = d * d;
   }
   for (size_t b = 0; b < BITS; ++b) {
-    Pair zero = INFINITIES;
-    Pair one = INFINITIES;
+    Lanes zero = splat<Lanes>(std::numeric_limits<double>::infinity());
+    Lanes one = zero;
     for (size_t i = 0; i < HALF; ++i) {
       zero = nearer(zero, distances[members[2 * b * HALF + i]]);
       one = nearer(one, distances[members[(2 * b + 1) * HALF + i]]);
     }
-    const Pair ratio = factor * (zero - one);
-    first[b] = static_cast<float>(ratio[0]);
-    second[b] = static_cast<float>(ratio[1]);
+    storeRatio(factor * (zero - one), out, b);
   }
 }
 
 }  // namespace
 
-void Demodulator::BitSets::ratios(const Pair* distances, Pair factor, float* first,
-                                  float* second) const {
+template <typename Lanes>
+QF_LANE_HELPER void Demodulator::BitSets::ratios(const Lanes* distances, Lanes factor,
+                                                 float* const* out) const {
   // Each bit's sets in turn, each a run of indices: the same minima as a pass over every
   // label, without a branch on which set a distance joins.
   const size_t bits = (start.size() - 1) / 2;
   const uint32_t* indices = members.data();
   for (size_t b = 0; b < bits; ++b) {
-    Pair zero = INFINITIES;
+    Lanes zero = splat<Lanes>(std::numeric_limits<double>::infinity());
     for (uint32_t i = start[2 * b]; i < start[2 * b + 1]; ++i) {
       zero = nearer(zero, distances[indices[i]]);
     }
-    Pair one = INFINITIES;
+    Lanes one = splat<Lanes>(std::numeric_limits<double>::infinity());
     for (uint32_t i = start[2 * b + 1]; i < start[2 * b + 2]; ++i) {
       one = nearer(one, distances[indices[i]]);
     }
-    const Pair ratio = factor * (zero - one);
-    first[b] = static_cast<float>(ratio[0]);
-    second[b] = static_cast<float>(ratio[1]);
+    storeRatio(factor * (zero - one), out, b);
   }
 }
 
-void Demodulator::softBits(const SymbolRun& run, size_t count, double scale, float* out) {
-  // Two symbols at a time, one a lane: each lane's operations are the scalar ones, so each
-  // symbol's bits are what a symbol at a time gives. A run of odd length pads its last pair
-  // with a zero symbol, whose bits go to scratch.
+template <typename Lanes>
+QF_LANE_HELPER void Demodulator::softBits(const SymbolRun& run, size_t count, double scale,
+                                          float* out) {
+  // A run whose length is not a multiple of the lanes pads its last group with zero
+  // symbols, whose bits go to scratch.
+  constexpr size_t WIDTH = LANES<Lanes>;
   const auto k = static_cast<size_t>(bits_);
   const size_t rowBits = separable_ ? static_cast<size_t>(rowBits_) : 0;
-  Pair* distances = pairDistances_.data();
-  const auto axisBits = [distances, scale](Pair value, const std::vector<double>& levels,
-                                           const BitSets& sets, Pair weight, float* first,
-                                           float* second) {
-    const Pair factor = weight * scale;
+  // The scratch starts at the next multiple of a vector's alignment.
+  const size_t misaligned =
+      reinterpret_cast<uintptr_t>(laneDistances_.data()) / sizeof(double) % WIDTH;
+  auto* distances = reinterpret_cast<Lanes*>(laneDistances_.data() + (WIDTH - misaligned) % WIDTH);
+  const auto axisBits = [distances, scale](Lanes value, const std::vector<double>& levels,
+                                           const BitSets& sets, Lanes weight,
+                                           float* const* axisOut) QF_LANE_HELPER_LAMBDA {
+    const Lanes factor = weight * scale;
     const uint32_t* members = sets.members.data();
     switch (levels.size()) {
       case 2:
-        return axisRatios<2>(value, levels.data(), members, factor, first, second);
+        return axisRatios<2>(value, levels.data(), members, factor, axisOut);
       case 4:
-        return axisRatios<4>(value, levels.data(), members, factor, first, second);
+        return axisRatios<4>(value, levels.data(), members, factor, axisOut);
       case 8:
-        return axisRatios<8>(value, levels.data(), members, factor, first, second);
+        return axisRatios<8>(value, levels.data(), members, factor, axisOut);
       case 16:
-        return axisRatios<16>(value, levels.data(), members, factor, first, second);
+        return axisRatios<16>(value, levels.data(), members, factor, axisOut);
       default:
         break;
     }
     for (size_t level = 0; level < levels.size(); ++level) {
-      const Pair d = value - levels[level];
+      const Lanes d = value - levels[level];
       distances[level] = d * d;
     }
-    sets.ratios(distances, factor, first, second);
+    sets.ratios(distances, factor, axisOut);
   };
-  for (size_t j = 0; j < count; j += 2) {
-    const Pair re = {run.re[j], run.re[j + 1]};
-    const Pair im = {run.im[j], run.im[j + 1]};
-    const Pair weightRe = {run.weightRe[j], run.weightRe[j + 1]};
-    const Pair weightIm = {run.weightIm[j], run.weightIm[j + 1]};
-    float* first = out + j * k;
-    float* second = j + 1 < count ? first + k : spareBits_.data();
+  for (size_t j = 0; j < count; j += WIDTH) {
+    const Lanes re = loadLanes<Lanes>(run.re + j);
+    const Lanes im = loadLanes<Lanes>(run.im + j);
+    const Lanes weightRe = loadLanes<Lanes>(run.weightRe + j);
+    const Lanes weightIm = loadLanes<Lanes>(run.weightIm + j);
+    float* lanes[WIDTH];
+    for (size_t lane = 0; lane < WIDTH; ++lane) {
+      lanes[lane] = j + lane < count ? out + (j + lane) * k : spareBits_.data() + (lane - 1) * k;
+    }
     if (decision_ == Decision::grid && separable_) {
       // Each axis' bits from that axis' levels alone: the other axis' best level is the
       // same whichever value the bit takes.
-      const Pair turnedRe = re * turnRe_ - im * turnIm_;
-      const Pair turnedIm = re * turnIm_ + im * turnRe_;
-      axisBits(turnedRe, columnLevels_, columnSets_, weightRe, first, second);
-      axisBits(turnedIm, rowLevels_, rowSets_, weightIm, first + (k - rowBits),
-               second + (k - rowBits));
+      const Lanes turnedRe = re * turnRe_ - im * turnIm_;
+      const Lanes turnedIm = re * turnIm_ + im * turnRe_;
+      axisBits(turnedRe, columnLevels_, columnSets_, weightRe, lanes);
+      float* rowLanes[WIDTH];
+      for (size_t lane = 0; lane < WIDTH; ++lane) rowLanes[lane] = lanes[lane] + (k - rowBits);
+      axisBits(turnedIm, rowLevels_, rowSets_, weightIm, rowLanes);
       continue;
     }
     const size_t points = labels_.size();
     for (size_t i = 0; i < points; ++i) {
-      const Pair dre = re - points_[2 * i];
-      const Pair dim = im - points_[2 * i + 1];
+      const Lanes dre = re - points_[2 * i];
+      const Lanes dim = im - points_[2 * i + 1];
       distances[i] = weightRe * dre * dre + weightIm * dim * dim;
     }
-    pointSets_.ratios(distances, both(scale), first, second);
+    pointSets_.ratios(distances, splat<Lanes>(scale), lanes);
   }
+}
+
+__attribute__((target("avx2"))) void Demodulator::softBitsAvx2(const SymbolRun& run, size_t count,
+                                                               double scale, float* out) {
+  softBits<Quad>(run, count, scale, out);
 }
 
 void Demodulator::llr(std::span<const double> samples, double noiseVariance,
@@ -566,13 +603,23 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
     run.weightRe[filled] = symbol.weightRe;
     run.weightIm[filled] = symbol.weightIm;
     if (++filled == SymbolRun::LENGTH) {
-      softBits(run, filled, scale, llrs.data() + (j + 1 - filled) * k);
+      softBitsOfRun(run, filled, scale, llrs.data() + (j + 1 - filled) * k);
       filled = 0;
     }
   });
   if (filled > 0) {
-    run.re[filled] = run.im[filled] = run.weightRe[filled] = run.weightIm[filled] = 0.0;
-    softBits(run, filled, scale, llrs.data() + (symbols - filled) * k);
+    for (size_t pad = filled; pad < filled + SymbolRun::PADDING; ++pad) {
+      run.re[pad] = run.im[pad] = run.weightRe[pad] = run.weightIm[pad] = 0.0;
+    }
+    softBitsOfRun(run, filled, scale, llrs.data() + (symbols - filled) * k);
+  }
+}
+
+void Demodulator::softBitsOfRun(const SymbolRun& run, size_t count, double scale, float* out) {
+  if (avx2_) {
+    softBitsAvx2(run, count, scale, out);
+  } else {
+    softBits<Pair>(run, count, scale, out);
   }
 }
 

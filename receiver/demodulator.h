@@ -33,9 +33,6 @@ namespace qfreceiver {
 
 class Demodulator {
  public:
-  // Two symbols' values, one a lane: the soft bits are computed two symbols at a time.
-  using Pair = double __attribute__((vector_size(16)));
-
   // From a compiled and started model (its table built); copies what it needs, so the
   // model may go afterwards. Throws qfengine::BlockError when the model has no table.
   explicit Demodulator(const qfengine::Model& model);
@@ -95,15 +92,21 @@ class Demodulator {
   uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
   uint32_t nearestOnCircle(double re, double im) const;
-  // Symbols gathered for the soft bits, with one spare entry for a pair's second lane.
+  // Symbols gathered for the soft bits, with room for the padding of a last group of lanes.
   struct SymbolRun {
     static constexpr size_t LENGTH = 256;
-    double re[LENGTH + 1];
-    double im[LENGTH + 1];
-    double weightRe[LENGTH + 1];
-    double weightIm[LENGTH + 1];
+    static constexpr size_t PADDING = 3;
+    double re[LENGTH + PADDING];
+    double im[LENGTH + PADDING];
+    double weightRe[LENGTH + PADDING];
+    double weightIm[LENGTH + PADDING];
   };
+  // The soft bits of a run, a group of symbols at a time, one a lane of `Lanes` (a vector of
+  // doubles); the AVX2 form takes four, the other two.
+  template <typename Lanes>
   void softBits(const SymbolRun& run, size_t count, double scale, float* out);
+  void softBitsAvx2(const SymbolRun& run, size_t count, double scale, float* out);
+  void softBitsOfRun(const SymbolRun& run, size_t count, double scale, float* out);
 
   size_t samplesPerSymbol_ = 1;
   size_t samplesPerPeriod_ = 1;  // N
@@ -147,8 +150,9 @@ class Demodulator {
     void build(const std::vector<uint32_t>& labels, size_t bits);
     // out[b] = factor * (the nearest distance labelled 0 - the nearest labelled 1), each from
     // infinity, so that a bit no item takes (or a NaN symbol) gives what a plain pass gives.
-    // Two symbols at once, one a lane, into `first` and `second`.
-    void ratios(const Pair* distances, Pair factor, float* first, float* second) const;
+    // A group of symbols at once, one a lane, lane l's bits to out[l].
+    template <typename Lanes>
+    void ratios(const Lanes* distances, Lanes factor, float* const* out) const;
   };
   BitSets columnSets_;
   BitSets rowSets_;
@@ -166,9 +170,10 @@ class Demodulator {
   int64_t circlePoints_ = 0;
   std::vector<RingPoint> ring_;
 
-  std::vector<Pair> pairDistances_;  // scratch for the soft bits, one a point
-  std::vector<float> spareBits_;     // where the bits of a run's padding go
-  double previousRe_ = 1.0;          // DPSK: the last symbol's mean
+  std::vector<double> laneDistances_;  // scratch for the soft bits: four lanes a point
+  std::vector<float> spareBits_;       // where the bits of a run's padding go
+  bool avx2_ = false;                  // whether the processor runs the four-lane form
+  double previousRe_ = 1.0;            // DPSK: the last symbol's mean
   double previousIm_ = 0.0;
 };
 
