@@ -465,12 +465,19 @@ QF_LANE_HELPER Lanes nearer(Lanes closest, Lanes distance) {
   return distance < closest ? distance : closest;
 }
 
-// Each lane's ratio as a float, to its symbol's bit.
-template <typename Lanes>
-QF_LANE_HELPER void storeRatio(Lanes ratio, float* const* out, size_t bit) {
-  for (size_t lane = 0; lane < LANES<Lanes>; ++lane) {
-    out[lane][bit] = static_cast<float>(ratio[lane]);
-  }
+// Each lane's ratio as a float (rounded as static_cast<float> rounds), to its symbol's bit.
+QF_LANE_HELPER void storeRatio(Pair ratio, float* const* out, size_t bit) {
+  out[0][bit] = static_cast<float>(ratio[0]);
+  out[1][bit] = static_cast<float>(ratio[1]);
+}
+
+QF_LANE_HELPER void storeRatio(Quad ratio, float* const* out, size_t bit) {
+  using Floats = float __attribute__((vector_size(16)));
+  const Floats rounded = __builtin_convertvector(ratio, Floats);
+  out[0][bit] = rounded[0];
+  out[1][bit] = rounded[1];
+  out[2][bit] = rounded[2];
+  out[3][bit] = rounded[3];
 }
 
 // One axis of a separable grid of LEVELS levels (a power of two) for a group of symbols: the
@@ -482,13 +489,16 @@ QF_LANE_HELPER void axisRatios(Lanes value, const double* levels, const uint32_t
   constexpr size_t BITS = std::bit_width(LEVELS) - 1;
   constexpr size_t HALF = LEVELS / 2;
   Lanes distances[LEVELS];
+#pragma GCC unroll 16
   for (size_t level = 0; level < LEVELS; ++level) {
     const Lanes d = value - levels[level];
     distances[level] = d * d;
   }
+#pragma GCC unroll 4
   for (size_t b = 0; b < BITS; ++b) {
     Lanes zero = splat<Lanes>(std::numeric_limits<double>::infinity());
     Lanes one = zero;
+#pragma GCC unroll 8
     for (size_t i = 0; i < HALF; ++i) {
       zero = nearer(zero, distances[members[2 * b * HALF + i]]);
       one = nearer(one, distances[members[(2 * b + 1) * HALF + i]]);
