@@ -59,28 +59,6 @@ inline int32_t clampedCell(double position, int32_t count) {
   return static_cast<int32_t>(clamped);
 }
 
-// atan2 to within 1e-5 radians, from a polynomial: a slicer that checks the neighbours of the
-// sector it points at needs no more, and the library's is several times slower. The quadrant
-// and the half plane of a noisy symbol are a coin's toss, so each is an offset and a sign
-// looked up by its comparison, not a branch: a + (-1 * b) is a - b exactly.
-inline double roughAngle(double y, double x) {
-  constexpr double QUADRANT_OFFSET[2] = {0.0, 1.5707963267948966};
-  constexpr double HALF_OFFSET[2] = {0.0, 3.141592653589793};
-  constexpr double SIGN[2] = {1.0, -1.0};
-  const double ax = std::abs(x);
-  const double ay = std::abs(y);
-  const double larger = std::max(ax, ay);
-  if (!(larger > 0.0)) return 0.0;  // the origin or NaN
-  const double a = std::min(ax, ay) / larger;
-  const double s = a * a;
-  const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
-  const int steep = ay > ax ? 1 : 0;
-  const double quadrant = QUADRANT_OFFSET[steep] + SIGN[steep] * octant;
-  const int left = x < 0.0 ? 1 : 0;
-  const double half = HALF_OFFSET[left] + SIGN[left] * quadrant;
-  return std::copysign(half, y);
-}
-
 // A call's output must hold every whole symbol of its input: the decisions are written
 // without further checks.
 void requireRoom(size_t room, size_t needed, const char* what) {
@@ -284,31 +262,6 @@ uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
 
-inline __attribute__((always_inline)) uint32_t Demodulator::nearestOnCircle(double re,
-                                                                            double im) const {
-  // The sector the rough angle points at, or a neighbour: the largest projection decides,
-  // the first found of equals. Both angles lie in [-pi, pi], so the sector is within one
-  // turn of the table's. No branch on the data: which sector and which neighbour win are
-  // as random as the noise.
-  const int64_t count = circlePoints_;
-  const double turns = (roughAngle(im, re) - firstAngle_) * pointsPerRadian_;
-  // Rounded by truncating a non-negative value; a NaN sample ends in sector 0.
-  const double shifted = std::max(0.0, turns + 0.5 + static_cast<double>(count));
-  int64_t sector = static_cast<int64_t>(shifted) - count;
-  sector += count & (sector >> 63);             // below 0: one turn up
-  sector -= count & ~((sector - count) >> 63);  // a turn or more: one turn down
-  const RingPoint* window = ring_.data() + sector;
-  uint32_t best = 0;  // when no projection exceeds -infinity (a NaN sample)
-  double bestProjection = -std::numeric_limits<double>::infinity();
-  for (int step = 0; step < 3; ++step) {
-    const double projection = re * window[step].re + im * window[step].im;
-    const uint32_t index = window[step].index;
-    best = projection > bestProjection ? index : best;
-    bestProjection = projection > bestProjection ? projection : bestProjection;
-  }
-  return best;
-}
-
 template <typename Emit>
 void Demodulator::forEachSymbol(std::span<const double> samples, size_t symbols, Emit emit) {
   // Periods past the symbols asked for are read only for the quadrature that reaches them.
@@ -382,11 +335,26 @@ void Demodulator::decideFirst(std::span<const double> samples, size_t symbols, u
         indices[j] = nearestOnGrid(symbol.re, symbol.im);
       });
       break;
-    case Decision::circle:
+    case Decision::circle: {
+      // In runs of symbols, sliced a group of lanes at a time; the lanes past the last
+      // group's end are zeros.
+      SymbolRun run;
+      size_t filled = 0;
       forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
-        indices[j] = nearestOnCircle(symbol.re, symbol.im);
+        run.re[filled] = symbol.re;
+        run.im[filled] = symbol.im;
+        if (++filled == SymbolRun::LENGTH) {
+          sliceCircleRun(run, filled, indices + j + 1 - filled);
+          filled = 0;
+        }
       });
+      if (filled > 0) {
+        for (size_t pad = filled; pad < filled + SymbolRun::PADDING; ++pad)
+          run.re[pad] = run.im[pad] = 0.0;
+        sliceCircleRun(run, filled, indices + symbols - filled);
+      }
       break;
+    }
     case Decision::exhaustive:
       forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
         indices[j] = nearest(symbol.re, symbol.im, symbol.weightRe, symbol.weightIm);
@@ -507,7 +475,93 @@ QF_LANE_HELPER void axisRatios(Lanes value, const double* levels, const uint32_t
   }
 }
 
+// atan2 to within 1e-5 radians, from a polynomial, a group of lanes at a time: a slicer that
+// checks the neighbours of the sector it points at needs no more, and the library's is several
+// times slower. The quadrant and half plane are selects, not branches (a noisy symbol's are a
+// coin's toss); 0 at the origin and for NaN.
+template <typename Lanes>
+QF_LANE_HELPER Lanes roughAngle(Lanes y, Lanes x) {
+  using Mask = decltype(x < x);
+  const Mask magnitude = Mask{} + INT64_MAX;
+  const Lanes ax = (Lanes)((Mask)x & magnitude);
+  const Lanes ay = (Lanes)((Mask)y & magnitude);
+  const Lanes larger = ax < ay ? ay : ax;   // std::max(ax, ay)
+  const Lanes smaller = ay < ax ? ay : ax;  // std::min(ax, ay)
+  const Lanes a = smaller / larger;
+  const Lanes s = a * a;
+  const Lanes octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+  const Lanes quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
+  const Lanes half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  const Lanes angle = (Lanes)(((Mask)half & magnitude) | ((Mask)y & ~magnitude));  // copysign
+  return larger > 0.0 ? angle : splat<Lanes>(0.0);
+}
+
 }  // namespace
+
+template <typename Lanes>
+QF_LANE_HELPER void Demodulator::sliceCircle(const SymbolRun& run, size_t count,
+                                             uint32_t* indices) const {
+  // The sector the rough angle points at, or a neighbour: the largest projection decides,
+  // the first found of equals. Both angles lie in [-pi, pi], so the sector is within one
+  // turn of the table's. No branch on the data: which sector and which neighbour win are as
+  // random as the noise.
+  using Mask = decltype(Lanes{} < Lanes{});
+  constexpr size_t WIDTH = LANES<Lanes>;
+  const int64_t points = circlePoints_;
+  const RingPoint* ring = ring_.data();
+  for (size_t j = 0; j < count; j += WIDTH) {
+    const Lanes x = loadLanes<Lanes>(run.re + j);
+    const Lanes y = loadLanes<Lanes>(run.im + j);
+    const Lanes turns = (roughAngle(y, x) - firstAngle_) * pointsPerRadian_;
+    // Rounded by truncating a non-negative value (std::max(0.0, ...)); a NaN sample ends in
+    // sector 0.
+    const Lanes unclamped = turns + 0.5 + static_cast<double>(points);
+    const Lanes shifted = 0.0 < unclamped ? unclamped : splat<Lanes>(0.0);
+    const RingPoint* window[WIDTH];
+#pragma GCC unroll 4
+    for (size_t lane = 0; lane < WIDTH; ++lane) {
+      int64_t sector = static_cast<int64_t>(shifted[lane]) - points;
+      sector += points & (sector >> 63);              // below 0: one turn up
+      sector -= points & ~((sector - points) >> 63);  // a turn or more: one turn down
+      window[lane] = ring + sector;
+    }
+    Lanes bestProjection = splat<Lanes>(-std::numeric_limits<double>::infinity());
+    Mask best = Mask{};  // index 0 when no projection exceeds -infinity (a NaN sample)
+#pragma GCC unroll 4
+    for (size_t step = 0; step < 3; ++step) {
+      Lanes pointRe;
+      Lanes pointIm;
+      Mask index;
+#pragma GCC unroll 4
+      for (size_t lane = 0; lane < WIDTH; ++lane) {
+        pointRe[lane] = window[lane][step].re;
+        pointIm[lane] = window[lane][step].im;
+        index[lane] = window[lane][step].index;
+      }
+      const Lanes projection = x * pointRe + y * pointIm;
+      const Mask larger = projection > bestProjection;
+      best = larger ? index : best;
+      bestProjection = larger ? projection : bestProjection;
+    }
+    const size_t valid = std::min(WIDTH, count - j);
+    for (size_t lane = 0; lane < valid; ++lane)
+      indices[j + lane] = static_cast<uint32_t>(best[lane]);
+  }
+}
+
+__attribute__((target("avx2"))) void Demodulator::sliceCircleAvx2(const SymbolRun& run,
+                                                                  size_t count,
+                                                                  uint32_t* indices) const {
+  sliceCircle<Quad>(run, count, indices);
+}
+
+void Demodulator::sliceCircleRun(const SymbolRun& run, size_t count, uint32_t* indices) const {
+  if (avx2_) {
+    sliceCircleAvx2(run, count, indices);
+  } else {
+    sliceCircle<Pair>(run, count, indices);
+  }
+}
 
 template <typename Lanes>
 QF_LANE_HELPER void Demodulator::BitSets::ratios(const Lanes* distances, Lanes factor,

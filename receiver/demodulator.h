@@ -67,6 +67,11 @@ class Demodulator {
   // Forgets the DPSK history: the next symbol is taken as the first of a run.
   void reset();
 
+  // The circle's slicer and the soft bits run four symbols at a time where the processor has
+  // AVX2, else two; both give the same bits. This takes the two-lane form anywhere, to
+  // compare the two.
+  void useTwoLanes() { avx2_ = false; }
+
  private:
   // How a symbol's mean is turned into a table index.
   enum class Decision : uint8_t {
@@ -91,7 +96,13 @@ class Demodulator {
   void decideFirst(std::span<const double> samples, size_t symbols, uint32_t* indices);
   uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
-  uint32_t nearestOnCircle(double re, double im) const;
+  struct SymbolRun;
+  // The nearest point of the circle to each of a run's `count` symbols, a group of lanes at
+  // a time (see softBits).
+  template <typename Lanes>
+  void sliceCircle(const SymbolRun& run, size_t count, uint32_t* indices) const;
+  void sliceCircleAvx2(const SymbolRun& run, size_t count, uint32_t* indices) const;
+  void sliceCircleRun(const SymbolRun& run, size_t count, uint32_t* indices) const;
   // Symbols gathered for the soft bits, with room for the padding of a last group of lanes.
   struct SymbolRun {
     static constexpr size_t LENGTH = 256;

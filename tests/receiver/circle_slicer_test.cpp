@@ -1,7 +1,8 @@
 // The circle's slicer against its first form, written out plainly: a polynomial angle with
 // branches, the sector it points at and its two neighbours, the largest projection first
-// found. Every decision must be the same, on the boundaries between points, at zero, the
-// largest and smallest magnitudes, infinities and NaNs.
+// found, a symbol at a time. Every decision must be the same, on the boundaries between
+// points, at zero, the largest and smallest magnitudes, infinities and NaNs, in runs of
+// every length modulo the lanes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,7 +134,6 @@ TEST(CircleSlicer, DecidesAsItsFirstFormEverywhere) {
   std::mt19937_64 random(35);
   for (const Options& options : circles) {
     const qftest::StartedModel started = qftest::startedModel(options);
-    qfreceiver::Demodulator demodulator(*started.model);
     const ReferenceCircle reference(started.points);
     const std::vector<std::complex<double>> samples = hardSamples(started.points, random);
     std::vector<double> interleaved;
@@ -141,11 +141,17 @@ TEST(CircleSlicer, DecidesAsItsFirstFormEverywhere) {
       interleaved.push_back(y.real());
       interleaved.push_back(y.imag());
     }
-    std::vector<uint32_t> indices(samples.size());
-    demodulator.decide(interleaved, indices);
-    for (size_t j = 0; j < samples.size(); ++j) {
-      ASSERT_EQ(indices[j], reference.decide(samples[j].real(), samples[j].imag()))
-          << options[1].second << "-PSK at " << samples[j].real() << " " << samples[j].imag();
+    // Both forms: four lanes where the processor has AVX2, and two.
+    for (bool twoLanes : {false, true}) {
+      qfreceiver::Demodulator demodulator(*started.model);
+      if (twoLanes) demodulator.useTwoLanes();
+      std::vector<uint32_t> indices(samples.size());
+      demodulator.decide(interleaved, indices);
+      for (size_t j = 0; j < samples.size(); ++j) {
+        ASSERT_EQ(indices[j], reference.decide(samples[j].real(), samples[j].imag()))
+            << options[1].second << "-PSK at " << samples[j].real() << " " << samples[j].imag()
+            << (twoLanes ? ", two lanes" : "");
+      }
     }
   }
 }
