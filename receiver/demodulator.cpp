@@ -228,7 +228,8 @@ bool Demodulator::fitsCircle() {
   ring_.resize(count + 2);
   for (size_t s = 0; s < count; ++s) {
     const uint32_t index = sectorIndex[s];
-    ring_[s + 1] = {points_[2 * index], points_[2 * index + 1], index};
+    const size_t at = 2 * static_cast<size_t>(index);
+    ring_[s + 1] = {points_[at], points_[at + 1], index};
   }
   ring_.front() = ring_[count];
   ring_.back() = ring_[1];
