@@ -77,6 +77,31 @@ GaussianSource::GaussianSource(uint64_t seed) : table_(&ZigguratTable::shared())
 
 namespace {
 
+// Whether y lies under the density at x, for an x of strip `layer`'s wedge (between its edges)
+// and a y between its heights. The chord through the strip's corners and the tangent at one
+// of them bound the density from either side, as its curvature gives (convex beyond 1,
+// concave before), and settle most draws without the exponential; MARGIN is far beyond their
+// roundings and exactExp's few units in the last place, so every answer is the one the
+// density itself gives.
+bool underDensity(const ZigguratTable& table, size_t layer, double x, double y) {
+  constexpr double MARGIN = 1e-12;
+  const double left = table.edge[layer + 1];
+  const double right = table.edge[layer];
+  const double high = table.height[layer + 1];
+  const double low = table.height[layer];
+  const double chord = low + (right - x) * ((high - low) / (right - left));
+  if (left >= 1.0) {
+    // Convex: under the chord, over the tangent at the right corner.
+    if (!(y < chord + MARGIN)) return false;
+    if (y < low + (right - x) * (low * right) - MARGIN) return true;
+  } else if (right <= 1.0) {
+    // Concave: over the chord, under the tangent at the left corner.
+    if (y < chord - MARGIN) return true;
+    if (!(y < high - (x - left) * (high * left) + MARGIN)) return false;
+  }
+  return y < exactExp(-0.5 * x * x);
+}
+
 // A number drawn past its strip's core, and the generator after it.
 struct SlowDraw {
   double value;
@@ -102,7 +127,7 @@ __attribute__((noinline)) SlowDraw beyondCore(const ZigguratTable& table, Unifor
     // The wedge above the core: under the curve, or draw again.
     const double y = table.height[layer] +
                      unitUniform(words.next()) * (table.height[layer + 1] - table.height[layer]);
-    if (y < exactExp(-0.5 * x * x)) return {withSign(x, word), words};
+    if (underDensity(table, layer, x, y)) return {withSign(x, word), words};
     word = words.next();
     const size_t next = word & (ZigguratTable::LAYERS - 1);
     x = upperBits(word) * 0x1p-53 * table.edge[next];
