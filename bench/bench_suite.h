@@ -38,6 +38,7 @@ inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
 inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 
 // The link's workloads, at N = 1, and its benchmarks' prefixes.
+inline const std::string LINK_QPSK = "QPSK";
 inline const std::string LINK_QAM16 = "16-QAM";
 inline const std::string LINK_PSK8 = "8-PSK";
 inline const std::string LINK_QAM64 = "64-QAM";
@@ -54,6 +55,9 @@ inline const std::string THEORY_PAM = "65536-PAM";
 inline const std::string CHANNEL_PREFIX = "channel/";
 inline const std::string CHANNEL_AWGN = "channel/awgn";
 inline const std::string CHANNEL_ALL = "channel/all-impairments";
+// Standard normal numbers drawn alone, and the noise of one link block added to its samples.
+inline const std::string NOISE_DRAW = "noise/gaussian";
+inline const std::string NOISE_LINK_BLOCK = "noise/link-block";
 // A point's blocks on this many threads.
 inline std::string threadsName(unsigned threads) {
   return "link-threads/" + std::to_string(threads);

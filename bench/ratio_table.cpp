@@ -140,14 +140,19 @@ void RatioReporter::printRatios(std::ostream& out) const {
                              DPSK_LOOP_FLOOR, true, 0));
   ratios.push_back(timeRatio("OQPSK time / memset floor (256 KiB)", "", BLOCK_PREFIX + OQPSK,
                              floorName(MEMSET_PREFIX, 16384), true, 0));
-  // The link at N = 1: liquid-dsp's loop of the same steps against the link's blocks, soft
-  // demodulation against hard, and a point's blocks on more threads against one.
-  for (const std::string& w : {LINK_QAM16, LINK_PSK8, LINK_QAM64}) {
-    ratios.push_back(timeRatio("liquid-dsp link " + w + " / link " + w, ">= 5x",
-                               PEER_LINK_PREFIX + w, LINK_PREFIX + w, false, 5.0));
+  // The link at N = 1: liquid-dsp's loop of the same steps against the link's blocks, the
+  // link against its noise alone, soft demodulation against hard, the circle's slicer
+  // against the grid's, and a point's blocks on more threads against one.
+  for (const std::string& w : {LINK_QPSK, LINK_QAM16, LINK_PSK8, LINK_QAM64}) {
+    ratios.push_back(timeRatio("liquid-dsp link " + w + " / link " + w, ">= 8x",
+                               PEER_LINK_PREFIX + w, LINK_PREFIX + w, false, 8.0));
+    ratios.push_back(timeRatio("link " + w + " / its noise alone", "<= 2x", LINK_PREFIX + w,
+                               NOISE_LINK_BLOCK, true, 2.0));
     ratios.push_back(timeRatio("soft / hard demodulation " + w, "<= 2x", SOFT_PREFIX + w,
                                HARD_PREFIX + w, true, 2.0));
   }
+  ratios.push_back(timeRatio("hard demodulation 8-PSK / 16-QAM (circle / grid slicer)", "<= 1.5x",
+                             HARD_PREFIX + LINK_PSK8, HARD_PREFIX + LINK_QAM16, true, 1.5));
   for (unsigned threads : {2u, 4u, 8u}) {
     const double bound = 0.8 * threads;
     char target[16];
