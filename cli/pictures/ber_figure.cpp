@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "cli/pictures/fitted_title.h"
 #include "cli/pictures/plot_axes.h"
 #include "cli/pictures/svg_document.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr double WIDTH = 760;
 constexpr double HEIGHT = 560;
+constexpr double TITLE_FONT = 17;
+constexpr double TITLE_MARGIN = 20;
 constexpr Box CURVE_BOX{90, 80, 620, 400};
 constexpr const char* MEASURED_COLOUR = "#1f5fb4";
 constexpr const char* THEORY_COLOUR = "#d1495b";
@@ -19,6 +22,10 @@ constexpr const char* THEORY_COLOUR = "#d1495b";
 constexpr int THEORY_STEPS = 100;
 // The lowest decade drawn when nothing lower was measured or predicted.
 constexpr double FLOOR_RATE = 1e-7;
+// A point's marker radius, its interval's cap half-width and the length of a bound's arrow.
+constexpr double MARKER = 3.2;
+constexpr double CAP = 6;
+constexpr double BOUND_ARROW = 16;
 
 std::string percent(double confidence) {
   char text[16];
@@ -30,20 +37,27 @@ std::string percent(double confidence) {
 
 void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std::string& label) {
   SvgDocument svg(stream, label, WIDTH, HEIGHT);
-  svg.text(WIDTH / 2, 28, content.title,
-           "font-size=\"17\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
-  svg.text(WIDTH / 2, 50, content.subtitle,
+  const std::vector<std::string> titleLines =
+      fittedTitle(content.title, TITLE_FONT, WIDTH - 2 * TITLE_MARGIN);
+  double baseline = titleLines.size() > 1 ? 24 : 28;
+  for (const std::string& line : titleLines) {
+    svg.text(WIDTH / 2, baseline, line,
+             "font-size=\"17\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
+    baseline += 20;
+  }
+  svg.text(WIDTH / 2, baseline + 2, content.subtitle,
            "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
 
   double first = std::numeric_limits<double>::infinity();
   double last = -std::numeric_limits<double>::infinity();
+  // The lowest rate measured, or the bound of a point with no error: the axis ends within a
+  // decade below it, and the theory is clipped there rather than stretching the axis.
   double lowest = 0.5;
   for (const BerFigurePoint& p : content.points) {
     first = std::min(first, p.ebN0Db);
     last = std::max(last, p.ebN0Db);
-    for (double v : {p.ber, p.high}) {
-      if (v > 0 && std::isfinite(v)) lowest = std::min(lowest, v);
-    }
+    const double shown = p.ber > 0 ? p.ber : p.high;
+    if (shown > 0 && std::isfinite(shown)) lowest = std::min(lowest, shown);
   }
   if (!(first < last)) {
     first = std::isfinite(first) ? first - 1 : 0;
@@ -56,9 +70,9 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
       const double value = content.theory(db);
       if (value > 0 && std::isfinite(value)) theory.emplace_back(db, value);
     }
-    // The theory below the measured points is drawn down to one decade past them.
-    for (const auto& [db, value] : theory) {
-      if (value >= lowest / 10) lowest = std::min(lowest, value);
+    // With no measured point the theory alone sets the range, down to the floor.
+    if (content.points.empty()) {
+      for (const auto& [db, value] : theory) lowest = std::min(lowest, std::max(value, FLOOR_RATE));
     }
   }
   if (!(lowest > 0)) lowest = FLOOR_RATE;
@@ -72,29 +86,51 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
 
   if (!theory.empty()) {
     svg.beginPolyline();
-    for (const auto& [db, value] : theory) {
-      if (value >= bottom) svg.polylinePoint(toX(db), toY(value));
+    for (size_t i = 0; i < theory.size(); ++i) {
+      const auto [db, value] = theory[i];
+      if (value >= bottom) {
+        svg.polylinePoint(toX(db), toY(value));
+      } else if (i > 0 && theory[i - 1].second > bottom) {
+        // The line ends where it crosses the axis's bottom, found on the logarithmic scale.
+        const auto [db0, value0] = theory[i - 1];
+        const double share = std::log10(value0 / bottom) / (std::log10(value0) - std::log10(value));
+        svg.polylinePoint(toX(db0 + (db - db0) * share), toY(bottom));
+      }
     }
     svg.endPolyline("fill=\"none\" stroke=\"" + std::string(THEORY_COLOUR) +
                     "\" stroke-width=\"1.8\"" +
                     (content.theoryIsBound ? " stroke-dasharray=\"6 4\"" : ""));
   }
+  const std::string stroke = "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.6\"";
   for (const BerFigurePoint& p : content.points) {
     const double px = toX(p.ebN0Db);
-    char title[128];
-    std::snprintf(title, sizeof title, "Eb/N0 %g dB: BER %.3g, %s interval %.3g to %.3g", p.ebN0Db,
-                  p.ber, percent(content.confidence).c_str(), p.low, p.high);
-    svg.beginGroup(title);
     const double top = toY(std::max(p.high, bottom));
-    const double base = toY(std::max(p.low, bottom));
-    svg.line(px, top, px, base,
-             "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
-    svg.line(px - 4, top, px + 4, top,
-             "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
+    char title[160];
     if (p.ber > 0) {
-      svg.line(px - 4, base, px + 4, base,
-               "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.4\"");
-      svg.circle(px, toY(p.ber), 3.6, "fill=\"" + std::string(MEASURED_COLOUR) + "\"");
+      std::snprintf(title, sizeof title, "Eb/N0 %g dB: BER %.3g, %s interval %.3g to %.3g",
+                    p.ebN0Db, p.ber, percent(content.confidence).c_str(), p.low, p.high);
+    } else {
+      std::snprintf(title, sizeof title, "Eb/N0 %g dB: no error, BER below %.3g (%s bound)",
+                    p.ebN0Db, p.high, percent(content.confidence).c_str());
+    }
+    svg.beginGroup(title);
+    if (p.ber > 0) {
+      // The whiskers and their caps reach past the hollow marker, so that even a narrow
+      // interval shows.
+      const double base = toY(std::max(p.low, bottom));
+      svg.line(px, top, px, base, stroke);
+      svg.line(px - CAP, top, px + CAP, top, stroke);
+      svg.line(px - CAP, base, px + CAP, base, stroke);
+      svg.circle(px, toY(p.ber), MARKER, "fill=\"white\" " + stroke);
+    } else {
+      // An upper bound: a cap at the interval's top with an arrow down from it.
+      svg.line(px - CAP, top, px + CAP, top, stroke);
+      svg.line(px, top, px, top + BOUND_ARROW, stroke);
+      svg.beginPolyline();
+      svg.polylinePoint(px - 4, top + BOUND_ARROW - 5);
+      svg.polylinePoint(px, top + BOUND_ARROW);
+      svg.polylinePoint(px + 4, top + BOUND_ARROW - 5);
+      svg.endPolyline("fill=\"none\" " + stroke);
     }
     svg.endGroup();
   }
@@ -105,7 +141,7 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
   const double rows = theory.empty() ? 1 : 2;
   svg.rect(legendLeft - 8, legendTop - 4, 262, 22 * rows + 4,
            "fill=\"white\" fill-opacity=\"0.85\" stroke=\"#d0d0d0\"");
-  svg.circle(legendLeft + 9, legendTop + 9, 3.6, "fill=\"" + std::string(MEASURED_COLOUR) + "\"");
+  svg.circle(legendLeft + 9, legendTop + 9, MARKER, "fill=\"white\" " + stroke);
   svg.text(legendLeft + 24, legendTop + 13,
            "measured, " + percent(content.confidence) + " interval",
            "font-size=\"12\" fill=\"#222\"");

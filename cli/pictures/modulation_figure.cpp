@@ -188,14 +188,18 @@ void drawTraces(SvgDocument& svg, const FigureContent& content) {
   const std::pair<const std::vector<double>*, const char*> traces[] = {
       {&content.inPhase, I_COLOUR}, {&content.quadrature, Q_COLOUR}};
   for (const auto& [values, colour] : traces) {
-    // Each sample holds its value for one sample period, centred on its index.
+    // A held sample keeps its value for one sample period, centred on its index.
     svg.beginPolyline();
     for (size_t n = 0; n < count; ++n) {
       const double value = (*values)[n];
       const double centre = static_cast<double>(n);
       if (!std::isfinite(value)) continue;
-      svg.polylinePoint(toX(centre - 0.5), toY(value));
-      svg.polylinePoint(toX(centre + 0.5), toY(value));
+      if (content.shaped) {
+        svg.polylinePoint(toX(centre), toY(value));
+      } else {
+        svg.polylinePoint(toX(centre - 0.5), toY(value));
+        svg.polylinePoint(toX(centre + 0.5), toY(value));
+      }
     }
     svg.endPolyline("fill=\"none\" stroke=\"" + std::string(colour) +
                     "\" stroke-width=\"1.6\" stroke-linejoin=\"round\"");
