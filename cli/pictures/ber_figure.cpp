@@ -37,16 +37,8 @@ std::string percent(double confidence) {
 
 void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std::string& label) {
   SvgDocument svg(stream, label, WIDTH, HEIGHT);
-  const std::vector<std::string> titleLines =
-      fittedTitle(content.title, TITLE_FONT, WIDTH - 2 * TITLE_MARGIN);
-  double baseline = titleLines.size() > 1 ? 24 : 28;
-  for (const std::string& line : titleLines) {
-    svg.text(WIDTH / 2, baseline, line,
-             "font-size=\"17\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
-    baseline += 20;
-  }
-  svg.text(WIDTH / 2, baseline + 2, content.subtitle,
-           "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
+  drawCanvasTitle(svg, WIDTH / 2, WIDTH - 2 * TITLE_MARGIN, 28, content.title, TITLE_FONT,
+                  content.subtitle);
 
   double first = std::numeric_limits<double>::infinity();
   double last = -std::numeric_limits<double>::infinity();
@@ -102,7 +94,19 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
                     (content.theoryIsBound ? " stroke-dasharray=\"6 4\"" : ""));
   }
   const std::string stroke = "stroke=\"" + std::string(MEASURED_COLOUR) + "\" stroke-width=\"1.6\"";
+  // An upper bound: a cap at the interval's top with an arrow down from it.
+  const auto drawBound = [&svg, &stroke](double px, double top, double arrow) {
+    svg.line(px - CAP, top, px + CAP, top, stroke);
+    svg.line(px, top, px, top + arrow, stroke);
+    svg.beginPolyline();
+    svg.polylinePoint(px - 4, top + arrow - 5);
+    svg.polylinePoint(px, top + arrow);
+    svg.polylinePoint(px + 4, top + arrow - 5);
+    svg.endPolyline("fill=\"none\" " + stroke);
+  };
+  bool anyBound = false;
   for (const BerFigurePoint& p : content.points) {
+    anyBound = anyBound || !(p.ber > 0);
     const double px = toX(p.ebN0Db);
     const double top = toY(std::max(p.high, bottom));
     char title[160];
@@ -115,22 +119,15 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
     }
     svg.beginGroup(title);
     if (p.ber > 0) {
-      // The whiskers and their caps reach past the hollow marker, so that even a narrow
-      // interval shows.
+      // The hollow marker first and the interval over it: its caps, wider than the marker,
+      // show even an interval narrower than the marker is tall.
       const double base = toY(std::max(p.low, bottom));
+      svg.circle(px, toY(p.ber), MARKER, "fill=\"white\" " + stroke);
       svg.line(px, top, px, base, stroke);
       svg.line(px - CAP, top, px + CAP, top, stroke);
       svg.line(px - CAP, base, px + CAP, base, stroke);
-      svg.circle(px, toY(p.ber), MARKER, "fill=\"white\" " + stroke);
     } else {
-      // An upper bound: a cap at the interval's top with an arrow down from it.
-      svg.line(px - CAP, top, px + CAP, top, stroke);
-      svg.line(px, top, px, top + BOUND_ARROW, stroke);
-      svg.beginPolyline();
-      svg.polylinePoint(px - 4, top + BOUND_ARROW - 5);
-      svg.polylinePoint(px, top + BOUND_ARROW);
-      svg.polylinePoint(px + 4, top + BOUND_ARROW - 5);
-      svg.endPolyline("fill=\"none\" " + stroke);
+      drawBound(px, top, BOUND_ARROW);
     }
     svg.endGroup();
   }
@@ -138,7 +135,7 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
   // The legend, inside the top right corner, where the rates are highest only at the left.
   const double legendLeft = CURVE_BOX.left + CURVE_BOX.width - 262;
   const double legendTop = CURVE_BOX.top + 8;
-  const double rows = theory.empty() ? 1 : 2;
+  const double rows = 1 + (theory.empty() ? 0 : 1) + (anyBound ? 1 : 0);
   svg.rect(legendLeft - 8, legendTop - 4, 262, 22 * rows + 4,
            "fill=\"white\" fill-opacity=\"0.85\" stroke=\"#d0d0d0\"");
   svg.circle(legendLeft + 9, legendTop + 9, MARKER, "fill=\"white\" " + stroke);
@@ -152,6 +149,12 @@ void drawBerFigure(const BerFigureContent& content, std::FILE* stream, const std
                  (content.theoryIsBound ? " stroke-dasharray=\"6 4\"" : ""));
     svg.text(legendLeft + 24, rowY + 4,
              content.theoryIsBound ? "theory: union bound" : "theory: exact",
+             "font-size=\"12\" fill=\"#222\"");
+  }
+  if (anyBound) {
+    const double rowTop = legendTop + 22 * (rows - 1);
+    drawBound(legendLeft + 9, rowTop + 2, 14);
+    svg.text(legendLeft + 24, rowTop + 13, "no error: upper bound of the interval",
              "font-size=\"12\" fill=\"#222\"");
   }
   svg.finish();

@@ -1,6 +1,7 @@
 #include "cli/pictures/fitted_title.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qfcli {
 namespace {
@@ -9,6 +10,8 @@ namespace {
 // come close to it.
 constexpr double GLYPH_WIDTH = 0.62;
 constexpr std::string_view ELLIPSIS = "\u2026";
+// From the title's last line to the subtitle's baseline.
+constexpr double SUBTITLE_GAP = 22;
 
 // Where a line may break: after ", " (the break keeps the comma) when that fills half the
 // line, else after a space.
@@ -57,6 +60,23 @@ std::vector<std::string> fittedTitle(std::string_view text, double fontSize, dou
   if (!last.empty() && last.back() == ',') last.pop_back();
   lines.push_back(last + std::string(ELLIPSIS));
   return lines;
+}
+
+void drawCanvasTitle(SvgDocument& svg, double centre, double width, double baseline,
+                     std::string_view title, double fontSize, std::string_view subtitle) {
+  const std::vector<std::string> lines = fittedTitle(title, fontSize, width);
+  const double step = fontSize + 3;
+  char font[16];
+  std::snprintf(font, sizeof font, "%g", fontSize);
+  double y = lines.size() > 1 ? baseline - 4 : baseline;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) y += step;
+    svg.text(centre, y, lines[i],
+             "font-size=\"" + std::string(font) +
+                 "\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
+  }
+  svg.text(centre, y + SUBTITLE_GAP, subtitle,
+           "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
 }
 
 }  // namespace qfcli

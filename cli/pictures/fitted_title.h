@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/pictures/svg_document.h"
+
 namespace qfcli {
 
 // The width a text of this font size takes, from the widest glyphs of the sans-serif faces
@@ -17,5 +19,10 @@ double estimatedTextWidth(std::string_view text, double fontSize);
 // still overflow ends in an ellipsis.
 std::vector<std::string> fittedTitle(std::string_view text, double fontSize, double width,
                                      size_t maxLines = 2);
+
+// Draws a canvas's title, bold and centred on `centre`, as fittedTitle lines it within
+// `width`, and its subtitle below: one title line on `baseline`, two from a little above it.
+void drawCanvasTitle(SvgDocument& svg, double centre, double width, double baseline,
+                     std::string_view title, double fontSize, std::string_view subtitle);
 
 }  // namespace qfcli

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/pictures/fitted_title.h"
 #include "cli/pictures/plot_axes.h"
 #include "cli/pictures/svg_document.h"
 
@@ -233,10 +234,7 @@ void drawModulationFigure(const FigureContent& content, std::FILE* stream,
                           const std::string& label) {
   const bool signalRow = content.spectrum || content.eye;
   SvgDocument svg(stream, label, WIDTH, signalRow ? HEIGHT + SIGNAL_ROW_HEIGHT : HEIGHT);
-  svg.text(WIDTH / 2, 28, content.title,
-           "font-size=\"19\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
-  svg.text(WIDTH / 2, 50, content.subtitle,
-           "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
+  drawCanvasTitle(svg, WIDTH / 2, WIDTH - 40, 28, content.title, 19, content.subtitle);
   drawConstellation(svg, content);
   drawTraces(svg, content);
   if (content.spectrum) drawSpectrum(svg, SPECTRUM_BOX, *content.spectrum);

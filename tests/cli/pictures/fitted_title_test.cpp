@@ -20,9 +20,7 @@ TEST(FittedTitle, BreaksAfterCommasAndShortensWhatStillOverflows) {
        720,
        {"16-QAM, bit input with Gray labels of 4 bits, average power 1,",
         "root-raised-cosine pulse (roll-off 0.35, span 8 symbols)"}},
-      {pulsed,
-       300,
-       {"16-QAM, bit input with Gray", "labels of 4 bits, average\u2026"}},
+      {pulsed, 300, {"16-QAM, bit input with Gray", "labels of 4 bits, average\u2026"}},
   };
   for (const Case& c : cases) {
     const std::vector<std::string> lines = fittedTitle(c.text, 17, c.width);
