@@ -105,7 +105,8 @@ def _code_or_value(name, value):
         if code is None:
             typed = _engine.typed_scheme(value) if name == "scheme" else None
             if typed is not None:
-                raise ValueError(f"scheme: {value!r} is not a scheme name; give {_typed_keywords(typed)}")
+                hint = _typed_keywords(typed)
+                raise ValueError(f"scheme: {value!r} is not a scheme name; give {hint}")
             names = ", ".join(repr(n) for n in codes)
             raise ValueError(f"{name} must be one of {names} or a code number, not {value!r}")
         return np.float64(code)
