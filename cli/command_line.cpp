@@ -65,9 +65,12 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
               "summary); default: off, the line shows on a terminal once a run lasts a "
               "second, unless the samples go to the terminal")
           ->group(group);
-  modulate.quietOption = command.add_flag("--quiet")
-                             ->description("never show the progress line; default: off")
-                             ->group(group);
+  modulate.quietOption =
+      command.add_flag("--quiet")
+          ->description(
+              "never show the progress line, notes or warnings (errors and counts of "
+              "clipped samples still show); default: off")
+          ->group(group);
   modulate.progressOption->excludes(modulate.quietOption);
   modulate.flushOption =
       command.add_flag("--flush")
@@ -258,7 +261,8 @@ std::span<const Subcommand> CommandLine::subcommands() {
        [](const CommandLine& line) { return runPlot(line.modulePath, line.plot); }},
       {"demodulate",
        "turn samples back into the input values that made them (nearest point of the model's "
-       "table, each symbol the mean of its samples), or into soft bits",
+       "table, each symbol the mean of its samples; a shaped signal (--pulse) goes through "
+       "its matched filter and each symbol is read at its instant), or into soft bits",
        &CommandLine::addDemodulate,
        [](const CommandLine& line) { return runDemodulate(line.modulePath, line.demodulate); }},
       {"channel",
@@ -431,7 +435,9 @@ void CommandLine::addBer(CLI::App& command) {
                                "terminal; default: on a terminal once the run lasts a second")
                            ->group("Output");
   ber.quietOption = command.add_flag("--quiet")
-                        ->description("never show the progress line; default: off")
+                        ->description(
+                            "never show the progress line, notes or warnings (errors and counts of "
+                            "clipped samples still show); default: off")
                         ->group("Output");
   ber.progressOption->excludes(ber.quietOption);
   command.footer(

@@ -61,6 +61,8 @@ class Demodulator {
   // k soft bits a symbol, in the order the bits are read: llrs.size() >= symbols * k.
   void llr(std::span<const double> samples, double noiseVariance, std::span<float> llrs);
 
+  // The points decided among, interleaved re, im, by table index (qfengine::sentPoints).
+  std::span<const double> points() const { return points_; }
   // The label (k bits, the first read most significant) of table index `index`.
   uint32_t label(uint32_t index) const { return labels_[index]; }
 

@@ -144,7 +144,7 @@ documentation: |-
 
     Pulse: Rect is the block's hold of N samples; a shaped pulse runs the block at one sample a symbol and filters it up to N, the taps scaled so that the average power stays the constellation's. Symbol j's pulse peaks at sample j N + D, D = span N / 2 rounded up (span N for @DELAYED_LABEL@, whose quadrature branch is shaped half a symbol late). A shaped pulse needs Samples per Symbol of @MIN_SHAPED_SPS@ or more (the block refuses fewer: give more samples a symbol, or Rect). Span: the filter's length in symbols; None takes @SPAN_DEFAULTS@.
 
-    Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples.
+    Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples, which the block says on its log.
 
     Constellation: the points of the @GIVEN_LABEL@ scheme, in index order.
 

@@ -200,6 +200,20 @@ void addReceiver(py::module_& m) {
                                return receiver.fixed().demodulator().bitsPerSymbol();
                              })
       .def_property_readonly(
+          "points",
+          [](const LockedReceiver& receiver) {
+            const std::span<const double> points = receiver.fixed().demodulator().points();
+            py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(points.size() / 2));
+            std::copy(points.begin(), points.end(),
+                      reinterpret_cast<double*>(result.mutable_data()));
+            return result;
+          })
+      .def_property_readonly("delay",
+                             [](const LockedReceiver& receiver) {
+                               const auto& shaping = receiver.fixed().shaping();
+                               return shaping ? shaping->delay() : 0;
+                             })
+      .def_property_readonly(
           "bit_input",
           [](const LockedReceiver& receiver) { return receiver.fixed().demodulator().bitInput(); })
       .def_property_readonly("signal_power", [](const LockedReceiver& receiver) {

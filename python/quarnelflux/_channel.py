@@ -37,7 +37,8 @@ def awgn(
     2N for OQPSK); `ebn0` against a bit's, that over k. The power, N and k come from
     `modulator` (the mean power of its points), else the power is measured from the samples,
     N is 1 and k must be given for `ebn0`; each may also be given outright. The noise is
-    drawn from `seed`, the same on every machine, and runs without the GIL.
+    drawn from `seed`, the same on every machine, and runs without the GIL. The result is
+    complex128, or complex64 for complex64 (or float32) samples.
 
     >>> import numpy as np, quarnelflux
     >>> mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=2)
@@ -55,6 +56,8 @@ def awgn(
     x = np.asarray(samples)
     if x.ndim != 1 or x.dtype.kind not in "biufc":
         raise ValueError("awgn() takes a 1-D array of samples")
+    # Single precision in, single precision out; the noise is drawn in double either way.
+    single = x.dtype in (np.complex64, np.float32)
     x = x.astype(np.complex128, copy=False)
     if modulator is not None:
         receiver = modulator.demodulator()
@@ -78,4 +81,5 @@ def awgn(
         _real("samples_per_symbol", samples_per_symbol),
         _real("bits_per_symbol", bits_per_symbol),
     )
-    return _engine.awgn(x, variance, seed)
+    noisy = _engine.awgn(x, variance, seed)
+    return noisy.astype(np.complex64) if single else noisy

@@ -86,6 +86,8 @@ class Demodulator:
         values = {"scheme": scheme, "m_ary": default_m_ary(scheme) if m_ary is None else m_ary}
         values.update(parameters)
         path = default_module_path() if module is None else os.fspath(module)
+        self._shown = {**values, "pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}
+        self._frame_based = bool(frame_based)
         self._receiver = _engine.Demodulator(
             path,
             param_changes(values),
@@ -186,6 +188,24 @@ class Demodulator:
         return self._receiver.undecided
 
     @property
+    def constellation(self):
+        """The points each symbol is decided among, complex128, by table index: the table's
+        points; a PAM amplitude on the real axis; a DPSK phase step as the unit point it turns
+        by; for bit input only the 2^k points that bits select.
+
+        >>> import quarnelflux
+        >>> quarnelflux.Modulator("pam", 4).demodulator().constellation.round(4)
+        array([-1.3416+0.j, -0.4472+0.j,  0.4472+0.j,  1.3416+0.j])
+        """
+        return self._receiver.points
+
+    @property
+    def delay(self):
+        """Samples from a symbol's first sample to its pulse's peak, the instant its matched
+        filter's output is read at: the Modulator's :attr:`Modulator.delay`; 0 for ``"rect"``."""
+        return self._receiver.delay
+
+    @property
     def samples_per_symbol(self):
         """Samples of one symbol: N, or 2N for OQPSK."""
         return self._receiver.samples_per_symbol
@@ -199,3 +219,7 @@ class Demodulator:
     def signal_power(self):
         """The mean power of the points the model sends: a sample's, symbols equally likely."""
         return self._receiver.signal_power
+
+    def __repr__(self):
+        settings = ", ".join(f"{name}={value!r}" for name, value in self._shown.items())
+        return f"quarnelflux.Demodulator({settings}, frame_based={self._frame_based!r})"

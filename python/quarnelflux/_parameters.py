@@ -80,6 +80,20 @@ def _numeric_array(name, value, kinds, wanted):
     return array
 
 
+def _typed_keywords(typed):
+    """The keywords that stand for a scheme typed as other tools name it, as qfmod's message
+    gives its options."""
+    keywords = f"scheme={typed['scheme']!r}"
+    if typed["m_ary"] is not None:
+        keywords += f", m_ary={typed['m_ary']}"
+    if typed["quarter_turn_note"]:
+        keywords += (
+            ", adding phase_offset=math.pi / 4 for its points at odd multiples of pi/4 as other "
+            "tools place them (point i lies at i pi/2 plus the offset)"
+        )
+    return keywords
+
+
 def _code_or_value(name, value):
     entry = PARAMS[name]
     codes = entry["codes"]
@@ -89,6 +103,10 @@ def _code_or_value(name, value):
         # Python spells the names with "_" where qfmod has "-" (min_distance, min-distance).
         code = codes.get(value.replace("_", "-"))
         if code is None:
+            typed = _engine.typed_scheme(value) if name == "scheme" else None
+            if typed is not None:
+                hint = _typed_keywords(typed)
+                raise ValueError(f"scheme: {value!r} is not a scheme name; give {hint}")
             names = ", ".join(repr(n) for n in codes)
             raise ValueError(f"{name} must be one of {names} or a code number, not {value!r}")
         return np.float64(code)

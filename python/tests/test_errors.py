@@ -178,9 +178,17 @@ def test_a_refused_tune_stops_the_run_and_is_not_kept():
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [
+        # Names as other tools type them get qfmod's hint, from the engine's one table.
         (dict(scheme="qpsk"), ValueError,
+         "scheme: 'qpsk' is not a scheme name; give scheme='psk', m_ary=4, adding "
+         "phase_offset=math.pi / 4 for its points at odd multiples of pi/4 as other tools place "
+         "them (point i lies at i pi/2 plus the offset)"),
+        (dict(scheme="16qam"), ValueError,
+         "scheme: '16qam' is not a scheme name; give scheme='qam', m_ary=16"),
+        (dict(scheme="QAM"), ValueError, "scheme: 'QAM' is not a scheme name; give scheme='qam'"),
+        (dict(scheme="qpsq"), ValueError,
          "scheme must be one of 'psk', 'dpsk', 'pam', 'qam', 'general', 'oqpsk' or a code "
-         "number, not 'qpsk'"),
+         "number, not 'qpsq'"),
         (dict(scheme=None), TypeError, "scheme must be a name or a code number, not None"),
         (dict(m_ary="16"), TypeError, "m_ary must be a number or an array of numbers, not '16'"),
         (dict(m_ary=4 + 1j), TypeError,

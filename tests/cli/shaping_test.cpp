@@ -350,7 +350,7 @@ TEST(QfmodShaping, PlotDrawsTheSpectrumAndTheEyeWhenAskedFor) {
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string svg = readFile(path);
   for (const char* text :
-       {"power spectral density (Welch, ", "frequency (Hz)", "rrc pulse",
+       {"power spectral density (Welch, ", "frequency (MHz)", "rrc pulse",
         "rect pulse (the block's hold)", "eye diagram of I (300 traces)",
         "root-raised-cosine pulse, rolloff 0.35, span 10", "8 samples per symbol"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
