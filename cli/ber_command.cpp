@@ -6,6 +6,7 @@
 #include "cli/ber_figure.h"
 #include "cli/commands.h"
 #include "cli/ebn0_points.h"
+#include "cli/interruption.h"
 #include "cli/plot_title.h"
 #include "engine/errors.h"
 #include "engine/module.h"
@@ -66,8 +67,13 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   if (command.svg == "-") {
     throw qfengine::UsageError("--svg: give a file name: the table goes to standard output");
   }
+  // A signal stops the run at the end of a block, as modulate's run stops after a step: the
+  // rows printed stay, and a new --svg is removed again.
+  InterruptHandlers handlers;
   std::optional<qfrecording::OutputFile> svg;
-  if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
+  handlers.openOutputs([&] {
+    if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
+  });
 
   const qflink::LinkModel link(qfengine::Module::load(modulePath), params, shaping);
   const std::string theoryForm = link.theory().bound() ? "bound" : "exact";
@@ -93,15 +99,24 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   figure.confidence = CONFIDENCE;
   for (double db : points) {
     uint64_t reported = 0;
-    const qflink::PointCounts measured = qflink::measurePoint(
-        link, db, seed, rule, static_cast<unsigned>(threads),
-        [&](const qflink::BlockCounts& sofar) {
-          pointShare = std::min(
-              1.0, std::max(static_cast<double>(sofar.errors) / static_cast<double>(rule.minErrors),
-                            static_cast<double>(sofar.bits) / static_cast<double>(rule.maxBits)));
-          meter.addSamples(sofar.bits - reported);
-          reported = sofar.bits;
-        });
+    std::optional<qflink::PointCounts> point;
+    try {
+      point = qflink::measurePoint(
+          link, db, seed, rule, static_cast<unsigned>(threads),
+          [&](const qflink::BlockCounts& sofar) {
+            stopIfInterrupted();
+            pointShare = std::min(
+                1.0,
+                std::max(static_cast<double>(sofar.errors) / static_cast<double>(rule.minErrors),
+                         static_cast<double>(sofar.bits) / static_cast<double>(rule.maxBits)));
+            meter.addSamples(sofar.bits - reported);
+            reported = sofar.bits;
+          });
+    } catch (const Interrupted&) {
+      meter.clear();
+      throw;
+    }
+    const qflink::PointCounts& measured = *point;
     const qflink::BlockCounts& counts = measured.counts;
     const double ber = counts.bits > 0
                            ? static_cast<double>(counts.errors) / static_cast<double>(counts.bits)

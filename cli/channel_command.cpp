@@ -1,10 +1,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "channel/awgn.h"
 #include "cli/commands.h"
+#include "cli/interruption.h"
 #include "cli/model_options.h"
 #include "cli/plot_title.h"
 #include "cli/quantize_report.h"
@@ -13,6 +15,7 @@
 #include "engine/sample_sinks.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
+#include "engine/symbol_reader.h"
 #include "quarnelflux/scheme_traits.h"
 #include "recording/recording_outputs.h"
 #include "recording/sigmf_keys.h"
@@ -80,13 +83,15 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
                                "FILE, or --output - to write them anyway");
   }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
+  const std::string inputMetadata = input.recording ? input.recording->paths.meta : "";
   qfrecording::refuseInputAsOutput(
       input.file, outputPath == "-" ? "" : outputPath,
-      outputPath == "-" ? "standard output" : "output file " + outputPath);
+      outputPath == "-" ? "standard output" : "output file " + outputPath, inputMetadata);
   std::optional<qfrecording::MetadataFile> metadata;
   if (recording) {
     const std::string metaPath = qfrecording::sigmfPaths(outputPath).meta;
-    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath);
+    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath,
+                                     inputMetadata);
     qfrecording::SigmfRecording described;
     described.format = format;
     described.description = schemeTitle(alphabet, model.params()) + "; " +
@@ -99,23 +104,35 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
         qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
                                                 described, model.params(), input.signal))};
   }
-  // The noisy pair takes the place of an old one only once all of its samples are written.
-  qfrecording::RecordingOutputs outputs(outputPath, std::move(metadata));
-  qfrecording::OutputFile& output = outputs.samples();
-  output.begin();
-
+  // The noisy pair takes the place of an old one once its first samples are written whole,
+  // the metadata with them, as modulate's does; a run that fails before that leaves the old
+  // files as they were. A signal stops the run at the next read, as modulate's.
+  InterruptHandlers handlers;
+  std::optional<qfrecording::RecordingOutputs> outputs;
+  handlers.openOutputs([&] { outputs.emplace(outputPath, std::move(metadata)); });
+  qfrecording::OutputFile& output = outputs->samples();
   qfengine::StreamSink sink(output.stream(), *format, output.label(), input.scale);
+  qfrecording::CommittingSink committing(sink, *outputs);
   qfchannel::AwgnChannel channel(variance, seed);
   std::vector<double> samples(2 * SAMPLES_A_READ);
-  for (;;) {
-    const size_t got = input.reader->read(samples);
-    if (got == 0) break;
-    const std::span<double> block(samples.data(), got);
-    channel.apply(block);
-    sink.write(block);
+  // An input cut short ends the run once the samples before the cut are written.
+  qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
+  try {
+    for (;;) {
+      stopIfInterrupted();
+      const size_t got = reader.readUntilFault(samples);
+      if (got == 0) break;
+      const std::span<double> block(samples.data(), got);
+      channel.apply(block);
+      committing.write(block);
+    }
+  } catch (const Interrupted&) {
+    outputs->closeIfCommitted();
+    throw;
   }
-  outputs.close();
+  outputs->close();
   reportQuantizing(sink, *format, input.scale);
+  reader.throwFault();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // recording needs no option, and the channel's noise follows its seed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,10 +148,74 @@ TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
   EXPECT_EQ(none.lastErrLine(), "qfmod: channel: give --ebn0 DB, --esn0 DB or --snr DB");
 }
 
-TEST(QfmodDemodulate, InputEndingInsideASymbolIsRefused) {
-  const auto result = runQfmod({"demodulate", "--samples-per-symbol", "2"}, "1 0\n1 0\n1 0\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.lastErrLine(), "qfmod: standard input: ends 1 samples into a symbol of 2");
+// An input cut short: every whole symbol (or sample, for channel) before the cut is written,
+// to standard output or a file, and the run fails saying where the input ended.
+TEST(QfmodDemodulate, ACutInputKeepsEveryWholeSymbolBeforeTheCut) {
+  const std::string symbols = tempPath("cut-symbols.cf32");
+  ASSERT_EQ(
+      runQfmod({"modulate", "--random", "99999", "--format", "cf32", "--output", symbols}).status,
+      0);
+  const std::string whole = readFile(symbols);
+  // One byte short of the last sample; and a whole sample short of a symbol of 2.
+  const std::string cut = qftest::writeTempFile("cut.cf32", whole.substr(0, whole.size() - 1));
+  const std::string shaped = tempPath("cut-shaped.cf32");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "1000", "--sps", "4", "--pulse", "rrc", "--format",
+                      "cf32", "--output", shaped})
+                .status,
+            0);
+  const std::string shapedBytes = readFile(shaped);
+  const std::string shapedCut =
+      qftest::writeTempFile("cut-shaped-short.cf32", shapedBytes.substr(0, 2001 * 8 + 3));
+  const std::string endsInSample = ": ends part-way through a sample (7 of its 8 bytes), after ";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    size_t lines;  // of the decisions, or the samples channel writes
+    std::string err;
+  } cases[] = {
+      {"text into a symbol",
+       {"demodulate", "--samples-per-symbol", "2"},
+       "1 0\n1 0\n-1 0\n",
+       1,
+       "qfmod: standard input: ends 1 samples into a symbol of 2, after 1 whole symbols"},
+      {"a text line that is no sample",
+       {"demodulate"},
+       "1 0\n-1 0\nhello\n",
+       2,
+       "qfmod: standard input: line 3 \"hello\" is not a sample \"re im\", after 2 whole samples"},
+      {"binary, cut in a sample",
+       {"demodulate", cut, "--input-format", "cf32"},
+       "",
+       99998,
+       "qfmod: " + cut + endsInSample + "99998 whole samples"},
+      {"shaped, cut in a sample",
+       {"demodulate", shapedCut, "--input-format", "cf32", "--sps", "4", "--pulse", "rrc"},
+       "",
+       501,
+       "qfmod: " + shapedCut +
+           ": ends part-way through a sample (3 of its 8 bytes), after 2001 "
+           "whole samples"},
+      {"channel, cut in a sample",
+       {"channel", cut, "--input-format", "cf32", "--format", "text", "--snr", "20"},
+       "",
+       99998,
+       "qfmod: " + cut + endsInSample + "99998 whole samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto printed = runQfmod(c.args, c.stdinText);
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.lastErrLine(), c.err);
+    EXPECT_EQ(printed.outLines().size(), c.lines);
+    // Into a file: the same, whole, and the file there.
+    const std::string output = tempPath("cut-output.txt");
+    std::filesystem::remove(output);
+    const auto written = runQfmod(withArgs(c.args, {"--output", output}), c.stdinText);
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(written.lastErrLine(), c.err);
+    EXPECT_EQ(readFile(output), printed.out);
+  }
 }
 
 }  // namespace

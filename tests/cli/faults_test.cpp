@@ -172,6 +172,7 @@ FaultCase fullDevice(const std::string& name, std::vector<std::string> args) {
 }
 
 const std::string PRECIOUS = "precious samples\n";
+const std::string OLD_LINE = "old decisions\n";
 
 // A run refused before its first step: the output file keeps its bytes, and a file that
 // did not exist is not left behind.
@@ -390,6 +391,77 @@ FaultCase signalWhileOpening() {
           }};
 }
 
+// A receiving subcommand over an existing output, its input a FIFO that the test feeds: the
+// signal comes while the run waits for more samples, which then come. The run ends by the
+// signal, nothing is left beside the output, and the output is the old one or holds whole
+// lines of the run.
+FaultCase signalledReceiver(int signal, const std::string& name, std::vector<std::string> args,
+                            size_t wholeBytes = 0) {
+  return {std::string("signal ") + strsignal(signal) + " stops " + name,
+          [signal, args](const fs::path& dir) {
+            const fs::path fifo = dir / "samples.fifo";
+            mkfifo(fifo.c_str(), 0600);
+            // Never blocks: the test holds a reading end too, so a full FIFO would wait for ever.
+            const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+            std::ofstream(dir / "out.txt") << OLD_LINE;
+            std::vector<std::string> words = args;
+            words.insert(words.end(), {"--input-format", "cf32", "--input", fifo.string(),
+                                       "--output", (dir / "out.txt").string()});
+            const std::string errPath = (dir / "stderr").string();
+            const pid_t child = spawnQfmod(words, (dir / "stdout").string(), errPath);
+            // Samples of 1+0j as the FIFO takes them, for a while; then the signal, and more.
+            std::string samples;
+            for (int i = 0; i < 4096; ++i) samples.append("\0\0\x80\x3f\0\0\0\0", 8);
+            const auto feed = [&](std::chrono::milliseconds time) {
+              const auto until = std::chrono::steady_clock::now() + time;
+              while (std::chrono::steady_clock::now() < until && !ended(child)) {
+                if (write(writer, samples.data(), samples.size()) < 0) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+              }
+            };
+            feed(std::chrono::milliseconds(300));
+            kill(child, signal);
+            feed(std::chrono::milliseconds(2000));
+            const Outcome outcome = waitFor(child, errPath);
+            close(writer);
+            return outcome;
+          },
+          128 + signal, "",
+          [wholeBytes](const fs::path& dir) {
+            EXPECT_EQ(namesIn(dir),
+                      (std::vector<std::string>{"out.txt", "samples.fifo", "stderr", "stdout"}));
+            const std::string kept = readFile((dir / "out.txt").string());
+            ASSERT_NE(kept, OLD_LINE) << "nothing written before the signal";
+            if (wholeBytes > 0) {
+              EXPECT_EQ(kept.size() % wholeBytes, 0u) << "a value cut short";
+            } else {
+              EXPECT_EQ(kept.back(), '\n') << "a line cut short";
+            }
+          }};
+}
+
+// qfmod ber stopped by a signal during its first point: the table's header stays, and the
+// new --svg is removed again.
+FaultCase signalledBer(int signal) {
+  return {std::string("signal ") + strsignal(signal) + " stops ber",
+          [signal](const fs::path& dir) {
+            const std::string errPath = (dir / "stderr").string();
+            const pid_t child =
+                spawnQfmod({"ber", "--ebn0", "0,3", "--min-errors", "1e9", "--max-bits", "1e12",
+                            "--threads", "2", "--svg", (dir / "curve.svg").string()},
+                           (dir / "stdout").string(), errPath);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(child, signal);
+            return waitFor(child, errPath);
+          },
+          128 + signal, "",
+          [](const fs::path& dir) {
+            EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"stderr", "stdout"}));
+            EXPECT_EQ(readFile((dir / "stdout").string()).rfind("EbN0_dB ", 0), 0u);
+          }};
+}
+
 // qfmod with a module that breaks the contract (tests/support/hostile_module.cpp): it never
 // aborts, and the module's message reaches stderr on one line, escaped and capped.
 FaultCase hostileModule(const std::string& name, const std::string& subcommand,
@@ -581,6 +653,11 @@ std::vector<FaultCase> faultCases() {
       signalled(SIGHUP, "cf64"),
       signalled(SIGTERM, "text"),
       signalWhileOpening(),
+      signalledReceiver(SIGTERM, "demodulate", {"demodulate"}),
+      signalledReceiver(SIGINT, "demodulate --llr", {"demodulate", "--llr", "--scheme", "psk"}, 4),
+      signalledReceiver(SIGTERM, "channel", {"channel", "--snr", "10", "--format", "text"}),
+      signalledBer(SIGINT),
+      signalledBer(SIGTERM),
       hostileModule("throws an int", "call", "1", 3,
                     "qfmod: internal error: The block module threw an exception that is not an "
                     "error message.\n"),
