@@ -130,7 +130,12 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     outputs->closeIfCommitted();
     throw;
   }
-  outputs->close();
+  // A run that wrote no sample before a fault leaves the outputs as they were.
+  if (reader.faulted()) {
+    outputs->closeIfCommitted();
+  } else {
+    outputs->close();
+  }
   reportQuantizing(sink, *format, input.scale);
   reader.throwFault();
   return 0;

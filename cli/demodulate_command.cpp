@@ -132,12 +132,17 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
       if (read == 0) break;
       decideInto(std::span<const double>(samples).first(read), qfchain::StreamEnd::open);
     }
-    decideInto({}, end);
+    // A run that read no whole symbol before a fault leaves the output as it was.
+    if (!symbols.faulted() || symbols.symbolsRead() > 0) decideInto({}, end);
   } catch (const Interrupted&) {
     outputs->closeIfCommitted();
     throw;
   }
-  outputs->close();
+  if (symbols.faulted()) {
+    outputs->closeIfCommitted();
+  } else {
+    outputs->close();
+  }
   const uint64_t nonFinite = input.reader->nonFiniteSamples();
   if (nonFinite > 0) {
     std::fprintf(stderr,

@@ -28,7 +28,8 @@ class SymbolReader {
   // As read, but a fault ends the input instead of being thrown (0 is returned from then
   // on), for a run that deals with the symbols before it first; throwFault() then throws it.
   size_t readUntilFault(std::span<double> interleaved);
-  // Throws the fault readUntilFault met, if any.
+  // Whether readUntilFault met a fault, and throws it if it did.
+  bool faulted() const { return fault_ != nullptr; }
   void throwFault() const;
 
   // Whole symbols given so far.

@@ -218,4 +218,75 @@ TEST(QfmodDemodulate, ACutInputKeepsEveryWholeSymbolBeforeTheCut) {
   }
 }
 
+// What demodulate cannot write is refused before the run, and what it cannot decide is
+// counted; a recording's numbers are held to their options' ranges, and a read is bounded
+// in samples whatever the samples a symbol.
+TEST(QfmodDemodulate, RefusesWhatAFormatCannotHoldAndCountsWhatItCannotDecide) {
+  const std::vector<std::string> qam1024 = {"--scheme", "qam",          "--m-ary",
+                                            "1024",     "--input-type", "integer"};
+  const std::string indices = tempPath("qam1024.cf32");
+  ASSERT_EQ(
+      runQfmod(
+          withArgs({"modulate", "--random", "3", "--format", "cf32", "--output", indices}, qam1024))
+          .status,
+      0);
+  const std::vector<std::string> wide = {"--sps", "1000000", "--pulse", "rrc", "--span", "1"};
+  const std::string oneSymbol = tempPath("one-symbol.cf32");
+  ASSERT_EQ(
+      runQfmod(
+          withArgs({"modulate", "--random", "1", "--format", "cf32", "--output", oneSymbol}, wide))
+          .status,
+      0);
+  const std::string shaped = tempPath("far-span");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "4", "--pulse", "rrc", "--sps", "4", "--sample-rate",
+                      "4", "--output", shaped + ".sigmf-data"})
+                .status,
+            0);
+  std::string meta = readFile(shaped + ".sigmf-meta");
+  meta.replace(meta.find("\"quarnelflux:span\": 10"), 22, "\"quarnelflux:span\": 1000000000000");
+  qftest::writeTempFile("far-span.sigmf-meta", meta);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    int status;
+    size_t lines;
+    std::string err;  // the last line
+  } cases[] = {
+      {"u8 of indices up to 1023",
+       withArgs({"demodulate", indices, "--input-format", "cf32", "--format", "u8", "--output",
+                 tempPath("wrapped.u8")},
+                qam1024),
+       "", 1, 0,
+       "qfmod: --format u8: holds values up to 255, and the model's input goes up to 1023; give "
+       "--format text or f64"},
+      {"text of indices up to 1023",
+       withArgs({"demodulate", indices, "--input-format", "cf32"}, qam1024), "", 0, 3, ""},
+      {"NaN and infinite samples",
+       {"demodulate", "--scheme", "psk", "--m-ary", "2"},
+       "1 0\nnan 0\n-1 0\ninf 1\n0 -inf\n",
+       0,
+       5,
+       "qfmod: 3 of 5 samples held a NaN or an infinity: the symbols they fall in are decided on "
+       "no signal"},
+      {"a million samples a symbol, one symbol",
+       withArgs({"demodulate", oneSymbol, "--input-format", "cf32"}, wide), "", 0, 1, ""},
+      {"a recorded span past any int",
+       {"demodulate", shaped + ".sigmf-data"},
+       "",
+       1,
+       0,
+       "qfmod: " + shaped +
+           ".sigmf-data: span must be a whole number of symbols from 1 to 256, "
+           "not 257"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = runQfmod(c.args, c.stdinText);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.outLines().size(), c.lines);
+    EXPECT_EQ(result.lastErrLine(), c.err);
+  }
+}
+
 }  // namespace

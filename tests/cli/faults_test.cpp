@@ -441,6 +441,47 @@ FaultCase signalledReceiver(int signal, const std::string& name, std::vector<std
           }};
 }
 
+// A run that fails before its first whole output, over an existing file that it writes in
+// place because its folder takes no new file: the file keeps its bytes, as modulate's does.
+// Root, whom no folder keeps out, runs qfmod as nobody.
+FaultCase failedRunInPlace(const std::string& name, std::vector<std::string> args) {
+  return {
+      name + " that fails over a file written in place",
+      [args](const fs::path& dir) {
+        const fs::path folder = dir / "ro";
+        fs::create_directories(folder);
+        std::ofstream(folder / "out") << PRECIOUS;
+        fs::permissions(folder / "out", fs::perms::all & ~fs::perms::owner_exec &
+                                            ~fs::perms::group_exec & ~fs::perms::others_exec);
+        std::ofstream(dir / "bad.txt") << "hello\n";
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        ChildSetup setup;
+        if (geteuid() == 0) {
+          for (const fs::path& up : {qftest::tempDir(), dir}) {
+            fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+          }
+          // Its stderr is opened after the switch.
+          std::ofstream(dir / "stderr");
+          fs::permissions(dir / "stderr", fs::perms::others_write, fs::perm_options::add);
+          setup = [] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+          };
+        }
+        std::vector<std::string> words = args;
+        words.insert(words.end(), {"--input", (dir / "bad.txt").string(), "--output",
+                                   (folder / "out").string()});
+        return runWithStdout(dir, words, "/dev/null", setup);
+      },
+      1,
+      "qfmod: {dir}/bad.txt: line 1 \"hello\" is not a sample \"re im\", after 0 whole samples\n",
+      [](const fs::path& dir) {
+        EXPECT_EQ(readFile((dir / "ro" / "out").string()), PRECIOUS);
+        EXPECT_EQ(namesIn(dir / "ro"), std::vector<std::string>{"out"});
+      }};
+}
+
 // qfmod ber stopped by a signal during its first point: the table's header stays, and the
 // new --svg is removed again.
 FaultCase signalledBer(int signal) {
@@ -657,6 +698,8 @@ std::vector<FaultCase> faultCases() {
       signalledReceiver(SIGINT, "demodulate --llr", {"demodulate", "--llr", "--scheme", "psk"}, 4),
       signalledReceiver(SIGTERM, "channel", {"channel", "--snr", "10", "--format", "text"}),
       signalledBer(SIGINT),
+      failedRunInPlace("demodulate", {"demodulate"}),
+      failedRunInPlace("channel", {"channel", "--snr", "10", "--format", "text"}),
       signalledBer(SIGTERM),
       hostileModule("throws an int", "call", "1", 3,
                     "qfmod: internal error: The block module threw an exception that is not an "
@@ -967,7 +1010,39 @@ TEST(QfmodFaults, ChannelPutsANoisyRecordingInPlaceWholeOrNotAtAll) {
       (dir / "stdout").string());
   EXPECT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(fs::file_size(noisy.string() + ".sigmf-data"), fs::file_size(clean));
-  EXPECT_NE(readFile(noisy.string() + ".sigmf-meta"), OLD);
+  const std::string wholeMeta = readFile(noisy.string() + ".sigmf-meta");
+  EXPECT_NE(wholeMeta, OLD);
+
+  // A clean recording cut short: cut in its first sample, the old pair stays; cut later, the
+  // new pair holds every whole sample before the cut, its metadata beside them.
+  const std::string cleanBytes = readFile(clean);
+  const fs::path cut = dir / "cut";
+  fs::copy_file(dir / "clean.sigmf-meta", cut.string() + ".sigmf-meta");
+  const auto channelOfCut = [&](size_t bytes) {
+    std::ofstream(cut.string() + ".sigmf-data", std::ios::binary) << cleanBytes.substr(0, bytes);
+    std::ofstream(noisy.string() + ".sigmf-data") << OLD;
+    std::ofstream(noisy.string() + ".sigmf-meta") << OLD;
+    return runWithStdout(dir,
+                         {"channel", cut.string() + ".sigmf-data", "--esn0", "10", "--output",
+                          noisy.string() + ".sigmf-data"},
+                         (dir / "stdout").string());
+  };
+  const Outcome inFirst = channelOfCut(3);
+  EXPECT_EQ(inFirst.status, 1);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-data"), OLD);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-meta"), OLD);
+  const Outcome later = channelOfCut(cleanBytes.size() - 3);
+  EXPECT_EQ(later.status, 1);
+  EXPECT_EQ(later.err, "qfmod: " + cut.string() +
+                           ".sigmf-data: ends part-way through a sample (5 of its 8 bytes), "
+                           "after 31999 whole samples\n");
+  EXPECT_EQ(fs::file_size(noisy.string() + ".sigmf-data"), cleanBytes.size() - 8);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-meta"), wholeMeta);
+  const Outcome decided =
+      runWithStdout(dir, {"demodulate", noisy.string() + ".sigmf-data"}, (dir / "stdout").string());
+  EXPECT_EQ(decided.err, "qfmod: " + noisy.string() +
+                             ".sigmf-data: ends 7 samples into a symbol of 8, after 3999 whole "
+                             "symbols\n");
 }
 
 }  // namespace
