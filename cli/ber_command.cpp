@@ -21,7 +21,6 @@ namespace qfcli {
 namespace {
 
 constexpr double CONFIDENCE = 0.95;
-constexpr unsigned MAX_THREADS = 1024;
 
 // A count given as a whole number, also in exponent form ("1e8"), from 1 up.
 uint64_t parseCount(const std::string& option, const std::string& text) {
@@ -59,9 +58,9 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   rule.maxBits = parseCount("--max-bits", command.maxBits);
   const uint64_t seed = parseWholeNumberOption("--seed", command.seed);
   const uint64_t threads = parseWholeNumberOption("--threads", command.threads);
-  if (threads > MAX_THREADS) {
+  if (threads > qflink::MAX_THREADS) {
     throw qfengine::UsageError("--threads: \"" + command.threads + "\" is more than " +
-                               std::to_string(MAX_THREADS));
+                               std::to_string(qflink::MAX_THREADS));
   }
   // Opened before the run, so that a file that cannot be written is refused at once.
   if (command.svg == "-") {
