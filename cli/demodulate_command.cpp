@@ -143,6 +143,18 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   } else {
     outputs->close();
   }
+  // A shaped stream that ends as a flushed one does, its tail past whole symbols, was most
+  // likely made with --flush: without --tail its last decisions are the tail's.
+  const uint64_t read = input.reader->samplesRead();
+  const size_t period = receiver.samplesPerSymbol();
+  const size_t tailPart = receiver.tailSamples() % period;
+  if (end == qfchain::StreamEnd::here && input.shaping && tailPart != 0 &&
+      read % period == tailPart) {
+    std::fprintf(stderr,
+                 "qfmod: note: the input's %llu samples are whole symbols of %zu and %zu more, as "
+                 "a stream written with --flush ends; give --tail if it holds the filter's tail\n",
+                 static_cast<unsigned long long>(read), period, tailPart);
+  }
   const uint64_t nonFinite = input.reader->nonFiniteSamples();
   if (nonFinite > 0) {
     std::fprintf(stderr,

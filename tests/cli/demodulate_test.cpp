@@ -245,6 +245,12 @@ TEST(QfmodDemodulate, RefusesWhatAFormatCannotHoldAndCountsWhatItCannotDecide) {
   std::string meta = readFile(shaped + ".sigmf-meta");
   meta.replace(meta.find("\"quarnelflux:span\": 10"), 22, "\"quarnelflux:span\": 1000000000000");
   qftest::writeTempFile("far-span.sigmf-meta", meta);
+  const std::vector<std::string> rrc = {"--input-format", "cf32", "--sps", "4", "--pulse", "rrc"};
+  const std::string flushed = tempPath("flushed.cf32");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "100", "--sps", "4", "--pulse", "rrc", "--flush",
+                      "--format", "cf32", "--output", flushed})
+                .status,
+            0);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -253,6 +259,11 @@ TEST(QfmodDemodulate, RefusesWhatAFormatCannotHoldAndCountsWhatItCannotDecide) {
     size_t lines;
     std::string err;  // the last line
   } cases[] = {
+      {"a flushed stream read without --tail", withArgs({"demodulate", flushed}, rrc), "", 0, 110,
+       "qfmod: note: the input's 437 samples are whole symbols of 4 and 1 more, as a stream "
+       "written with --flush ends; give --tail if it holds the filter's tail"},
+      {"a flushed stream read with --tail", withArgs({"demodulate", flushed, "--tail"}, rrc), "", 0,
+       100, ""},
       {"u8 of indices up to 1023",
        withArgs({"demodulate", indices, "--input-format", "cf32", "--format", "u8", "--output",
                  tempPath("wrapped.u8")},
