@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _engine
 from ._modulator import Modulator
-from ._parameters import param_changes
+from ._parameters import param_changes, real_number
 
 BerPoint = namedtuple(
     "BerPoint", ["ebn0_db", "bits", "errors", "ber", "ci_low", "ci_high", "theory", "bound"]
@@ -200,7 +200,7 @@ def ber(
     threads = _count("threads", threads, 0)
     if threads > _engine.MAX_THREADS:
         raise ValueError(f"threads must be at most {_engine.MAX_THREADS}, not {threads}")
-    if not 0 < confidence < 1:
+    if not 0 < real_number("confidence", confidence) < 1:
         raise ValueError(f"confidence must lie between 0 and 1, not {confidence!r}")
     for point in points:
         if not math.isfinite(point):
