@@ -22,6 +22,13 @@ namespace {
 // Past this a JSON message (nlohmann's quotes the token it stopped at, whole) is cut.
 constexpr size_t MAX_MESSAGE_BYTES = 240;
 
+// A recorded text or a JSON message as a message quotes it, cut at MAX_MESSAGE_BYTES.
+std::string cutMessage(std::string message) {
+  if (message.size() > MAX_MESSAGE_BYTES)
+    message.replace(MAX_MESSAGE_BYTES, std::string::npos, "...");
+  return message;
+}
+
 // The metadata file's bytes, at most MAX_METADATA_BYTES of them. Throws UsageError with the
 // system's reason when it cannot be read (a folder, a missing file).
 std::string metadataBytes(const std::string& path, const std::string& label) {
@@ -65,12 +72,6 @@ nlohmann::json parseMetadata(const std::string& text, const std::string& label) 
   });
 }
 
-std::string cutMessage(std::string message) {
-  if (message.size() > MAX_MESSAGE_BYTES)
-    message.replace(MAX_MESSAGE_BYTES, std::string::npos, "...");
-  return message;
-}
-
 bool isRecordedNumber(const nlohmann::json& value) {
   return value.is_number() || isNonFiniteName(value);
 }
@@ -80,7 +81,7 @@ qfhost::ArrayPtr recordedParam(int index, const nlohmann::json& value, const std
   if (value.is_string() && !isNonFiniteName(value)) {
     const std::string& name = value.get_ref<const std::string&>();
     const std::optional<int32_t> code = qfengine::codeNamed(index, name);
-    if (!code) throw qfengine::UsageError(where + ": unknown name \"" + name + "\"");
+    if (!code) throw qfengine::UsageError(where + ": unknown name \"" + cutMessage(name) + "\"");
     return qfhost::makeScalar(static_cast<double>(*code));
   }
   if (isRecordedNumber(value)) return qfhost::makeScalar(numberRecorded(value));
@@ -159,7 +160,8 @@ RecordedModel recordedModel(const nlohmann::json& global, const std::string& lab
   }
   const std::string frame = field(global, keys::FRAME, label).get<std::string>();
   const std::optional<int32_t> frameData = frameSettingNamed(frame);
-  if (!frameData) throw qfengine::UsageError(label + ": unknown frame setting \"" + frame + "\"");
+  if (!frameData)
+    throw qfengine::UsageError(label + ": unknown frame setting \"" + cutMessage(frame) + "\"");
   recorded.signal.frameData = *frameData;
   recorded.signal.inputDims =
       dims(field(global, keys::INPUT_DIMS, label), label + ": " + sigmfKey(keys::INPUT_DIMS));
@@ -203,7 +205,8 @@ Recording readRecording(const std::string& path, ModelNeed need) {
       }
     }
     if (recording.format == nullptr) {
-      throw qfengine::UsageError(label + ": datatype \"" + datatype + "\" is not one qfmod writes");
+      throw qfengine::UsageError(label + ": datatype \"" + cutMessage(datatype) +
+                                 "\" is not one qfmod writes");
     }
     // A rate that is no number is no rate this reader can use, and harms nothing else.
     const auto rate = global.find(keys::SAMPLE_RATE);

@@ -196,6 +196,8 @@ TEST(SigmfRoundTrip, MetadataTooDeepLargeOrUnreadableIsRefusedInOneLine) {
       {"cut", "{\"global\": {", ": [json.exception.parse_error.101]"},
       {"long-token", "{\"global\": \"" + std::string(100000, 'x') + "\x01\"}",
        ": [json.exception.parse_error.101]"},
+      {"long-datatype", json{{"global", {{"core:datatype", std::string(100000, 'x')}}}}.dump(),
+       ": datatype \"xxxx"},
       {"absent", "",
        "Cannot read metadata file " + qftest::tempPath("absent.sigmf-meta") +
            ": No such file or directory"},
