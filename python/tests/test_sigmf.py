@@ -293,3 +293,16 @@ def test_a_recording_without_a_model_or_with_broken_data(tmp_path):
         quarnelflux.read_sigmf(tmp_path / "other")
     with pytest.raises(ValueError, match="Cannot read metadata file"):
         quarnelflux.read_sigmf(tmp_path / "missing")
+
+
+def test_metadata_nested_too_deep_or_a_folder_is_a_value_error(tmp_path):
+    np.zeros(2, np.complex64).tofile(tmp_path / "deep.sigmf-data")
+    # Deep in a field no reader of the model looks at: Python's own parser would recurse.
+    deep = "[" * 100000 + "]" * 100000
+    (tmp_path / "deep.sigmf-meta").write_text(
+        '{"global": {"core:datatype": "cf32_le"}, "annotations": ' + deep + "}")
+    with pytest.raises(ValueError, match=r"deep.sigmf-meta: values nested more than 16 deep$"):
+        quarnelflux.read_sigmf(tmp_path / "deep")
+    (tmp_path / "folder.sigmf-meta").mkdir()
+    with pytest.raises(ValueError, match=r"folder.sigmf-meta: Is a directory$"):
+        quarnelflux.read_sigmf(tmp_path / "folder")
