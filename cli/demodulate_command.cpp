@@ -87,11 +87,10 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
                                ": holds bits, and the model's input is integers");
   }
   // An index wider than a byte would wrap: refused before anything is written.
-  const uint64_t largest = (uint64_t{1} << demodulator.bitsPerSymbol()) - 1;
+  const uint64_t largest = demodulator.points() - 1;
   if (!soft && !demodulator.bitInput() && *format == InputFormat::u8 && largest > UINT8_MAX) {
     throw qfengine::UsageError(
-        "--format u8: holds values up to 255, and the model's input goes "
-        "up to " +
+        "--format u8: holds values up to 255, and the model's input goes up to " +
         std::to_string(largest) + "; give --format text or f64");
   }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
