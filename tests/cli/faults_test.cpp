@@ -984,6 +984,95 @@ TEST(QfmodFaults, OverEveryPathKindTheRunEndsAndEachFileIsAsItWasOrHoldsWholeSte
   }
 }
 
+// The same property for the receiving side: demodulate and channel, whole or over an input
+// cut short, over every kind of output path and file size limit, leave each file as it was
+// or holding the first whole lines (or samples) of the run.
+TEST(QfmodFaults, ReceiversOverEveryPathKindLeaveEachFileAsItWasOrWhole) {
+  const fs::path inputs = qftest::tempDir() / "receiver-inputs";
+  fs::create_directories(inputs);
+  const std::string samples = (inputs / "samples.cf32").string();
+  ASSERT_EQ(runWithStdout(inputs,
+                          {"modulate", "--random", "3000", "--scheme", "psk", "--format", "cf32",
+                           "--output", samples},
+                          (inputs / "stdout").string())
+                .status,
+            0);
+  const std::string bytes = readFile(samples);
+  const std::string cut = (inputs / "cut.cf32").string();
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2 + 3);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // before --output
+    size_t unitBytes;               // 0: text lines
+  } outputs[] = {
+      {"demodulate", {"demodulate", "--scheme", "psk", "--input-format", "cf32"}, 0},
+      {"channel",
+       {"channel", "--scheme", "psk", "--input-format", "cf32", "--snr", "10", "--format", "cf32"},
+       8},
+  };
+  const rlim_t limits[] = {0, 64, 20000};
+  size_t number = 0;
+  for (const auto& output : outputs) {
+    const fs::path reference =
+        qftest::tempDir() / ("receiver-reference" + std::to_string(++number));
+    fs::create_directories(reference);
+    runWithStdout(
+        reference,
+        withArgs(output.args, {"--input", samples, "--output", (reference / "out").string()}),
+        (reference / "stdout").string());
+    const std::string whole = readFile((reference / "out").string());
+    ASSERT_FALSE(whole.empty());
+    for (const std::string& input : {samples, cut}) {
+      for (const PathKind& kind : pathKinds()) {
+        for (const rlim_t limit : limits) {
+          SCOPED_TRACE(std::string(output.name) + " of " + input + " at " + kind.kind +
+                       ", files limited to " + std::to_string(limit) + " bytes");
+          const fs::path dir = qftest::tempDir() / ("receiver-paths" + std::to_string(++number));
+          fs::create_directories(dir);
+          kind.make(dir, "out");
+          const auto before = snapshot(dir);
+          const std::string errPath = (qftest::tempDir() / "receiver-paths.stderr").string();
+          const pid_t child = spawnQfmod(
+              withArgs(output.args,
+                       {"--input", input, "--output", (dir / kind.folder / "out").string()}),
+              "/dev/null", errPath, limit > 0 ? fileSizeLimit(limit) : ChildSetup{});
+          if (std::string(kind.kind) == "a FIFO") readFifo(dir / "out", child, UINT64_MAX);
+          const Outcome outcome = waitFor(child, errPath);
+          EXPECT_LE(outcome.status, 2) << outcome.err;
+          const auto after = snapshot(dir);
+          const std::string target = kind.target("out");
+          std::set<std::string> paths;
+          for (const auto& [path, state] : before) paths.insert(path);
+          for (const auto& [path, state] : after) paths.insert(path);
+          for (const std::string& path : paths) {
+            const PathState was = before.count(path) ? before.at(path) : PathState{};
+            const PathState is = after.count(path) ? after.at(path) : PathState{};
+            if (was == is) continue;
+            SCOPED_TRACE(path);
+            ASSERT_EQ(path, target) << "changed, and no output lands there";
+            ASSERT_EQ(is.type, fs::file_type::regular);
+            if (was.type == fs::file_type::regular) {
+              EXPECT_EQ(is.perms, was.perms);
+            }
+            const std::string& kept = is.content;
+            EXPECT_TRUE(kept.size() <= whole.size() && whole.compare(0, kept.size(), kept) == 0)
+                << kept.size() << " bytes, not the first of the whole run's " << whole.size();
+            if (output.unitBytes > 0) {
+              EXPECT_EQ(kept.size() % output.unitBytes, 0u);
+            } else if (!kept.empty()) {
+              EXPECT_EQ(kept.back(), '\n');
+            }
+          }
+          fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+          if (fs::exists(dir / "ro")) {
+            fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(QfmodFaults, ChannelPutsANoisyRecordingInPlaceWholeOrNotAtAll) {
   const fs::path dir = qftest::tempDir() / "channel-pair";
   fs::create_directories(dir);
