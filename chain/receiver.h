@@ -62,6 +62,9 @@ class Receiver {
   // What the chain multiplies the variance of white noise on its input by (1 without a
   // pulse): the soft bits are scaled by it.
   double noiseGain() const { return matched_ ? matched_->noiseGain() : 1.0; }
+  // Samples that follow the last symbol's own in a stream that ends with the pulse filter's
+  // tail (StreamEnd::afterTail); 0 without a pulse.
+  size_t tailSamples() const { return matched_ ? matched_->tailSamples() : 0; }
 
   // Each gives what the symbols the call completes decide: table indices; the model's
   // input values (k bits as 0.0 and 1.0, or the index); k soft bits a symbol, with

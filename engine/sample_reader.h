@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,11 +26,15 @@ class StreamSampleReader {
 
   // Fills `interleaved` (re, im pairs) with the next samples, as many as it holds or as are
   // left. Returns the doubles written, 0 at the end. Throws UsageError naming the label for a
-  // read error, a text line that is not two numbers, or an end part-way through a sample.
+  // read error, a text line that is not two numbers, or an end part-way through a sample,
+  // saying how many whole samples came before it; the whole samples a read took before such
+  // a fault are given first, and the next read throws.
   size_t read(std::span<double> interleaved);
 
   // Samples read so far.
   uint64_t samplesRead() const { return samples_; }
+  // Of those, the samples with a part that is NaN or infinite.
+  uint64_t nonFiniteSamples() const { return nonFinite_; }
 
  private:
   using Reader = size_t (StreamSampleReader::*)(std::span<double>);
@@ -45,8 +50,15 @@ class StreamSampleReader {
   Reader reader_;
   std::string label_;
   double scale_;
+  // A fault met after some whole samples of a read, thrown by the next read.
+  [[noreturn]] void fail(const std::string& message);
+
   uint64_t samples_ = 0;
+  uint64_t nonFinite_ = 0;
   uint64_t lines_ = 0;
+  std::exception_ptr pending_;
+  size_t partial_ = 0;      // the doubles of whole samples a read took before its fault
+  std::string pendingCut_;  // a binary read's end part-way through a sample
   std::vector<unsigned char> bytes_;
   std::string line_;
 };

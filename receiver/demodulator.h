@@ -44,6 +44,8 @@ class Demodulator {
   // The model's input values of one symbol: k bits, or one index for integer input.
   size_t valuesPerSymbol() const { return bitInput_ ? static_cast<size_t>(bits_) : 1; }
   bool bitInput() const { return bitInput_; }
+  // The points decided among: integer input's indices run from 0 to one less.
+  size_t pointCount() const { return points_.size() / 2; }
   // Whether a symbol's quadrature part reaches into the next period (OQPSK): a stream cut
   // into calls decides the last symbol of each call better with the next period at hand.
   bool quadratureReachesNextPeriod() const { return delayedQuadrature_; }

@@ -31,8 +31,11 @@ OpenFile openInputFile(const std::string& path);
 // opening it for writing would truncate the input. Opens nothing. `path` "" is standard
 // output; `label` names the output in the message. Throws UsageError "Cannot write LABEL: it
 // is the same file as input file PATH" (or "as standard input"). Does nothing without an
-// input file (random input).
-void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label);
+// input file (random input). With `inputMetadata`, the metadata file of a recording read as
+// the input, an output that is that file is refused as well: "... as the input's metadata
+// file PATH".
+void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label,
+                         const std::string& inputMetadata = "");
 
 // The file a run writes ("-": standard output), with a large buffer for long runs.
 //

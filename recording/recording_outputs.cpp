@@ -58,15 +58,23 @@ void RecordingOutputs::closeIfCommitted() {
   if (meta_) meta_->closeIfCommitted();
 }
 
+void RecordingOutputs::writeWhole(const std::function<void()>& write) {
+  try {
+    samples_.begin();
+    write();
+    commit();
+  } catch (...) {
+    samples_.cutBack();
+    throw;
+  }
+}
+
 void CommittingSink::write(std::span<const double> interleaved) {
   if (failed_) return;
   try {
-    outputs_.samples().begin();
-    file_.write(interleaved);
-    outputs_.commit();
+    outputs_.writeWhole([&] { file_.write(interleaved); });
   } catch (...) {
     failed_ = true;
-    outputs_.samples().cutBack();
     throw;
   }
 }

@@ -4,6 +4,7 @@
 // harms no file, and a recording is always the new pair or the old one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,9 @@ class RecordingOutputs {
   // and put in place, and then the samples' file; later, the samples' file is flushed.
   // Throws UsageError, after cutting the samples' file back to its last commit.
   void commit();
+  // Writes whole steps with `write` (into samples().stream(), which it begins) and commits
+  // them. A failure cuts the samples' file back to its last commit and is thrown on.
+  void writeWhole(const std::function<void()>& write);
   // The run ended by itself: commits, then closes both files. Throws UsageError.
   void close();
   // close, when the run has committed; else every file stays as it was.

@@ -4,6 +4,7 @@
 // it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,16 +43,23 @@ struct Recording {
   std::optional<RecordedModel> model;
 };
 
+// The most bytes a metadata file may hold, and how deep its values may nest: a recording
+// qfmod writes holds a few kilobytes, its values three levels deep.
+inline constexpr size_t MAX_METADATA_BYTES = size_t{4} << 20;
+inline constexpr int MAX_METADATA_NESTING = 16;
+
 // Whether a recording must state its model: a receiver needs one, a reader of samples does
 // not.
 enum class ModelNeed { required, optional };
 
 // The recording of NAME.sigmf-data or NAME.sigmf-meta, its metadata file opened and parsed
-// once. Throws UsageError naming the metadata file when it cannot be read, is not JSON,
-// names a datatype of no format qfmod writes (in either byte order, where SigMF names
+// once. Throws UsageError naming the metadata file when it cannot be read (with the system's
+// reason), is larger than MAX_METADATA_BYTES or nests deeper than MAX_METADATA_NESTING, is not
+// JSON, names a datatype of no format qfmod writes (in either byte order, where SigMF names
 // both), lacks a field the model needs or holds one that no model takes. With
-// ModelNeed::optional, a recording without any extension field (another tool's) has no
-// model; one with some of them must have all.
+// ModelNeed::optional, a recording without any extension field (another tool's) has no model;
+// one with some of them must have all. Each recorded number that an option of qfmod also gives
+// is held to that option's range: the dimensions, the scale, the pulse's span.
 Recording readRecording(const std::string& path, ModelNeed need = ModelNeed::required);
 
 // The recording's data file, opened and past the samples before its first capture, and the

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/files/output_peak.h"
 #include "cli/files/quantize_report.h"
+#include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "cli/options/sample_format_text.h"
 #include "cli/pictures/plot_title.h"
@@ -22,6 +23,7 @@
 #include "engine/sample_sinks.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
+#include "engine/symbol_reader.h"
 #include "quarnelflux/scheme_traits.h"
 #include "recording/recording_outputs.h"
 #include "recording/sigmf_keys.h"
@@ -149,13 +151,15 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
                                "FILE, or --output - to write them anyway");
   }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
+  const std::string inputMetadata = input.recording ? input.recording->paths.meta : "";
   qfrecording::refuseInputAsOutput(
       input.file, outputPath == "-" ? "" : outputPath,
-      outputPath == "-" ? "standard output" : "output file " + outputPath);
+      outputPath == "-" ? "standard output" : "output file " + outputPath, inputMetadata);
   std::optional<qfrecording::MetadataFile> metadata;
   if (recording) {
     const std::string metaPath = qfrecording::sigmfPaths(outputPath).meta;
-    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath);
+    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath,
+                                     inputMetadata);
     qfrecording::SigmfRecording described;
     described.format = format;
     described.description = schemeTitle(alphabet, model.params()) + "; " +
@@ -173,23 +177,40 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
         qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
                                                 described, model.params(), input.signal))};
   }
-  // The noisy pair takes the place of an old one only once all of its samples are written.
-  qfrecording::RecordingOutputs outputs(outputPath, std::move(metadata));
-  qfrecording::OutputFile& output = outputs.samples();
-  output.begin();
-
+  // The noisy pair takes the place of an old one once its first samples are written whole,
+  // the metadata with them, as modulate's does; a run that fails before that leaves the old
+  // files as they were. A signal stops the run at the next read, as modulate's.
+  InterruptHandlers handlers;
+  std::optional<qfrecording::RecordingOutputs> outputs;
+  handlers.openOutputs([&] { outputs.emplace(outputPath, std::move(metadata)); });
+  qfrecording::OutputFile& output = outputs->samples();
   qfengine::StreamSink sink(output.stream(), *format, output.label(), scale);
+  qfrecording::CommittingSink committing(sink, *outputs);
   qfchannel::AwgnChannel channel(variance, seed);
   std::vector<double> samples(2 * SAMPLES_A_READ);
-  for (;;) {
-    const size_t got = input.reader->read(samples);
-    if (got == 0) break;
-    const std::span<double> block(samples.data(), got);
-    channel.apply(block);
-    sink.write(block);
+  // An input cut short ends the run once the samples before the cut are written.
+  qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
+  try {
+    for (;;) {
+      stopIfInterrupted();
+      const size_t got = reader.readUntilFault(samples);
+      if (got == 0) break;
+      const std::span<double> block(samples.data(), got);
+      channel.apply(block);
+      committing.write(block);
+    }
+  } catch (const Interrupted&) {
+    outputs->closeIfCommitted();
+    throw;
   }
-  outputs.close();
+  // A run that wrote no sample before a fault leaves the outputs as they were.
+  if (reader.faulted()) {
+    outputs->closeIfCommitted();
+  } else {
+    outputs->close();
+  }
   reportQuantizing(sink, *format, scale);
+  reader.throwFault();
   return 0;
 }
 

@@ -152,13 +152,7 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   // its reader) ends the run like any other, and a file the run created is removed again.
   InterruptHandlers handlers;
   std::optional<qfrecording::RecordingOutputs> outputs;
-  try {
-    outputs.emplace(plan.outputPath, std::move(plan.metadata));
-  } catch (const qfengine::UsageError&) {
-    stopIfInterrupted();  // the open the signal cut short is no failure of its own
-    throw;
-  }
-  handlers.restartCalls();
+  handlers.openOutputs([&] { outputs.emplace(plan.outputPath, std::move(plan.metadata)); });
   return runPlanned(plan, *outputs, meter);
 }
 

@@ -280,7 +280,7 @@ PYBIND11_MODULE(_engine, m) {
 
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
-  qfpython::addLink(m);
+  qfpython::addLink(m, mainThread);
   qfpython::addRecording(m);
 
   m.def(

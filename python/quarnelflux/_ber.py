@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _engine
 from ._modulator import Modulator
-from ._parameters import param_changes
+from ._parameters import param_changes, real_number
 
 BerPoint = namedtuple(
     "BerPoint", ["ebn0_db", "bits", "errors", "ber", "ci_low", "ci_high", "theory", "bound"]
@@ -24,6 +24,13 @@ and bound (True when the theory is the union bound rather than the exact rate)."
 # takes a few milliseconds), few enough that a slow worker does not hold the point back.
 _MAX_TASK_BLOCKS = 8
 
+# Seconds a cluster may go without a worker before ber gives up on it.
+WORKER_WAIT = 60
+
+
+# The largest count or seed the engine takes: a 64-bit unsigned word, as qfmod's --seed.
+_LARGEST_COUNT = 2**64 - 1
+
 
 def _count(name, value, lowest):
     if isinstance(value, bool):
@@ -36,6 +43,8 @@ def _count(name, value, lowest):
         raise TypeError(f"{name} must be a whole number, not {value!r}") from None
     if number < lowest:
         raise ValueError(f"{name} must be at least {lowest}, not {number}")
+    if number > _LARGEST_COUNT:
+        raise ValueError(f"{name} must be at most {_LARGEST_COUNT}, not {number}")
     return number
 
 
@@ -70,9 +79,21 @@ def _run_blocks(path, key, ebn0_db, seed, first, count, max_bits):
     return _cached_link(path, key).run_blocks(ebn0_db, seed, first, count, max_bits)
 
 
+def _wait_for_a_worker(client):
+    """Returns once the cluster has a worker; RuntimeError after WORKER_WAIT seconds without."""
+    try:
+        client.wait_for_workers(1, timeout=WORKER_WAIT)
+    except TimeoutError:
+        raise RuntimeError(
+            f"ber: the cluster has had no worker for {WORKER_WAIT} s (quarnelflux._ber.WORKER_WAIT);"
+            " start one, or measure on threads without client"
+        ) from None
+
+
 def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_bits):
     from distributed import wait
 
+    _wait_for_a_worker(client)
     tally = _engine.BlockTally(link, min_errors, max_bits)
     slots = max(1, sum(client.nthreads().values()))
     running = {}  # future -> (first block, blocks)
@@ -98,7 +119,12 @@ def _measure_on_cluster(client, path, key, link, ebn0_db, seed, min_errors, max_
                 running[future] = (next_block, size)
                 next_block += size
                 in_flight += size
-            done = wait(list(running), return_when="FIRST_COMPLETED").done
+            try:
+                done = wait(list(running), timeout=WORKER_WAIT, return_when="FIRST_COMPLETED").done
+            except TimeoutError:
+                # Slow blocks wait on; a cluster whose workers have all gone does not.
+                _wait_for_a_worker(client)
+                continue
             for future in done:
                 first, count = running.pop(future)
                 for offset, counts in enumerate(future.result()):
@@ -146,10 +172,12 @@ def ber(
     seed : int
         The seed every block's seed is made from.
     threads : int
-        Threads in this process, 0 for one a core; ignored with `client`.
+        Threads in this process, 0 for one a core, at most 1024 as ``qfmod ber --threads``;
+        ignored with `client`.
     client : distributed.Client, optional
         Run the blocks on this Dask cluster instead, the workers loading the package and the
-        block module the same way.
+        block module the same way. A cluster that has no worker for 60 seconds
+        (``quarnelflux._ber.WORKER_WAIT``) ends the call with RuntimeError.
     confidence : float
         The confidence of the interval, 0.95 for 95%.
 
@@ -170,7 +198,9 @@ def ber(
     max_bits = _count("max_bits", max_bits, 1)
     seed = _count("seed", seed, 0)
     threads = _count("threads", threads, 0)
-    if not 0 < confidence < 1:
+    if threads > _engine.MAX_THREADS:
+        raise ValueError(f"threads must be at most {_engine.MAX_THREADS}, not {threads}")
+    if not 0 < real_number("confidence", confidence) < 1:
         raise ValueError(f"confidence must lie between 0 and 1, not {confidence!r}")
     for point in points:
         if not math.isfinite(point):

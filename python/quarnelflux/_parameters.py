@@ -26,6 +26,17 @@ def whole_or_none(name, value):
         raise TypeError(f"{name} must be a whole number or None, not {value!r}") from None
 
 
+def real_number(name, value):
+    """`value` as a real number as given (an int stays an int); a TypeError naming `name` for
+    anything else, a string, a complex or a bool among them."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)):
+        raise TypeError(f"{name} must be a real number, not {value!r}")
+    number = value.item() if isinstance(value, np.number) else value
+    if isinstance(number, complex):
+        raise TypeError(f"{name} must be a real number, not {value!r}")
+    return number
+
+
 def pulse_span(span):
     """The pulse's span as the engine takes it: None (the shape's default) or a whole number."""
     return whole_or_none("span", span)

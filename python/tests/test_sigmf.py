@@ -315,3 +315,16 @@ def test_another_tools_big_endian_recording_from_its_first_capture_demodulates(t
     assert recording.samples.size == samples.size
     demodulator = quarnelflux.Demodulator("psk", 8, samples_per_symbol=2)
     np.testing.assert_array_equal(demodulator.demodulate(recording.samples), bits)
+
+
+def test_metadata_nested_too_deep_or_a_folder_is_a_value_error(tmp_path):
+    np.zeros(2, np.complex64).tofile(tmp_path / "deep.sigmf-data")
+    # Deep in a field no reader of the model looks at: Python's own parser would recurse.
+    deep = "[" * 100000 + "]" * 100000
+    (tmp_path / "deep.sigmf-meta").write_text(
+        '{"global": {"core:datatype": "cf32_le"}, "annotations": ' + deep + "}")
+    with pytest.raises(ValueError, match=r"deep.sigmf-meta: values nested more than 16 deep$"):
+        quarnelflux.read_sigmf(tmp_path / "deep")
+    (tmp_path / "folder.sigmf-meta").mkdir()
+    with pytest.raises(ValueError, match=r"folder.sigmf-meta: Is a directory$"):
+        quarnelflux.read_sigmf(tmp_path / "folder")
