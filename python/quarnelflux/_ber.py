@@ -86,20 +86,27 @@ class _ClusterPoint:
         self.tally = _engine.BlockTally(link, min_errors, max_bits)
         self.next_block = 0
         self.finished_blocks = 0
+        self.finished_errors = 0  # of every finished block, in order or not
         self.futures = set()
 
+    def add(self, first, counts):
+        """The counts of the blocks from `first` that a task gave."""
+        for offset, block_counts in enumerate(counts):
+            self.tally.add(first + offset, *block_counts)
+            self.finished_errors += block_counts[1]
+        self.finished_blocks += len(counts)
+
     def wanted(self, slots):
-        """The blocks the point still needs by its errors so far (one round of single blocks
-        before any has come back, doubling while none has erred), so that little work runs
-        past its stop."""
-        _, errors, _ = self.tally.total
+        """The blocks the point needs by the error rate of its finished blocks (one round of
+        single blocks before any has come back, doubling while none has erred), so that
+        little work runs past its stop."""
         if self.finished_blocks == 0:
             wanted = slots
-        elif errors == 0:
+        elif self.finished_errors == 0:
             wanted = 2 * self.next_block + slots
         else:
-            per_block = errors / self.finished_blocks
-            wanted = self.finished_blocks + math.ceil((self.min_errors - errors) / per_block) + slots
+            per_block = self.finished_errors / self.finished_blocks
+            wanted = math.ceil(self.min_errors / per_block) + slots
         return min(wanted, self.tally.stop_block)
 
 
@@ -110,7 +117,7 @@ def _measure_on_cluster(client, path, key, link, points, seed, min_errors, max_b
 
     runs = [_ClusterPoint(link, point, min_errors, max_bits) for point in points]
     slots = max(1, sum(client.nthreads().values()))
-    running = {}  # future -> (point, first block, blocks)
+    running = {}  # future -> (its point, its first block, its blocks)
     measured_blocks, measured_seconds = 0, 0.0  # the blocks that came back and their time
     try:
         while True:
@@ -137,12 +144,10 @@ def _measure_on_cluster(client, path, key, link, points, seed, min_errors, max_b
             for future in wait(list(running), return_when="FIRST_COMPLETED").done:
                 if future not in running:
                     continue  # its point finished with an earlier one of this round
-                run, first, count = running.pop(future)
+                run, first, _ = running.pop(future)
                 run.futures.discard(future)
                 counts, seconds = future.result()
-                for offset, block_counts in enumerate(counts):
-                    run.tally.add(first + offset, *block_counts)
-                run.finished_blocks += count
+                run.add(first, counts)
                 measured_blocks += len(counts)
                 measured_seconds += seconds
                 if run.tally.done:
@@ -154,6 +159,7 @@ def _measure_on_cluster(client, path, key, link, points, seed, min_errors, max_b
         for future in running:
             future.cancel()
     return [run.tally.total for run in runs]
+
 
 def ber(
     ebn0_db,
