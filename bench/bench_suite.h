@@ -34,6 +34,14 @@ inline const std::string QFMOD_W16 = "qfmod/W16";
 inline const std::string QFMOD_N1_FRAMES = "qfmod/N1-4096-values";
 inline const std::string QFMOD_N1_ONE_SYMBOL = "qfmod/N1-one-symbol";
 inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
+// Sample-based at N = 8: every output sample is a step.
+inline const std::string QFMOD_N8_SAMPLE_BASED = "qfmod/N8-sample-based";
+// W16's output in cf32 and cf64 against dd writing the same bytes in writes of a step's size,
+// to /dev/null and to a file on tmpfs (/dev/shm), where every byte written is copied.
+inline const std::string QFMOD_W16_CF64 = "qfmod/W16-cf64";
+inline const std::string DD_W16_CF32 = "dd/W16-cf32-bytes";
+inline const std::string DD_W16_CF64 = "dd/W16-cf64-bytes";
+inline const std::string TMPFS_SUFFIX = "-tmpfs";
 // 16-QAM shaped by a root-raised-cosine pulse (rolloff 0.35, span 10, N = 8) to complex64.
 inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 

@@ -107,6 +107,16 @@ void RatioReporter::printRatios(std::ostream& out) const {
                              QFMOD_N1_ONE_SYMBOL, QFMOD_N1_FRAMES, true, 8.0));
   ratios.push_back(timeRatio("qfmod N=1: sample-based / 4096-value frames", "<= 8x",
                              QFMOD_N1_SAMPLE_BASED, QFMOD_N1_FRAMES, true, 8.0));
+  // W16 to cf32 against dd writing the same bytes, and against cf64 (twice the bytes).
+  for (const std::string& where : {std::string(), TMPFS_SUFFIX}) {
+    const std::string to = where.empty() ? " (/dev/null)" : " (tmpfs file)";
+    ratios.push_back(timeRatio("qfmod W16 cf32 / dd of the same bytes" + to, "<= 2x",
+                               QFMOD_W16 + where, DD_W16_CF32 + where, true, 2.0));
+    ratios.push_back(timeRatio("qfmod W16 cf32 / cf64" + to, "<= 1x", QFMOD_W16 + where,
+                               QFMOD_W16_CF64 + where, true, 1.0));
+    ratios.push_back(timeRatio("qfmod W16 cf64 / dd of the same bytes" + to, "",
+                               QFMOD_W16_CF64 + where, DD_W16_CF64 + where, true, 0));
+  }
   ratios.push_back(timeRatio("W16 time / 16-byte store floor", "", BLOCK_PREFIX + W16,
                              floorName(STORE_PREFIX, w16Elements), true, 0));
   ratios.push_back(timeRatio("W16-N1 time / memset floor (16 KiB)", "", BLOCK_PREFIX + W16_N1,
