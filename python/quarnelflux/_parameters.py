@@ -37,9 +37,29 @@ def real_number(name, value):
     return number
 
 
-def pulse_span(span):
-    """The pulse's span as the engine takes it: None (the shape's default) or a whole number."""
-    return whole_or_none("span", span)
+def _pulse_span(span):
+    """The pulse's span as the engine takes it: None (the shape's default) or a whole number
+    that fits the engine's integer; one beyond it is out of every shape's range."""
+    number = whole_or_none("span", span)
+    if number is not None and not -(2**31) <= number < 2**31:
+        raise ValueError(
+            f"span must be a whole number of symbols from 1 to {_engine.MAX_SPAN}, not {number}"
+        )
+    return number
+
+
+def pulse_arguments(pulse, rolloff, bt, span):
+    """The pulse keywords as the engine takes them, (pulse, rolloff, bt, span), each of the
+    wrong type refused with a TypeError that names it; the engine judges their ranges."""
+    if not isinstance(pulse, str):
+        names = ", ".join(repr(name) for name in PULSE_DEFAULTS["spans"])
+        raise TypeError(f"pulse must be one of {names}, not {_describe(pulse)}")
+    return (
+        pulse,
+        float(real_number("rolloff", rolloff)),
+        float(real_number("bt", bt)),
+        _pulse_span(span),
+    )
 
 
 # The engine's entry for each parameter, by its keyword: the option name with "_" for "-".
