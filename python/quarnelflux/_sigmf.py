@@ -22,14 +22,10 @@ _DEFAULT_DATATYPE = next(
 )
 
 
-_LARGEST_DOUBLE = int(np.finfo(np.float64).max)
-
-
 def _positive(name, value):
     """A finite positive real as given (an int stays an int), else ValueError/TypeError."""
     number = real_number(name, value)
-    # A whole number beyond any double is as infinite as the engine can record.
-    if not 0 < number < float("inf") or (isinstance(number, int) and number > _LARGEST_DOUBLE):
+    if not 0 < number < float("inf"):
         raise ValueError(f"{name} must be a finite positive number, not {value!r}")
     return number
 

@@ -312,7 +312,8 @@ def _write_into(tmp, **changed):
 
 
 # Each argument of the package's functions given a value of the wrong type or an integer no
-# C type holds: the error names the argument, never the binding's signature.
+# C type holds: the error names the argument, never the binding's signature or a bare
+# conversion's message.
 _SWEEP = [
     ("pulse", lambda tmp: quarnelflux.Modulator(pulse=3)),
     ("pulse", lambda tmp: quarnelflux.Demodulator(pulse=None)),
@@ -325,6 +326,9 @@ _SWEEP = [
     ("signal_power", lambda tmp: quarnelflux.awgn(np.ones(4), snr=10, signal_power="1")),
     ("max_bits", lambda tmp: quarnelflux.ber(8, max_bits=2**70)),
     ("threads", lambda tmp: quarnelflux.ber(8, threads="2")),
+    ("snr", lambda tmp: quarnelflux.awgn(np.ones(4), snr=2**2000)),
+    ("ebn0_db", lambda tmp: quarnelflux.ber([8, "x"])),
+    ("noise_variance", lambda tmp: quarnelflux.Demodulator().llr([1], noise_variance=2**2000)),
     ("sample_rate", lambda tmp: _write_into(tmp, sample_rate=2**2000)),
     ("datatype", lambda tmp: _write_into(tmp, datatype=3)),
 ]
