@@ -1,6 +1,7 @@
 #include "chain/receiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -91,6 +92,24 @@ void Receiver::reset() {
   held_.clear();
 }
 
+namespace {
+
+// The samples of the interleaved pairs with a part that is NaN or infinite.
+uint64_t nonFiniteIn(std::span<const double> interleaved) {
+  uint64_t count = 0;
+  for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    if (!std::isfinite(interleaved[i]) || !std::isfinite(interleaved[i + 1])) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string nonFiniteNote(uint64_t nonFinite, uint64_t samples) {
+  return std::to_string(nonFinite) + " of " + std::to_string(samples) +
+         " samples held a NaN or an infinity: the symbols they fall in are decided on no signal";
+}
+
 template <class Run>
 void Receiver::take(std::span<const double> samples, StreamEnd end, Run run) {
   const bool ended = end != StreamEnd::open;
@@ -103,8 +122,10 @@ void Receiver::take(std::span<const double> samples, StreamEnd end, Run run) {
                                   " samples into a symbol of " +
                                   std::to_string(symbolDoubles_ / 2));
     }
+    nonFinite_ += nonFiniteIn(samples);
     decideBlock(samples, ended, run);
   } else {
+    nonFinite_ += nonFiniteIn(samples);
     // Shaped samples in, the block's samples out, as many as their instants allow.
     filtered_.clear();
     matched_->filter(samples, filtered_);

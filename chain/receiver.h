@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/dialog_param_rows.h"
@@ -40,6 +41,10 @@ enum class StreamEnd : uint8_t {
   here,       // the stream ends with these samples
   afterTail,  // it ends with these, the last of which are the pulse filter's tail
 };
+
+// "3 of 1000 samples held a NaN or an infinity: the symbols they fall in are decided on no
+// signal": what a front end reports of the samples nonFiniteSamples() counts.
+std::string nonFiniteNote(uint64_t nonFinite, uint64_t samples);
 
 class Receiver {
  public:
@@ -89,6 +94,10 @@ class Receiver {
   // its end. 0 until a stream ends, and again once the next one begins.
   uint64_t undecided() const { return undecided_; }
 
+  // The samples taken with a part that is NaN or infinite, over the receiver's life (a reset
+  // keeps the count): their symbols are decided on no signal, and a front end says so.
+  uint64_t nonFiniteSamples() const { return nonFinite_; }
+
   // Forgets the stream: what waits, the filter's memory and the DPSK history.
   void reset();
 
@@ -109,6 +118,7 @@ class Receiver {
   uint64_t shapedTaken_ = 0;
   uint64_t streamDecided_ = 0;  // symbols given since the stream began
   uint64_t undecided_ = 0;
+  uint64_t nonFinite_ = 0;
   std::vector<double> filtered_;   // the matched filter's block samples of this call
   std::vector<double> held_;       // block samples that wait: a carried symbol, a part of one
   std::vector<uint32_t> indices_;  // what the calls give, and scratch past it

@@ -54,9 +54,6 @@ size_t StreamSampleReader::read(std::span<double> interleaved) {
     if (count == 0) std::rethrow_exception(std::exchange(pending_, nullptr));
   }
   partial_ = 0;
-  for (size_t i = 0; i < count; i += 2) {
-    if (!std::isfinite(interleaved[i]) || !std::isfinite(interleaved[i + 1])) ++nonFinite_;
-  }
   samples_ += count / 2;
   return count;
 }

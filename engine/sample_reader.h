@@ -33,8 +33,6 @@ class StreamSampleReader {
 
   // Samples read so far.
   uint64_t samplesRead() const { return samples_; }
-  // Of those, the samples with a part that is NaN or infinite.
-  uint64_t nonFiniteSamples() const { return nonFinite_; }
 
  private:
   using Reader = size_t (StreamSampleReader::*)(std::span<double>);
@@ -54,7 +52,6 @@ class StreamSampleReader {
   [[noreturn]] void fail(const std::string& message);
 
   uint64_t samples_ = 0;
-  uint64_t nonFinite_ = 0;
   uint64_t lines_ = 0;
   std::exception_ptr pending_;
   size_t partial_ = 0;      // the doubles of whole samples a read took before its fault

@@ -171,13 +171,10 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
                  "a stream with the filter's tail ends; give --tail if it holds the tail\n",
                  static_cast<unsigned long long>(read), period, tailPart);
   }
-  const uint64_t nonFinite = input.reader->nonFiniteSamples();
+  const uint64_t nonFinite = receiver.nonFiniteSamples();
   if (nonFinite > 0) {
-    std::fprintf(stderr,
-                 "qfmod: %llu of %llu samples held a NaN or an infinity: the symbols "
-                 "they fall in are decided on no signal\n",
-                 static_cast<unsigned long long>(nonFinite),
-                 static_cast<unsigned long long>(input.reader->samplesRead()));
+    std::fprintf(stderr, "qfmod: %s\n",
+                 qfchain::nonFiniteNote(nonFinite, input.reader->samplesRead()).c_str());
   }
   symbols.throwFault();
   return 0;

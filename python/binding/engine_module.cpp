@@ -300,6 +300,7 @@ PYBIND11_MODULE(_engine, m) {
       "The taps of a pulse at the output's samples a symbol, their squares summing to it.");
   m.def("pulse_defaults", &pulseDefaults,
         "The pulse options' defaults: pulse, rolloff, bt, and each shape's span.");
+  m.attr("MAX_SPAN") = qfshaping::MAX_SPAN;
 
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,

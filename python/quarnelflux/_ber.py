@@ -10,7 +10,7 @@ import numpy as np
 
 from . import _engine
 from ._modulator import Modulator
-from ._parameters import param_changes, real_number
+from ._parameters import param_changes, real_array, real_number
 
 BerPoint = namedtuple(
     "BerPoint", ["ebn0_db", "bits", "errors", "ber", "ci_low", "ci_high", "theory", "bound"]
@@ -245,7 +245,7 @@ def ber(
     >>> point.errors >= 200 and point.ci_low <= point.theory <= point.ci_high
     True
     """
-    points = [float(x) for x in np.atleast_1d(np.asarray(ebn0_db, dtype=float)).ravel()]
+    points = [float(x) for x in np.atleast_1d(real_array("ebn0_db", ebn0_db)).ravel()]
     min_errors = _count("min_errors", min_errors, 1)
     max_bits = _count("max_bits", max_bits, 1)
     seed = _count("seed", seed, 0)

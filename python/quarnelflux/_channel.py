@@ -1,21 +1,12 @@
 """awgn: seeded white Gaussian noise, the same as qfmod channel's for the same seed."""
 
-import numbers
-
 import numpy as np
 
 from . import _engine
 from ._ber import _count
+from ._parameters import real_float
 
 _LEVELS = ("ebn0", "esn0", "snr")
-
-
-def _real(name, value):
-    """`value` as a float; a TypeError naming `name` for a text, a bool or anything not real.
-    Its range is the engine's to judge, with qfmod channel's."""
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not {value!r}")
-    return float(value)
 
 
 def awgn(
@@ -51,7 +42,7 @@ def awgn(
     if len(given) != 1:
         raise TypeError("awgn() takes one of ebn0, esn0 or snr")
     ((reference, db),) = given.items()
-    db = _real(reference, db)
+    db = real_float(reference, db)
     seed = _count("seed", seed, 0)
     x = np.asarray(samples)
     if x.ndim != 1 or x.dtype.kind not in "biufc":
@@ -77,9 +68,9 @@ def awgn(
     variance = _engine.noise_variance(
         reference,
         db,
-        _real("signal_power", signal_power),
-        _real("samples_per_symbol", samples_per_symbol),
-        _real("bits_per_symbol", bits_per_symbol),
+        real_float("signal_power", signal_power),
+        real_float("samples_per_symbol", samples_per_symbol),
+        real_float("bits_per_symbol", bits_per_symbol),
     )
     noisy = _engine.awgn(x, variance, seed)
     return noisy.astype(np.complex64) if single else noisy

@@ -6,7 +6,7 @@ import numpy as np
 
 from . import _engine
 from ._module_path import default_module_path
-from ._parameters import KEYWORDS, PULSE_DEFAULTS, default_m_ary, default_name, param_changes, pulse_span, real_number
+from ._parameters import KEYWORDS, PULSE_DEFAULTS, default_m_ary, default_name, param_changes, pulse_arguments, real_float
 
 
 def _samples(x):
@@ -92,10 +92,7 @@ class Demodulator:
             path,
             param_changes(values),
             bool(frame_based),
-            pulse,
-            float(rolloff),
-            float(bt),
-            pulse_span(span),
+            *pulse_arguments(pulse, rolloff, bt, span),
         )
 
     def demodulate(self, samples):
@@ -126,7 +123,7 @@ class Demodulator:
         symbols and is scaled as a point of twice the variance. Takes a stream cut anywhere,
         as :meth:`demodulate` does; :meth:`flush_llr` gives the soft bits left at its end.
         """
-        return self._receiver.llr(_samples(samples), float(real_number("noise_variance", noise_variance)))
+        return self._receiver.llr(_samples(samples), real_float("noise_variance", noise_variance))
 
     def flush(self, tail=True):
         """The input values of the symbols that wait at the end of the stream.
@@ -152,7 +149,7 @@ class Demodulator:
     def flush_llr(self, noise_variance, tail=True):
         """The soft bits of the symbols that wait at the end of the stream, as :meth:`flush`
         decides them."""
-        return self._receiver.llr(_NO_SAMPLES, float(real_number("noise_variance", noise_variance)), ends=True, tail=bool(tail))
+        return self._receiver.llr(_NO_SAMPLES, real_float("noise_variance", noise_variance), ends=True, tail=bool(tail))
 
     def symbols(self, samples):
         """The values the symbols are decided on, as complex128: for each symbol the samples
@@ -186,6 +183,14 @@ class Demodulator:
         """The symbols the last flushed stream held but did not decide: a shaped stream
         flushed with ``tail=False`` leaves its last symbols' instants past its end."""
         return self._receiver.undecided
+
+    @property
+    def non_finite_samples(self):
+        """The samples with a part that is NaN or infinite, over the Demodulator's life (a
+        :meth:`reset` keeps the count). Their symbols are decided on no signal, as some point;
+        a call that meets any warns with a RuntimeWarning that counts them, as ``qfmod
+        demodulate`` does on stderr."""
+        return self._receiver.non_finite_samples
 
     @property
     def constellation(self):

@@ -16,7 +16,7 @@ from ._parameters import (
     default_name,
     default_number,
     param_changes,
-    pulse_span,
+    pulse_arguments,
     whole_or_none,
 )
 
@@ -205,10 +205,7 @@ class Modulator:
             param_changes(values),
             bool(frame_based),
             _frame_length(frame_length),
-            pulse,
-            float(rolloff),
-            float(bt),
-            pulse_span(span),
+            *pulse_arguments(pulse, rolloff, bt, span),
         )
         self._values = values
         self._pulse = {"pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}

@@ -3,6 +3,7 @@ scheme, input type, ordering, signal mode and N; soft bits follow the labels; th
 qfmod channel's for the same seed."""
 
 import itertools
+import warnings
 import subprocess
 
 import numpy as np
@@ -262,3 +263,29 @@ def test_errors_name_what_is_wrong():
         quarnelflux.awgn(np.zeros(2), snr=1, esn0=2)
     with pytest.raises(TypeError, match="unexpected keyword argument 'frame_length'"):
         quarnelflux.Demodulator(frame_length=4)
+
+
+@pytest.mark.parametrize("pulse", [{}, dict(pulse="rrc", span=4)])
+def test_samples_that_hold_no_number_are_counted_and_warned_of(pulse):
+    modulator = quarnelflux.Modulator("psk", 4, input_type="integer", samples_per_symbol=2, **pulse)
+    receiver = modulator.demodulator()
+    samples = modulator.modulate([0, 1, 2, 3])
+    samples[[1, 4]] = [complex(np.nan, 0), complex(0, np.inf)]
+    with pytest.warns(RuntimeWarning) as warned:
+        receiver.demodulate(samples[:5])
+    assert [str(w.message) for w in warned] == [
+        "2 of 5 samples held a NaN or an infinity: the symbols they fall in are decided on no signal"
+    ]
+    assert warned[0].filename == __file__  # at the caller's line, not the package's
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        receiver.demodulate(samples[5:])
+        receiver.symbols(samples[5:])
+        receiver.reset()
+    assert receiver.non_finite_samples == 2  # over the receiver's life
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        for call in (receiver.symbols, lambda x: receiver.llr(x, 0.1)):
+            with pytest.raises(RuntimeWarning, match="^1 of 8 samples held a NaN"):
+                call(np.where(np.arange(8) == 3, np.nan, 1 + 0j))
+    assert receiver.non_finite_samples == 4

@@ -302,3 +302,61 @@ def test_receiving_arguments_are_named_not_the_bindings_signature(call, error, m
     with pytest.raises(error) as raised:
         call()
     assert str(raised.value) == message
+
+
+def _write_into(tmp, **changed):
+    arguments = dict(path=tmp / "w", samples=np.ones(4, complex), modulator=quarnelflux.Modulator())
+    arguments.update(changed)
+    return quarnelflux.write_sigmf(arguments.pop("path"), arguments.pop("samples"),
+                                   arguments.pop("modulator"), **arguments)
+
+
+# Each argument of the package's functions given a value of the wrong type or an integer no
+# C type holds: the error names the argument, never the binding's signature or a bare
+# conversion's message.
+_SWEEP = [
+    ("pulse", lambda tmp: quarnelflux.Modulator(pulse=3)),
+    ("pulse", lambda tmp: quarnelflux.Demodulator(pulse=None)),
+    ("span", lambda tmp: quarnelflux.Modulator(span=2**40)),
+    ("span", lambda tmp: quarnelflux.Demodulator(pulse="rrc", samples_per_symbol=4, span=-(2**40))),
+    ("rolloff", lambda tmp: quarnelflux.Modulator(pulse="rrc", rolloff="0.35")),
+    ("bt", lambda tmp: quarnelflux.Demodulator(pulse="gaussian", bt=None)),
+    ("frame_length", lambda tmp: quarnelflux.Modulator(frame_length=2**70)),
+    ("seed", lambda tmp: quarnelflux.awgn(np.ones(4), snr=10, seed=2**70)),
+    ("signal_power", lambda tmp: quarnelflux.awgn(np.ones(4), snr=10, signal_power="1")),
+    ("max_bits", lambda tmp: quarnelflux.ber(8, max_bits=2**70)),
+    ("threads", lambda tmp: quarnelflux.ber(8, threads="2")),
+    ("snr", lambda tmp: quarnelflux.awgn(np.ones(4), snr=2**2000)),
+    ("ebn0_db", lambda tmp: quarnelflux.ber([8, "x"])),
+    ("noise_variance", lambda tmp: quarnelflux.Demodulator().llr([1], noise_variance=2**2000)),
+    ("sample_rate", lambda tmp: _write_into(tmp, sample_rate=2**2000)),
+    ("datatype", lambda tmp: _write_into(tmp, datatype=3)),
+]
+
+
+@pytest.mark.parametrize("argument, call", _SWEEP, ids=[f"{a}-{i}" for i, (a, _) in enumerate(_SWEEP)])
+def test_every_argument_is_named_not_the_bindings_signature(tmp_path, argument, call):
+    with pytest.raises((TypeError, ValueError)) as raised:
+        call(tmp_path)
+    text = str(raised.value)
+    assert "incompatible" not in text and "Invoked with" not in text, text
+    assert text.startswith(argument), text
+
+
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        (dict(pulse=3), TypeError, "pulse must be one of 'rect', 'rrc', 'rc', 'gaussian', not 3"),
+        (dict(pulse="rrc", samples_per_symbol=4, span=2**40), ValueError,
+         "span must be a whole number of symbols from 1 to 256, not 1099511627776"),
+        # Within the engine's integer, the engine's own check says the same.
+        (dict(pulse="rrc", samples_per_symbol=4, span=1000), ValueError,
+         "span must be a whole number of symbols from 1 to 256, not 1000"),
+        (dict(pulse="rrc", rolloff=1j), TypeError, "rolloff must be a real number, not 1j"),
+    ],
+)
+@pytest.mark.parametrize("kind", [quarnelflux.Modulator, quarnelflux.Demodulator])
+def test_pulse_arguments_of_the_wrong_type_or_range(kind, kwargs, error, message):
+    with pytest.raises(error) as raised:
+        kind(**kwargs)
+    assert str(raised.value) == message
