@@ -130,6 +130,7 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
 
 void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
   channel.samples.addTo(command);
+  channel.impairments.addTo(command);
   const std::string group = "Noise";
   channel.ebn0Option =
       command

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/files/sample_input.h"
+#include "cli/options/channel_options.h"
 #include "cli/options/input_options.h"
 #include "cli/options/model_options.h"
 #include "cli/options/pulse_options.h"
@@ -68,6 +69,7 @@ struct DemodulateCommand {
 
 struct ChannelCommand {
   SampleInputOptions samples;
+  ChannelOptions impairments;
   std::string output;
   std::string format;
   std::string ebn0;
@@ -108,7 +110,7 @@ int runConstellation(const std::string& modulePath, const ConstellationCommand& 
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
 // demodulate: samples back into the input values that made them, or soft bits.
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
-// channel: samples with seeded white Gaussian noise added.
+// channel: samples through seeded impairments and white Gaussian noise.
 int runChannel(const std::string& modulePath, const ChannelCommand& command);
 // ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel and the
 // demodulator, beside the theory; an SVG curve when asked.

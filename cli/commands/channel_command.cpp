@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "channel/awgn.h"
+#include "channel/channel.h"
 #include "channel/noise_level.h"
 #include "cli/commands.h"
 #include "cli/files/quantize_report.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr size_t SAMPLES_A_READ = 1 << 14;
 
-qfchannel::NoiseLevel noiseLevel(const ChannelCommand& command) {
+std::optional<qfchannel::NoiseLevel> noiseLevel(const ChannelCommand& command) {
   const struct {
     const CLI::Option* option;
     const std::string* text;
@@ -41,16 +42,42 @@ qfchannel::NoiseLevel noiseLevel(const ChannelCommand& command) {
         throw qfengine::UsageError(std::string(level.name) + ": \"" + *level.text +
                                    "\" is not a finite number of dB");
       }
-      return {level.reference, db};
+      return qfchannel::NoiseLevel{level.reference, db};
     }
   }
+  // Impairments alone add no noise.
+  if (command.impairments.any()) return std::nullopt;
   throw qfengine::UsageError("channel: give --ebn0 DB, --esn0 DB or --snr DB");
+}
+
+// The samples through every stage of the channel; the clock stage's held samples at the end.
+void passThroughChannel(const qfchannel::ChannelSettings& settings,
+                        qfengine::StreamSampleReader& reader, qfengine::StreamSink& sink) {
+  qfchannel::Channel channel(settings);
+  std::vector<double> samples(2 * SAMPLES_A_READ);
+  std::vector<std::complex<double>> in;
+  std::vector<std::complex<double>> out;
+  const auto write = [&]() {
+    // std::complex<double> is laid out as its two parts.
+    sink.write(std::span<double>(reinterpret_cast<double*>(out.data()), 2 * out.size()));
+    out.clear();
+  };
+  for (;;) {
+    const size_t got = reader.read(samples);
+    if (got == 0) break;
+    in.resize(got / 2);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = {samples[2 * i], samples[2 * i + 1]};
+    channel.process(in, out);
+    write();
+  }
+  channel.finish(out);
+  write();
 }
 
 }  // namespace
 
 int runChannel(const std::string& modulePath, const ChannelCommand& command) {
-  const qfchannel::NoiseLevel level = noiseLevel(command);
+  const std::optional<qfchannel::NoiseLevel> level = noiseLevel(command);
   const uint64_t seed = parseWholeNumberOption("--seed", command.seed);
   SampleInput input = openSampleInput(modulePath, command.samples);
   const qfengine::Model& model = *input.model;
@@ -58,12 +85,24 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   const double samplesPerSymbol = std::max(1, model.params().code(PARAM_SAMPLES_PER_SYMBOL)) *
                                   schemeTraits(alphabet.scheme).periodsPerSymbol();
   const double power = qfengine::meanPointPower(qfengine::sentPoints(model));
-  if (auto problem = qfchannel::noiseLevelProblem(level, power, samplesPerSymbol, alphabet.bits)) {
-    // A problem of the level begins with its name, the option's without the dashes.
-    const bool ofLevel = problem->starts_with(qfchannel::noiseReferenceName(level.reference));
-    throw qfengine::UsageError((ofLevel ? "--" : "channel: ") + *problem);
+  double variance = 0.0;
+  if (level) {
+    if (auto problem =
+            qfchannel::noiseLevelProblem(*level, power, samplesPerSymbol, alphabet.bits)) {
+      // A problem of the level begins with its name, the option's without the dashes.
+      const bool ofLevel = problem->starts_with(qfchannel::noiseReferenceName(level->reference));
+      throw qfengine::UsageError((ofLevel ? "--" : "channel: ") + *problem);
+    }
+    variance = qfchannel::noiseVariance(*level, power, samplesPerSymbol, alphabet.bits);
   }
-  const double variance = qfchannel::noiseVariance(level, power, samplesPerSymbol, alphabet.bits);
+  // Impairments run through the whole channel; noise alone through the AWGN channel, as ever.
+  std::optional<qfchannel::ChannelSettings> impaired;
+  if (command.impairments.any()) {
+    impaired = impairmentSettings(command.impairments, input.recording ? input.recording->sampleRate
+                                                                       : std::optional<double>());
+    impaired->noise = {variance, level};
+    impaired->seed = seed;
+  }
 
   const qfengine::SampleFormat* format = input.format;
   if (command.formatOption->count() > 0) {
@@ -97,13 +136,16 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     described.format = format;
     described.description = schemeTitle(alphabet, model.params()) + "; " +
                             settingsTitle(alphabet, model.params(), input.signal) +
-                            "; with white Gaussian noise";
+                            (impaired ? "; through " + impairmentSummary(*impaired) : "") +
+                            (level ? "; with white Gaussian noise" : "");
     if (qfengine::isIntegerFormat(*format)) described.scale = input.scale;
     // A shaped recording stays one: the receiver takes its pulse from here.
     described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
-    metadata =
-        qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
-                                                described, model.params(), input.signal))};
+    nlohmann::json meta = qfrecording::sigmfMetadata(described, model.params(), input.signal);
+    if (impaired)
+      meta["global"][qfrecording::sigmfKey(qfrecording::keys::CHANNEL)] =
+          qfchannel::channelJson(*impaired);
+    metadata = qfrecording::MetadataFile{metaPath, qfrecording::metadataText(meta)};
   }
   // The noisy pair takes the place of an old one only once all of its samples are written.
   qfrecording::RecordingOutputs outputs(outputPath, std::move(metadata));
@@ -111,14 +153,18 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   output.begin();
 
   qfengine::StreamSink sink(output.stream(), *format, output.label(), input.scale);
-  qfchannel::AwgnChannel channel(variance, seed);
   std::vector<double> samples(2 * SAMPLES_A_READ);
-  for (;;) {
-    const size_t got = input.reader->read(samples);
-    if (got == 0) break;
-    const std::span<double> block(samples.data(), got);
-    channel.apply(block);
-    sink.write(block);
+  if (impaired) {
+    passThroughChannel(*impaired, *input.reader, sink);
+  } else {
+    qfchannel::AwgnChannel channel(variance, seed);
+    for (;;) {
+      const size_t got = input.reader->read(samples);
+      if (got == 0) break;
+      const std::span<double> block(samples.data(), got);
+      channel.apply(block);
+      sink.write(block);
+    }
   }
   outputs.close();
   reportQuantizing(sink, *format, input.scale);
