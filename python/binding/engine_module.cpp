@@ -20,6 +20,7 @@
 
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
+#include "python/binding/channel_binding.h"
 #include "python/binding/link_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
@@ -265,6 +266,7 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
   qfpython::addLink(m);
+  qfpython::addChannel(m);
   qfpython::addRecording(m);
 
   m.def(

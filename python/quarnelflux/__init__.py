@@ -13,7 +13,7 @@ See help(quarnelflux.Modulator) for the parameters.
 
 from . import _engine
 from ._ber import BerPoint, ber
-from ._channel import awgn
+from ._channel import awgn, channel, channel_settings
 from ._demodulator import Demodulator
 from ._modulator import Modulator
 from ._module_path import default_module_path
@@ -22,6 +22,8 @@ from ._sigmf import Recording, read_sigmf, write_sigmf
 Modulator.__module__ = __name__
 Demodulator.__module__ = __name__
 awgn.__module__ = __name__
+channel.__module__ = __name__
+channel_settings.__module__ = __name__
 ber.__module__ = __name__
 BerPoint.__module__ = __name__
 write_sigmf.__module__ = __name__
@@ -54,6 +56,8 @@ __all__ = [
     "Recording",
     "awgn",
     "ber",
+    "channel",
+    "channel_settings",
     "default_module_path",
     "read_sigmf",
     "write_sigmf",
