@@ -372,6 +372,7 @@ void CommandLine::addChannel(CLI::App& command) {
 void CommandLine::addBer(CLI::App& command) {
   ber.model.addParametersTo(command);
   ber.pulse.addTo(command);
+  ber.channel.addTo(command);
   const std::string measure = "Measurement";
   command
       .add_option("--ebn0", ber.ebN0,
@@ -415,9 +416,10 @@ void CommandLine::addBer(CLI::App& command) {
                         ->description("never show the progress line; default: off")
                         ->group("Output");
   ber.progressOption->excludes(ber.quietOption);
-  command.footer(
-      examples({"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
-                "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
+  command.footer(examples(
+      {"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
+       "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4",
+       "qfmod ber --scheme psk --m-ary 4 --ebn0 0:30:5 --channel rayleigh --doppler 0.01"}));
 }
 
 }  // namespace qfcli

@@ -86,6 +86,7 @@ struct ChannelCommand {
 struct BerCommand {
   ModelOptions model;
   PulseOptions pulse;
+  LinkChannelOptions channel;
   std::string ebN0 = "0:10";
   std::string minErrors = "100";
   std::string maxBits = "100000000";
@@ -112,8 +113,8 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command);
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
 // channel: samples through seeded impairments and white Gaussian noise.
 int runChannel(const std::string& modulePath, const ChannelCommand& command);
-// ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel and the
-// demodulator, beside the theory; an SVG curve when asked.
+// ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel, flat fading
+// if asked, and the demodulator, beside the theory; an SVG curve when asked.
 int runBer(const std::string& modulePath, const BerCommand& command);
 // plot: one SVG picture of the constellation and the first symbols' I and Q traces.
 int runPlot(const std::string& modulePath, const PlotCommand& command);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,34 @@ std::vector<qfchannel::Tap> parseTaps(const std::string& text) {
     start = comma + 1;
   }
   return taps;
+}
+
+// rayleigh or rician, for the option named.
+qfchannel::FadingKind fadingKindNamed(const std::string& option, const std::string& text) {
+  if (text == "rayleigh") return qfchannel::FadingKind::rayleigh;
+  if (text == "rician") return qfchannel::FadingKind::rician;
+  throw qfengine::UsageError(option + ": \"" + text + "\" is not rayleigh or rician");
+}
+
+// The fading's Doppler and K: --doppler needed with fading and refused without it, --k-factor
+// only with Rician fading.
+void readDopplerAndK(qfchannel::FadingSettings& fading, const std::string& kindOption,
+                     const std::string& doppler, const std::string& kFactor,
+                     const std::function<double(const std::string&)>& dopplerValue) {
+  if (fading.kind != qfchannel::FadingKind::none) {
+    if (doppler.empty()) throw qfengine::UsageError(kindOption + ": give --doppler HZ");
+    fading.doppler = dopplerValue(doppler);
+  } else if (!doppler.empty()) {
+    throw qfengine::UsageError("--doppler: give " + kindOption.substr(0, kindOption.find(' ')) +
+                               " rayleigh or rician with it");
+  }
+  if (!kFactor.empty()) {
+    if (fading.kind != qfchannel::FadingKind::rician) {
+      throw qfengine::UsageError("--k-factor: give " + kindOption.substr(0, kindOption.find(' ')) +
+                                 " rician with it");
+    }
+    fading.kFactor = finiteNumber("--k-factor", kFactor);
+  }
 }
 
 }  // namespace
@@ -175,26 +204,11 @@ qfchannel::ChannelSettings impairmentSettings(const ChannelOptions& options,
   if (!options.taps.empty()) settings.multipath.taps = parseTaps(options.taps);
 
   if (!options.fading.empty()) {
-    if (options.fading == "rayleigh") {
-      settings.multipath.fading.kind = qfchannel::FadingKind::rayleigh;
-    } else if (options.fading == "rician") {
-      settings.multipath.fading.kind = qfchannel::FadingKind::rician;
-    } else {
-      throw qfengine::UsageError("--fading: \"" + options.fading + "\" is not rayleigh or rician");
-    }
-    if (options.doppler.empty()) {
-      throw qfengine::UsageError("--fading " + options.fading + ": give --doppler HZ");
-    }
-    settings.multipath.fading.doppler = cyclesASample("--doppler", options.doppler);
-  } else if (!options.doppler.empty()) {
-    throw qfengine::UsageError("--doppler: give --fading rayleigh or rician with it");
+    settings.multipath.fading.kind = fadingKindNamed("--fading", options.fading);
   }
-  if (!options.kFactor.empty()) {
-    if (settings.multipath.fading.kind != qfchannel::FadingKind::rician) {
-      throw qfengine::UsageError("--k-factor: give --fading rician with it");
-    }
-    settings.multipath.fading.kFactor = finiteNumber("--k-factor", options.kFactor);
-  }
+  readDopplerAndK(settings.multipath.fading, "--fading " + options.fading, options.doppler,
+                  options.kFactor,
+                  [&](const std::string& text) { return cyclesASample("--doppler", text); });
   if (!options.iqImbalance.empty()) {
     const auto [gainDb, phaseDeg] = numberPair("--iq-imbalance", options.iqImbalance, "DB,DEG");
     settings.iq.gainDb = gainDb;
@@ -210,6 +224,47 @@ qfchannel::ChannelSettings impairmentSettings(const ChannelOptions& options,
     throw qfengine::UsageError(std::string("channel: ") + error.what());
   }
   return settings;
+}
+
+void LinkChannelOptions::addTo(CLI::App& command) {
+  const std::string group = "Channel";
+  command
+      .add_option("--channel", channel,
+                  "awgn, or flat rayleigh or rician fading (a gain a symbol, Clarke's model) "
+                  "under the noise: a coherent receiver is given each symbol's gain, DPSK "
+                  "decides without it; the theory is averaged over the fading")
+      ->type_name("KIND")
+      ->default_str(channel)
+      ->group(group);
+  command
+      .add_option("--doppler", doppler,
+                  "the fading's maximum Doppler frequency: in Hz with --symbol-rate, else a "
+                  "fraction of the symbol rate (0.01: a coherence of about a hundred symbols)")
+      ->type_name("FD")
+      ->group(group);
+  command.add_option("--k-factor", kFactor, "Rician K, linear: line of sight over scattered power")
+      ->type_name("K")
+      ->group(group);
+  command.add_option("--symbol-rate", symbolRate, "symbols a second, for --doppler in Hz")
+      ->type_name("RS")
+      ->group(group);
+}
+
+qfchannel::FadingSettings LinkChannelOptions::fading() const {
+  qfchannel::FadingSettings fading;
+  if (channel != "awgn") fading.kind = fadingKindNamed("--channel", channel);
+  const double rate =
+      symbolRate.empty() ? 1.0 : parsePositiveNumberOption("--symbol-rate", symbolRate);
+  readDopplerAndK(fading, "--channel " + channel, doppler, kFactor,
+                  [&](const std::string& text) { return finiteNumber("--doppler", text) / rate; });
+  qfchannel::ChannelSettings checked;
+  checked.multipath.fading = fading;
+  try {
+    qfchannel::validate(checked);
+  } catch (const std::invalid_argument& error) {
+    throw qfengine::UsageError(std::string("--doppler: ") + error.what());
+  }
+  return fading;
 }
 
 std::string impairmentSummary(const qfchannel::ChannelSettings& settings) {

@@ -39,6 +39,21 @@ struct ChannelOptions {
 qfchannel::ChannelSettings impairmentSettings(const ChannelOptions& options,
                                               std::optional<double> rate);
 
+// The channel of a bit-error-rate link: awgn alone, or flat Rayleigh or Rician fading under
+// it, the receiver given each symbol's gain.
+struct LinkChannelOptions {
+  std::string channel = "awgn";
+  std::string doppler;
+  std::string kFactor;
+  std::string symbolRate;
+
+  // Registers --channel, --doppler, --k-factor and --symbol-rate in the group "Channel".
+  void addTo(CLI::App& command);
+  // The fading, its Doppler in cycles a symbol: --doppler over --symbol-rate when that is
+  // given, else --doppler as it is. Throws UsageError naming the option at fault.
+  qfchannel::FadingSettings fading() const;
+};
+
 // One line naming the impairments applied, for a recording's description: "carrier offset,
 // phase noise, ...".
 std::string impairmentSummary(const qfchannel::ChannelSettings& settings);
