@@ -126,6 +126,23 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
           ->type_name("V")
           ->default_str(demodulate.noiseVariance)
           ->group(group);
+  const std::string measures = "Measures";
+  demodulate.reportOption =
+      command.add_flag("--report")
+          ->description(
+              "after the run, print the symbols' measures on stderr, one a line, against the "
+              "points decided (decision-directed): EVM rms (% and dB) and peak, relative to "
+              "the constellation's RMS; MER; SNR, the symbols' Es/N0 after the matched "
+              "filter with the channel's gain taken out; the M2M4 estimate of it; the gain; "
+              "default: off")
+          ->group(measures);
+  command
+      .add_option("--symbols", demodulate.symbols,
+                  "also write the symbols' values (the matched filter's output at each symbol "
+                  "instant, before DPSK's differential step) to this file as cf32; default: "
+                  "none")
+      ->type_name("FILE")
+      ->group(measures);
 }
 
 void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
@@ -357,7 +374,8 @@ void CommandLine::addDemodulate(CLI::App& command) {
                 "qfmod modulate --samples-per-symbol 4 --input examples/bits.txt --format cf32 \\\n"
                 "      --output - | qfmod demodulate --samples-per-symbol 4 --input-format cf32",
                 "qfmod demodulate rec.sigmf-data --format bits",
-                "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32"}));
+                "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32",
+                "qfmod demodulate noisy.sigmf-data --report --symbols symbols.cf32"}));
 }
 
 void CommandLine::addChannel(CLI::App& command) {

@@ -65,6 +65,8 @@ struct DemodulateCommand {
   CLI::Option* formatOption = nullptr;
   CLI::Option* llrOption = nullptr;
   CLI::Option* noiseVarianceOption = nullptr;
+  std::string symbols;  // a file for the symbols' values as cf32
+  CLI::Option* reportOption = nullptr;
 };
 
 struct ChannelCommand {

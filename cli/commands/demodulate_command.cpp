@@ -8,12 +8,16 @@
 #include "chain/receiver.h"
 #include "cli/commands.h"
 #include "cli/files/raw_sources.h"
+#include "cli/files/symbol_report.h"
 #include "cli/files/value_writer.h"
 #include "cli/options/model_options.h"
 #include "cli/options/word_list.h"
 #include "engine/errors.h"
 #include "engine/little_endian.h"
+#include "engine/sample_sinks.h"
+#include "engine/sent_points.h"
 #include "receiver/demodulator.h"
+#include "recording/checked_output.h"
 #include "recording/files.h"
 
 namespace qfcli {
@@ -73,6 +77,12 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   SampleInput input =
       openSampleInput(modulePath, command.samples, &command.pulse, InputModel::receiver);
   qfchain::Receiver receiver(*input.model, input.shaping);
+  // The symbols' values come from a receiver of their own, which takes the same samples.
+  const bool report = command.reportOption->count() > 0;
+  std::optional<qfchain::Receiver> measuring;
+  std::optional<SymbolReport> measures;
+  if (report || !command.symbols.empty()) measuring.emplace(*input.model, input.shaping);
+  if (report) measures.emplace(qfengine::sentPoints(*input.model));
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
   const qfchain::StreamEnd end = input.flushed || command.tailOption->count() > 0
@@ -86,6 +96,19 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   qfrecording::refuseInputAsOutput(
       input.file, outputPath == "-" ? "" : outputPath,
       outputPath == "-" ? "standard output" : "output file " + outputPath);
+  if (command.symbols == "-") {
+    throw qfengine::UsageError("--symbols: give a file name: the values go to standard output");
+  }
+  std::optional<qfrecording::OutputFile> symbolsFile;
+  std::optional<qfengine::StreamSink> symbolsSink;
+  if (!command.symbols.empty()) {
+    qfrecording::refuseInputAsOutput(input.file, command.symbols,
+                                     "symbols file " + command.symbols);
+    symbolsFile.emplace(command.symbols, "symbols file");
+    symbolsFile->begin();
+    symbolsSink.emplace(symbolsFile->stream(), *qfengine::findSampleFormat("cf32"),
+                        symbolsFile->label());
+  }
   qfrecording::OutputFile output(outputPath);
   output.begin();
   ValueWriter values(output.stream(), *format, demodulator.valuesPerSymbol(), output.label());
@@ -99,6 +122,14 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     ended = read < samples.size();
     const std::span<const double> block = std::span<const double>(samples).first(read);
     const qfchain::StreamEnd here = ended ? end : qfchain::StreamEnd::open;
+    if (measuring) {
+      const std::span<const std::complex<double>> taken = measuring->symbols(block, here);
+      if (measures) measures->add(taken);
+      if (symbolsSink) {
+        // std::complex<double> is laid out as its two parts.
+        symbolsSink->write({reinterpret_cast<const double*>(taken.data()), 2 * taken.size()});
+      }
+    }
     if (soft) {
       writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
     } else {
@@ -107,6 +138,12 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   }
   values.finish();
   output.close();
+  if (symbolsFile) symbolsFile->close();
+  if (measures) {
+    for (const std::string& line : measures->lines()) {
+      qfrecording::printTo(stderr, "standard error", "%s\n", line.c_str());
+    }
+  }
   return 0;
 }
 
