@@ -15,7 +15,6 @@
 #include "engine/errors.h"
 #include "engine/little_endian.h"
 #include "engine/sample_sinks.h"
-#include "engine/sent_points.h"
 #include "receiver/demodulator.h"
 #include "recording/checked_output.h"
 #include "recording/files.h"
@@ -82,7 +81,7 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   std::optional<qfchain::Receiver> measuring;
   std::optional<SymbolReport> measures;
   if (report || !command.symbols.empty()) measuring.emplace(*input.model, input.shaping);
-  if (report) measures.emplace(qfengine::sentPoints(*input.model));
+  if (report) measures.emplace(measuring->points());
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
   const qfchain::StreamEnd end = input.flushed || command.tailOption->count() > 0

@@ -22,6 +22,7 @@
 #include "engine/errors.h"
 #include "python/binding/channel_binding.h"
 #include "python/binding/link_binding.h"
+#include "python/binding/measures_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
 #include "python/binding/pulse_of.h"
@@ -267,6 +268,7 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addReceiver(m);
   qfpython::addLink(m);
   qfpython::addChannel(m);
+  qfpython::addMeasures(m);
   qfpython::addRecording(m);
 
   m.def(
