@@ -260,8 +260,10 @@ std::span<const Subcommand> CommandLine::subcommands() {
        &CommandLine::addDemodulate,
        [](const CommandLine& line) { return runDemodulate(line.modulePath, line.demodulate); }},
       {"channel",
-       "add white Gaussian noise to samples at a given Eb/N0, Es/N0 or SNR, seeded "
-       "(the model options give N, k and the signal's power: the mean power of its points)",
+       "pass samples through a radio's channel, seeded: multipath and fading, a sample-clock "
+       "offset and delay, a carrier offset, phase noise, IQ imbalance and DC, then white "
+       "Gaussian noise at a given Eb/N0, Es/N0 or SNR (the model options give N, k and the "
+       "signal's power: the mean power of its points)",
        &CommandLine::addChannel,
        [](const CommandLine& line) { return runChannel(line.modulePath, line.channel); }},
       {"ber",
@@ -384,7 +386,9 @@ void CommandLine::addChannel(CLI::App& command) {
   valueWords[channel.formatOption] = formatWords();
   command.footer(
       examples({"qfmod modulate --random 1000 | qfmod channel --ebn0 8 | qfmod demodulate",
-                "qfmod channel rec.sigmf-data --esn0 12 --seed 3 --output noisy.sigmf-data"}));
+                "qfmod channel rec.sigmf-data --esn0 12 --seed 3 --output noisy.sigmf-data",
+                "qfmod channel rec.sigmf-data --freq-offset 200 --phase-noise 5 --clock-ppm 20 "
+                "\\\n      --fading rayleigh --doppler 50 --esn0 20 --output faded.sigmf-data"}));
 }
 
 void CommandLine::addBer(CLI::App& command) {
