@@ -260,10 +260,8 @@ std::span<const Subcommand> CommandLine::subcommands() {
        &CommandLine::addDemodulate,
        [](const CommandLine& line) { return runDemodulate(line.modulePath, line.demodulate); }},
       {"channel",
-       "pass samples through a radio's channel, seeded: multipath and fading, a sample-clock "
-       "offset and delay, a carrier offset, phase noise, IQ imbalance and DC, then white "
-       "Gaussian noise at a given Eb/N0, Es/N0 or SNR (the model options give N, k and the "
-       "signal's power: the mean power of its points)",
+       "add white Gaussian noise to samples at a given Eb/N0, Es/N0 or SNR, seeded "
+       "(the model options give N, k and the signal's power: the mean power of its points)",
        &CommandLine::addChannel,
        [](const CommandLine& line) { return runChannel(line.modulePath, line.channel); }},
       {"ber",
@@ -355,6 +353,13 @@ void CommandLine::addPlot(CLI::App& command) {
               "--output-sample-time is given, else in cycles a sample), with a shaped pulse "
               "beside the rectangular one's; default: off")
           ->group("Output");
+  command
+      .add_option("--received", plot.received,
+                  "draw these received symbols' values over the constellation: cf32, as "
+                  "qfmod demodulate --symbols writes them (the matched filter's output at the "
+                  "symbol instants), the first 20000; default: none")
+      ->type_name("FILE")
+      ->group("Output");
   plot.eyeOption = command.add_flag("--eye")
                        ->description(
                            "add the eye diagram of I: 300 traces of two symbol "
@@ -364,7 +369,8 @@ void CommandLine::addPlot(CLI::App& command) {
       examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
                 "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
                 "--svg oqpsk.svg",
-                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
+                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg",
+                "qfmod plot --samples-per-symbol 4 --received symbols.cf32 --svg received.svg"}));
 }
 
 void CommandLine::addDemodulate(CLI::App& command) {
@@ -386,9 +392,7 @@ void CommandLine::addChannel(CLI::App& command) {
   valueWords[channel.formatOption] = formatWords();
   command.footer(
       examples({"qfmod modulate --random 1000 | qfmod channel --ebn0 8 | qfmod demodulate",
-                "qfmod channel rec.sigmf-data --esn0 12 --seed 3 --output noisy.sigmf-data",
-                "qfmod channel rec.sigmf-data --freq-offset 200 --phase-noise 5 --clock-ppm 20 "
-                "\\\n      --fading rayleigh --doppler 50 --esn0 20 --output faded.sigmf-data"}));
+                "qfmod channel rec.sigmf-data --esn0 12 --seed 3 --output noisy.sigmf-data"}));
 }
 
 void CommandLine::addBer(CLI::App& command) {

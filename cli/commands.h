@@ -50,6 +50,7 @@ struct PlotCommand {
   InputOptions input;
   std::string svg;
   std::string symbols = "16";
+  std::string received;  // received symbols' values (cf32) to draw over the constellation
   CLI::Option* spectrumOption = nullptr;
   CLI::Option* eyeOption = nullptr;
 };
