@@ -173,8 +173,8 @@ void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
   channel.esn0Option->excludes(channel.snrOption);
   command
       .add_option("--seed", channel.seed,
-                  "the noise's seed, 0 to 2^64 - 1: the same seed gives the same noise on every "
-                  "machine")
+                  "the seed of the noise and of every impairment, 0 to 2^64 - 1: the same seed "
+                  "gives the same samples on every machine")
       ->type_name("S")
       ->default_str(channel.seed)
       ->group(group);
