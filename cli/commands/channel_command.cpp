@@ -98,8 +98,11 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   // Impairments run through the whole channel; noise alone through the AWGN channel, as ever.
   std::optional<qfchannel::ChannelSettings> impaired;
   if (command.impairments.any()) {
-    impaired = impairmentSettings(command.impairments, input.recording ? input.recording->sampleRate
-                                                                       : std::optional<double>());
+    // The recording's rate, else the one the model options state.
+    const std::optional<double> rate = input.recording && input.recording->sampleRate
+                                           ? input.recording->sampleRate
+                                           : input.signal.outputSampleRate;
+    impaired = impairmentSettings(command.impairments, rate);
     impaired->noise = {variance, level};
     impaired->seed = seed;
   }

@@ -3,6 +3,7 @@
 // recording as it was, and each option's fault is named.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <string>
@@ -138,6 +139,14 @@ TEST_F(QfmodChannelImpairments, FaultsAreNamed) {
   EXPECT_EQ(raw.lastErrLine(),
             "qfmod: --freq-offset is in Hz: give --sample-rate FS (the input states no rate; 1 "
             "takes it in cycles a sample)");
+  // Given one, the offset is in Hz: 10 Hz at 1000 samples a second turns 0.01 a sample.
+  const auto rated =
+      runQfmod({"channel", "--sample-rate", "1000", "--freq-offset", "10"}, "1 0\n1 0\n");
+  ASSERT_EQ(rated.status, 0) << rated.err;
+  const auto turned = qftest::parseSamples(rated.out);
+  ASSERT_EQ(turned.size(), 2u);
+  EXPECT_NEAR(turned[1].first, std::cos(2 * M_PI * 0.01), 1e-12);
+  EXPECT_NEAR(turned[1].second, std::sin(2 * M_PI * 0.01), 1e-12);
 }
 
 }  // namespace
