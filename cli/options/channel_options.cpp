@@ -98,10 +98,13 @@ qfchannel::FadingKind fadingKindNamed(const std::string& option, const std::stri
 // The fading's Doppler and K: --doppler needed with fading and refused without it, --k-factor
 // only with Rician fading.
 void readDopplerAndK(qfchannel::FadingSettings& fading, const std::string& kindOption,
-                     const std::string& doppler, const std::string& kFactor,
+                     const char* dopplerValueName, const std::string& doppler,
+                     const std::string& kFactor,
                      const std::function<double(const std::string&)>& dopplerValue) {
   if (fading.kind != qfchannel::FadingKind::none) {
-    if (doppler.empty()) throw qfengine::UsageError(kindOption + ": give --doppler HZ");
+    if (doppler.empty()) {
+      throw qfengine::UsageError(kindOption + ": give --doppler " + dopplerValueName);
+    }
     fading.doppler = dopplerValue(doppler);
   } else if (!doppler.empty()) {
     throw qfengine::UsageError("--doppler: give " + kindOption.substr(0, kindOption.find(' ')) +
@@ -206,7 +209,7 @@ qfchannel::ChannelSettings impairmentSettings(const ChannelOptions& options,
   if (!options.fading.empty()) {
     settings.multipath.fading.kind = fadingKindNamed("--fading", options.fading);
   }
-  readDopplerAndK(settings.multipath.fading, "--fading " + options.fading, options.doppler,
+  readDopplerAndK(settings.multipath.fading, "--fading " + options.fading, "HZ", options.doppler,
                   options.kFactor,
                   [&](const std::string& text) { return cyclesASample("--doppler", text); });
   if (!options.iqImbalance.empty()) {
@@ -252,17 +255,22 @@ void LinkChannelOptions::addTo(CLI::App& command) {
 
 qfchannel::FadingSettings LinkChannelOptions::fading() const {
   qfchannel::FadingSettings fading;
-  if (channel != "awgn") fading.kind = fadingKindNamed("--channel", channel);
+  if (channel != "awgn") {
+    if (channel != "rayleigh" && channel != "rician") {
+      throw qfengine::UsageError("--channel: \"" + channel + "\" is not awgn, rayleigh or rician");
+    }
+    fading.kind = fadingKindNamed("--channel", channel);
+  }
   const double rate =
       symbolRate.empty() ? 1.0 : parsePositiveNumberOption("--symbol-rate", symbolRate);
-  readDopplerAndK(fading, "--channel " + channel, doppler, kFactor,
+  readDopplerAndK(fading, "--channel " + channel, "FD", doppler, kFactor,
                   [&](const std::string& text) { return finiteNumber("--doppler", text) / rate; });
   qfchannel::ChannelSettings checked;
   checked.multipath.fading = fading;
   try {
     qfchannel::validate(checked);
   } catch (const std::invalid_argument& error) {
-    throw qfengine::UsageError(std::string("--doppler: ") + error.what());
+    throw qfengine::UsageError("--channel " + channel + ": " + error.what());
   }
   return fading;
 }
