@@ -35,6 +35,7 @@ struct ModulateCommand {
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
   CLI::Option* flushOption = nullptr;
+  CLI::Option* noFlushOption = nullptr;
 
   ProgressMode progressMode() const;
 };
@@ -59,6 +60,7 @@ struct DemodulateCommand {
   SampleInputOptions samples;
   PulseOptions pulse;
   CLI::Option* tailOption = nullptr;
+  CLI::Option* noTailOption = nullptr;
   std::string output;
   std::string format = "text";
   std::string noiseVariance = "1";
@@ -69,6 +71,11 @@ struct DemodulateCommand {
   std::string symbols;  // a file for the symbols' values as cf32
   CLI::Option* reportOption = nullptr;
 };
+
+// The noise's standard deviations, on each part, above the signal's peak that the channel's
+// default scale of an integer output leaves room for: a part clips with a probability of
+// about 3e-7, and each clipped sample is reported.
+inline constexpr int CHANNEL_NOISE_DEVIATIONS = 5;
 
 struct ChannelCommand {
   SampleInputOptions samples;

@@ -29,7 +29,8 @@ inline constexpr const char* SAMPLE_TIME = "sample-time";
 inline constexpr const char* OUTPUT_SAMPLE_TIME = "output-sample-time";
 inline constexpr const char* OFFSET = "offset";
 inline constexpr const char* SCALE = "scale";
-// The channel's impairments applied to the samples, as qfchannel::channelJson writes them.
+// The channel the samples went through, its noise and impairments, as qfchannel::channelJson
+// writes it.
 inline constexpr const char* CHANNEL = "channel";
 }  // namespace keys
 

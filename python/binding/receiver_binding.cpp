@@ -188,11 +188,30 @@ void addReceiver(py::module_& m) {
              });
            })
       .def_property_readonly(
+          "undecided",
+          [](LockedReceiver& receiver) {
+            return receiver.locked([](qfchain::Receiver& chain) { return chain.undecided(); });
+          })
+      .def_property_readonly(
           "samples_per_symbol",
           [](const LockedReceiver& receiver) { return receiver.fixed().samplesPerSymbol(); })
       .def_property_readonly("bits_per_symbol",
                              [](const LockedReceiver& receiver) {
                                return receiver.fixed().demodulator().bitsPerSymbol();
+                             })
+      .def_property_readonly(
+          "points",
+          [](const LockedReceiver& receiver) {
+            const std::span<const double> points = receiver.fixed().demodulator().points();
+            py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(points.size() / 2));
+            std::copy(points.begin(), points.end(),
+                      reinterpret_cast<double*>(result.mutable_data()));
+            return result;
+          })
+      .def_property_readonly("delay",
+                             [](const LockedReceiver& receiver) {
+                               const auto& shaping = receiver.fixed().shaping();
+                               return shaping ? shaping->delay() : 0;
                              })
       .def_property_readonly(
           "bit_input",

@@ -22,10 +22,17 @@ def _real(name, value):
 
 
 def _samples(name, samples):
+    """The samples as complex128, and whether they came in single precision, to go out so:
+    the channel itself runs in double either way."""
     x = np.asarray(samples)
     if x.ndim != 1 or x.dtype.kind not in "biufc":
         raise ValueError(f"{name}() takes a 1-D array of samples")
-    return x.astype(np.complex128, copy=False)
+    single = x.dtype in (np.complex64, np.float32)
+    return x.astype(np.complex128, copy=False), single
+
+
+def _as_given(y, single):
+    return y.astype(np.complex64) if single else y
 
 
 def _noise_level(
@@ -83,7 +90,8 @@ def awgn(
     2N for OQPSK); `ebn0` against a bit's, that over k. The power, N and k come from
     `modulator` (the mean power of its points), else the power is measured from the samples,
     N is 1 and k must be given for `ebn0`; each may also be given outright. The noise is
-    drawn from `seed`, the same on every machine, and runs without the GIL.
+    drawn from `seed`, the same on every machine, and runs without the GIL. The result is
+    complex128, or complex64 for complex64 (or float32) samples.
 
     >>> import numpy as np, quarnelflux
     >>> mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=2)
@@ -92,14 +100,14 @@ def awgn(
     >>> round(float(np.mean(abs(noisy - x) ** 2)), 2)  # 1 * 2 / (4 * 10)
     0.05
     """
-    x = _samples("awgn", samples)
+    x, single = _samples("awgn", samples)
     seed = _count("seed", seed, 0)
     level = _noise_level(
         "awgn", x, ebn0, esn0, snr, modulator, signal_power, samples_per_symbol, bits_per_symbol
     )
     if level is None:
         raise TypeError("awgn() takes one of ebn0, esn0 or snr")
-    return _engine.awgn(x, level[2], seed)
+    return _as_given(_engine.awgn(x, level[2], seed), single)
 
 
 def _gain(name, value):
@@ -117,8 +125,8 @@ _IMPAIRMENT_NAMES = ("freq_offset", "phase", "phase_noise", "clock_ppm", "delay"
 
 def channel_settings(*, sample_rate=None, seed=1, noise_variance=0.0, noise_level=None, **impairments):
     """The channel's settings as a recording's metadata states them (quarnelflux:channel):
-    a dict of the stages applied, every frequency in cycles a sample. It takes channel()'s
-    impairments, and the noise as its variance and (reference, dB)."""
+    a dict of the kind, the noise and the stages applied, every frequency in cycles a sample.
+    It takes channel()'s impairments, and the noise as its variance and (reference, dB)."""
     unknown = sorted(set(impairments) - set(_IMPAIRMENT_NAMES))
     if unknown:
         raise TypeError(f"channel_settings() got an unexpected keyword argument {unknown[0]!r}")
@@ -160,13 +168,16 @@ def channel_settings(*, sample_rate=None, seed=1, noise_variance=0.0, noise_leve
         stages.append({"stage": "iq_imbalance", "gain_db": _real("iq_imbalance gain", gain_db),
                        "phase_deg": _real("iq_imbalance phase", phase_deg),
                        "dc": _gain("dc", dc)})
-    if noise_variance:
-        stage = {"stage": "awgn", "variance": _real("noise_variance", noise_variance)}
-        if noise_level is not None:
-            stage["reference"], stage["db"] = noise_level
-        stages.append(stage)
-    settings = {"seed": _count("seed", seed, 0), "frequency_unit": "cycles per sample",
-                "stages": stages}
+    settings = {"kind": "impaired" if stages else "awgn" if noise_variance else "none",
+                "seed": _count("seed", seed, 0)}
+    if noise_level is not None:
+        reference, db = noise_level
+        settings[f"{reference}_db"] = db
+    if noise_variance or noise_level is not None:
+        settings["noise_variance"] = _real("noise_variance", noise_variance)
+    if stages:
+        settings["frequency_unit"] = "cycles per sample"
+        settings["stages"] = stages
     return json.loads(_engine.channel_settings_json(json.dumps(settings)))
 
 
@@ -209,7 +220,8 @@ def channel(
 
     Frequencies are in Hz with `sample_rate`, else in cycles a sample. The same `seed` gives
     the same samples on every machine and as qfmod channel; noise alone is awgn()'s. With a
-    clock offset the count of samples out is about (1 + ppm 1e-6) that in.
+    clock offset the count of samples out is about (1 + ppm 1e-6) that in. The result is
+    complex128, or complex64 for complex64 (or float32) samples.
 
     >>> import numpy as np, quarnelflux
     >>> x = np.ones(1000, complex)
@@ -218,7 +230,7 @@ def channel(
     True
     """
     impairments = {name: value for name, value in locals().items() if name in _IMPAIRMENT_NAMES}
-    x = _samples("channel", samples)
+    x, single = _samples("channel", samples)
     level = _noise_level(
         "channel", x, ebn0, esn0, snr, modulator, signal_power, samples_per_symbol,
         bits_per_symbol
@@ -230,7 +242,7 @@ def channel(
         seed=seed,
         **impairments,
     )
-    return _engine.channel(x, json.dumps(settings))
+    return _as_given(_engine.channel(x, json.dumps(settings)), single)
 
 
 _IMPAIRMENTS = {

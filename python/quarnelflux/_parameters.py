@@ -26,6 +26,17 @@ def whole_or_none(name, value):
         raise TypeError(f"{name} must be a whole number or None, not {value!r}") from None
 
 
+def real_number(name, value):
+    """`value` as a real number as given (an int stays an int); a TypeError naming `name` for
+    anything else, a string, a complex or a bool among them."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)):
+        raise TypeError(f"{name} must be a real number, not {value!r}")
+    number = value.item() if isinstance(value, np.number) else value
+    if isinstance(number, complex):
+        raise TypeError(f"{name} must be a real number, not {value!r}")
+    return number
+
+
 def pulse_span(span):
     """The pulse's span as the engine takes it: None (the shape's default) or a whole number."""
     return whole_or_none("span", span)
@@ -80,6 +91,20 @@ def _numeric_array(name, value, kinds, wanted):
     return array
 
 
+def _typed_keywords(typed):
+    """The keywords that stand for a scheme typed as other tools name it, as qfmod's message
+    gives its options."""
+    keywords = f"scheme={typed['scheme']!r}"
+    if typed["m_ary"] is not None:
+        keywords += f", m_ary={typed['m_ary']}"
+    if typed["quarter_turn_note"]:
+        keywords += (
+            ", adding phase_offset=math.pi / 4 for its points at odd multiples of pi/4 as other "
+            "tools place them (point i lies at i pi/2 plus the offset)"
+        )
+    return keywords
+
+
 def _code_or_value(name, value):
     entry = PARAMS[name]
     codes = entry["codes"]
@@ -89,6 +114,10 @@ def _code_or_value(name, value):
         # Python spells the names with "_" where qfmod has "-" (min_distance, min-distance).
         code = codes.get(value.replace("_", "-"))
         if code is None:
+            typed = _engine.typed_scheme(value) if name == "scheme" else None
+            if typed is not None:
+                hint = _typed_keywords(typed)
+                raise ValueError(f"scheme: {value!r} is not a scheme name; give {hint}")
             names = ", ".join(repr(n) for n in codes)
             raise ValueError(f"{name} must be one of {names} or a code number, not {value!r}")
         return np.float64(code)

@@ -35,7 +35,9 @@ def test_gives_qfmod_channels_samples_and_records_the_same_settings(qfmod, tmp_p
     assert_bit_identical(ours, np.fromfile(out, dtype=np.complex128))
     recorded = json.loads((tmp_path / "out.sigmf-meta").read_text())["global"]
     stated = quarnelflux.channel_settings(sample_rate=2e5, taps=TAPS, seed=4, **options)
-    assert recorded["quarnelflux:channel"]["stages"][:-1] == stated["stages"]
+    record = recorded["quarnelflux:channel"]
+    assert record["stages"] == stated["stages"]
+    assert (record["kind"], record["ebn0_db"], record["seed"]) == ("impaired", 9.0, 4)
 
 
 def test_noise_alone_is_awgns_and_nothing_asked_leaves_the_samples():

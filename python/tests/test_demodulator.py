@@ -184,6 +184,46 @@ def test_noise_is_qfmod_channels_for_the_same_seed(tmp_path):
     assert not np.array_equal(ours, quarnelflux.awgn(samples, ebn0=4, modulator=modulator, seed=8))
 
 
+@pytest.mark.parametrize("dtype", [np.complex64, np.float32, np.complex128, np.float64])
+def test_awgn_keeps_single_precision(dtype):
+    samples = np.ones(64, dtype)
+    noisy = quarnelflux.awgn(samples, snr=10, seed=3)
+    single = np.dtype(dtype).itemsize == (8 if np.dtype(dtype).kind == "c" else 4)
+    assert noisy.dtype == (np.complex64 if single else np.complex128)
+    double = quarnelflux.awgn(samples.astype(np.complex128), snr=10, seed=3)
+    np.testing.assert_array_equal(noisy, double.astype(noisy.dtype))
+
+
+@pytest.mark.parametrize(
+    "kwargs, points",
+    [
+        (dict(scheme="psk", m_ary=4, input_type="integer"), [1, 1j, -1, -1j]),
+        (dict(scheme="pam", m_ary=4, power_type="min_distance", min_distance=2), [-3, -1, 1, 3]),
+        (dict(scheme="dpsk", m_ary=4, input_type="integer"), [1, 1j, -1, -1j]),
+        (dict(scheme="general", constellation=[1, 2j, -3], input_type="integer"), [1, 2j, -3]),
+    ],
+    ids=["psk", "pam", "dpsk", "general"],
+)
+def test_the_constellation_is_the_points_decided_among(kwargs, points):
+    receiver = quarnelflux.Modulator(**kwargs).demodulator()
+    assert receiver.constellation.dtype == np.complex128
+    np.testing.assert_allclose(receiver.constellation, points, atol=1e-12)
+
+
+@pytest.mark.parametrize(
+    "kwargs", [dict(), dict(samples_per_symbol=4, pulse="rrc", span=6)], ids=["rect", "rrc"]
+)
+def test_the_delay_is_the_modulators_and_the_repr_makes_the_same_receiver(kwargs):
+    modulator = quarnelflux.Modulator("qam", 16, **kwargs)
+    receiver = modulator.demodulator()
+    assert receiver.delay == modulator.delay
+    assert repr(receiver).startswith("quarnelflux.Demodulator(scheme='qam', m_ary=16, ")
+    again = eval(repr(receiver), {"quarnelflux": quarnelflux})
+    samples = modulator.modulate(np.arange(64) % 2)
+    np.testing.assert_array_equal(again.demodulate(samples), receiver.demodulate(samples))
+    assert again.delay == receiver.delay
+
+
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [

@@ -178,9 +178,17 @@ def test_a_refused_tune_stops_the_run_and_is_not_kept():
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [
+        # Names as other tools type them get qfmod's hint, from the engine's one table.
         (dict(scheme="qpsk"), ValueError,
+         "scheme: 'qpsk' is not a scheme name; give scheme='psk', m_ary=4, adding "
+         "phase_offset=math.pi / 4 for its points at odd multiples of pi/4 as other tools place "
+         "them (point i lies at i pi/2 plus the offset)"),
+        (dict(scheme="16qam"), ValueError,
+         "scheme: '16qam' is not a scheme name; give scheme='qam', m_ary=16"),
+        (dict(scheme="QAM"), ValueError, "scheme: 'QAM' is not a scheme name; give scheme='qam'"),
+        (dict(scheme="qpsq"), ValueError,
          "scheme must be one of 'psk', 'dpsk', 'pam', 'qam', 'general', 'oqpsk' or a code "
-         "number, not 'qpsk'"),
+         "number, not 'qpsq'"),
         (dict(scheme=None), TypeError, "scheme must be a name or a code number, not None"),
         (dict(m_ary="16"), TypeError, "m_ary must be a number or an array of numbers, not '16'"),
         (dict(m_ary=4 + 1j), TypeError,
@@ -274,3 +282,23 @@ def test_a_module_file_cut_short_is_an_os_error_not_a_crash(tmp_path, kept):
     cut.write_bytes(whole[: len(whole) // 2 if kept == "half" else kept])
     with pytest.raises(OSError, match=re.escape(f"Cannot load block module {cut}: cut short: ")):
         quarnelflux.Modulator(module=cut)
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: quarnelflux.ber(8, confidence="high"), TypeError,
+         "confidence must be a real number, not 'high'"),
+        (lambda: quarnelflux.ber(8, seed=2**64), ValueError,
+         "seed must be at most 18446744073709551615, not 18446744073709551616"),
+        (lambda: quarnelflux.Demodulator().llr([1 + 1j], noise_variance="0.1"), TypeError,
+         "noise_variance must be a real number, not '0.1'"),
+        (lambda: quarnelflux.Demodulator().flush_llr(1j), TypeError,
+         "noise_variance must be a real number, not 1j"),
+    ],
+    ids=["ber-confidence", "ber-seed", "llr-noise-variance", "flush-llr-noise-variance"],
+)
+def test_receiving_arguments_are_named_not_the_bindings_signature(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value) == message

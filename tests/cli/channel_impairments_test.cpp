@@ -87,12 +87,16 @@ TEST_F(QfmodChannelImpairments, SamplesAreTheChannelsForTheSettingsRecorded) {
   EXPECT_TRUE(got == expected);
 }
 
-TEST_F(QfmodChannelImpairments, NoiseAloneLeavesTheRecordingAsBefore) {
+TEST_F(QfmodChannelImpairments, NoiseAloneRecordsOnlyTheNoise) {
   const auto run = runQfmod(
       {"channel", input(), "--esn0", "10", "--output", tempPath("impair_noise.sigmf-data")});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json global = globalOf(tempPath("impair_noise.sigmf-meta"));
-  EXPECT_FALSE(global.contains("quarnelflux:channel"));
+  // The noise's record and nothing of the impairments.
+  const nlohmann::json& record = global.at("quarnelflux:channel");
+  EXPECT_EQ(record.at("kind"), "awgn");
+  EXPECT_EQ(record.at("esn0_db"), 10.0);
+  EXPECT_FALSE(record.contains("stages"));
   EXPECT_EQ(global.at("core:description").get<std::string>().find("through"), std::string::npos);
 
   // An impairment alone adds no noise: a phase turns every sample and does nothing else.
