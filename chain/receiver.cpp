@@ -60,7 +60,8 @@ void symbolMeans(std::span<const double> samples, size_t perSymbol, bool delayed
 Receiver::Receiver(const qfengine::Model& model, std::optional<qfshaping::Shaping> shaping)
     : demodulator_(model),
       shaping_(shaping),
-      signalPower_(qfengine::meanPointPower(qfengine::sentPoints(model))),
+      points_(qfengine::sentPoints(model)),
+      signalPower_(qfengine::meanPointPower(points_)),
       symbolDoubles_(2 * demodulator_.samplesPerSymbol()),
       carry_(demodulator_.quadratureReachesNextPeriod()) {
   if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);

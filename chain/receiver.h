@@ -60,7 +60,9 @@ class Receiver {
 
   const qfreceiver::Demodulator& demodulator() const { return demodulator_; }
   const std::optional<qfshaping::Shaping>& shaping() const { return shaping_; }
-  // The mean power of the points the model sends, symbols equally likely.
+  // The points the model sends (those its symbols' values are measured against), and their
+  // mean power, symbols equally likely.
+  const std::vector<std::complex<double>>& points() const { return points_; }
   double signalPower() const { return signalPower_; }
   // Samples a symbol of the samples taken: the shaped output's with a pulse.
   size_t samplesPerSymbol() const;
@@ -112,6 +114,7 @@ class Receiver {
   qfreceiver::Demodulator demodulator_;
   std::optional<qfshaping::Shaping> shaping_;
   std::optional<qfshaping::MatchedFilter> matched_;
+  std::vector<std::complex<double>> points_;
   double signalPower_;
   size_t symbolDoubles_;  // doubles of one block symbol
   bool carry_;            // the last symbol waits for the next period

@@ -166,14 +166,23 @@ json stageJson(const ChannelSettings& s, Stage stage) {
       out["dc"] = complexJson(s.iq.dc);
       break;
     case Stage::noise:
-      out["variance"] = s.noise.variance;
-      if (s.noise.level) {
-        out["reference"] = nameOf(REFERENCE_NAMES, s.noise.level->reference);
-        out["db"] = s.noise.level->db;
-      }
+      // The noise is the record's own fields, beside the stages (channelJson).
       break;
   }
   return out;
+}
+
+// The key of a noise level as given: "esn0_db".
+std::string levelKey(NoiseReference reference) {
+  return std::string(nameOf(REFERENCE_NAMES, reference)) + "_db";
+}
+
+// "awgn" for noise alone, "impaired" with any impairment, "none" for neither.
+std::string_view kindOf(const ChannelSettings& s) {
+  for (Stage stage : STAGE_ORDER) {
+    if (stage != Stage::noise && applies(s, stage)) return "impaired";
+  }
+  return applies(s, Stage::noise) || s.noise.level ? "awgn" : "none";
 }
 
 void readStage(const Fields& f, Stage stage, ChannelSettings& s) {
@@ -212,13 +221,8 @@ void readStage(const Fields& f, Stage stage, ChannelSettings& s) {
       s.iq = {f.number("gain_db"), f.number("phase_deg"), f.complex("dc")};
       break;
     case Stage::noise:
-      f.only({"stage", "variance", "reference", "db"});
-      s.noise.variance = f.number("variance");
-      if (f.has("reference") || f.has("db")) {
-        s.noise.level = NoiseLevel{valueOf(REFERENCE_NAMES, f.text("reference"), "awgn reference"),
-                                   f.number("db")};
-      }
-      break;
+      // Not a stage of the list: the record's own fields.
+      refuse("channel stage", "\"awgn\" is the record's noise_variance, not a stage");
   }
 }
 
@@ -313,23 +317,46 @@ double linewidthOfLevel(double dbcPerHz, double offset) {
 }
 
 json channelJson(const ChannelSettings& settings) {
+  json record = {{"kind", kindOf(settings)}, {"seed", settings.seed}};
+  if (settings.noise.level)
+    record[levelKey(settings.noise.level->reference)] = settings.noise.level->db;
+  if (applies(settings, Stage::noise) || settings.noise.level) {
+    record["noise_variance"] = settings.noise.variance;
+  }
   json stages = json::array();
   for (Stage stage : STAGE_ORDER) {
-    if (applies(settings, stage)) stages.push_back(stageJson(settings, stage));
+    if (stage != Stage::noise && applies(settings, stage)) {
+      stages.push_back(stageJson(settings, stage));
+    }
   }
-  return {{"seed", settings.seed}, {"frequency_unit", "cycles per sample"}, {"stages", stages}};
+  if (!stages.empty()) {
+    record["frequency_unit"] = "cycles per sample";
+    record["stages"] = stages;
+  }
+  return record;
 }
 
 ChannelSettings channelSettingsFromJson(const json& record) {
   const Fields top(record, "channel");
-  top.only({"seed", "frequency_unit", "stages"});
+  top.only({"kind", "seed", "ebn0_db", "esn0_db", "snr_db", "noise_variance", "frequency_unit",
+            "stages"});
   ChannelSettings settings;
   settings.seed = top.whole("seed");
-  if (top.text("frequency_unit") != "cycles per sample") {
+  for (const Named<NoiseReference>& row : REFERENCE_NAMES) {
+    const std::string key = levelKey(row.value);
+    if (!top.has(key.c_str())) continue;
+    if (settings.noise.level) refuse("channel", "gives more than one noise level");
+    settings.noise.level = NoiseLevel{row.value, top.number(key.c_str())};
+  }
+  if (top.has("noise_variance") || settings.noise.level) {
+    settings.noise.variance = top.number("noise_variance");
+  }
+  const bool staged = top.has("stages") || top.has("frequency_unit");
+  if (staged && top.text("frequency_unit") != "cycles per sample") {
     refuse("channel frequency_unit", "is not \"cycles per sample\"");
   }
   size_t next = 0;  // the first place in STAGE_ORDER a stage may still take
-  for (const json& item : top.array("stages")) {
+  for (const json& item : staged ? top.array("stages") : json::array()) {
     const Fields stage(item, "channel stage");
     const std::string name = stage.text("stage");
     size_t place = next;
@@ -341,6 +368,11 @@ ChannelSettings channelSettingsFromJson(const json& record) {
     next = place + 1;
   }
   validate(settings);
+  if (top.text("kind") != kindOf(settings)) {
+    refuse("channel kind", "\"" + top.text("kind") + "\" is not \"" +
+                               std::string(kindOf(settings)) +
+                               "\", what the record's settings make");
+  }
   return settings;
 }
 

@@ -116,8 +116,11 @@ uint64_t derivedSeed(uint64_t seed, uint64_t index);
 // unit of `offset` (hertz in, hertz out).
 double linewidthOfLevel(double dbcPerHz, double offset);
 
-// {"seed": S, "frequency_unit": "cycles per sample", "stages": [{"stage": "multipath", ...},
-// ...]}: the stages applied, in order, each with its settings. The reader takes what the
+// {"kind": "impaired", "seed": S, "esn0_db": 30, "noise_variance": V, "frequency_unit":
+// "cycles per sample", "stages": [{"stage": "multipath", ...}, ...]}: the kind ("awgn" for
+// noise alone, "impaired", "none"), the noise last (its level as given and its variance, when
+// any), and the impairments applied before it in order, each with its settings (no stages:
+// no "frequency_unit" and no "stages"). The reader takes what the
 // writer writes and throws std::invalid_argument on anything else (an unknown key or stage,
 // a stage out of order, a value out of range).
 nlohmann::json channelJson(const ChannelSettings& settings);

@@ -142,10 +142,28 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
           ->type_name("V")
           ->default_str(demodulate.noiseVariance)
           ->group(group);
+  const std::string measures = "Measures";
+  demodulate.reportOption =
+      command.add_flag("--report")
+          ->description(
+              "after the run, print the symbols' measures on stderr, one a line, against the "
+              "points decided (decision-directed): EVM rms (% and dB) and peak, relative to "
+              "the constellation's RMS; MER; SNR, the symbols' Es/N0 after the matched "
+              "filter with the channel's gain taken out; the M2M4 estimate of it; the gain; "
+              "default: off")
+          ->group(measures);
+  command
+      .add_option("--symbols", demodulate.symbols,
+                  "also write the symbols' values (the matched filter's output at each symbol "
+                  "instant, before DPSK's differential step) to this file as cf32; default: "
+                  "none")
+      ->type_name("FILE")
+      ->group(measures);
 }
 
 void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
   channel.samples.addTo(command);
+  channel.impairments.addTo(command);
   const std::string group = "Noise";
   channel.ebn0Option =
       command
@@ -171,8 +189,8 @@ void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
   channel.esn0Option->excludes(channel.snrOption);
   command
       .add_option("--seed", channel.seed,
-                  "the noise's seed, 0 to 2^64 - 1: the same seed gives the same noise on every "
-                  "machine")
+                  "the seed of the noise and of every impairment, 0 to 2^64 - 1: the same seed "
+                  "gives the same samples on every machine")
       ->type_name("S")
       ->default_str(channel.seed)
       ->group(group);
@@ -359,6 +377,13 @@ void CommandLine::addPlot(CLI::App& command) {
               "--output-sample-time is given, else in cycles a sample), with a shaped pulse "
               "beside the rectangular one's; default: off")
           ->group("Output");
+  command
+      .add_option("--received", plot.received,
+                  "draw these received symbols' values over the constellation: cf32, as "
+                  "qfmod demodulate --symbols writes them (the matched filter's output at the "
+                  "symbol instants), the first 20000; default: none")
+      ->type_name("FILE")
+      ->group("Output");
   plot.eyeOption = command.add_flag("--eye")
                        ->description(
                            "add the eye diagram of I: 300 traces of two symbol "
@@ -368,19 +393,23 @@ void CommandLine::addPlot(CLI::App& command) {
       examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
                 "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
                 "--svg oqpsk.svg",
-                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg"}));
+                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg",
+                "qfmod plot --samples-per-symbol 4 --received symbols.cf32 --svg received.svg"}));
 }
 
 void CommandLine::addDemodulate(CLI::App& command) {
   addDemodulateOptions(command, demodulate);
   valueWords[demodulate.samples.formatOption] = formatWords();
   valueWords[demodulate.formatOption] = inputFormatWords();
+  // One example over two lines, named so that it reads as one among the others.
+  const char* const twoLines =
+      "qfmod modulate --samples-per-symbol 4 --input examples/bits.txt --format cf32 \\\n"
+      "      --output - | qfmod demodulate --samples-per-symbol 4 --input-format cf32";
   command.footer(
-      examples({"qfmod modulate --random 1000 | qfmod demodulate",
-                "qfmod modulate --samples-per-symbol 4 --input examples/bits.txt --format cf32 \\\n"
-                "      --output - | qfmod demodulate --samples-per-symbol 4 --input-format cf32",
+      examples({"qfmod modulate --random 1000 | qfmod demodulate", twoLines,
                 "qfmod demodulate rec.sigmf-data --format bits",
-                "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32"}));
+                "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32",
+                "qfmod demodulate noisy.sigmf-data --report --symbols symbols.cf32"}));
 }
 
 void CommandLine::addChannel(CLI::App& command) {
@@ -395,6 +424,7 @@ void CommandLine::addChannel(CLI::App& command) {
 void CommandLine::addBer(CLI::App& command) {
   ber.model.addParametersTo(command);
   ber.pulse.addTo(command);
+  ber.channel.addTo(command);
   const std::string measure = "Measurement";
   command
       .add_option("--ebn0", ber.ebN0,
@@ -440,9 +470,10 @@ void CommandLine::addBer(CLI::App& command) {
                             "clipped samples still show); default: off")
                         ->group("Output");
   ber.progressOption->excludes(ber.quietOption);
-  command.footer(
-      examples({"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
-                "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4"}));
+  command.footer(examples(
+      {"qfmod ber --scheme qam --m-ary 16 --ebn0 0:12 --svg qam16-ber.svg",
+       "qfmod ber --scheme psk --m-ary 8 --ebn0 4,8,10 --min-errors 1000 --threads 4",
+       "qfmod ber --scheme psk --m-ary 4 --ebn0 0:30:5 --channel rayleigh --doppler 0.01"}));
 }
 
 }  // namespace qfcli

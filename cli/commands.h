@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/files/sample_input.h"
+#include "cli/options/channel_options.h"
 #include "cli/options/input_options.h"
 #include "cli/options/model_options.h"
 #include "cli/options/pulse_options.h"
@@ -50,6 +51,7 @@ struct PlotCommand {
   InputOptions input;
   std::string svg;
   std::string symbols = "16";
+  std::string received;  // received symbols' values (cf32) to draw over the constellation
   CLI::Option* spectrumOption = nullptr;
   CLI::Option* eyeOption = nullptr;
 };
@@ -66,6 +68,8 @@ struct DemodulateCommand {
   CLI::Option* formatOption = nullptr;
   CLI::Option* llrOption = nullptr;
   CLI::Option* noiseVarianceOption = nullptr;
+  std::string symbols;  // a file for the symbols' values as cf32
+  CLI::Option* reportOption = nullptr;
 };
 
 // The noise's standard deviations, on each part, above the signal's peak that the channel's
@@ -75,6 +79,7 @@ inline constexpr int CHANNEL_NOISE_DEVIATIONS = 5;
 
 struct ChannelCommand {
   SampleInputOptions samples;
+  ChannelOptions impairments;
   std::string output;
   std::string format;
   std::string ebn0;
@@ -91,6 +96,7 @@ struct ChannelCommand {
 struct BerCommand {
   ModelOptions model;
   PulseOptions pulse;
+  LinkChannelOptions channel;
   std::string ebN0 = "0:10";
   std::string minErrors = "100";
   std::string maxBits = "100000000";
@@ -115,10 +121,10 @@ int runConstellation(const std::string& modulePath, const ConstellationCommand& 
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
 // demodulate: samples back into the input values that made them, or soft bits.
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
-// channel: samples with seeded white Gaussian noise added.
+// channel: samples through seeded impairments and white Gaussian noise.
 int runChannel(const std::string& modulePath, const ChannelCommand& command);
-// ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel and the
-// demodulator, beside the theory; an SVG curve when asked.
+// ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel, flat fading
+// if asked, and the demodulator, beside the theory; an SVG curve when asked.
 int runBer(const std::string& modulePath, const BerCommand& command);
 // plot: one SVG picture of the constellation and the first symbols' I and Q traces.
 int runPlot(const std::string& modulePath, const PlotCommand& command);

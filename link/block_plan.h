@@ -13,8 +13,9 @@ namespace qflink {
 struct BlockCounts {
   uint64_t bits = 0;
   uint64_t errors = 0;
-  // The sum over consecutive pairs of symbols of the square of their bit errors: how much
-  // the errors bunch (several bits of one symbol, or DPSK's two steps of one noisy symbol).
+  // The sum over consecutive groups of symbols of the square of their bit errors: how much
+  // the errors bunch (pairs over white noise: several bits of one symbol, or DPSK's two
+  // steps of one noisy symbol; under fading, the runs of one fading seed each).
   uint64_t pairSquares = 0;
 };
 

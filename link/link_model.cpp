@@ -4,6 +4,7 @@
 #include <bit>
 #include <complex>
 
+#include "channel/fading.h"
 #include "channel/uniform_words.h"
 #include "engine/bit_labels.h"
 #include "engine/built_constellation.h"
@@ -30,17 +31,17 @@ std::vector<std::complex<double>> reachablePoints(const qfengine::Model& model, 
 }
 
 // The bit errors of each symbol (the labels sent against those decided) and the squares of
-// each pair's. Cloned for processors with POPCNT, whose count is one instruction rather
-// than a call.
+// each group's of `cluster` symbols. Cloned for processors with POPCNT, whose count is one
+// instruction rather than a call.
 __attribute__((target_clones("popcnt", "default"))) BlockCounts countErrors(
-    std::span<const uint32_t> sent, std::span<const uint32_t> decided) {
+    std::span<const uint32_t> sent, std::span<const uint32_t> decided, uint64_t cluster) {
   BlockCounts counts;
   uint64_t pair = 0;
   for (size_t s = 0; s < sent.size(); ++s) {
     const auto errors = static_cast<uint64_t>(std::popcount(sent[s] ^ decided[s]));
     counts.errors += errors;
     pair += errors;
-    if (s % 2 == 1 || s + 1 == sent.size()) {
+    if (s % cluster == cluster - 1 || s + 1 == sent.size()) {
       counts.pairSquares += pair * pair;
       pair = 0;
     }
@@ -48,16 +49,32 @@ __attribute__((target_clones("popcnt", "default"))) BlockCounts countErrors(
   return counts;
 }
 
+// Each symbol's samples (interleaved, the same count a symbol) times its factor.
+template <typename Factor>
+void scaleSymbols(std::span<double> samples, uint64_t symbols, Factor factor) {
+  const size_t perSymbol = samples.size() / 2 / symbols;
+  auto* values = reinterpret_cast<std::complex<double>*>(samples.data());
+  for (uint64_t s = 0; s < symbols; ++s) {
+    const std::complex<double> g = factor(s);
+    for (size_t i = s * perSymbol; i < (s + 1) * perSymbol; ++i) values[i] *= g;
+  }
+}
+
 }  // namespace
 
 LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
                      const qfengine::DialogParams& params,
-                     std::optional<qfshaping::Shaping> shaping)
-    : module_(std::move(module)), params_(params), shaping_(shaping) {
+                     std::optional<qfshaping::Shaping> shaping,
+                     const qfchannel::FadingSettings& fading)
+    : module_(std::move(module)), params_(params), fading_(fading), shaping_(shaping) {
+  qfchannel::ChannelSettings faded;
+  faded.multipath.fading = fading_;
+  qfchannel::validate(faded);
   bitInput_ = params_.code(PARAM_INPUT_TYPE) != INPUT_INTEGER;
   const SchemeTraits& scheme = schemeTraits(params_.code(PARAM_MOD_SCHEME));
   carriesState_ =
       scheme.symbol == SchemeSymbol::phaseTurn || scheme.symbol == SchemeSymbol::delayedPoint;
+  differential_ = scheme.symbol == SchemeSymbol::phaseTurn;
   valuesPerSymbol_ = static_cast<size_t>(qfengine::symbolAlphabet(params_).valuesPerSymbol);
   auto model = compile(1);
   const qfreceiver::Demodulator demodulator(*model);
@@ -88,6 +105,14 @@ LinkModel::LinkModel(std::shared_ptr<const qfengine::Module> module,
   blockSymbols_ = std::clamp<uint64_t>(
       BLOCK_SAMPLES / std::max<uint64_t>(static_cast<uint64_t>(samplesPerSymbol_), 1), 1,
       MAX_BLOCK_SYMBOLS);
+}
+
+uint64_t LinkModel::clusterSymbols() const {
+  return fading_.kind == qfchannel::FadingKind::none ? 2 : FADING_SYMBOLS;
+}
+
+TheoryValue LinkModel::theoryAt(double ebN0Db) const {
+  return theory_->at(ebN0Db, FadingLaw{fading_.kind, fading_.kFactor});
 }
 
 double LinkModel::noiseVariance(double ebN0Db) const {
@@ -145,8 +170,22 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   // Shaped from rest, filtered back, the instants past the end taken as zeros: only the
   // guard symbols meet either edge.
   const std::span<double> samples = transmitter_->sendFrame();
-  qfchannel::AwgnChannel(link_.noiseVariance(ebN0Db), blockSeed(seed, ebN0Db, 2 * block + 1))
-      .apply(samples);
+  const uint64_t noiseSeed = blockSeed(seed, ebN0Db, 2 * block + 1);
+  const bool fades = link_.fading().kind != qfchannel::FadingKind::none;
+  if (fades) {
+    // A fresh fading seed a block: one seed's process reaches its law only slowly.
+    gains_.resize(symbols);
+    for (uint64_t first = 0, run = 0; first < symbols; first += FADING_SYMBOLS, ++run) {
+      const std::span<std::complex<double>> gains(gains_.data() + first,
+                                                  std::min(FADING_SYMBOLS, symbols - first));
+      qfchannel::FadingProcess(link_.fading(), qfchannel::derivedSeed(noiseSeed, run)).fill(gains);
+    }
+    scaleSymbols(samples, symbols, [&](uint64_t s) { return gains_[s]; });
+  }
+  qfchannel::AwgnChannel(link_.noiseVariance(ebN0Db), noiseSeed).apply(samples);
+  if (fades && link_.knowsGain()) {
+    scaleSymbols(samples, symbols, [&](uint64_t s) { return 1.0 / gains_[s]; });
+  }
   const std::span<const uint32_t> decided = receiver_->decide(samples, qfchain::StreamEnd::here);
   // Bit input counts the labels' bits, integer input the indices'.
   decided_.assign(decided.begin(), decided.end());
@@ -156,7 +195,8 @@ BlockCounts BlockRunner::run(double ebN0Db, uint64_t seed, uint64_t block, uint6
   }
 
   BlockCounts counts = countErrors(std::span<const uint32_t>(sent_).subspan(guard, counted),
-                                   std::span<const uint32_t>(decided_).subspan(guard, counted));
+                                   std::span<const uint32_t>(decided_).subspan(guard, counted),
+                                   link_.clusterSymbols());
   counts.bits = counted * bits;
   return counts;
 }

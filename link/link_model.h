@@ -1,6 +1,14 @@
-// One model's link, bits -> block -> white Gaussian noise -> demodulator -> error count, cut
-// into blocks of symbols that each draw their bits and noise from their own seed, so that a
-// block's counts are the same wherever and whenever it runs.
+// One model's link, bits -> block -> flat fading -> white Gaussian noise -> demodulator ->
+// error count, cut into blocks of symbols that each draw their bits, fading and noise from
+// their own seeds, so that a block's counts are the same wherever and whenever it runs.
+//
+// Under fading each symbol's samples take that symbol's gain h (a gain a symbol, Clarke's
+// process at a Doppler frequency in cycles a symbol) and the noise is added at the mean
+// Eb/N0. A coherent receiver knows the gain and divides the symbol's samples by it, which
+// leaves its nearest-point decision the maximum-likelihood one (|r / h - s| = |r - h s| / |h|);
+// a differential one (DPSK) decides on the faded samples as they are, knowing nothing. Each
+// run of FADING_SYMBOLS symbols draws its own fading seed, so that the counts meet the
+// fading's law whatever its Doppler (one seed's process reaches it only slowly).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +23,14 @@
 #include "engine/model.h"
 #include "engine/module.h"
 #include "link/block_plan.h"
+#include "link/fading_theory.h"
 #include "link/link_theory.h"
 #include "receiver/demodulator.h"
 #include "shaping/shaped_model.h"
 
 namespace qflink {
+
+inline constexpr uint64_t FADING_SYMBOLS = 2048;
 
 // What every block of the link shares: the module, the parameters, and what one compile of
 // the model tells (the sizes, the power of the signal, the theory).
@@ -32,13 +43,25 @@ class LinkModel {
   // qfshaping::shapeModel leaves them): the link then interpolates the block's samples with
   // the pulse, adds the noise to the shaped signal (whose power a sample is the block's, as
   // the pulse's taps are scaled) and takes them back through the matched filter.
+  // `fading`: none, or the flat fading of every symbol, its Doppler in cycles a symbol
+  // (throws std::invalid_argument for one out of range).
   LinkModel(std::shared_ptr<const qfengine::Module> module, const qfengine::DialogParams& params,
-            std::optional<qfshaping::Shaping> shaping = std::nullopt);
+            std::optional<qfshaping::Shaping> shaping = std::nullopt,
+            const qfchannel::FadingSettings& fading = {});
 
   int32_t bitsPerSymbol() const { return bits_; }
   // The symbols of a block: about a million samples, at most 65536 symbols.
   uint64_t blockSymbols() const { return blockSymbols_; }
   const LinkTheory& theory() const { return *theory_; }
+  // The theory at this (mean) Eb/N0, under the link's fading.
+  TheoryValue theoryAt(double ebN0Db) const;
+  const qfchannel::FadingSettings& fading() const { return fading_; }
+  // The symbols the errors are grouped by for their interval: pairs over white noise (the
+  // bits of one symbol, DPSK's two steps of one noisy symbol); under fading, the run of
+  // symbols that each draw a fading seed of their own, the errors of one fade bunching.
+  uint64_t clusterSymbols() const;
+  // Whether the receiver is given each symbol's gain (all but differential detection).
+  bool knowsGain() const { return !differential_; }
   // The complex noise variance of a sample at this Eb/N0.
   double noiseVariance(double ebN0Db) const;
 
@@ -60,6 +83,8 @@ class LinkModel {
   int32_t bits_ = 0;
   bool bitInput_ = true;
   bool carriesState_ = false;
+  bool differential_ = false;
+  qfchannel::FadingSettings fading_;
   size_t valuesPerSymbol_ = 1;
   double samplesPerSymbol_ = 1;
   double signalPower_ = 1;
@@ -84,6 +109,7 @@ class BlockRunner {
   std::optional<qfchain::Receiver> receiver_;
   std::vector<uint32_t> sent_;
   std::vector<uint32_t> decided_;
+  std::vector<std::complex<double>> gains_;
 };
 
 }  // namespace qflink

@@ -49,9 +49,10 @@ PointCounts measurePoint(const LinkModel& link, double ebN0Db, uint64_t seed, co
   return {ebN0Db, tally.total(), tally.stopBlock()};
 }
 
-Interval pointInterval(const BlockCounts& counts, int32_t bitsPerSymbol, double confidence) {
+Interval pointInterval(const BlockCounts& counts, int32_t bitsPerSymbol, double confidence,
+                       uint64_t clusterSymbols) {
   const double clustering = errorClustering(counts.errors, counts.bits, counts.pairSquares,
-                                            2 * static_cast<uint64_t>(bitsPerSymbol));
+                                            clusterSymbols * static_cast<uint64_t>(bitsPerSymbol));
   return errorRateInterval(counts.errors, counts.bits, confidence, clustering);
 }
 

@@ -29,7 +29,9 @@ PointCounts measurePoint(const LinkModel& link, double ebN0Db, uint64_t seed, co
                          unsigned threads, const PointProgress& progress = {});
 
 // The interval of a point's rate at `confidence`, widened by how much its errors bunch
-// within pairs of symbols.
-Interval pointInterval(const BlockCounts& counts, int32_t bitsPerSymbol, double confidence);
+// within groups of `clusterSymbols` symbols (LinkModel::clusterSymbols: pairs over white
+// noise).
+Interval pointInterval(const BlockCounts& counts, int32_t bitsPerSymbol, double confidence,
+                       uint64_t clusterSymbols = 2);
 
 }  // namespace qflink

@@ -14,6 +14,20 @@ double powerDb(double ratio) {
   return 10.0 * std::log10(ratio);
 }
 
+// M2M4 from the sums of |r|^2 and |r|^4 over n values.
+MomentsEstimate momentsEstimate(double sumSquares, double sumFourth, double n, double kurtosis) {
+  if (!(kurtosis < 2.0)) {
+    throw std::invalid_argument("M2M4: a constellation's kurtosis of 2 or more leaves no estimate");
+  }
+  const double m2 = sumSquares / n;
+  const double m4 = sumFourth / n;
+  MomentsEstimate estimate;
+  estimate.signal = std::sqrt(std::max(0.0, (2.0 * m2 * m2 - m4) / (2.0 - kurtosis)));
+  estimate.noise = std::max(0.0, m2 - estimate.signal);
+  estimate.snrDb = estimate.noise > 0.0 ? powerDb(estimate.signal / estimate.noise) : INF;
+  return estimate;
+}
+
 }  // namespace
 
 double evmDb(double fraction) {
@@ -57,50 +71,13 @@ std::vector<std::complex<double>> nearestPoints(std::span<const std::complex<dou
 SymbolMeasures measureSymbols(std::span<const std::complex<double>> received,
                               std::span<const std::complex<double>> ideal, double rms) {
   if (received.empty()) throw std::invalid_argument("measures: no symbols to measure");
-  if (ideal.size() != received.size()) {
-    throw std::invalid_argument("measures: " + std::to_string(received.size()) +
-                                " symbols received but " + std::to_string(ideal.size()) +
-                                " to compare them with");
-  }
-  if (!(rms > 0.0 && std::isfinite(rms))) {
-    throw std::invalid_argument("measures: the constellation's RMS is not a positive number");
-  }
-  const auto n = static_cast<double>(received.size());
-  double errorPower = 0.0;
-  double peak = 0.0;
-  double idealPower = 0.0;
-  std::complex<double> correlation = 0.0;
-  for (size_t i = 0; i < received.size(); ++i) {
-    const double e = std::norm(received[i] - ideal[i]);
-    errorPower += e;
-    peak = std::max(peak, e);
-    idealPower += std::norm(ideal[i]);
-    correlation += received[i] * std::conj(ideal[i]);
-  }
-  SymbolMeasures m;
-  m.symbols = received.size();
-  m.evmRms = std::sqrt(errorPower / n) / rms;
-  m.evmPeak = std::sqrt(peak) / rms;
-  m.merDb = errorPower > 0.0 ? powerDb(idealPower / errorPower) : INF;
-  if (idealPower == 0.0) {
-    m.gain = 0.0;
-    m.snrDb = -INF;
-    return m;
-  }
-  m.gain = correlation / idealPower;
-  double residual = 0.0;
-  for (size_t i = 0; i < received.size(); ++i)
-    residual += std::norm(received[i] - m.gain * ideal[i]);
-  const double signal = std::norm(m.gain) * idealPower;
-  m.snrDb = residual > 0.0 ? powerDb(signal / residual) : INF;
-  return m;
+  SymbolMeasureSums sums;
+  sums.add(received, ideal);
+  return sums.measures(rms);
 }
 
 MomentsEstimate m2m4(std::span<const std::complex<double>> received, double kurtosis) {
   if (received.empty()) throw std::invalid_argument("M2M4: no symbols to measure");
-  if (!(kurtosis < 2.0)) {
-    throw std::invalid_argument("M2M4: a constellation's kurtosis of 2 or more leaves no estimate");
-  }
   double m2 = 0.0;
   double m4 = 0.0;
   for (const std::complex<double>& r : received) {
@@ -108,14 +85,57 @@ MomentsEstimate m2m4(std::span<const std::complex<double>> received, double kurt
     m2 += p;
     m4 += p * p;
   }
-  const auto n = static_cast<double>(received.size());
-  m2 /= n;
-  m4 /= n;
-  MomentsEstimate estimate;
-  estimate.signal = std::sqrt(std::max(0.0, (2.0 * m2 * m2 - m4) / (2.0 - kurtosis)));
-  estimate.noise = std::max(0.0, m2 - estimate.signal);
-  estimate.snrDb = estimate.noise > 0.0 ? powerDb(estimate.signal / estimate.noise) : INF;
-  return estimate;
+  return momentsEstimate(m2, m4, static_cast<double>(received.size()), kurtosis);
+}
+
+void SymbolMeasureSums::add(std::span<const std::complex<double>> received,
+                            std::span<const std::complex<double>> ideal) {
+  if (ideal.size() != received.size()) {
+    throw std::invalid_argument("measures: " + std::to_string(received.size()) +
+                                " symbols received but " + std::to_string(ideal.size()) +
+                                " to compare them with");
+  }
+  for (size_t i = 0; i < received.size(); ++i) {
+    const double e = std::norm(received[i] - ideal[i]);
+    errorPower_ += e;
+    peak_ = std::max(peak_, e);
+    idealPower_ += std::norm(ideal[i]);
+    correlation_ += received[i] * std::conj(ideal[i]);
+    const double p = std::norm(received[i]);
+    receivedPower_ += p;
+    receivedFourth_ += p * p;
+  }
+  symbols_ += received.size();
+}
+
+SymbolMeasures SymbolMeasureSums::measures(double rms) const {
+  if (symbols_ == 0) throw std::invalid_argument("measures: no symbols to measure");
+  if (!(rms > 0.0 && std::isfinite(rms))) {
+    throw std::invalid_argument("measures: the constellation's RMS is not a positive number");
+  }
+  const auto n = static_cast<double>(symbols_);
+  SymbolMeasures m;
+  m.symbols = symbols_;
+  m.evmRms = std::sqrt(errorPower_ / n) / rms;
+  m.evmPeak = std::sqrt(peak_) / rms;
+  m.merDb = errorPower_ > 0.0 ? powerDb(idealPower_ / errorPower_) : INF;
+  if (idealPower_ == 0.0) {
+    m.gain = 0.0;
+    m.snrDb = -INF;
+    return m;
+  }
+  m.gain = correlation_ / idealPower_;
+  const double signal = std::norm(m.gain) * idealPower_;
+  const double residual =
+      errorPower_ > 0.0 ? std::max(0.0, receivedPower_ - std::norm(correlation_) / idealPower_)
+                        : 0.0;
+  m.snrDb = residual > 0.0 ? powerDb(signal / residual) : INF;
+  return m;
+}
+
+MomentsEstimate SymbolMeasureSums::moments(double kurtosis) const {
+  if (symbols_ == 0) throw std::invalid_argument("M2M4: no symbols to measure");
+  return momentsEstimate(receivedPower_, receivedFourth_, static_cast<double>(symbols_), kurtosis);
 }
 
 }  // namespace qfreceiver

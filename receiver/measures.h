@@ -61,6 +61,30 @@ struct MomentsEstimate {
   double snrDb = 0.0;   // 10 log10(S / N); -infinity when the moments leave no signal
 };
 
+// The same measures over a stream taken in pieces: the sums they are made of, so that memory
+// stays flat however many symbols pass. The SNR's residual is taken from the sums,
+// sum |r|^2 - |sum r conj(s)|^2 / sum |s|^2, which is sum |r - g s|^2.
+class SymbolMeasureSums {
+ public:
+  // Adds the symbols and their ideal points (the same count; std::invalid_argument else).
+  void add(std::span<const std::complex<double>> received,
+           std::span<const std::complex<double>> ideal);
+  size_t symbols() const { return symbols_; }
+  // As measureSymbols gives them over everything added; throws as it does.
+  SymbolMeasures measures(double constellationRms) const;
+  // M2M4 over everything added, as m2m4 gives it.
+  MomentsEstimate moments(double kurtosis) const;
+
+ private:
+  size_t symbols_ = 0;
+  double errorPower_ = 0.0;
+  double peak_ = 0.0;
+  double idealPower_ = 0.0;
+  double receivedPower_ = 0.0;
+  double receivedFourth_ = 0.0;
+  std::complex<double> correlation_ = 0.0;
+};
+
 // M2M4 over the received values, for a constellation of kurtosis `kurtosis` (< 2). Throws
 // std::invalid_argument on no values or a kurtosis of 2 or more.
 MomentsEstimate m2m4(std::span<const std::complex<double>> received, double kurtosis = 1.0);

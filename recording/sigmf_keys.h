@@ -29,6 +29,9 @@ inline constexpr const char* SAMPLE_TIME = "sample-time";
 inline constexpr const char* OUTPUT_SAMPLE_TIME = "output-sample-time";
 inline constexpr const char* OFFSET = "offset";
 inline constexpr const char* SCALE = "scale";
+// The channel the samples went through, its noise and impairments, as qfchannel::channelJson
+// writes it.
+inline constexpr const char* CHANNEL = "channel";
 }  // namespace keys
 
 inline constexpr const char* SIGMF_VERSION = "1.2.0";

@@ -82,7 +82,8 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
     if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
   });
 
-  const qflink::LinkModel link(qfengine::Module::load(modulePath), params, shaping);
+  const qfchannel::FadingSettings fading = command.channel.fading();
+  const qflink::LinkModel link(qfengine::Module::load(modulePath), params, shaping, fading);
   const std::string theoryForm = link.theory().bound() ? "bound" : "exact";
 
   // The share done: whole points, and of the current one its errors (or bits) so far.
@@ -103,6 +104,12 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   BerFigureContent figure;
   figure.title = schemeTitle(alphabet, params);
   if (link.shaping()) figure.title += ", " + qfshaping::pulseTitle(link.shaping()->pulse);
+  if (fading.kind != qfchannel::FadingKind::none) {
+    figure.title += std::string(fading.kind == qfchannel::FadingKind::rayleigh
+                                    ? ", Rayleigh"
+                                    : ", Rician K " + number("%g", fading.kFactor)) +
+                    " fading, fD " + number("%g", fading.doppler) + " of the symbol rate";
+  }
   figure.confidence = CONFIDENCE;
   for (double db : points) {
     uint64_t reported = 0;
@@ -129,8 +136,8 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
                            ? static_cast<double>(counts.errors) / static_cast<double>(counts.bits)
                            : 0.0;
     const qflink::Interval interval =
-        qflink::pointInterval(counts, link.bitsPerSymbol(), CONFIDENCE);
-    const qflink::TheoryValue theory = link.theory().at(db);
+        qflink::pointInterval(counts, link.bitsPerSymbol(), CONFIDENCE, link.clusterSymbols());
+    const qflink::TheoryValue theory = link.theoryAt(db);
     meter.clear();
     qfrecording::printTo(
         stdout, "standard output", "%-8s %14llu %10llu %11s %11s %11s %11s %10s %s\n",
@@ -150,7 +157,7 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
     figure.subtitle = "Eb/N0 " + pointRange(points) + ", at least " +
                       std::to_string(rule.minErrors) + " errors or " +
                       std::to_string(rule.maxBits) + " bits a point, seed " + std::to_string(seed);
-    figure.theory = [&link](double db) { return link.theory().at(db).ber; };
+    figure.theory = [&link](double db) { return link.theoryAt(db).ber; };
     figure.theoryIsBound = link.theory().bound();
     svg->begin();
     drawBerFigure(figure, svg->stream(), svg->label());

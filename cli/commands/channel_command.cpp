@@ -1,19 +1,24 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "channel/awgn.h"
+#include "channel/channel.h"
+#include "channel/channel_settings.h"
 #include "channel/noise_level.h"
 #include "cli/commands.h"
 #include "cli/files/output_peak.h"
 #include "cli/files/quantize_report.h"
 #include "cli/interruption.h"
+#include "cli/options/channel_options.h"
 #include "cli/options/model_options.h"
 #include "cli/options/sample_format_text.h"
 #include "cli/pictures/plot_title.h"
@@ -35,7 +40,7 @@ namespace {
 
 constexpr size_t SAMPLES_A_READ = 1 << 14;
 
-qfchannel::NoiseLevel noiseLevel(const ChannelCommand& command) {
+std::optional<qfchannel::NoiseLevel> noiseLevel(const ChannelCommand& command) {
   const struct {
     const CLI::Option* option;
     const std::string* text;
@@ -51,23 +56,12 @@ qfchannel::NoiseLevel noiseLevel(const ChannelCommand& command) {
         throw qfengine::UsageError(std::string(level.name) + ": \"" + *level.text +
                                    "\" is not a finite number of dB");
       }
-      return {level.reference, db};
+      return qfchannel::NoiseLevel{level.reference, db};
     }
   }
+  // Impairments alone add no noise.
+  if (command.impairments.any()) return std::nullopt;
   throw qfengine::UsageError("channel: give --ebn0 DB, --esn0 DB or --snr DB");
-}
-
-// The level as given, by the name of its reference: "esn0_db": 30.
-std::pair<const char*, double> levelField(const qfchannel::NoiseLevel& level) {
-  switch (level.reference) {
-    case qfchannel::NoiseReference::ebn0:
-      return {"ebn0_db", level.db};
-    case qfchannel::NoiseReference::esn0:
-      return {"esn0_db", level.db};
-    case qfchannel::NoiseReference::snr:
-      break;
-  }
-  return {"snr_db", level.db};
 }
 
 // The core:sample_rate of the input recording as it states it, so that a whole rate stays
@@ -85,7 +79,7 @@ nlohmann::json statedRate(const qfrecording::Recording& recording) {
 }  // namespace
 
 int runChannel(const std::string& modulePath, const ChannelCommand& command) {
-  const qfchannel::NoiseLevel level = noiseLevel(command);
+  const std::optional<qfchannel::NoiseLevel> level = noiseLevel(command);
   const uint64_t seed = parseWholeNumberOption("--seed", command.seed);
   SampleInput input = openSampleInput(modulePath, command.samples);
   const qfengine::Model& model = *input.model;
@@ -93,12 +87,31 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   const double samplesPerSymbol = std::max(1, model.params().code(PARAM_SAMPLES_PER_SYMBOL)) *
                                   schemeTraits(alphabet.scheme).periodsPerSymbol();
   const double power = qfengine::meanPointPower(qfengine::sentPoints(model));
-  if (auto problem = qfchannel::noiseLevelProblem(level, power, samplesPerSymbol, alphabet.bits)) {
-    // A problem of the level begins with its name, the option's without the dashes.
-    const bool ofLevel = problem->starts_with(qfchannel::noiseReferenceName(level.reference));
-    throw qfengine::UsageError((ofLevel ? "--" : "channel: ") + *problem);
+  double variance = 0.0;
+  if (level) {
+    if (auto problem =
+            qfchannel::noiseLevelProblem(*level, power, samplesPerSymbol, alphabet.bits)) {
+      // A problem of the level begins with its name, the option's without the dashes.
+      const bool ofLevel = problem->starts_with(qfchannel::noiseReferenceName(level->reference));
+      throw qfengine::UsageError((ofLevel ? "--" : "channel: ") + *problem);
+    }
+    variance = qfchannel::noiseVariance(*level, power, samplesPerSymbol, alphabet.bits);
   }
-  const double variance = qfchannel::noiseVariance(level, power, samplesPerSymbol, alphabet.bits);
+  // The channel's settings as its record states them. Impairments run through the whole
+  // channel; noise alone through the AWGN channel, as ever.
+  qfchannel::ChannelSettings settings;
+  settings.noise = {variance, level};
+  settings.seed = seed;
+  const bool impaired = command.impairments.any();
+  if (impaired) {
+    // The recording's rate, else the one the model options state.
+    const std::optional<double> rate = input.recording && input.recording->sampleRate
+                                           ? input.recording->sampleRate
+                                           : input.signal.outputSampleRate;
+    settings = impairmentSettings(command.impairments, rate);
+    settings.noise = {variance, level};
+    settings.seed = seed;
+  }
 
   const qfengine::SampleFormat* format = input.format;
   if (command.formatOption->count() > 0) {
@@ -127,7 +140,7 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
       const double gain = input.shaping ? input.shaping->peakGain() : 1.0;
       const double peak =
           gain * outputPeak(qfengine::Module::load(modulePath), model.params(), input.signal, {}) +
-          CHANNEL_NOISE_DEVIATIONS * std::sqrt(variance / 2.0);
+          CHANNEL_NOISE_DEVIATIONS * std::sqrt(variance / 2.0) + std::abs(settings.iq.dc);
       const std::optional<double> fitted = qfengine::peakScale(format->fullScale, peak);
       if (!fitted) {
         throw qfengine::UsageError("--format " + std::string(format->name) +
@@ -165,14 +178,13 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     described.description = schemeTitle(alphabet, model.params()) + "; " +
                             settingsTitle(alphabet, model.params(), input.signal);
     if (input.shaping) described.description += "; " + qfshaping::pulseTitle(input.shaping->pulse);
-    described.description += "; with white Gaussian noise";
+    if (impaired) described.description += "; through " + impairmentSummary(settings);
+    if (level) described.description += "; with white Gaussian noise";
     described.sampleRate = statedRate(*input.recording);
     if (qfengine::isIntegerFormat(*format)) described.scale = scale;
     // A shaped recording stays one: the receiver takes its pulse from here.
     described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
-    const auto [levelName, db] = levelField(level);
-    described.fields["channel"] = {
-        {"kind", "awgn"}, {levelName, db}, {"noise_variance", variance}, {"seed", seed}};
+    described.fields[qfrecording::keys::CHANNEL] = qfchannel::channelJson(settings);
     metadata =
         qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
                                                 described, model.params(), input.signal))};
@@ -186,8 +198,21 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   qfrecording::OutputFile& output = outputs->samples();
   qfengine::StreamSink sink(output.stream(), *format, output.label(), scale);
   qfrecording::CommittingSink committing(sink, *outputs);
-  qfchannel::AwgnChannel channel(variance, seed);
   std::vector<double> samples(2 * SAMPLES_A_READ);
+  std::optional<qfchannel::Channel> through;
+  std::optional<qfchannel::AwgnChannel> noise;
+  if (impaired) {
+    through.emplace(settings);
+  } else {
+    noise.emplace(variance, seed);
+  }
+  std::vector<std::complex<double>> in;
+  std::vector<std::complex<double>> out;
+  const auto writeOut = [&]() {
+    // std::complex<double> is laid out as its two parts.
+    committing.write(std::span<double>(reinterpret_cast<double*>(out.data()), 2 * out.size()));
+    out.clear();
+  };
   // An input cut short ends the run once the samples before the cut are written.
   qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
   try {
@@ -196,8 +221,20 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
       const size_t got = reader.readUntilFault(samples);
       if (got == 0) break;
       const std::span<double> block(samples.data(), got);
-      channel.apply(block);
-      committing.write(block);
+      if (noise) {
+        noise->apply(block);
+        committing.write(block);
+        continue;
+      }
+      in.resize(got / 2);
+      for (size_t i = 0; i < in.size(); ++i) in[i] = {block[2 * i], block[2 * i + 1]};
+      through->process(in, out);
+      writeOut();
+    }
+    // The clock stage's held samples, after the last read or the cut.
+    if (through) {
+      through->finish(out);
+      writeOut();
     }
   } catch (const Interrupted&) {
     outputs->closeIfCommitted();

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -9,14 +10,17 @@
 #include "chain/receiver.h"
 #include "cli/commands.h"
 #include "cli/files/raw_sources.h"
+#include "cli/files/symbol_report.h"
 #include "cli/files/value_writer.h"
 #include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "cli/options/word_list.h"
 #include "engine/errors.h"
 #include "engine/little_endian.h"
+#include "engine/sample_sinks.h"
 #include "engine/symbol_reader.h"
 #include "receiver/demodulator.h"
+#include "recording/checked_output.h"
 #include "recording/files.h"
 #include "recording/recording_outputs.h"
 
@@ -85,6 +89,12 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     }
   }
   qfchain::Receiver receiver(*input.model, input.shaping);
+  // The symbols' values come from a receiver of their own, which takes the same samples.
+  const bool report = command.reportOption->count() > 0;
+  std::optional<qfchain::Receiver> measuring;
+  std::optional<SymbolReport> measures;
+  if (report || !command.symbols.empty()) measuring.emplace(*input.model, input.shaping);
+  if (report) measures.emplace(measuring->points());
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
   // Samples of a shaped pulse end with its tail unless they say otherwise, as modulate
@@ -108,12 +118,27 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   qfrecording::refuseInputAsOutput(
       input.file, outputPath == "-" ? "" : outputPath,
       outputPath == "-" ? "standard output" : "output file " + outputPath, metadataPath);
+  if (command.symbols == "-") {
+    throw qfengine::UsageError("--symbols: give a file name: the values go to standard output");
+  }
+  if (!command.symbols.empty()) {
+    qfrecording::refuseInputAsOutput(input.file, command.symbols, "symbols file " + command.symbols,
+                                     metadataPath);
+  }
   // Caught from before the output is opened, as modulate does: a signal stops the run at the
   // next read, with the decisions written so far whole.
   InterruptHandlers handlers;
   std::optional<qfrecording::RecordingOutputs> outputs;
   handlers.openOutputs([&] { outputs.emplace(outputPath, std::nullopt); });
   qfrecording::OutputFile& output = outputs->samples();
+  std::optional<qfrecording::OutputFile> symbolsFile;
+  std::optional<qfengine::StreamSink> symbolsSink;
+  if (!command.symbols.empty()) {
+    symbolsFile.emplace(command.symbols, "symbols file");
+    symbolsFile->begin();
+    symbolsSink.emplace(symbolsFile->stream(), *qfengine::findSampleFormat("cf32"),
+                        symbolsFile->label());
+  }
   ValueWriter values(output.stream(), *format, demodulator.valuesPerSymbol(), output.label());
 
   // A shaped stream may end anywhere; the block's own samples end on a whole symbol. A read
@@ -124,6 +149,14 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   std::vector<uint32_t> words;
   // The decisions of each read reach the output whole, however the run ends.
   const auto decideInto = [&](std::span<const double> block, qfchain::StreamEnd here) {
+    if (measuring) {
+      const std::span<const std::complex<double>> taken = measuring->symbols(block, here);
+      if (measures) measures->add(taken);
+      if (symbolsSink) {
+        // std::complex<double> is laid out as its two parts.
+        symbolsSink->write({reinterpret_cast<const double*>(taken.data()), 2 * taken.size()});
+      }
+    }
     outputs->writeWhole([&] {
       if (soft) {
         writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
@@ -151,6 +184,12 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     outputs->closeIfCommitted();
   } else {
     outputs->close();
+  }
+  if (symbolsFile) symbolsFile->close();
+  if (measures) {
+    for (const std::string& line : measures->lines()) {
+      qfrecording::printTo(stderr, "standard error", "%s\n", line.c_str());
+    }
   }
   if (const uint64_t undecided = receiver.undecided(); undecided > 0) {
     std::fprintf(stderr,

@@ -11,6 +11,7 @@
 #include "engine/built_constellation.h"
 #include "engine/errors.h"
 #include "engine/model.h"
+#include "engine/sample_reader.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
@@ -23,6 +24,7 @@ namespace qfcli {
 namespace {
 
 constexpr uint64_t MAX_TRACE_SYMBOLS = 4096;
+constexpr size_t MAX_RECEIVED = 20000;
 // Enough for the traces of MAX_TRACE_SYMBOLS symbols at any sensible rate; a frame larger
 // than this is not kept whole.
 constexpr size_t MAX_KEPT_SAMPLES = size_t{1} << 20;
@@ -137,6 +139,23 @@ PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlpha
   return points;
 }
 
+// The first MAX_RECEIVED symbols' values of a cf32 file.
+std::vector<std::pair<double, double>> receivedSymbols(const std::string& path) {
+  qfrecording::OpenFile file = qfrecording::openInputFile(path);
+  qfengine::StreamSampleReader reader(file.file.get(), *qfengine::findSampleFormat("cf32"),
+                                      "received symbols file " + path);
+  std::vector<double> values(2 * MAX_RECEIVED);
+  size_t got = 0;
+  while (got < values.size()) {
+    const size_t read = reader.read(std::span<double>(values).subspan(got));
+    if (read == 0) break;
+    got += read;
+  }
+  std::vector<std::pair<double, double>> symbols;
+  for (size_t i = 0; i + 1 < got; i += 2) symbols.emplace_back(values[i], values[i + 1]);
+  return symbols;
+}
+
 }  // namespace
 
 int runPlot(const std::string& modulePath, const PlotCommand& command) {
@@ -209,6 +228,11 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   content.constellationTitle = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn
                                    ? "phase increments"
                                    : "constellation";
+  if (!command.received.empty()) {
+    content.received = receivedSymbols(command.received);
+    content.constellationTitle +=
+        " and " + std::to_string(content.received.size()) + " received symbols";
+  }
   const uint64_t consumed = frames.framesRead() * perFrame;
   const size_t samples = trace.inPhase.size();
   if (consumed > 0 && trace.total % consumed == 0) {

@@ -87,8 +87,15 @@ void drawConstellation(SvgDocument& svg, const FigureContent& content) {
   const Box& box = CONSTELLATION_BOX;
   const PointTable& points = content.points;
   const PointExtent extent = measurePoints(points);
-  // Room for the circle the points lie on, when there is one.
-  const double range = symmetricRange(std::max(extent.largest * 1.3, extent.radius * 1.12), 1.0);
+  // Room for the circle the points lie on, when there is one, and for the received symbols
+  // up to twice the points' reach (a stray one beyond is left out).
+  double received = 0;
+  for (const std::pair<double, double>& r : content.received) {
+    if (finite(r)) received = std::max({received, std::fabs(r.first), std::fabs(r.second)});
+  }
+  if (extent.largest > 0) received = std::min(received, 2 * extent.largest);
+  const double range =
+      symmetricRange(std::max({extent.largest * 1.3, extent.radius * 1.12, received * 1.05}), 1.0);
   drawAxes(svg, box, Axis{-range, range, "in-phase (I)", false},
            Axis{-range, range, "quadrature (Q)", false});
   svg.text(box.left + box.width / 2, box.top - 10, content.constellationTitle,
@@ -99,6 +106,15 @@ void drawConstellation(SvgDocument& svg, const FigureContent& content) {
   if (extent.radius > 0) {
     svg.circle(toX(0), toY(0), toX(extent.radius) - toX(0),
                "fill=\"none\" stroke=\"#b8b8b8\" stroke-dasharray=\"4 4\"");
+  }
+  if (!content.received.empty()) {
+    svg.beginDots();
+    for (const std::pair<double, double>& r : content.received) {
+      if (finite(r) && std::fabs(r.first) <= range && std::fabs(r.second) <= range) {
+        svg.dot(toX(r.first), toY(r.second));
+      }
+    }
+    svg.endDots("stroke=\"#8a8a8a\" stroke-opacity=\"0.5\" stroke-width=\"1.5\"");
   }
   // Past a few thousand points neither labels nor tooltips could be read: the points are
   // one path, a few bytes each.

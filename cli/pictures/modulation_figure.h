@@ -31,6 +31,8 @@ struct FigureContent {
   std::string subtitle;
   std::string constellationTitle;
   PointTable points;
+  // Received symbols' values, drawn as small grey dots under the points.
+  std::vector<std::pair<double, double>> received;
   std::string traceTitle;
   std::vector<double> inPhase;
   std::vector<double> quadrature;

@@ -21,7 +21,9 @@
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "engine/typed_scheme_names.h"
+#include "python/binding/channel_binding.h"
 #include "python/binding/link_binding.h"
+#include "python/binding/measures_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
 #include "python/binding/pulse_of.h"
@@ -281,6 +283,8 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
   qfpython::addLink(m, mainThread);
+  qfpython::addChannel(m);
+  qfpython::addMeasures(m);
   qfpython::addRecording(m);
 
   m.def(

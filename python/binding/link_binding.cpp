@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "channel/channel_settings.h"
 #include "engine/module.h"
 #include "link/link_model.h"
 #include "link/point_measurement.h"
@@ -29,13 +30,29 @@ Counts countsOf(const qflink::BlockCounts& c) {
   return {c.bits, c.errors, c.pairSquares};
 }
 
+// The flat fading of a link: 'awgn' for none, 'rayleigh' or 'rician'; the Doppler in cycles
+// a symbol.
+qfchannel::FadingSettings fadingOf(const std::string& channel, double doppler, double kFactor) {
+  qfchannel::FadingSettings fading;
+  if (channel == "rayleigh") {
+    fading.kind = qfchannel::FadingKind::rayleigh;
+  } else if (channel == "rician") {
+    fading.kind = qfchannel::FadingKind::rician;
+    fading.kFactor = kFactor;
+  } else if (channel != "awgn") {
+    throw py::value_error("channel must be 'awgn', 'rayleigh' or 'rician', not '" + channel + "'");
+  }
+  if (fading.kind != qfchannel::FadingKind::none) fading.doppler = doppler;
+  return fading;
+}
+
 // A link and the plan its points are cut by; the link's blocks run without the GIL.
 class Link {
  public:
   // A shaped pulse's link runs the block at one sample a symbol, as qfmod ber --pulse does.
   Link(const std::string& modulePath, const std::vector<ParamChange>& changes,
-       const qfshaping::Pulse& pulse)
-      : link_(linkOf(modulePath, paramsOf(changes), pulse)) {}
+       const qfshaping::Pulse& pulse, const qfchannel::FadingSettings& fading)
+      : link_(linkOf(modulePath, paramsOf(changes), pulse, fading)) {}
 
   const qflink::LinkModel& model() const { return link_; }
 
@@ -62,9 +79,10 @@ class Link {
   }
 
   static qflink::LinkModel linkOf(const std::string& modulePath, qfengine::DialogParams params,
-                                  const qfshaping::Pulse& pulse) {
+                                  const qfshaping::Pulse& pulse,
+                                  const qfchannel::FadingSettings& fading) {
     const std::optional<qfshaping::Shaping> shaping = qfshaping::shapeModel(pulse, params);
-    return {qfengine::Module::load(modulePath), params, shaping};
+    return {qfengine::Module::load(modulePath), params, shaping, fading};
   }
 
   qflink::LinkModel link_;
@@ -97,14 +115,16 @@ void addLink(py::module_& m, unsigned long mainThread) {
   py::class_<Link>(m, "Link", "One model's link: blocks of bits, noise and decisions.")
       .def(py::init([](const std::string& modulePath,
                        const std::vector<std::pair<int, ColumnOrderArray>>& params,
-                       const std::string& pulse, double rolloff, double bt,
-                       std::optional<int> span) {
+                       const std::string& pulse, double rolloff, double bt, std::optional<int> span,
+                       const std::string& channel, double doppler, double kFactor) {
              return std::make_unique<Link>(modulePath, paramChanges(params),
-                                           pulseOf(pulse, rolloff, bt, span));
+                                           pulseOf(pulse, rolloff, bt, span),
+                                           fadingOf(channel, doppler, kFactor));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("pulse") = "rect",
            py::arg("rolloff") = qfshaping::Pulse{}.rolloff, py::arg("bt") = qfshaping::Pulse{}.bt,
-           py::arg("span") = std::nullopt)
+           py::arg("span") = std::nullopt, py::arg("channel") = "awgn", py::arg("doppler") = 0.0,
+           py::arg("k_factor") = 0.0)
       .def_property_readonly("bits_per_symbol",
                              [](const Link& link) { return link.model().bitsPerSymbol(); })
       .def("run_blocks", &Link::runBlocks, py::arg("ebn0_db"), py::arg("seed"), py::arg("first"),
@@ -137,8 +157,9 @@ void addLink(py::module_& m, unsigned long mainThread) {
           "interval",
           [](const Link& link, const Counts& counts, double confidence) {
             const auto [bits, errors, squares] = counts;
-            const qflink::Interval interval = qflink::pointInterval(
-                {bits, errors, squares}, link.model().bitsPerSymbol(), confidence);
+            const qflink::Interval interval =
+                qflink::pointInterval({bits, errors, squares}, link.model().bitsPerSymbol(),
+                                      confidence, link.model().clusterSymbols());
             return std::make_pair(interval.low, interval.high);
           },
           py::arg("counts"), py::arg("confidence"),
@@ -146,7 +167,7 @@ void addLink(py::module_& m, unsigned long mainThread) {
       .def(
           "theory",
           [](const Link& link, double ebN0Db) {
-            const qflink::TheoryValue theory = link.model().theory().at(ebN0Db);
+            const qflink::TheoryValue theory = link.model().theoryAt(ebN0Db);
             return std::make_pair(theory.ber, theory.bound);
           },
           py::arg("ebn0_db"), "(rate, is_bound) of the theory at the point.");

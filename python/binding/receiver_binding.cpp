@@ -237,8 +237,14 @@ void addReceiver(py::module_& m) {
       .def_property_readonly(
           "bit_input",
           [](const LockedReceiver& receiver) { return receiver.fixed().demodulator().bitInput(); })
-      .def_property_readonly("signal_power", [](const LockedReceiver& receiver) {
-        return receiver.fixed().signalPower();
+      .def_property_readonly(
+          "signal_power",
+          [](const LockedReceiver& receiver) { return receiver.fixed().signalPower(); })
+      .def_property_readonly("points", [](const LockedReceiver& receiver) {
+        const std::vector<std::complex<double>>& points = receiver.fixed().points();
+        py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(points.size()));
+        std::copy(points.begin(), points.end(), result.mutable_data());
+        return result;
       });
 
   m.def(

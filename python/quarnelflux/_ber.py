@@ -53,17 +53,39 @@ def _count(name, value, lowest):
 
 @functools.lru_cache(maxsize=8)
 def _cached_link(path, key):
-    changes, pulse = key
-    return _engine.Link(path, _changes_from_key(changes), *pulse)
+    changes, pulse, fading = key
+    return _engine.Link(path, _changes_from_key(changes), *pulse, *fading)
 
 
-def _link_key(changes, pulse):
-    """A hashable form of the parameter changes and the pulse, so that a worker builds each
-    link once."""
+def _link_key(changes, pulse, fading):
+    """A hashable form of the parameter changes, the pulse and the fading, so that a worker
+    builds each link once."""
     return (
         tuple((index, array.shape, tuple(array.ravel(order="F").tolist())) for index, array in changes),
         pulse,
+        fading,
     )
+
+
+def _fading_of(channel, doppler, k_factor):
+    """The link's channel as it takes it: (kind, Doppler in cycles a symbol, K)."""
+    if channel not in ("awgn", "rayleigh", "rician"):
+        raise ValueError(f"channel must be 'awgn', 'rayleigh' or 'rician', not {channel!r}")
+    if channel == "awgn":
+        if doppler is not None or k_factor is not None:
+            raise TypeError("doppler and k_factor need channel='rayleigh' or 'rician'")
+        return ("awgn", 0.0, 0.0)
+    if doppler is None:
+        raise TypeError(f"channel={channel!r} needs doppler, a fraction of the symbol rate")
+    if k_factor is not None and channel != "rician":
+        raise TypeError("k_factor needs channel='rician'")
+    doppler = float(doppler)
+    k_factor = 0.0 if k_factor is None else float(k_factor)
+    if not 0 <= doppler <= 0.5:
+        raise ValueError(f"doppler must lie from 0 to 0.5 of the symbol rate, not {doppler!r}")
+    if not 0 <= k_factor <= 1e6:
+        raise ValueError(f"k_factor must lie from 0 to 1e6, not {k_factor!r}")
+    return (channel, doppler, k_factor)
 
 
 def _changes_from_key(key):
@@ -198,6 +220,9 @@ def ber(
     threads=0,
     client=None,
     confidence=0.95,
+    channel="awgn",
+    doppler=None,
+    k_factor=None,
 ):
     """Measure the bit-error rate at each Eb/N0, beside the theory.
 
@@ -232,6 +257,16 @@ def ber(
         (``quarnelflux._ber.WORKER_WAIT``) ends the call with RuntimeError.
     confidence : float
         The confidence of the interval, 0.95 for 95%.
+    channel : str
+        'awgn', or flat 'rayleigh' or 'rician' fading under the noise (a gain a symbol,
+        Clarke's model, a fresh fading seed every 2048 symbols), as ``qfmod ber --channel``:
+        a coherent receiver is given each symbol's gain, DPSK decides without it; the theory
+        is averaged over the fading and the interval widened by the errors' bunching in fades.
+    doppler : float
+        With fading, its maximum Doppler frequency as a fraction of the symbol rate (0.01:
+        a coherence of about a hundred symbols).
+    k_factor : float
+        With Rician fading, K: the line of sight's power over the scattered power.
 
     Returns
     -------
@@ -264,8 +299,9 @@ def ber(
     path = modulator.module_path
     changes = param_changes(modulator._values)
     pulse = _pulse_of(modulator)
-    link = _engine.Link(path, changes, *pulse)
-    key = _link_key(changes, pulse) if client is not None else None
+    fading = _fading_of(channel, doppler, k_factor)
+    link = _engine.Link(path, changes, *pulse, *fading)
+    key = _link_key(changes, pulse, fading) if client is not None else None
     if client is None:
         totals = [link.measure(point, seed, min_errors, max_bits, threads) for point in points]
     else:

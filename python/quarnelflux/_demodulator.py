@@ -1,5 +1,6 @@
 """The Demodulator: the receiving side of a Modulator's model, numpy in and numpy out."""
 
+import collections
 import os
 
 import numpy as np
@@ -19,6 +20,16 @@ def _samples(x):
 
 
 _NO_SAMPLES = np.zeros(0, np.complex128)
+
+
+SymbolMeasures = collections.namedtuple(
+    "SymbolMeasures", ["evm_rms", "evm_peak", "mer_db", "snr_db", "m2m4_snr_db", "gain", "symbols"]
+)
+SymbolMeasures.__doc__ = """What Demodulator.measure reads off the symbols: evm_rms and evm_peak
+(fractions of the constellation's RMS; 100 times for %, 20 log10 for dB), mer_db, snr_db (the
+symbols' Es/N0 after the matched filter, the gain taken out), m2m4_snr_db (the moments
+estimate, needing nothing known; NaN for a constellation as peaky as noise), gain (the
+channel's complex gain) and symbols (the values measured, complex128)."""
 
 
 class Demodulator:
@@ -172,6 +183,44 @@ class Demodulator:
         """The values of the symbols that wait at the end of the stream, as :meth:`flush`
         decides them."""
         return self._receiver.symbols(_NO_SAMPLES, ends=True, tail=bool(tail))
+
+    def measure(self, samples, reference=None):
+        """The measures of the symbols of a whole stream: EVM (rms and peak, fractions of
+        the constellation's RMS), MER, the SNR (the symbols' Es/N0 after the matched filter,
+        the channel's complex gain taken out) and its M2M4 estimate, against the points
+        decided for the symbols (decision-directed, reading too well where decisions fail)
+        or against `reference`, the points known sent, one a symbol. The stream ends with
+        these samples: the next call begins a new one.
+
+        >>> import numpy as np, quarnelflux
+        >>> mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=4)
+        >>> x = mod.modulate(np.random.default_rng(1).integers(0, 2, 160000))
+        >>> noisy = quarnelflux.awgn(x, esn0=20, modulator=mod, seed=2)
+        >>> m = mod.demodulator().measure(noisy)
+        >>> round(m.snr_db), round(100 * m.evm_rms), m.symbols.size
+        (20, 10, 40000)
+        """
+        values = np.concatenate([self.symbols(samples), self.flush_symbols()])
+        if reference is not None:
+            reference = np.asarray(reference)
+            if reference.ndim != 1 or reference.dtype.kind not in "biufc":
+                raise ValueError("reference must be a 1-D array of the points sent")
+            if reference.size != values.size:
+                raise ValueError(
+                    f"reference holds {reference.size} points for {values.size} symbols"
+                )
+            reference = reference.astype(np.complex128, copy=False)
+        if values.size == 0:
+            raise ValueError("measure() found no whole symbol in the samples")
+        evm_rms, evm_peak, mer_db, snr_db, gain, m2m4_snr_db = _engine.measure_symbols(
+            values, self._receiver.points, reference
+        )
+        return SymbolMeasures(evm_rms, evm_peak, mer_db, snr_db, m2m4_snr_db, gain, values)
+
+    @property
+    def points(self):
+        """The points the model sends, which the symbols are measured against."""
+        return self._receiver.points
 
     def reset(self):
         """Forget the stream: what waits for the next call, the matched filter's memory and

@@ -48,6 +48,33 @@ def test_a_shaped_link_counts_as_qfmod_ber_does(qfmod):
     assert (rect.bits, rect.errors) != (point.bits, point.errors)
 
 
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+def test_fading_counts_as_qfmod_ber_on_threads_and_on_a_cluster(qfmod):
+    distributed = pytest.importorskip("distributed")
+    model = quarnelflux.Modulator("psk", 4)
+    fading = dict(channel="rician", doppler=0.01, k_factor=3.0)
+    one = quarnelflux.ber([8, 16], model, min_errors=3000, threads=1, seed=4, **fading)
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
+    ) as cluster, distributed.Client(cluster) as client:
+        spread = quarnelflux.ber([8, 16], model, min_errors=3000, client=client, seed=4, **fading)
+    result = qfmod.run(
+        "ber", "--scheme", "psk", "--m-ary", "4", "--ebn0", "8,16", "--min-errors", "3000",
+        "--seed", "4", "--channel", "rician", "--doppler", "100", "--symbol-rate", "1e4",
+        "--k-factor", "3", "--quiet",
+    )
+    assert result.returncode == 0, result.stderr
+    rows = [line.split() for line in result.stdout.splitlines()[1:]]
+    counts = [(p.bits, p.errors) for p in one]
+    assert counts == [(p.bits, p.errors) for p in spread]
+    assert counts == [(int(row[1]), int(row[2])) for row in rows]
+    for point, row in zip(one, rows):
+        assert point.ci_low <= point.theory <= point.ci_high
+        assert float(row[6]) == pytest.approx(point.theory, rel=1e-4)
+    # The fading's theory, not the white-noise one.
+    assert one[1].theory > 10 * quarnelflux.ber(16, model, max_bits=1)[0].theory
+
+
 def test_refuses_arguments_it_cannot_use():
     with pytest.raises(ValueError, match="min_errors must be at least 1"):
         quarnelflux.ber(5, min_errors=0)
@@ -59,6 +86,14 @@ def test_refuses_arguments_it_cannot_use():
         quarnelflux.ber(5, quarnelflux.Modulator("psk", 6, input_type="integer"))
     with pytest.raises(TypeError, match="modulator must be a quarnelflux.Modulator"):
         quarnelflux.ber(5, "qam")
+    with pytest.raises(ValueError, match="channel must be 'awgn', 'rayleigh' or 'rician'"):
+        quarnelflux.ber(5, channel="rice")
+    with pytest.raises(TypeError, match="needs doppler"):
+        quarnelflux.ber(5, channel="rayleigh")
+    with pytest.raises(TypeError, match="k_factor needs channel='rician'"):
+        quarnelflux.ber(5, channel="rayleigh", doppler=0.01, k_factor=2)
+    with pytest.raises(ValueError, match="doppler must lie from 0 to 0.5"):
+        quarnelflux.ber(5, channel="rayleigh", doppler=0.6)
 
 
 def test_ctrl_c_stops_a_point_that_would_not_end():

@@ -12,6 +12,7 @@ DOCUMENTED = {
     "Modulator": quarnelflux.Modulator,
     "Demodulator": quarnelflux.Demodulator,
     "awgn": quarnelflux.awgn,
+    "channel": quarnelflux.channel,
     "BlockError": quarnelflux.BlockError,
     "default_module_path": quarnelflux.default_module_path,
     "write_sigmf": quarnelflux.write_sigmf,

@@ -123,9 +123,12 @@ TEST(Channel, SeedGivesTheSameSamplesEverywhere) {
 TEST(Channel, SettingsGoThroughJsonAndBack) {
   const ChannelSettings s = everyStage();
   const nlohmann::json record = channelJson(s);
-  EXPECT_EQ(record["stages"].size(), 6u);
+  // The noise is the record's own fields, after the stages before it.
+  EXPECT_EQ(record["kind"], "impaired");
+  EXPECT_EQ(record["stages"].size(), 5u);
   EXPECT_EQ(record["stages"][0]["stage"], "multipath");
-  EXPECT_EQ(record["stages"][5]["stage"], "awgn");
+  EXPECT_EQ(record["stages"][4]["stage"], "iq_imbalance");
+  EXPECT_EQ(record["noise_variance"], s.noise.variance);
   const ChannelSettings back = channelSettingsFromJson(nlohmann::json::parse(record.dump()));
   EXPECT_EQ(channelJson(back), record);
   const Samples x = signal(2000);
@@ -134,8 +137,15 @@ TEST(Channel, SettingsGoThroughJsonAndBack) {
   ChannelSettings carrierOnly;
   carrierOnly.carrier.frequency = 0.25;
   EXPECT_EQ(channelJson(carrierOnly).dump(),
-            R"({"frequency_unit":"cycles per sample","seed":0,"stages":[{"frequency":0.25,)"
-            R"("phase":0.0,"stage":"carrier"}]})");
+            R"({"frequency_unit":"cycles per sample","kind":"impaired","seed":0,"stages":[)"
+            R"({"frequency":0.25,"phase":0.0,"stage":"carrier"}]})");
+  // Noise alone: its level as given, its variance and the seed, no stages.
+  ChannelSettings noiseOnly;
+  noiseOnly.noise = {0.004, NoiseLevel{NoiseReference::esn0, 30.0}};
+  noiseOnly.seed = 7;
+  EXPECT_EQ(channelJson(noiseOnly).dump(),
+            R"({"esn0_db":30.0,"kind":"awgn","noise_variance":0.004,"seed":7})");
+  EXPECT_EQ(channelJson(channelSettingsFromJson(channelJson(noiseOnly))), channelJson(noiseOnly));
 }
 
 TEST(Channel, RefusesSettingsThatMeanNothing) {
@@ -143,12 +153,20 @@ TEST(Channel, RefusesSettingsThatMeanNothing) {
     const char* json;
     const char* message;
   };
-  const char* head = R"({"seed":1,"frequency_unit":"cycles per sample","stages":[)";
+  const char* head =
+      R"({"kind":"impaired","seed":1,"frequency_unit":"cycles per sample","stages":[)";
   const Case cases[] = {
       {R"({"stage":"carrier","frequency":0.1,"phase":0,"fudge":1}]})",
        "channel stage carrier: has no setting \"fudge\""},
-      {R"({"stage":"awgn","variance":1},{"stage":"carrier","frequency":0.1,"phase":0}]})",
-       "channel stage: \"carrier\" is unknown, repeated or out of order"},
+      {R"({"stage":"carrier","frequency":0.1,"phase":0},{"stage":"clock","ppm":1,"delay":0}]})",
+       "channel stage: \"clock\" is unknown, repeated or out of order"},
+      {R"({"stage":"awgn","variance":1}]})",
+       "channel stage: \"awgn\" is the record's noise_variance, not a stage"},
+      {R"({"stage":"carrier","frequency":0.1,"phase":0}],"snr_db":3,"esn0_db":3,)"
+       R"("noise_variance":1})",
+       "channel: gives more than one noise level"},
+      {R"({"stage":"carrier","frequency":0.1,"phase":0}],"kind":"awgn"})",
+       "channel kind: \"awgn\" is not \"impaired\", what the record's settings make"},
       {R"({"stage":"carrier","frequency":0.7,"phase":0}]})",
        "carrier frequency: 0.700000 is outside [-0.500000, 0.500000]"},
       {R"({"stage":"carrier","frequency":"fast","phase":0}]})",

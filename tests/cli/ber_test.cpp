@@ -56,6 +56,17 @@ TEST(QfmodBer, RefusesWhatItCannotMeasure) {
       {{"ber", "--scheme", "psk", "--m-ary", "6", "--input-type", "integer"},
        "qfmod: a bit-error rate of integer input needs M a power of two, whose bits are "
        "counted\n"},
+      {{"ber", "--channel", "rice"},
+       "qfmod: --channel: \"rice\" is not awgn, rayleigh or rician\n"},
+      {{"ber", "--channel", "rayleigh"}, "qfmod: --channel rayleigh: give --doppler FD\n"},
+      {{"ber", "--doppler", "0.01"},
+       "qfmod: --doppler: give --channel rayleigh or rician with it\n"},
+      {{"ber", "--channel", "rayleigh", "--doppler", "0.01", "--k-factor", "2"},
+       "qfmod: --k-factor: give --channel rician with it\n"},
+      {{"ber", "--channel", "rayleigh", "--doppler", "0.6"},
+       "qfmod: --channel rayleigh: fading doppler: 0.600000 is outside [0.000000, 0.500000]\n"},
+      {{"ber", "--channel", "rayleigh", "--doppler", "600", "--symbol-rate", "1000"},
+       "qfmod: --channel rayleigh: fading doppler: 0.600000 is outside [0.000000, 0.500000]\n"},
   };
   qftest::expectRefused({}, cases);
 }

@@ -2,7 +2,9 @@
 // view of it, and the errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/cli/qfmod_runner.h"
 
@@ -188,6 +190,29 @@ TEST(QfmodPlot, Errors) {
        "qfmod: Cannot read input file /nonexistent/bits.txt: No such file or directory\n"},
   };
   qftest::expectRefused({}, usage);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QfmodPlot, DrawsReceivedSymbolsOverTheConstellation) {
+  // Five symbols' values, one far beyond the points (left out) and one not a number.
+  const float values[10] = {0.3F, 0.3F, -0.9F, 0.95F, 1.0F, -1.0F, 40.0F, 0.0F, NAN, 0.0F};
+  std::string bytes(sizeof values, '\0');
+  std::memcpy(bytes.data(), values, sizeof values);
+  const std::string received = qftest::writeTempFile("received.cf32", bytes);
+  const std::string svg = plot({"--received", received}, "received.svg");
+  EXPECT_NE(svg.find("constellation and 5 received symbols"), std::string::npos);
+  const size_t dots = svg.find("stroke=\"#8a8a8a\"");
+  ASSERT_NE(dots, std::string::npos);
+  const size_t path = svg.rfind("<path d=\"", dots);
+  EXPECT_EQ(count(svg.substr(path, dots - path), "h0"), 3u);
+
+  const auto missing = runQfmod({"plot", "--svg", svgPath("none.svg"), "--received", "nope.cf32"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.lastErrLine(),
+            "qfmod: Cannot read input file nope.cf32: No such file or directory");
 }
 
 }  // namespace
