@@ -8,6 +8,7 @@
 #include "cli/files/sample_input.h"
 #include "cli/options/input_options.h"
 #include "cli/options/model_options.h"
+#include "cli/options/packet_options.h"
 #include "cli/options/pulse_options.h"
 #include "cli/progress.h"
 #include "engine/sample_formats.h"
@@ -34,6 +35,9 @@ struct ModulateCommand {
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
   CLI::Option* flushOption = nullptr;
+  PacketOptions packets;
+  std::string gap = "0";
+  CLI::Option* gapOption = nullptr;
 
   ProgressMode progressMode() const;
 };
@@ -64,6 +68,19 @@ struct DemodulateCommand {
   CLI::Option* formatOption = nullptr;
   CLI::Option* llrOption = nullptr;
   CLI::Option* noiseVarianceOption = nullptr;
+};
+
+struct ReceiveCommand {
+  SampleInputOptions samples;
+  PulseOptions pulse;
+  PacketOptions packets;
+  std::string output;
+  std::string report;
+  std::string threshold;
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* reportOption = nullptr;
+  CLI::Option* annotateOption = nullptr;
+  CLI::Option* thresholdOption = nullptr;
 };
 
 struct ChannelCommand {
@@ -108,6 +125,9 @@ int runConstellation(const std::string& modulePath, const ConstellationCommand& 
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
 // demodulate: samples back into the input values that made them, or soft bits.
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
+// receive: the packets found in samples that start anywhere: the payloads whose CRC passes,
+// a JSON line a packet with --report, annotations in the recording with --annotate.
+int runReceive(const std::string& modulePath, const ReceiveCommand& command);
 // channel: samples with seeded white Gaussian noise added.
 int runChannel(const std::string& modulePath, const ChannelCommand& command);
 // ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel and the
