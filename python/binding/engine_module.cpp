@@ -21,6 +21,7 @@
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
 #include "python/binding/link_binding.h"
+#include "python/binding/packet_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
 #include "python/binding/pulse_of.h"
@@ -266,6 +267,7 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addReceiver(m);
   qfpython::addLink(m);
   qfpython::addRecording(m);
+  qfpython::addPackets(m);
 
   m.def(
       "pulse_taps",

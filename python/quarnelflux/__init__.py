@@ -17,6 +17,7 @@ from ._channel import awgn
 from ._demodulator import Demodulator
 from ._modulator import Modulator
 from ._module_path import default_module_path
+from ._packets import Packet, PacketTransmitter, Receiver
 from ._sigmf import Recording, read_sigmf, write_sigmf
 
 Modulator.__module__ = __name__
@@ -27,6 +28,9 @@ BerPoint.__module__ = __name__
 write_sigmf.__module__ = __name__
 read_sigmf.__module__ = __name__
 Recording.__module__ = __name__
+Packet.__module__ = __name__
+PacketTransmitter.__module__ = __name__
+Receiver.__module__ = __name__
 
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
@@ -51,6 +55,9 @@ __all__ = [
     "BlockError",
     "Demodulator",
     "Modulator",
+    "Packet",
+    "PacketTransmitter",
+    "Receiver",
     "Recording",
     "awgn",
     "ber",
