@@ -333,7 +333,8 @@ class Modulator:
         >>> import quarnelflux
         >>> mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=4, pulse="rrc")
         >>> samples = mod.packets([b"one", b"two"], gap=100)
-        >>> [p.payload for p in quarnelflux.Receiver(mod).receive(samples)]
+        >>> receiver = quarnelflux.Receiver(mod)
+        >>> [p.payload for p in receiver.receive(samples) + receiver.finish()]
         [b'one', b'two']
         """
         from ._packets import PacketTransmitter

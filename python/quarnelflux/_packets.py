@@ -116,7 +116,8 @@ class PacketTransmitter:
     >>> import quarnelflux
     >>> mod = quarnelflux.Modulator("psk", 4, samples_per_symbol=4, pulse="rrc")
     >>> samples = quarnelflux.PacketTransmitter(mod).packets([b"hello", b"world"])
-    >>> [p.payload for p in quarnelflux.Receiver(mod).receive(samples)]
+    >>> receiver = quarnelflux.Receiver(mod)
+    >>> [p.payload for p in receiver.receive(samples) + receiver.finish()]
     [b'hello', b'world']
     """
 
@@ -164,8 +165,9 @@ class Receiver:
     carrier offset, phase and fractional timing come from it, and timing and carrier loops
     follow each packet through a clock offset. Streaming: :meth:`receive` takes any number
     of samples a call and gives the packets it completes, so a packet that straddles calls
-    comes whole from the call with its last sample; :meth:`finish` gives one the stream cut
-    short.
+    comes whole from a call after its last sample (the matched filter looks a little past
+    it); :meth:`finish`, after the last samples, gives a packet that ends the stream, or one
+    the stream cut short.
 
     Parameters
     ----------
@@ -179,6 +181,20 @@ class Receiver:
         As the :class:`PacketTransmitter` sent them.
     threshold : float
         The preamble detector's threshold, 0 to 1.
+
+    Examples
+    --------
+    A capture that starts inside the first packet, at a carrier offset, in two calls:
+
+    >>> import numpy as np, quarnelflux
+    >>> mod = quarnelflux.Modulator("psk", 4, samples_per_symbol=4, pulse="rrc")
+    >>> samples = mod.packets([b"lost", b"found"], gap=200)[300:]
+    >>> samples = samples * np.exp(2j * np.pi * 1e-3 * np.arange(samples.size))
+    >>> receiver = quarnelflux.Receiver(mod, packet_bytes=100)
+    >>> packets = receiver.receive(samples[:1000]) + receiver.receive(samples[1000:])
+    >>> packets += receiver.finish()
+    >>> [(p.payload, p.crc_ok, round(p.carrier_offset, 4)) for p in packets]
+    [(b'found', True, 0.001)]
     """
 
     def __init__(self, modulator, packet_bytes=None, *, pilots=0, preamble=128, threshold=0.4):

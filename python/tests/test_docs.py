@@ -17,6 +17,8 @@ DOCUMENTED = {
     "write_sigmf": quarnelflux.write_sigmf,
     "read_sigmf": quarnelflux.read_sigmf,
     "ber": quarnelflux.ber,
+    "PacketTransmitter": quarnelflux.PacketTransmitter,
+    "Receiver": quarnelflux.Receiver,
 }
 
 
