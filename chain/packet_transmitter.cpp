@@ -23,14 +23,14 @@ qfsync::Constellation startedConstellation(Transmitter& transmitter) {
 
 std::optional<std::string> packetShapingProblem(const std::optional<qfshaping::Shaping>& shaping) {
   if (!shaping) {
-    return "packets need a shaped pulse (--pulse rrc, rc or gaussian): the receiver finds "
-           "them by the pulse's matched filter";
+    return "needs a shaped pulse (--pulse rrc, rc or gaussian): the receiver finds packets "
+           "and symbols by the pulse's matched filter";
   }
   if (shaping->samplesPerSymbol < 2) {
-    return "packets need 2 or more samples a symbol, for the receiver's timing recovery";
+    return "needs 2 or more samples a symbol, for the receiver's timing recovery";
   }
   if (shaping->branches != qfshaping::Branches::joint) {
-    return "packets take a scheme whose parts are sent together, not offset quadrature";
+    return "needs a scheme whose parts are sent together, not offset quadrature";
   }
   return std::nullopt;
 }

@@ -24,8 +24,9 @@
 
 namespace qfchain {
 
-// What a packet chain needs of the model and its pulse, one sentence, or nothing: a shaped
-// pulse at 2 or more samples a symbol (the receiver finds packets only in such samples).
+// What a synchronising chain needs of the model and its pulse, one sentence, or nothing: a
+// shaped pulse at 2 or more samples a symbol, its parts sent together (the receivers find
+// packets and symbols only in such samples).
 std::optional<std::string> packetShapingProblem(const std::optional<qfshaping::Shaping>& shaping);
 
 class PacketTransmitter {

@@ -127,6 +127,14 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
           ->type_name("V")
           ->default_str(demodulate.noiseVariance)
           ->group(group);
+  demodulate.syncOption =
+      command.add_flag("--sync")
+          ->description(
+              "recover gain, carrier and timing first, for samples that are not aligned (a "
+              "capture): needs a shaped pulse at 2 or more samples a symbol; the decisions "
+              "may be turned by a multiple of the alphabet's symmetry, which stderr names; "
+              "default: off, the samples as modulate wrote them")
+          ->group("Pulse");
 }
 
 void addChannelOptions(CLI::App& command, ChannelCommand& channel) {

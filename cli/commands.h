@@ -68,6 +68,7 @@ struct DemodulateCommand {
   CLI::Option* formatOption = nullptr;
   CLI::Option* llrOption = nullptr;
   CLI::Option* noiseVarianceOption = nullptr;
+  CLI::Option* syncOption = nullptr;
 };
 
 struct ReceiveCommand {

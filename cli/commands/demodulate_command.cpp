@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "chain/receiver.h"
+#include "chain/stream_receiver.h"
 #include "cli/commands.h"
 #include "cli/files/raw_sources.h"
 #include "cli/files/value_writer.h"
@@ -42,6 +45,33 @@ void writeLlrs(qfrecording::OutputFile& output, std::span<const float> llrs,
   }
 }
 
+qfchain::StreamReceiver syncedReceiver(const DemodulateCommand& command, const SampleInput& input) {
+  for (const CLI::Option* option : {command.llrOption, command.tailOption}) {
+    if (option->count() > 0) {
+      throw qfengine::UsageError(option->get_name() + ": does not apply with --sync");
+    }
+  }
+  try {
+    return qfchain::StreamReceiver(*input.model, input.shaping);
+  } catch (const std::invalid_argument& error) {
+    throw qfengine::UsageError("--sync: " + std::string(error.what()));
+  }
+}
+
+// What the synchronised stream's decisions stand on: the lock, the estimates, and the
+// rotation the receiver cannot know.
+void reportSync(const qfsync::ContinuousReceiver& receiver) {
+  const double degrees = receiver.ambiguity() * 180.0 / std::numbers::pi;
+  std::fprintf(
+      stderr,
+      "qfmod: demodulate --sync: %s at the end of %llu symbols; carrier offset %.4g cycles a "
+      "sample, %.6g samples a symbol, gain %.4g; the decisions may be turned by a "
+      "multiple of %g degrees\n",
+      receiver.locked() ? "locked" : "not locked",
+      static_cast<unsigned long long>(receiver.symbolsGiven()), receiver.carrierOffset(),
+      receiver.symbolPeriod(), receiver.gain(), degrees);
+}
+
 }  // namespace
 
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command) {
@@ -73,6 +103,8 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   SampleInput input =
       openSampleInput(modulePath, command.samples, &command.pulse, InputModel::receiver);
   qfchain::Receiver receiver(*input.model, input.shaping);
+  std::optional<qfchain::StreamReceiver> synced;
+  if (command.syncOption->count() > 0) synced = syncedReceiver(command, input);
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
   const qfchain::StreamEnd end = input.flushed || command.tailOption->count() > 0
@@ -99,7 +131,9 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     ended = read < samples.size();
     const std::span<const double> block = std::span<const double>(samples).first(read);
     const qfchain::StreamEnd here = ended ? end : qfchain::StreamEnd::open;
-    if (soft) {
+    if (synced) {
+      values.write(synced->demodulate(block));
+    } else if (soft) {
       writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
     } else {
       values.write(receiver.demodulate(block, here));
@@ -107,6 +141,7 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
   }
   values.finish();
   output.close();
+  if (synced) reportSync(synced->receiver());
   return 0;
 }
 

@@ -132,8 +132,8 @@ TEST(QfmodReceive, PacketOptionsThatCannotWorkAreRefused) {
   qftest::expectRefused(modulate({}), modulateRefusals);
   const qftest::Refusal rectangular[] = {
       {{"--packet-bytes", "10", "--input-format", "packed", "--input", data},
-       "qfmod: --packet-bytes: packets need a shaped pulse (--pulse rrc, rc or gaussian): the "
-       "receiver finds them by the pulse's matched filter\n"},
+       "qfmod: --packet-bytes: needs a shaped pulse (--pulse rrc, rc or gaussian): the receiver "
+       "finds packets and symbols by the pulse's matched filter\n"},
   };
   qftest::expectRefused({"modulate", "--scheme", "psk", "--m-ary", "4"}, rectangular);
   const qftest::Refusal receiveRefusals[] = {
