@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <complex>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "chain/packet_receiver.h"
 #include "chain/packet_transmitter.h"
+#include "chain/stream_receiver.h"
 #include "engine/model.h"
 #include "engine/module.h"
 #include "python/binding/param_arrays.h"
@@ -83,6 +85,7 @@ class Locked {
 
 using LockedTransmitter = Locked<std::unique_ptr<qfchain::PacketTransmitter>>;
 using LockedReceiver = Locked<std::unique_ptr<qfsync::PacketReceiver>>;
+using LockedStream = Locked<std::unique_ptr<qfchain::StreamReceiver>>;
 
 py::dict packetDict(const qfsync::ReceivedPacket& packet) {
   py::dict result;
@@ -212,6 +215,57 @@ void addPackets(py::module_& m) {
         result["packets"] = counts.packets;
         result["crc_failures"] = counts.crcFailures;
         return result;
+      });
+
+  py::class_<LockedStream>(m, "StreamReceiver",
+                           "The continuous receiver of a model: gain, carrier and timing "
+                           "recovered from a stream with no preamble.")
+      .def(py::init([](const std::string& modulePath, const Params& params, bool frameBased,
+                       const std::string& pulse, double rolloff, double bt,
+                       std::optional<int> span) {
+             ShapedModel shaped =
+                 compileShaped(modulePath, params, frameBased, pulseOf(pulse, rolloff, bt, span));
+             shaped.model->start();
+             try {
+               auto receiver =
+                   std::make_unique<qfchain::StreamReceiver>(*shaped.model, shaped.shaping);
+               shaped.model->finish();
+               return std::make_unique<LockedStream>(std::move(receiver));
+             } catch (const std::invalid_argument& error) {
+               throw py::value_error(error.what());
+             }
+           }),
+           py::arg("module_path"), py::arg("params"), py::arg("frame_based"), py::arg("pulse"),
+           py::arg("rolloff"), py::arg("bt"), py::arg("span"))
+      .def(
+          "demodulate",
+          [](LockedStream& stream, const ComplexInput& samples) {
+            const std::span<const std::complex<double>> values = samplesOf(samples);
+            const std::span<const double> interleaved(
+                reinterpret_cast<const double*>(values.data()), 2 * values.size());
+            return stream.locked([&](std::unique_ptr<qfchain::StreamReceiver>& chain) {
+              const std::span<const double> bits = chain->demodulate(interleaved);
+              py::gil_scoped_acquire held;
+              py::array_t<uint8_t> result(static_cast<py::ssize_t>(bits.size()));
+              std::copy(bits.begin(), bits.end(), result.mutable_data());
+              return result;
+            });
+          },
+          py::arg("samples"))
+      .def_property_readonly("state", [](LockedStream& stream) {
+        return stream.locked([](std::unique_ptr<qfchain::StreamReceiver>& chain) {
+          const qfsync::ContinuousReceiver& receiver = chain->receiver();
+          py::gil_scoped_acquire held;
+          py::dict result;
+          result["locked"] = receiver.locked();
+          result["ambiguity"] = receiver.ambiguity();
+          result["carrier_offset"] = receiver.carrierOffset();
+          result["symbol_period"] = receiver.symbolPeriod();
+          result["phase"] = receiver.phase();
+          result["gain"] = receiver.gain();
+          result["symbols"] = receiver.symbolsGiven();
+          return result;
+        });
       });
 }
 

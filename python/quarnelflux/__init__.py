@@ -17,7 +17,7 @@ from ._channel import awgn
 from ._demodulator import Demodulator
 from ._modulator import Modulator
 from ._module_path import default_module_path
-from ._packets import Packet, PacketTransmitter, Receiver
+from ._packets import Packet, PacketTransmitter, Receiver, StreamReceiver
 from ._sigmf import Recording, read_sigmf, write_sigmf
 
 Modulator.__module__ = __name__
@@ -31,6 +31,7 @@ Recording.__module__ = __name__
 Packet.__module__ = __name__
 PacketTransmitter.__module__ = __name__
 Receiver.__module__ = __name__
+StreamReceiver.__module__ = __name__
 
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
@@ -59,6 +60,7 @@ __all__ = [
     "PacketTransmitter",
     "Receiver",
     "Recording",
+    "StreamReceiver",
     "awgn",
     "ber",
     "default_module_path",

@@ -223,3 +223,46 @@ class Receiver:
     def counts(self):
         """A dict: detections, header_failures, packets and crc_failures so far."""
         return self._receiver.counts
+
+
+class StreamReceiver:
+    """Demodulates a :class:`Modulator`'s stream with no preamble, from samples that are not
+    aligned (what ``qfmod demodulate --sync`` does).
+
+    A gain control, a blind carrier estimate and then a decision-directed phase loop, and a
+    timing loop recover the symbols of a stream that starts anywhere, at any gain, carrier
+    offset, phase and clock offset; each is decided against the model's points and given as
+    its bits. What it cannot know is the rotation: the decisions may be the sent ones turned
+    by a multiple of ``state["ambiguity"]`` radians (a quarter turn for QPSK and square QAM),
+    the same for as long as it stays locked; resolve it with known data.
+
+    Parameters
+    ----------
+    modulator : Modulator
+        A shaped pulse at 2 or more samples a symbol; not DPSK, OQPSK or integer input.
+
+    Examples
+    --------
+    >>> import numpy as np, quarnelflux
+    >>> mod = quarnelflux.Modulator("psk", 4, samples_per_symbol=4, pulse="rrc")
+    >>> bits = np.random.default_rng(1).integers(0, 2, 8000)
+    >>> samples = mod.modulate(bits)[21:] * np.exp(2j * np.pi * 1e-3 * np.arange(15979))
+    >>> receiver = quarnelflux.StreamReceiver(mod)
+    >>> got = np.concatenate([receiver.demodulate(samples[:5000]), receiver.demodulate(samples[5000:])])
+    >>> receiver.state["locked"], round(receiver.state["carrier_offset"], 4)
+    (True, 0.001)
+    """
+
+    def __init__(self, modulator):
+        self._receiver = _engine.StreamReceiver(*_model_arguments(modulator))
+
+    def demodulate(self, samples):
+        """The bits (uint8, k a symbol, the first sent first) of the symbols whose instants the
+        samples complete; any number of samples a call. Runs without the GIL."""
+        return self._receiver.demodulate(_samples(samples))
+
+    @property
+    def state(self):
+        """A dict: locked, ambiguity (radians), carrier_offset (cycles a sample),
+        symbol_period (samples), phase, gain and symbols (given so far)."""
+        return self._receiver.state

@@ -19,6 +19,7 @@ DOCUMENTED = {
     "ber": quarnelflux.ber,
     "PacketTransmitter": quarnelflux.PacketTransmitter,
     "Receiver": quarnelflux.Receiver,
+    "StreamReceiver": quarnelflux.StreamReceiver,
 }
 
 

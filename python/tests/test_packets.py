@@ -95,3 +95,29 @@ def test_what_packets_cannot_take_is_refused(qpsk):
         quarnelflux.Receiver(qpsk, threshold=1.0)
     with pytest.raises(TypeError, match="packet_bytes"):
         quarnelflux.Receiver(qpsk, packet_bytes=1.5)
+
+
+def test_the_stream_receiver_locks_on_a_cut_stream_and_gives_its_bits_up_to_the_rotation(qpsk):
+    bits = np.random.default_rng(2).integers(0, 2, 20000)
+    samples = qpsk.modulate(bits)[30:]
+    received = _impaired(samples, 2e-3, 0.7, 3.0, 14.0, 4)
+    receiver = quarnelflux.StreamReceiver(qpsk)
+    got = np.concatenate([receiver.demodulate(received[i : i + 3001]) for i in range(0, received.size, 3001)])
+    state = receiver.state
+    assert state["locked"] and state["ambiguity"] == pytest.approx(np.pi / 2)
+    assert state["carrier_offset"] == pytest.approx(2e-3, abs=1e-5)
+    assert state["gain"] == pytest.approx(3.0, rel=0.05)
+    # The decisions from symbol 1000 on are the sent ones, some symbols later, turned by a
+    # multiple of a quarter turn (Gray QPSK: labels 0, 1, 3, 2 around the circle).
+    around = np.array([0, 1, 3, 2])
+    position = np.argsort(around)
+    sent = position[bits[0::2] * 2 + bits[1::2]]
+    decided = position[got[0::2] * 2 + got[1::2]]
+    best = max(
+        np.mean((sent[1000 + offset : 1000 + offset + 5000] + turns) % 4 == decided[1000:6000])
+        for offset in range(40)
+        for turns in range(4)
+    )
+    assert best > 0.999
+    with pytest.raises(ValueError, match="shaped pulse"):
+        quarnelflux.StreamReceiver(quarnelflux.Modulator("psk", 4, samples_per_symbol=4))
