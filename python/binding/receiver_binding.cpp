@@ -12,6 +12,7 @@
 
 #include "chain/receiver.h"
 #include "channel/awgn.h"
+#include "channel/channel.h"
 #include "channel/noise_level.h"
 #include "engine/bit_labels.h"
 #include "engine/dialog_param_rows.h"
@@ -146,6 +147,35 @@ py::array_t<std::complex<double>> awgn(const ComplexInput& input, double varianc
   return result;
 }
 
+// The channel's impairments (channel/channel.h) on the samples, for the evaluations: a
+// carrier offset and phase, a sample clock off by `ppm` with a delay, Wiener phase noise of
+// a linewidth, and white Gaussian noise, each seeded from `seed`.
+py::array_t<std::complex<double>> impair(const ComplexInput& input, double carrier, double phase,
+                                         double ppm, double delay, double linewidth,
+                                         double variance, uint64_t seed) {
+  qfchannel::ChannelSettings settings;
+  settings.carrier.frequency = carrier;
+  settings.carrier.phase = phase;
+  settings.clock.ppm = ppm;
+  settings.clock.delay = delay;
+  settings.phaseNoise.linewidth = linewidth;
+  settings.noise.variance = variance;
+  settings.seed = seed;
+  if (input.ndim() != 1) throw py::value_error("the samples must be 1-D");
+  const std::span<const std::complex<double>> samples(input.data(),
+                                                      static_cast<size_t>(input.size()));
+  std::vector<std::complex<double>> output;
+  try {
+    py::gil_scoped_release released;
+    qfchannel::Channel channel(settings);
+    channel.process(samples, output);
+    channel.finish(output);
+  } catch (const std::invalid_argument& error) {
+    throw py::value_error(error.what());
+  }
+  return py::array_t<std::complex<double>>(static_cast<py::ssize_t>(output.size()), output.data());
+}
+
 }  // namespace
 
 void addReceiver(py::module_& m) {
@@ -211,6 +241,9 @@ void addReceiver(py::module_& m) {
       py::arg("reference"), py::arg("db"), py::arg("signal_power"), py::arg("samples_per_symbol"),
       py::arg("bits_per_symbol"),
       "The complex noise variance of one sample for a level in dB of 'ebn0', 'esn0' or 'snr'.");
+  m.def("impair", &impair, py::arg("samples"), py::arg("carrier"), py::arg("phase"), py::arg("ppm"),
+        py::arg("delay"), py::arg("linewidth"), py::arg("variance"), py::arg("seed"),
+        "The samples through the channel's carrier, clock, phase-noise and noise stages.");
   m.def("awgn", &awgn, py::arg("samples"), py::arg("variance"), py::arg("seed"),
         "The samples with seeded complex white Gaussian noise of the variance added.");
 }
