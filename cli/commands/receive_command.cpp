@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -110,6 +112,15 @@ class ReceiveOutputs {
  public:
   ReceiveOutputs(const ReceiveCommand& command, const qfrecording::OpenFile& input) {
     const std::string path = command.output.empty() ? "-" : command.output;
+    if (command.outputOption->count() == 0 && isatty(fileno(stdout)) != 0) {
+      throw qfengine::UsageError(
+          "receive: will not write binary payloads to a terminal; give --output FILE, or "
+          "--output - to write them anyway");
+    }
+    if (command.reportOption->count() > 0 && command.report == "-" && path == "-") {
+      throw qfengine::UsageError(
+          "--report -: the payloads go to standard output; give --output FILE");
+    }
     qfrecording::refuseInputAsOutput(input, path == "-" ? "" : path,
                                      path == "-" ? "standard output" : "output file " + path);
     if (command.reportOption->count() > 0) {

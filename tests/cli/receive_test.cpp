@@ -140,6 +140,8 @@ TEST(QfmodReceive, PacketOptionsThatCannotWorkAreRefused) {
       {{"--annotate"},
        "qfmod: --annotate: writes into a SigMF recording's metadata; give one as the input\n"},
       {{"--threshold", "1.5"}, "qfmod: --threshold: give a number between 0 and 1, not 1.5\n"},
+      {{"--report", "-"},
+       "qfmod: --report -: the payloads go to standard output; give --output FILE\n"},
   };
   qftest::expectRefused(withArgs({"receive", data, "--input-format", "cf32"}, QPSK),
                         receiveRefusals);
