@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <complex>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +17,7 @@
 #include "chain/stream_receiver.h"
 #include "engine/model.h"
 #include "engine/module.h"
+#include "python/binding/locked.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pulse_of.h"
 #include "shaping/shaped_model.h"
@@ -62,26 +62,6 @@ qfsync::PacketFormat packetFormat(size_t preamble, size_t pilots) {
   }
   return format;
 }
-
-// A chain and its lock: one call at a time, the GIL let go while it runs.
-template <class Chain>
-class Locked {
- public:
-  explicit Locked(Chain chain) : chain_(std::move(chain)) {}
-
-  const Chain& fixed() const { return chain_; }
-
-  template <class Call>
-  auto locked(Call&& call) {
-    py::gil_scoped_release released;
-    const std::lock_guard lock(mutex_);
-    return call(chain_);
-  }
-
- private:
-  Chain chain_;
-  std::mutex mutex_;
-};
 
 using LockedTransmitter = Locked<std::unique_ptr<qfchain::PacketTransmitter>>;
 using LockedReceiver = Locked<std::unique_ptr<qfsync::PacketReceiver>>;

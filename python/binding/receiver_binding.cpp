@@ -5,7 +5,6 @@
 
 #include <complex>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
+#include "python/binding/locked.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pulse_of.h"
 #include "receiver/demodulator.h"
@@ -34,39 +34,19 @@ std::span<const double> interleaved(const ComplexInput& samples) {
   return {reinterpret_cast<const double*>(samples.data()), 2 * static_cast<size_t>(samples.size())};
 }
 
-// The receive chain of the model the parameters describe, and its lock: one call at a time,
-// as the chain carries what waits from call to call. A call lets go of the GIL before it
-// waits for the lock.
-class LockedReceiver {
- public:
-  LockedReceiver(const std::string& modulePath, const std::vector<ParamChange>& changes,
-                 bool frameBased, const qfshaping::Pulse& pulse)
-      : receiver_(open(modulePath, changes, frameBased, pulse)) {}
+// The receive chain of the model the parameters describe.
+qfchain::Receiver openReceiver(const std::string& modulePath,
+                               const std::vector<ParamChange>& changes, bool frameBased,
+                               const qfshaping::Pulse& pulse) {
+  qfengine::DialogParams params;
+  for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
+  qfengine::SignalOptions signal;
+  signal.frameData = frameBased ? FRAME_BASED : FRAME_SAMPLE_BASED;
+  return qfchain::Receiver::open(qfengine::Module::load(modulePath), std::move(params), signal,
+                                 pulse);
+}
 
-  const qfchain::Receiver& fixed() const { return receiver_; }
-
-  template <class Call>
-  auto locked(Call&& call) {
-    py::gil_scoped_release released;
-    const std::lock_guard lock(mutex_);
-    return call(receiver_);
-  }
-
- private:
-  static qfchain::Receiver open(const std::string& modulePath,
-                                const std::vector<ParamChange>& changes, bool frameBased,
-                                const qfshaping::Pulse& pulse) {
-    qfengine::DialogParams params;
-    for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
-    qfengine::SignalOptions signal;
-    signal.frameData = frameBased ? FRAME_BASED : FRAME_SAMPLE_BASED;
-    return qfchain::Receiver::open(qfengine::Module::load(modulePath), std::move(params), signal,
-                                   pulse);
-  }
-
-  qfchain::Receiver receiver_;
-  std::mutex mutex_;
-};
+using LockedReceiver = Locked<qfchain::Receiver>;
 
 qfchain::StreamEnd streamEnd(bool ends, bool tail) {
   if (!ends) return qfchain::StreamEnd::open;
@@ -184,8 +164,8 @@ void addReceiver(py::module_& m) {
                        const std::vector<std::pair<int, ColumnOrderArray>>& params, bool frameBased,
                        const std::string& pulse, double rolloff, double bt,
                        std::optional<int> span) {
-             return std::make_unique<LockedReceiver>(modulePath, paramChanges(params), frameBased,
-                                                     pulseOf(pulse, rolloff, bt, span));
+             return std::make_unique<LockedReceiver>(openReceiver(
+                 modulePath, paramChanges(params), frameBased, pulseOf(pulse, rolloff, bt, span)));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
            py::arg("pulse") = "rect", py::arg("rolloff") = qfshaping::Pulse{}.rolloff,
