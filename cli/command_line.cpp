@@ -317,7 +317,8 @@ void CommandLine::addModulate(CLI::App& command) {
                              std::to_string(qfsync::MAX_PAYLOAD_BYTES) +
                              ", each framed with a preamble, a header and a CRC-32 and shaped "
                              "whole (needs a shaped pulse at 2 or more samples a symbol); a "
-                             "recording annotates each packet; default: off, one stream");
+                             "recording annotates each packet; default: off, one stream",
+                         true);
   modulate.gapOption = command
                            .add_option("--gap", modulate.gap,
                                        "with --packet-bytes: samples of silence between packets")
@@ -397,7 +398,8 @@ void CommandLine::addReceive(CLI::App& command) {
                         "the longest payload taken, in bytes (a link of fixed packets gives "
                         "the size modulate sent); a header announcing more is counted as "
                         "failed; default: " +
-                            std::to_string(qfsync::MAX_PAYLOAD_BYTES));
+                            std::to_string(qfsync::MAX_PAYLOAD_BYTES),
+                        false);
   receive.thresholdOption =
       command
           .add_option("--threshold", receive.threshold,
@@ -432,7 +434,7 @@ void CommandLine::addReceive(CLI::App& command) {
   command.footer(
       examples({"qfmod receive packets.sigmf-data --output payloads.bin --report packets.jsonl",
                 "qfmod receive capture.cf32 --input-format cf32 --scheme psk --m-ary 4 \\\n"
-                "      --samples-per-symbol 4 --pulse rrc --packet-bytes 200",
+                "      --samples-per-symbol 4 --pulse rrc --packet-bytes 200 --output payloads.bin",
                 "qfmod receive capture.sigmf-data --annotate --output /dev/null"}));
 }
 

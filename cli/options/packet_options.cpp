@@ -6,17 +6,20 @@
 
 namespace qfcli {
 
-void PacketOptions::addTo(CLI::App& command, const std::string& packetBytesHelp) {
+void PacketOptions::addTo(CLI::App& command, const std::string& packetBytesHelp,
+                          bool sendsPackets) {
   const std::string group = "Packets";
+  const std::string with = sendsPackets ? "with --packet-bytes: " : "";
   packetBytesOption = command.add_option("--packet-bytes", packetBytes, packetBytesHelp)
                           ->type_name("N")
                           ->group(group);
   pilotsOption =
       command
           .add_option("--pilots", pilots,
-                      "with --packet-bytes: a known symbol after every P payload symbols, which "
-                      "helps the receiver hold the carrier of a dense alphabet through a long "
-                      "payload; 0 for none, else 4 or more; both ends give the same")
+                      with +
+                          "a known symbol after every P payload symbols, which helps the "
+                          "receiver hold the carrier of a dense alphabet through a long payload; "
+                          "0 for none, else 4 or more; both ends give the same")
           ->type_name("P")
           ->default_str(pilots)
           ->group(group);

@@ -21,8 +21,9 @@ struct PacketOptions {
   CLI::Option* preambleOption = nullptr;
 
   // Registers the three in the "Packets" group; `packetBytesHelp` says what N does for the
-  // subcommand.
-  void addTo(CLI::App& command, const std::string& packetBytesHelp);
+  // subcommand, and `sendsPackets` whether --packet-bytes is what turns packets on there
+  // (modulate), so that the other two apply only with it.
+  void addTo(CLI::App& command, const std::string& packetBytesHelp, bool sendsPackets);
   bool packets() const { return packetBytesOption->count() > 0; }
 
   // --packet-bytes as a count from 1 to MAX_PAYLOAD_BYTES. Throws UsageError.
