@@ -33,24 +33,4 @@ void addAnnotations(nlohmann::json& metadata, std::span<const SigmfAnnotation> a
       [&start](const nlohmann::json& a, const nlohmann::json& b) { return start(a) < start(b); });
 }
 
-std::vector<SigmfAnnotation> annotationsOf(const nlohmann::json& metadata) {
-  std::vector<SigmfAnnotation> annotations;
-  if (!metadata.contains(keys::ANNOTATIONS)) return annotations;
-  for (const nlohmann::json& entry : metadata.at(keys::ANNOTATIONS)) {
-    if (!entry.contains(keys::SAMPLE_START)) continue;
-    SigmfAnnotation annotation;
-    annotation.sampleStart = entry.at(keys::SAMPLE_START).get<uint64_t>();
-    annotation.sampleCount = entry.value(keys::SAMPLE_COUNT, uint64_t{0});
-    annotation.label = entry.value(keys::LABEL, std::string());
-    annotation.comment = entry.value(keys::COMMENT, std::string());
-    annotation.generator = entry.value(keys::GENERATOR, std::string());
-    if (entry.contains(keys::FREQ_LOWER_EDGE))
-      annotation.freqLowerEdge = entry.at(keys::FREQ_LOWER_EDGE).get<double>();
-    if (entry.contains(keys::FREQ_UPPER_EDGE))
-      annotation.freqUpperEdge = entry.at(keys::FREQ_UPPER_EDGE).get<double>();
-    annotations.push_back(std::move(annotation));
-  }
-  return annotations;
-}
-
 }  // namespace qfrecording

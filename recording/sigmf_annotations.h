@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,9 +29,5 @@ nlohmann::json annotationJson(const SigmfAnnotation& annotation);
 // Adds the annotations to the metadata's list (made when missing) and sorts the list by its
 // entries' first sample, the entries that start together kept in order.
 void addAnnotations(nlohmann::json& metadata, std::span<const SigmfAnnotation> annotations);
-
-// The annotations of a metadata document (none when it has no list); an entry without a
-// start is skipped. Throws nlohmann::json::exception for a list of the wrong types.
-std::vector<SigmfAnnotation> annotationsOf(const nlohmann::json& metadata);
 
 }  // namespace qfrecording
