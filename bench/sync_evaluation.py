@@ -10,9 +10,11 @@ rate among the packets sent, the implementation loss in dB (the Es/N0 the ideal 
 receiver needs for the measured PER, from the exact symbol error rate, less the Es/N0 used;
 negative is a loss), and the carrier-offset estimate's rms error in radians a sample; and
 the false detections in noise alone. Continuous (quarnelflux.StreamReceiver): the bit error
-rate after the rotation is resolved against the sent bits, its loss against exact theory,
-the symbols before the lock, and the slips (changes of the best rotation between windows of
-1000 symbols after the lock).
+rate after the rotation is resolved against the sent bits (from the lock, and from symbol
+5000 on), its loss against exact theory,
+the symbols before the lock, and the slips after the lock (a change of the best rotation
+between windows of 1000 symbols, or of the symbols' offset; the window a slip falls in
+counts its errors until then).
 
     /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
@@ -30,6 +32,9 @@ from pathlib import Path
 import numpy as np
 
 ROOT = Path(__file__).resolve().parents[1]
+# The continuous receiver's steady state: the symbols from this one on, whatever the lock
+# says.
+STEADY_FROM = 5000
 
 
 def load(build):
@@ -134,13 +139,12 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
     turns = [1j**r for r in range(4)]
     best_offset = None
     errors = compared = slips = 0
+    steady_errors = steady_compared = 0
     previous = None
-    for first in range(start, decided.size - window, window):
-        piece = decided[first:first + window]
+
+    def best_in(first, piece, offsets):
         candidates = []
-        # The decisions begin before the first symbol (the filter's reach) or after it (the
-        # samples cut off): the offset is searched once, in the first window.
-        for offset in ([best_offset] if best_offset is not None else range(-40, 8 * sps + 40)):
+        for offset in offsets:
             if first + offset < 0:
                 continue
             ref = sent[first + offset:first + offset + window]
@@ -148,17 +152,37 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
                 continue
             for r, turn in enumerate(turns):
                 candidates.append((np.mean(np.abs(ref * turn - piece) > 1e-6), offset, r))
-        if not candidates:
+        return min(candidates) if candidates else None
+
+    for first in range(start, decided.size - window, window):
+        piece = decided[first:first + window]
+        # The decisions begin before the first symbol (the filter's reach) or after it (the
+        # samples cut off): the offset is searched in the first window, and again near the
+        # last one when a window stops agreeing (a slip of whole symbols).
+        if best_offset is None:
+            found = best_in(first, piece, range(-40, 8 * sps + 40))
+        else:
+            found = best_in(first, piece, [best_offset])
+            if found is not None and found[0] > 0.25:
+                again = best_in(first, piece, range(best_offset - 4, best_offset + 5))
+                if again is not None and again[1] != best_offset:
+                    found = again
+                    slips += 1
+        if found is None:
             break
-        rate, offset, r = min(candidates)
+        rate, offset, r = found
         best_offset = offset
         if previous is not None and r != previous:
             slips += 1
         previous = r
         errors += rate * window
         compared += window
+        if first >= STEADY_FROM:
+            steady_errors += rate * window
+            steady_compared += window
     ser = errors / compared if compared else float("nan")
-    return ser, lock, slips
+    steady = steady_errors / steady_compared if steady_compared else float("nan")
+    return ser, steady, lock, slips
 
 
 def esn0_for_ser(scheme, m_ary, ser):
@@ -219,18 +243,21 @@ def main():
     print(f"false detections in {int(args.noise_samples)} noise samples: "
           f"{receiver.counts['detections']}")
 
-    print("continuous: channel scheme N carrier ratio Es/N0 | SER loss_dB lock_symbols slips")
+    print("continuous: channel scheme N carrier ratio Es/N0 | SER loss_dB (from the lock) "
+          f"SER loss_dB (from symbol {STEADY_FROM}) lock_symbols slips")
     for name, channel in channels.items():
         for (scheme, m_ary), levels in {("psk", 4): (7, 10), ("qam", 16): (14, 16)}.items():
             for sps in rates:
                 for carrier in carriers:
                     for ratio in ratios:
                         for esn0 in levels:
-                            ser, lock, slips = continuous_cell(
+                            ser, steady, lock, slips = continuous_cell(
                                 q, channel, scheme, m_ary, sps, carrier, ratio, esn0, rng, 20000)
-                            loss = esn0_for_ser(scheme, m_ary, ser) - esn0 if ser > 0 else float("nan")
+                            losses = [esn0_for_ser(scheme, m_ary, x) - esn0 if x > 0 else float("nan")
+                                      for x in (ser, steady)]
                             print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} "
-                                  f"{esn0:4g} | {ser:.2e} {loss:+.2f} {lock} {slips}")
+                                  f"{esn0:4g} | {ser:.2e} {losses[0]:+.2f} {steady:.2e} "
+                                  f"{losses[1]:+.2f} {lock} {slips}")
 
 
 if __name__ == "__main__":
