@@ -34,10 +34,19 @@ inline const std::string QFMOD_W16 = "qfmod/W16";
 inline const std::string QFMOD_N1_FRAMES = "qfmod/N1-4096-values";
 inline const std::string QFMOD_N1_ONE_SYMBOL = "qfmod/N1-one-symbol";
 inline const std::string QFMOD_N1_SAMPLE_BASED = "qfmod/N1-sample-based";
+// Sample-based at N = 8: every output sample is a step.
+inline const std::string QFMOD_N8_SAMPLE_BASED = "qfmod/N8-sample-based";
+// W16's output in cf32 and cf64 against dd writing the same bytes in writes of a step's size,
+// to /dev/null and to a file on tmpfs (/dev/shm), where every byte written is copied.
+inline const std::string QFMOD_W16_CF64 = "qfmod/W16-cf64";
+inline const std::string DD_W16_CF32 = "dd/W16-cf32-bytes";
+inline const std::string DD_W16_CF64 = "dd/W16-cf64-bytes";
+inline const std::string TMPFS_SUFFIX = "-tmpfs";
 // 16-QAM shaped by a root-raised-cosine pulse (rolloff 0.35, span 10, N = 8) to complex64.
 inline const std::string SHAPING_RRC = "shaping/rrc-N8";
 
 // The link's workloads, at N = 1, and its benchmarks' prefixes.
+inline const std::string LINK_QPSK = "QPSK";
 inline const std::string LINK_QAM16 = "16-QAM";
 inline const std::string LINK_PSK8 = "8-PSK";
 inline const std::string LINK_QAM64 = "64-QAM";
@@ -54,6 +63,9 @@ inline const std::string THEORY_PAM = "65536-PAM";
 inline const std::string CHANNEL_PREFIX = "channel/";
 inline const std::string CHANNEL_AWGN = "channel/awgn";
 inline const std::string CHANNEL_ALL = "channel/all-impairments";
+// Standard normal numbers drawn alone, and the noise of one link block added to its samples.
+inline const std::string NOISE_DRAW = "noise/gaussian";
+inline const std::string NOISE_LINK_BLOCK = "noise/link-block";
 // A point's blocks on this many threads.
 inline std::string threadsName(unsigned threads) {
   return "link-threads/" + std::to_string(threads);

@@ -1,8 +1,8 @@
 // The whole link at N = 1 (random bits, the block, white Gaussian noise, hard decisions and
 // the error count) through the link's own block runner, against liquid-dsp's loop of
-// modemcf_modulate, crandnf noise and modemcf_demodulate on the same symbols; hard against
-// soft demodulation of the same noisy samples; a point's blocks on 1 to 8 threads; and one
-// theory point of each large constellation.
+// modemcf_modulate, crandnf noise and modemcf_demodulate on the same symbols, and against
+// drawing its noise alone; hard against soft demodulation of the same noisy samples; a point's
+// blocks on 1 to 8 threads; and one theory point of each large constellation.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,10 +39,12 @@ struct LinkCase {
 const std::vector<LinkCase>& linkCases() {
   static const std::vector<LinkCase> cases = {
 #if QF_HAVE_LIQUID
+    {LINK_QPSK, SCHEME_PSK, 4, LIQUID_MODEM_QPSK},
     {LINK_QAM16, SCHEME_QAM, 16, LIQUID_MODEM_QAM16},
     {LINK_PSK8, SCHEME_PSK, 8, LIQUID_MODEM_PSK8},
     {LINK_QAM64, SCHEME_QAM, 64, LIQUID_MODEM_QAM64},
 #else
+    {LINK_QPSK, SCHEME_PSK, 4},
     {LINK_QAM16, SCHEME_QAM, 16},
     {LINK_PSK8, SCHEME_PSK, 8},
     {LINK_QAM64, SCHEME_QAM, 64},
@@ -68,6 +70,33 @@ void runLink(benchmark::State& state, const LinkCase& c) {
   for (auto _ : state) errors += runner.run(LINK_EBN0_DB, 1, block++, symbols).errors;
   benchmark::DoNotOptimize(errors);
   reportRates(state, static_cast<int64_t>(symbols), 0);
+}
+
+// The link's noise alone: a block's channel made from its seed and applied to its samples,
+// as the block runner does, 65536 symbols at N = 1.
+void runLinkNoise(benchmark::State& state) {
+  constexpr size_t SYMBOLS = size_t{1} << 16;
+  std::vector<double> samples(2 * SYMBOLS, 0.5);
+  uint64_t block = 0;
+  for (auto _ : state) {
+    qfchannel::AwgnChannel(0.1, ++block).apply(samples);
+    benchmark::DoNotOptimize(samples.data());
+    benchmark::ClobberMemory();
+  }
+  reportRates(state, static_cast<int64_t>(SYMBOLS), 0);
+}
+
+// Standard normal numbers alone, two a symbol of the link.
+void runGaussianDraw(benchmark::State& state) {
+  constexpr size_t SYMBOLS = size_t{1} << 16;
+  std::vector<double> values(2 * SYMBOLS);
+  qfchannel::GaussianSource source(7);
+  for (auto _ : state) {
+    source.fill(values);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  reportRates(state, static_cast<int64_t>(SYMBOLS), 0);
 }
 
 // Noisy samples of one block of the link, for the two demodulations to share.
@@ -167,6 +196,8 @@ void runPeerLink(benchmark::State& state, const LinkCase& c) {
 }  // namespace
 
 void registerLinkBenchmarks() {
+  benchmark::RegisterBenchmark(NOISE_DRAW.c_str(), runGaussianDraw)->UseRealTime();
+  benchmark::RegisterBenchmark(NOISE_LINK_BLOCK.c_str(), runLinkNoise)->UseRealTime();
   for (const LinkCase& c : linkCases()) {
     benchmark::RegisterBenchmark((LINK_PREFIX + c.name).c_str(), [c](benchmark::State& state) {
       runLink(state, c);

@@ -1,7 +1,8 @@
 // qfmod end to end on --random symbols, cf32 to /dev/null, timed as a whole subprocess
 // (start-up, random input, the engine's run, conversion and writing): W16's settings, and
 // 16-QAM at N = 1 three ways: 4096-value frames, qfmod's default of one symbol a frame, and
-// sample-based.
+// sample-based; sample-based at N = 8; and W16 in cf32 and cf64 against dd writing the same
+// bytes, to /dev/null and to a file on tmpfs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,10 +62,38 @@ int runQuietly(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Where an output goes: /dev/null, or a file on tmpfs removed after each run (the removal
+// not timed). Empty when the machine has no /dev/shm.
+std::string outputPath(bool tmpfs) {
+  if (!tmpfs) return "/dev/null";
+  if (!std::filesystem::is_directory("/dev/shm")) return "";
+  return "/dev/shm/qf_bench_" + std::to_string(getpid()) + ".out";
+}
+
+// Runs the command once a iteration, removing `output` after each unless it is /dev/null.
+void runTimed(benchmark::State& state, const std::vector<std::string>& arguments,
+              const std::string& output, const char* failure) {
+  for (auto _ : state) {
+    if (runQuietly(arguments) != 0) {
+      state.SkipWithError(failure);
+      break;
+    }
+    if (output != "/dev/null") {
+      state.PauseTiming();
+      std::filesystem::remove(output);
+      state.ResumeTiming();
+    }
+  }
+  if (output != "/dev/null") std::filesystem::remove(output);
+}
+
 struct QfmodCase {
   std::string name;
   int32_t samples;                  // N
   std::vector<std::string> frames;  // the frame options
+  std::string format = "cf32";
+  int64_t symbols = QFMOD_SYMBOLS;
+  bool tmpfs = false;
 };
 
 void runQfmod(benchmark::State& state, const QfmodCase& c) {
@@ -86,20 +115,50 @@ void runQfmod(benchmark::State& state, const QfmodCase& c) {
                                         "--samples-per-symbol",
                                         std::to_string(c.samples),
                                         "--random",
-                                        std::to_string(QFMOD_SYMBOLS),
+                                        std::to_string(c.symbols),
                                         "--format",
-                                        "cf32",
-                                        "--output",
-                                        "/dev/null",
+                                        c.format,
                                         "--quiet"};
-  arguments.insert(arguments.end(), c.frames.begin(), c.frames.end());
-  for (auto _ : state) {
-    if (runQuietly(arguments) != 0) {
-      state.SkipWithError("qfmod modulate failed");
-      return;
-    }
+  const std::string output = outputPath(c.tmpfs);
+  if (output.empty()) {
+    state.SkipWithError("no /dev/shm for the tmpfs rows");
+    return;
   }
-  reportRates(state, QFMOD_SYMBOLS, QFMOD_SYMBOLS * c.samples * 8);
+  arguments.insert(arguments.end(), {"--output", output});
+  arguments.insert(arguments.end(), c.frames.begin(), c.frames.end());
+  runTimed(state, arguments, output, "qfmod modulate failed");
+  const int64_t partBytes = c.format == "cf64" ? 8 : 4;
+  reportRates(state, c.symbols, c.symbols * c.samples * 2 * partBytes);
+  // A sample-based step is one output sample.
+  state.counters["s/sample"] = benchmark::Counter(
+      static_cast<double>(c.symbols * c.samples),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+}
+
+// dd copying W16's output bytes from /dev/zero in writes of one W16 step's output.
+void runDd(benchmark::State& state, int64_t partBytes, bool tmpfs) {
+  const char* dd = "/bin/dd";
+  if (access(dd, X_OK) != 0) {
+    state.SkipWithError("no /bin/dd");
+    return;
+  }
+  const std::string output = outputPath(tmpfs);
+  if (output.empty()) {
+    state.SkipWithError("no /dev/shm for the tmpfs rows");
+    return;
+  }
+  constexpr int64_t W16_STEP_SAMPLES = 1024 * 8;  // 1024 symbols at N = 8
+  const int64_t steps = QFMOD_SYMBOLS / 1024;
+  const int64_t stepBytes = W16_STEP_SAMPLES * 2 * partBytes;
+  const std::vector<std::string> arguments = {dd,
+                                              "if=/dev/zero",
+                                              "of=" + output,
+                                              "bs=" + std::to_string(stepBytes),
+                                              "count=" + std::to_string(steps),
+                                              "status=none"};
+  runTimed(state, arguments, output, "dd failed");
+  reportRates(state, QFMOD_SYMBOLS, steps * stepBytes);
 }
 
 }  // namespace
@@ -110,12 +169,27 @@ void registerQfmodBenchmark() {
       {QFMOD_N1_FRAMES, 1, {"--input-dims", "4096"}},
       {QFMOD_N1_ONE_SYMBOL, 1, {}},
       {QFMOD_N1_SAMPLE_BASED, 1, {"--sample-based"}},
+      {QFMOD_N8_SAMPLE_BASED, 8, {"--sample-based"}, "cf32", QFMOD_SYMBOLS / 4},
+      {QFMOD_W16_CF64, 8, {"--input-dims", "4096"}, "cf64"},
+      {QFMOD_W16 + TMPFS_SUFFIX, 8, {"--input-dims", "4096"}, "cf32", QFMOD_SYMBOLS, true},
+      {QFMOD_W16_CF64 + TMPFS_SUFFIX, 8, {"--input-dims", "4096"}, "cf64", QFMOD_SYMBOLS, true},
   };
   for (const QfmodCase& c : cases) {
     benchmark::RegisterBenchmark(c.name.c_str(),
                                  [c](benchmark::State& state) { runQfmod(state, c); })
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+  }
+  for (const bool tmpfs : {false, true}) {
+    const std::string suffix = tmpfs ? TMPFS_SUFFIX : "";
+    for (const int64_t partBytes : {4, 8}) {
+      const std::string name = (partBytes == 4 ? DD_W16_CF32 : DD_W16_CF64) + suffix;
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [partBytes, tmpfs](benchmark::State& state) { runDd(state, partBytes, tmpfs); })
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

@@ -107,6 +107,16 @@ void RatioReporter::printRatios(std::ostream& out) const {
                              QFMOD_N1_ONE_SYMBOL, QFMOD_N1_FRAMES, true, 8.0));
   ratios.push_back(timeRatio("qfmod N=1: sample-based / 4096-value frames", "<= 8x",
                              QFMOD_N1_SAMPLE_BASED, QFMOD_N1_FRAMES, true, 8.0));
+  // W16 to cf32 against dd writing the same bytes, and against cf64 (twice the bytes).
+  for (const std::string& where : {std::string(), TMPFS_SUFFIX}) {
+    const std::string to = where.empty() ? " (/dev/null)" : " (tmpfs file)";
+    ratios.push_back(timeRatio("qfmod W16 cf32 / dd of the same bytes" + to, "<= 2x",
+                               QFMOD_W16 + where, DD_W16_CF32 + where, true, 2.0));
+    ratios.push_back(timeRatio("qfmod W16 cf32 / cf64" + to, "<= 1x", QFMOD_W16 + where,
+                               QFMOD_W16_CF64 + where, true, 1.0));
+    ratios.push_back(timeRatio("qfmod W16 cf64 / dd of the same bytes" + to, "",
+                               QFMOD_W16_CF64 + where, DD_W16_CF64 + where, true, 0));
+  }
   ratios.push_back(timeRatio("W16 time / 16-byte store floor", "", BLOCK_PREFIX + W16,
                              floorName(STORE_PREFIX, w16Elements), true, 0));
   ratios.push_back(timeRatio("W16-N1 time / memset floor (16 KiB)", "", BLOCK_PREFIX + W16_N1,
@@ -140,14 +150,19 @@ void RatioReporter::printRatios(std::ostream& out) const {
                              DPSK_LOOP_FLOOR, true, 0));
   ratios.push_back(timeRatio("OQPSK time / memset floor (256 KiB)", "", BLOCK_PREFIX + OQPSK,
                              floorName(MEMSET_PREFIX, 16384), true, 0));
-  // The link at N = 1: liquid-dsp's loop of the same steps against the link's blocks, soft
-  // demodulation against hard, and a point's blocks on more threads against one.
-  for (const std::string& w : {LINK_QAM16, LINK_PSK8, LINK_QAM64}) {
-    ratios.push_back(timeRatio("liquid-dsp link " + w + " / link " + w, ">= 5x",
-                               PEER_LINK_PREFIX + w, LINK_PREFIX + w, false, 5.0));
+  // The link at N = 1: liquid-dsp's loop of the same steps against the link's blocks, the
+  // link against its noise alone, soft demodulation against hard, the circle's slicer
+  // against the grid's, and a point's blocks on more threads against one.
+  for (const std::string& w : {LINK_QPSK, LINK_QAM16, LINK_PSK8, LINK_QAM64}) {
+    ratios.push_back(timeRatio("liquid-dsp link " + w + " / link " + w, ">= 8x",
+                               PEER_LINK_PREFIX + w, LINK_PREFIX + w, false, 8.0));
+    ratios.push_back(timeRatio("link " + w + " / its noise alone", "<= 2x", LINK_PREFIX + w,
+                               NOISE_LINK_BLOCK, true, 2.0));
     ratios.push_back(timeRatio("soft / hard demodulation " + w, "<= 2x", SOFT_PREFIX + w,
                                HARD_PREFIX + w, true, 2.0));
   }
+  ratios.push_back(timeRatio("hard demodulation 8-PSK / 16-QAM (circle / grid slicer)", "<= 1.5x",
+                             HARD_PREFIX + LINK_PSK8, HARD_PREFIX + LINK_QAM16, true, 1.5));
   for (unsigned threads : {2u, 4u, 8u}) {
     const double bound = 0.8 * threads;
     char target[16];

@@ -1,6 +1,7 @@
 #include "chain/receiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -86,13 +87,33 @@ void Receiver::reset() {
   demodulator_.reset();
   if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);
   shapedTaken_ = 0;
+  streamDecided_ = 0;
   filtered_.clear();
   held_.clear();
+}
+
+namespace {
+
+// The samples of the interleaved pairs with a part that is NaN or infinite.
+uint64_t nonFiniteIn(std::span<const double> interleaved) {
+  uint64_t count = 0;
+  for (size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    if (!std::isfinite(interleaved[i]) || !std::isfinite(interleaved[i + 1])) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string nonFiniteNote(uint64_t nonFinite, uint64_t samples) {
+  return std::to_string(nonFinite) + " of " + std::to_string(samples) +
+         " samples held a NaN or an infinity: the symbols they fall in are decided on no signal";
 }
 
 template <class Run>
 void Receiver::take(std::span<const double> samples, StreamEnd end, Run run) {
   const bool ended = end != StreamEnd::open;
+  if (shapedTaken_ == 0 && streamDecided_ == 0 && held_.empty()) undecided_ = 0;
   if (!matched_) {
     const size_t part = (held_.size() + samples.size()) % symbolDoubles_;
     if (ended && part != 0) {
@@ -101,25 +122,41 @@ void Receiver::take(std::span<const double> samples, StreamEnd end, Run run) {
                                   " samples into a symbol of " +
                                   std::to_string(symbolDoubles_ / 2));
     }
+    nonFinite_ += nonFiniteIn(samples);
     decideBlock(samples, ended, run);
   } else {
+    nonFinite_ += nonFiniteIn(samples);
     // Shaped samples in, the block's samples out, as many as their instants allow.
     filtered_.clear();
     matched_->filter(samples, filtered_);
     shapedTaken_ += samples.size() / 2;
+    uint64_t held = 0;  // the block samples the stream's own samples hold
     if (ended) {
       const uint64_t tail = end == StreamEnd::afterTail ? matched_->tailSamples() : 0;
       const uint64_t own = shapedTaken_ - std::min(shapedTaken_, tail);
       const auto factor = static_cast<uint64_t>(shaping_->samplesPerSymbol);
-      matched_->finish((own + factor - 1) / factor, filtered_);
+      held = (own + factor - 1) / factor;
+      // With the tail every instant of the stream's symbols is there but for zeros the
+      // filter reaches past the end; without it the last symbols' instants are not, and
+      // they stay undecided rather than be taken from part of their energy.
+      if (end == StreamEnd::afterTail) matched_->finish(held, filtered_);
     }
     decideBlock(filtered_, ended, run);
+    if (ended) {
+      const uint64_t blockSymbol = symbolDoubles_ / 2;
+      const uint64_t symbolsHeld = (held + blockSymbol - 1) / blockSymbol;
+      undecided_ = symbolsHeld - std::min(symbolsHeld, streamDecided_);
+    }
   }
   if (ended) reset();
 }
 
 template <class Run>
-void Receiver::decideBlock(std::span<const double> block, bool ended, Run& run) {
+void Receiver::decideBlock(std::span<const double> block, bool ended, Run& decideSymbols) {
+  const auto run = [&](std::span<const double> symbols, size_t emit) {
+    decideSymbols(symbols, emit);
+    streamDecided_ += emit;
+  };
   const size_t one = symbolDoubles_;
   // With the carry a held symbol is decided with the period after it, and only then given.
   const size_t wanted = carry_ ? 2 * one : one;

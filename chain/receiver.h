@@ -6,10 +6,13 @@
 // decides what is left, so that a stream cut into calls decides exactly as one call.
 //
 // At the end of a stream OQPSK's last symbol is decided on the half period of quadrature it
-// holds; a shaped stream's last instants are taken with zeros past the end, up to the
-// symbols the samples hold (less the filter's tail when the stream ends with it); a part of
-// a block symbol left after the last instant is dropped. Without a pulse the stream must end
-// on a whole symbol.
+// holds. A symbol is never decided from part of its samples: a shaped stream that ends with
+// the filter's tail has its last instants taken with zeros past the end (what the filter
+// reaches beyond the tail), up to the symbols the samples hold; one that ends without it
+// stops before the last symbols, whose instants lie past the end, and undecided() says how
+// many. A part of a block symbol left after the last instant is dropped. Without a pulse
+// the stream must end on a whole symbol. A stream that never ends (a flowgraph's) decides
+// each symbol as its instants come.
 #pragma once
 
 #include <complex>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/dialog_param_rows.h"
@@ -37,6 +41,10 @@ enum class StreamEnd : uint8_t {
   here,       // the stream ends with these samples
   afterTail,  // it ends with these, the last of which are the pulse filter's tail
 };
+
+// "3 of 1000 samples held a NaN or an infinity: the symbols they fall in are decided on no
+// signal": what a front end reports of the samples nonFiniteSamples() counts.
+std::string nonFiniteNote(uint64_t nonFinite, uint64_t samples);
 
 class Receiver {
  public:
@@ -59,6 +67,9 @@ class Receiver {
   // What the chain multiplies the variance of white noise on its input by (1 without a
   // pulse): the soft bits are scaled by it.
   double noiseGain() const { return matched_ ? matched_->noiseGain() : 1.0; }
+  // Samples that follow the last symbol's own in a stream that ends with the pulse filter's
+  // tail (StreamEnd::afterTail); 0 without a pulse.
+  size_t tailSamples() const { return matched_ ? matched_->tailSamples() : 0; }
 
   // Each gives what the symbols the call completes decide: table indices; the model's
   // input values (k bits as 0.0 and 1.0, or the index); k soft bits a symbol, with
@@ -78,6 +89,15 @@ class Receiver {
   std::span<const std::complex<double>> symbols(std::span<const double> samples,
                                                 StreamEnd end = StreamEnd::open);
 
+  // The symbols that the samples of the last stream to end held but that were not decided:
+  // a shaped stream ended without the filter's tail leaves its last symbols' instants past
+  // its end. 0 until a stream ends, and again once the next one begins.
+  uint64_t undecided() const { return undecided_; }
+
+  // The samples taken with a part that is NaN or infinite, over the receiver's life (a reset
+  // keeps the count): their symbols are decided on no signal, and a front end says so.
+  uint64_t nonFiniteSamples() const { return nonFinite_; }
+
   // Forgets the stream: what waits, the filter's memory and the DPSK history.
   void reset();
 
@@ -87,7 +107,7 @@ class Receiver {
   template <class Run>
   void take(std::span<const double> samples, StreamEnd end, Run run);
   template <class Run>
-  void decideBlock(std::span<const double> block, bool ended, Run& run);
+  void decideBlock(std::span<const double> block, bool ended, Run& decideSymbols);
 
   qfreceiver::Demodulator demodulator_;
   std::optional<qfshaping::Shaping> shaping_;
@@ -96,6 +116,9 @@ class Receiver {
   size_t symbolDoubles_;  // doubles of one block symbol
   bool carry_;            // the last symbol waits for the next period
   uint64_t shapedTaken_ = 0;
+  uint64_t streamDecided_ = 0;  // symbols given since the stream began
+  uint64_t undecided_ = 0;
+  uint64_t nonFinite_ = 0;
   std::vector<double> filtered_;   // the matched filter's block samples of this call
   std::vector<double> held_;       // block samples that wait: a carried symbol, a part of one
   std::vector<uint32_t> indices_;  // what the calls give, and scratch past it

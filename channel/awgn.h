@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,24 +38,31 @@ double noiseVariance(NoiseLevel level, double signalPower, double samplesPerSymb
 struct ZigguratTable {
   static constexpr size_t LAYERS = 128;
   ZigguratTable();
+  // The one table every source reads, built on first use.
+  static const ZigguratTable& shared();
   std::array<double, LAYERS + 1> edge{};
   std::array<double, LAYERS + 1> height{};
 };
 
-// Standard normal numbers, a reproducible stream from the seed.
+// Standard normal numbers, a reproducible stream from the seed. Cheap to make: the
+// ziggurat's table is shared, so a source costs its four words of state.
 class GaussianSource {
  public:
   explicit GaussianSource(uint64_t seed);
   // Fills `values` with independent N(0, 1) numbers; the stream does not depend on how it
   // is cut into calls.
   void fill(std::span<double> values);
+  // Adds `scale` times the next number to each value, in turn: the same numbers as fill.
+  void addScaled(std::span<double> values, double scale);
+  // The next 64 uniform bits of the same generator.
   uint64_t nextWord() { return words_.next(); }
 
  private:
-  double next();
+  template <typename Store>
+  void draw(size_t count, Store store);
 
   UniformWords words_;
-  ZigguratTable table_;
+  const ZigguratTable* table_;
 };
 
 // Adds noise of complex variance `variance` (half of it on each part) to interleaved re, im.

@@ -66,9 +66,12 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
               "summary); default: off, the line shows on a terminal once a run lasts a "
               "second, unless the samples go to the terminal")
           ->group(group);
-  modulate.quietOption = command.add_flag("--quiet")
-                             ->description("never show the progress line; default: off")
-                             ->group(group);
+  modulate.quietOption =
+      command.add_flag("--quiet")
+          ->description(
+              "never show the progress line, notes or warnings (errors and counts of "
+              "clipped samples still show); default: off")
+          ->group(group);
   modulate.progressOption->excludes(modulate.quietOption);
   modulate.flushOption =
       command.add_flag("--flush")
@@ -76,8 +79,14 @@ void addOutputOptions(CLI::App& command, ModulateCommand& modulate) {
               "with a shaped pulse: after the input ends, write the filter's tail, so that "
               "the last symbol's pulse ends in the output (the whole convolution: "
               "(symbols - 1) x N + span x N + 1 samples, one more when span x N is odd; for "
-              "OQPSK N and span x N doubled, and N more); "
-              "default: off, N samples a symbol")
+              "OQPSK N and span x N doubled, and N more); default: on")
+          ->group(group);
+  modulate.noFlushOption =
+      command.add_flag("--no-flush")
+          ->description(
+              "with a shaped pulse: leave the filter's tail out, N samples a symbol; a "
+              "receiver then cannot decide the last symbols, whose pulses are cut; default: off")
+          ->excludes(modulate.flushOption)
           ->group(group);
 }
 
@@ -97,9 +106,16 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
   demodulate.tailOption =
       command.add_flag("--tail")
           ->description(
-              "with a shaped pulse: the samples end with the filter's tail, as "
-              "modulate --flush writes it (a recording says so itself); default: "
-              "off, N samples a symbol")
+              "with a shaped pulse: the samples end with the filter's tail, as modulate "
+              "writes it by default (a recording says itself whether it does); default: on")
+          ->group("Pulse");
+  demodulate.noTailOption =
+      command.add_flag("--no-tail")
+          ->description(
+              "with a shaped pulse: the samples end without the filter's tail, as modulate "
+              "--no-flush writes them: the last symbols, whose pulses are cut, are not "
+              "decided, and a note says how many; default: off")
+          ->excludes(demodulate.tailOption)
           ->group("Pulse");
   const std::string group = "Output";
   demodulate.outputOption = addSamplesOutput(command, demodulate.output, "where the values go");
@@ -173,12 +189,19 @@ void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
       addSamplesOutput(command, channel.output,
                        "where the noisy samples go (a SigMF recording in and NAME.sigmf-data "
                        "out writes a recording)");
-  channel.formatOption = command
-                             .add_option("--format", channel.format,
-                                         "the output's sample format (" + formatChoices() +
-                                             "), with the input's scale; default: the input's")
-                             ->type_name("FORMAT")
-                             ->group("Output");
+  channel.formatOption =
+      command
+          .add_option("--format", channel.format,
+                      "the output's sample format (" + formatChoices() + "); default: the input's")
+          ->type_name("FORMAT")
+          ->group("Output");
+  channel.samples.scaleOption->description(
+      "what " + integerFormatNames() +
+      " parts are multiplied by: the output's, and a file of samples' (a recording is read "
+      "with its own); default for the output: full scale at the signal's peak plus " +
+      std::to_string(CHANNEL_NOISE_DEVIATIONS) +
+      " standard deviations of the noise on each part, so that clipping is rare (and "
+      "reported); for a file of samples, what modulate takes by default for the model");
 }
 
 }  // namespace
@@ -247,7 +270,8 @@ std::span<const Subcommand> CommandLine::subcommands() {
        [](const CommandLine& line) { return runPlot(line.modulePath, line.plot); }},
       {"demodulate",
        "turn samples back into the input values that made them (nearest point of the model's "
-       "table, each symbol the mean of its samples), or into soft bits",
+       "table, each symbol the mean of its samples; a shaped signal (--pulse) goes through "
+       "its matched filter and each symbol is read at its instant), or into soft bits",
        &CommandLine::addDemodulate,
        [](const CommandLine& line) { return runDemodulate(line.modulePath, line.demodulate); }},
       {"receive",
@@ -337,7 +361,7 @@ void CommandLine::addModulate(CLI::App& command) {
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-rate 8e6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data",
        "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
-       "      --flush --output qam16-rrc.sigmf-data",
+       "      --output qam16-rrc.sigmf-data",
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 4 --pulse rrc \\\n"
        "      --input-format packed --input data.bin --packet-bytes 200 --gap 1000 \\\n"
        "      --output packets.sigmf-data"}));
@@ -490,7 +514,9 @@ void CommandLine::addBer(CLI::App& command) {
                                "terminal; default: on a terminal once the run lasts a second")
                            ->group("Output");
   ber.quietOption = command.add_flag("--quiet")
-                        ->description("never show the progress line; default: off")
+                        ->description(
+                            "never show the progress line, notes or warnings (errors and counts of "
+                            "clipped samples still show); default: off")
                         ->group("Output");
   ber.progressOption->excludes(ber.quietOption);
   command.footer(

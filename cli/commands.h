@@ -35,6 +35,7 @@ struct ModulateCommand {
   CLI::Option* progressOption = nullptr;
   CLI::Option* quietOption = nullptr;
   CLI::Option* flushOption = nullptr;
+  CLI::Option* noFlushOption = nullptr;
   PacketOptions packets;
   std::string gap = "0";
   CLI::Option* gapOption = nullptr;
@@ -61,6 +62,7 @@ struct DemodulateCommand {
   SampleInputOptions samples;
   PulseOptions pulse;
   CLI::Option* tailOption = nullptr;
+  CLI::Option* noTailOption = nullptr;
   std::string output;
   std::string format = "text";
   std::string noiseVariance = "1";
@@ -83,6 +85,11 @@ struct ReceiveCommand {
   CLI::Option* annotateOption = nullptr;
   CLI::Option* thresholdOption = nullptr;
 };
+
+// The noise's standard deviations, on each part, above the signal's peak that the channel's
+// default scale of an integer output leaves room for: a part clips with a probability of
+// about 3e-7, and each clipped sample is reported.
+inline constexpr int CHANNEL_NOISE_DEVIATIONS = 5;
 
 struct ChannelCommand {
   SampleInputOptions samples;

@@ -5,6 +5,8 @@
 #include <array>
 #include <csignal>
 
+#include "engine/errors.h"
+
 namespace qfcli {
 namespace {
 
@@ -44,6 +46,16 @@ void InterruptHandlers::restartCalls() {
   for (int signal : STOP_SIGNALS) {
     if (notesSignal(signal)) installNoteSignal(signal, SA_RESTART);
   }
+}
+
+void InterruptHandlers::openOutputs(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const qfengine::UsageError&) {
+    stopIfInterrupted();
+    throw;
+  }
+  restartCalls();
 }
 
 InterruptHandlers::~InterruptHandlers() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 
 #include "engine/sample_stream.h"
 
@@ -38,6 +39,9 @@ class InterruptHandlers {
   // From now on a call the signal interrupts goes on after the handler. A signal that has
   // already come keeps its default action for the next one.
   void restartCalls();
+  // Opens a run's outputs with `open`, then restarts calls: an open the signal cut short
+  // (a FIFO that waits for its reader) throws Interrupted rather than its own error.
+  void openOutputs(const std::function<void()>& open);
 };
 
 // Throws Interrupted when one of the signals has come.

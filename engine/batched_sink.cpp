@@ -1,27 +1,29 @@
 #include "engine/batched_sink.h"
 
+#include "engine/value_copy.h"
+
 namespace qfengine {
 
-BatchedSink::BatchedSink(SampleSink& next, size_t capacity) : next_(next), capacity_(capacity) {
-  held_.reserve(capacity_);  // the one allocation: a step only copies
-}
+BatchedSink::BatchedSink(SampleSink& next, size_t capacity) : next_(next), room_(capacity) {}
 
 void BatchedSink::write(std::span<const double> interleaved) {
-  if (held_.size() + interleaved.size() > capacity_) flush();
-  if (interleaved.size() >= capacity_) {
+  const size_t count = interleaved.size();
+  if (held_ + count > room_.size()) flush();
+  if (count >= room_.size()) {
     next_.write(interleaved);
     return;
   }
-  held_.insert(held_.end(), interleaved.begin(), interleaved.end());
+  copyValues(interleaved, room_.data() + held_);
+  held_ += count;
 }
 
 void BatchedSink::flush() {
-  if (held_.empty()) return;
+  if (held_ == 0) return;
   struct Emptied {
-    std::vector<double>& held;
-    ~Emptied() { held.clear(); }
+    size_t& held;
+    ~Emptied() { held = 0; }
   } emptied{held_};
-  next_.write(held_);
+  next_.write(std::span<const double>(room_.data(), held_));
 }
 
 }  // namespace qfengine

@@ -31,8 +31,10 @@ class BatchedSink : public SampleSink {
 
  private:
   SampleSink& next_;
-  size_t capacity_;
-  std::vector<double> held_;
+  // The batch's room, allocated once; the first `held_` doubles are the steps held, a small
+  // step copied inline (value_copy.h) rather than by the vector's insert and memmove.
+  std::vector<double> room_;
+  size_t held_ = 0;
 };
 
 }  // namespace qfengine

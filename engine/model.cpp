@@ -130,16 +130,21 @@ std::span<const double> Model::step(bool inputHit, std::span<const double> input
     }
     copyValues(input, carrier_.inputSignal().data());
   }
-  return step(inputHit);
+  runStep(inputHit);
+  return carrier_.outputSignal();
 }
 
 std::span<const double> Model::step(bool inputHit) {
   requireRunning();
+  runStep(inputHit);
+  return carrier_.outputSignal();
+}
+
+void Model::runStep(bool inputHit) {
   carrier_.sampleHits()[BASE_TASK] = 1;
   carrier_.sampleHits()[SLOW_TASK] = inputHit ? 1 : 0;
   carrier_.info().stepKind = 1;
   directCall(CALL_OUTPUTS);
-  return carrier_.outputSignal();
 }
 
 void Model::stepInto(bool inputHit, std::span<const double> input, std::span<double> output) {

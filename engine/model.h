@@ -86,6 +86,9 @@ class Model {
   void runSizesQuery();
   void proposeDims(int32_t flag, const PortShape& shape);
   void proposeSampleTime(const SignalOptions& signal);
+  // The step's hits and kind set and its call made, once the model is known to run: the
+  // public steps check that once each.
+  void runStep(bool inputHit);
   // One direct call of vekFunction with the flag; throws on any message or refusal.
   void directCall(int32_t flag);
   // Inline: a step of one symbol is a few tens of nanoseconds, of which these are the

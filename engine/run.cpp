@@ -18,11 +18,15 @@ RunSummary runModel(Model& model, SampleSource& source, SampleSink& sink, std::v
   uint64_t step = 0;
   uint64_t framesRead = 0;
   std::optional<size_t> tune;
+  const auto period = static_cast<uint64_t>(schedule.inputPeriodSteps);
+  // Steps since the last input hit, counted rather than divided out of the step at every
+  // step: a 64-bit division costs more than the rest of a held sample's step in the engine.
+  uint64_t sinceHit = 0;
   try {
     model.start();
     auto nextTune = order.begin();
     for (;; ++step) {
-      const bool inputHit = schedule.inputHit(step);
+      const bool inputHit = sinceHit == 0;
       // Straight into the port: the block reads its input in the step alone, never in a tune.
       if (inputHit) {
         if (!source.readFrame(model.inputBuffer())) break;
@@ -35,6 +39,7 @@ RunSummary runModel(Model& model, SampleSource& source, SampleSink& sink, std::v
       tune.reset();
       sink.write(model.step(inputHit));
       summary.steps = step + 1;
+      if (++sinceHit == period) sinceHit = 0;
     }
   } catch (const BlockError& error) {
     model.finishQuietly();

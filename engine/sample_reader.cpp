@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #include "engine/errors.h"
 #include "engine/little_endian.h"
@@ -21,24 +23,44 @@ bool isBlank(const char* text) {
 }  // namespace
 
 StreamSampleReader::StreamSampleReader(std::FILE* stream, const SampleFormat& format,
-                                       std::string label, double scale)
-    : stream_(stream), reader_(readerFor(format)), label_(std::move(label)), scale_(scale) {}
+                                       std::string label, double scale, bool bigEndian)
+    : stream_(stream),
+      reader_(readerFor(format, bigEndian)),
+      label_(std::move(label)),
+      scale_(scale) {}
 
-// The conversion for the format's kind and the size of one part, chosen once.
-StreamSampleReader::Reader StreamSampleReader::readerFor(const SampleFormat& format) {
+// The conversion for the format's kind, the size of one part and its byte order, chosen once.
+StreamSampleReader::Reader StreamSampleReader::readerFor(const SampleFormat& format,
+                                                         bool bigEndian) {
   if (format.kind == SampleKind::text) return &StreamSampleReader::readText;
   const std::optional<Reader> reader =
-      withPartType<Reader>(format, []<typename Part>(std::type_identity<Part>) -> Reader {
-        return &StreamSampleReader::readBinary<Part>;
+      withPartType<Reader>(format, [bigEndian]<typename Part>(std::type_identity<Part>) -> Reader {
+        return bigEndian ? &StreamSampleReader::readBinary<Part, true>
+                         : &StreamSampleReader::readBinary<Part, false>;
       });
   if (reader) return *reader;
   throw std::logic_error("no conversion reads the sample format " + std::string(format.name));
 }
 
 size_t StreamSampleReader::read(std::span<double> interleaved) {
-  const size_t count = (this->*reader_)(interleaved.first(interleaved.size() / 2 * 2));
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+  size_t count = 0;
+  try {
+    count = (this->*reader_)(interleaved.first(interleaved.size() / 2 * 2));
+  } catch (const UsageError&) {
+    // The samples before the fault are read; the fault waits for the next read.
+    pending_ = std::current_exception();
+    count = partial_;
+    if (count == 0) std::rethrow_exception(std::exchange(pending_, nullptr));
+  }
+  partial_ = 0;
   samples_ += count / 2;
   return count;
+}
+
+void StreamSampleReader::fail(const std::string& message) {
+  throw UsageError(message + ", after " + std::to_string(samples_ + partial_ / 2) +
+                   " whole samples");
 }
 
 size_t StreamSampleReader::readText(std::span<double> interleaved) {
@@ -48,6 +70,7 @@ size_t StreamSampleReader::readText(std::span<double> interleaved) {
     int c = 0;
     while ((c = std::fgetc(stream_)) != EOF && c != '\n') line_.push_back(static_cast<char>(c));
     if (c == EOF && std::ferror(stream_) != 0) {
+      partial_ = written;
       throw UsageError("Cannot read " + label_ + ": " + std::strerror(errno));
     }
     if (c == EOF && line_.empty()) break;
@@ -59,8 +82,9 @@ size_t StreamSampleReader::readText(std::span<double> interleaved) {
     char* second = nullptr;
     const double im = end != text ? std::strtod(end, &second) : 0.0;
     if (end == text || second == end || !isBlank(second)) {
-      throw UsageError(label_ + ": line " + std::to_string(lines_) + " \"" + line_ +
-                       "\" is not a sample \"re im\"");
+      partial_ = written;
+      fail(label_ + ": line " + std::to_string(lines_) + " \"" + line_ +
+           "\" is not a sample \"re im\"");
     }
     interleaved[written++] = re;
     interleaved[written++] = im;
@@ -76,14 +100,16 @@ size_t StreamSampleReader::readParts(size_t parts, size_t partBytes) {
   }
   const size_t sampleBytes = 2 * partBytes;
   if (got % sampleBytes != 0) {
-    throw UsageError(label_ + ": ends part-way through a sample (" +
-                     std::to_string(got % sampleBytes) + " of its " + std::to_string(sampleBytes) +
-                     " bytes)");
+    // The whole samples before the cut are converted; the cut is then thrown.
+    partial_ = got / sampleBytes * 2;
+    pendingCut_ = label_ + ": ends part-way through a sample (" +
+                  std::to_string(got % sampleBytes) + " of its " + std::to_string(sampleBytes) +
+                  " bytes)";
   }
-  return got / partBytes;
+  return got / sampleBytes * 2;
 }
 
-template <typename Part>
+template <typename Part, bool bigEndianParts>
 size_t StreamSampleReader::readBinary(std::span<double> interleaved) {
   using Word = UnsignedOfSize<sizeof(Part)>;
   static_assert(sizeof(Word) == sizeof(Part));
@@ -91,13 +117,15 @@ size_t StreamSampleReader::readBinary(std::span<double> interleaved) {
   for (size_t i = 0; i < parts; ++i) {
     Word word = 0;
     std::memcpy(&word, bytes_.data() + i * sizeof(Part), sizeof(Part));
-    const auto value = static_cast<double>(std::bit_cast<Part>(littleEndian(word)));
+    const auto value = static_cast<double>(
+        std::bit_cast<Part>(bigEndianParts ? bigEndian(word) : littleEndian(word)));
     if constexpr (std::is_integral_v<Part>) {
       interleaved[i] = value / scale_;
     } else {
       interleaved[i] = value;
     }
   }
+  if (!pendingCut_.empty()) fail(std::exchange(pendingCut_, std::string()));
   return parts;
 }
 

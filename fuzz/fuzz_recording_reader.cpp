@@ -2,8 +2,9 @@
 // metadata file's bytes, a NUL byte, then the data file's bytes, written as a recording's
 // pair and read back as qfmod demodulate and Python's read_sigmf read it. The reader may
 // refuse a recording only with a UsageError; a recording it takes must decode into whole
-// samples of its format, and the pulse it states must either shape the model or be refused
-// with the pulse's own error.
+// samples of its format, its scale must be one --scale takes, and the pulse it states must
+// either shape the model or be refused with the pulse's own error.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (recording.format == nullptr || recording.format->sigmfDatatype.empty()) {
     broken("a recording without a recordable format");
+  }
+  if (recording.scale && !(*recording.scale > 0.0 && std::isfinite(*recording.scale))) {
+    broken("a scale --scale refuses");
   }
   try {
     const size_t doubles = decodeSamples(recording);

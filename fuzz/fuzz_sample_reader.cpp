@@ -1,8 +1,9 @@
 // Fuzzes the sample reader on hostile and truncated bytes, in every format of the table. The
 // first byte picks the format, the second how many samples one read asks for; the rest is the
 // stream. A binary stream must read back as its parts say, the integer ones divided by the
-// scale, and end with a UsageError exactly when it stops part-way through a sample; a text
-// stream may be refused only with a UsageError, and always yields whole samples.
+// scale, every whole sample given, and end with a UsageError exactly when it stops part-way
+// through a sample, after the whole samples before the cut; a text stream may be refused only
+// with a UsageError, and always yields whole samples.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -84,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (binary) {
     const bool truncated = length % format.bytes != 0;
     if (refused != truncated) broken("a refusal other than of a sample cut short");
+    // Every whole sample is given, those before a cut included.
     if (parts / 2 > length / format.bytes) broken("more samples than the bytes hold");
-    if (!truncated && parts / 2 != length / format.bytes) broken("samples left unread");
+    if (parts / 2 != length / format.bytes) broken("samples left unread or lost before a cut");
   }
   return 0;
 }

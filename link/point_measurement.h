@@ -17,6 +17,9 @@ struct PointCounts {
   uint64_t blocks = 0;
 };
 
+// The most threads a point is measured on: qfmod ber's --threads and Python's threads.
+inline constexpr unsigned MAX_THREADS = 1024;
+
 // Called now and then with the counts summed so far, from one thread at a time.
 using PointProgress = std::function<void(const BlockCounts& sofar)>;
 

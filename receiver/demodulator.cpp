@@ -1,7 +1,9 @@
 #include "receiver/demodulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -57,21 +59,6 @@ inline int32_t clampedCell(double position, int32_t count) {
   return static_cast<int32_t>(clamped);
 }
 
-// atan2 to within 1e-5 radians, from a polynomial: a slicer that checks the neighbours of the
-// sector it points at needs no more, and the library's is several times slower.
-inline double roughAngle(double y, double x) {
-  const double ax = std::abs(x);
-  const double ay = std::abs(y);
-  const double larger = std::max(ax, ay);
-  if (!(larger > 0.0)) return 0.0;
-  const double a = std::min(ax, ay) / larger;
-  const double s = a * a;
-  const double octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
-  const double quadrant = ay > ax ? HALF_PI - octant : octant;
-  const double half = x < 0.0 ? PI - quadrant : quadrant;
-  return std::copysign(half, y);
-}
-
 // A call's output must hold every whole symbol of its input: the decisions are written
 // without further checks.
 void requireRoom(size_t room, size_t needed, const char* what) {
@@ -106,7 +93,10 @@ Demodulator::Demodulator(const qfengine::Model& model) {
     points_.push_back(points[i].imag());
     labels_.push_back(static_cast<uint32_t>(qfengine::bitLabel(labelling, i).value_or(i)));
   }
-  distances_.resize(points.size());
+  laneDistances_.resize(4 * points.size() + 4);  // four lanes a point, and room to align
+  spareBits_.resize(3 * static_cast<size_t>(std::max(bits_, 0)));
+  avx2_ = __builtin_cpu_supports("avx2") != 0;
+  pointSets_.build(labels_, static_cast<size_t>(std::max(bits_, 0)));
 
   // The rotation a grid may have been turned by: the phase offset, where it turns the points.
   const double offset = traits.turnedByPhaseOffset && !delayedQuadrature_
@@ -197,6 +187,17 @@ bool Demodulator::fitsGrid() {
                               rowLabels_[static_cast<size_t>(rowOf[i])];
     if (expected != labels_[i]) return true;
   }
+  // Each axis' levels as the soft bits compute them, and the levels of each bit value.
+  columnLevels_.resize(static_cast<size_t>(columns_));
+  for (int32_t level = 0; level < columns_; ++level) {
+    columnLevels_[static_cast<size_t>(level)] = originRe_ + stepRe_ * level;
+  }
+  rowLevels_.resize(static_cast<size_t>(rows_));
+  for (int32_t level = 0; level < rows_; ++level) {
+    rowLevels_[static_cast<size_t>(level)] = originIm_ + stepIm_ * level;
+  }
+  columnSets_.build(columnLabels_, static_cast<size_t>(bits_ - rowBits_));
+  rowSets_.build(rowLabels_, static_cast<size_t>(rowBits_));
   separable_ = true;
   return true;
 }
@@ -208,7 +209,7 @@ bool Demodulator::fitsCircle() {
   if (!(radius > 0.0) || !std::isfinite(radius)) return false;
   firstAngle_ = std::atan2(points_[1], points_[0]);
   pointsPerRadian_ = static_cast<double>(count) / TWO_PI;
-  sectorIndex_.assign(count, std::numeric_limits<uint32_t>::max());
+  std::vector<uint32_t> sectorIndex(count, std::numeric_limits<uint32_t>::max());
   for (size_t i = 0; i < count; ++i) {
     const double re = points_[2 * i];
     const double im = points_[2 * i + 1];
@@ -219,13 +220,20 @@ bool Demodulator::fitsCircle() {
     const auto sector = static_cast<size_t>(
         (static_cast<int64_t>(step) % static_cast<int64_t>(count) + static_cast<int64_t>(count)) %
         static_cast<int64_t>(count));
-    if (sectorIndex_[sector] != std::numeric_limits<uint32_t>::max()) return false;
-    sectorIndex_[sector] = static_cast<uint32_t>(i);
+    if (sectorIndex[sector] != std::numeric_limits<uint32_t>::max()) return false;
+    sectorIndex[sector] = static_cast<uint32_t>(i);
   }
   // Entry s + 1 holds the point of sector s, with each end's neighbour round the circle
   // before and after it.
-  sectorIndex_.insert(sectorIndex_.begin(), sectorIndex_.back());
-  sectorIndex_.push_back(sectorIndex_[1]);
+  ring_.resize(count + 2);
+  for (size_t s = 0; s < count; ++s) {
+    const uint32_t index = sectorIndex[s];
+    const size_t at = 2 * static_cast<size_t>(index);
+    ring_[s + 1] = {points_[at], points_[at + 1], index};
+  }
+  ring_.front() = ring_[count];
+  ring_.back() = ring_[1];
+  circlePoints_ = static_cast<int64_t>(count);
   return true;
 }
 
@@ -253,30 +261,6 @@ uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   const int32_t index = cells_[cellOf(column, row)];
   // The nearest grid point is the nearest point whenever the table holds it.
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
-}
-
-uint32_t Demodulator::nearestOnCircle(double re, double im) const {
-  // The sector the rough angle points at, or a neighbour: the largest projection decides.
-  // Both angles lie in [-pi, pi], so the sector is within one turn of the table's.
-  const auto count = static_cast<int64_t>(sectorIndex_.size()) - 2;
-  const double turns = (roughAngle(im, re) - firstAngle_) * pointsPerRadian_;
-  // Rounded by truncating a non-negative value; a NaN sample ends in sector 0.
-  const double shifted = std::max(0.0, turns + 0.5 + static_cast<double>(count));
-  int64_t sector = static_cast<int64_t>(shifted) - count;
-  if (sector < 0) sector += count;
-  if (sector >= count) sector -= count;
-  uint32_t best = 0;
-  double bestProjection = -std::numeric_limits<double>::infinity();
-  for (int64_t step = 0; step < 3; ++step) {
-    const uint32_t index = sectorIndex_[static_cast<size_t>(sector + step)];
-    const size_t at = 2 * static_cast<size_t>(index);
-    const double projection = re * points_[at] + im * points_[at + 1];
-    if (projection > bestProjection) {
-      bestProjection = projection;
-      best = index;
-    }
-  }
-  return best;
 }
 
 template <typename Emit>
@@ -352,11 +336,26 @@ void Demodulator::decideFirst(std::span<const double> samples, size_t symbols, u
         indices[j] = nearestOnGrid(symbol.re, symbol.im);
       });
       break;
-    case Decision::circle:
+    case Decision::circle: {
+      // In runs of symbols, sliced a group of lanes at a time; the lanes past the last
+      // group's end are zeros.
+      SymbolRun run;
+      size_t filled = 0;
       forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
-        indices[j] = nearestOnCircle(symbol.re, symbol.im);
+        run.re[filled] = symbol.re;
+        run.im[filled] = symbol.im;
+        if (++filled == SymbolRun::LENGTH) {
+          sliceCircleRun(run, filled, indices + j + 1 - filled);
+          filled = 0;
+        }
       });
+      if (filled > 0) {
+        for (size_t pad = filled; pad < filled + SymbolRun::PADDING; ++pad)
+          run.re[pad] = run.im[pad] = 0.0;
+        sliceCircleRun(run, filled, indices + symbols - filled);
+      }
       break;
+    }
     case Decision::exhaustive:
       forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
         indices[j] = nearest(symbol.re, symbol.im, symbol.weightRe, symbol.weightIm);
@@ -388,53 +387,271 @@ void Demodulator::demodulate(std::span<const double> samples, std::span<double> 
   }
 }
 
-void Demodulator::softBits(const Symbol& symbol, double scale, float* out) {
-  const auto k = static_cast<size_t>(bits_);
-  constexpr double INF = std::numeric_limits<double>::infinity();
-  if (decision_ == Decision::grid && separable_) {
-    // Each axis' bits from that axis' levels alone: the other axis' best level is the same
-    // whichever value the bit takes.
-    const double turnedRe = symbol.re * turnRe_ - symbol.im * turnIm_;
-    const double turnedIm = symbol.re * turnIm_ + symbol.im * turnRe_;
-    const auto axisBits = [&](double value, double origin, double step, int32_t levels,
-                              const std::vector<uint32_t>& axisLabels, size_t bits, double weight,
-                              float* axisOut) {
-      double closest[MAX_AXIS_BITS][2];
-      for (size_t b = 0; b < bits; ++b) closest[b][0] = closest[b][1] = INF;
-      for (int32_t level = 0; level < levels; ++level) {
-        const double d = value - (origin + step * level);
-        const double distance = d * d;
-        const uint32_t label = axisLabels[static_cast<size_t>(level)];
-        for (size_t b = 0; b < bits; ++b) {
-          double& best = closest[b][qfengine::labelBit(label, bits, b)];
-          best = std::min(best, distance);
-        }
+void Demodulator::BitSets::build(const std::vector<uint32_t>& labels, size_t bits) {
+  members.clear();
+  start.assign(1, 0);
+  for (size_t b = 0; b < bits; ++b) {
+    for (uint32_t value = 0; value < 2; ++value) {
+      for (size_t i = 0; i < labels.size(); ++i) {
+        if (qfengine::labelBit(labels[i], bits, b) == value)
+          members.push_back(static_cast<uint32_t>(i));
       }
-      for (size_t b = 0; b < bits; ++b) {
-        axisOut[b] = static_cast<float>(weight * scale * (closest[b][0] - closest[b][1]));
-      }
-    };
-    const auto rowBits = static_cast<size_t>(rowBits_);
-    axisBits(turnedRe, originRe_, stepRe_, columns_, columnLabels_, k - rowBits, symbol.weightRe,
-             out);
-    axisBits(turnedIm, originIm_, stepIm_, rows_, rowLabels_, rowBits, symbol.weightIm,
-             out + (k - rowBits));
-    return;
-  }
-  const size_t count = labels_.size();
-  for (size_t i = 0; i < count; ++i) {
-    const double dre = symbol.re - points_[2 * i];
-    const double dim = symbol.im - points_[2 * i + 1];
-    distances_[i] = symbol.weightRe * dre * dre + symbol.weightIm * dim * dim;
-  }
-  for (size_t b = 0; b < k; ++b) {
-    double closest[2] = {INF, INF};
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t bit = qfengine::labelBit(labels_[i], k, b);
-      closest[bit] = std::min(closest[bit], distances_[i]);
+      start.push_back(static_cast<uint32_t>(members.size()));
     }
-    out[b] = static_cast<float>(scale * (closest[0] - closest[1]));
   }
+}
+
+namespace {
+
+// Vectors of doubles, one symbol a lane: every operation is the scalar IEEE one lane by lane,
+// so that each symbol's soft bits are what a symbol at a time gives. Two lanes fill an SSE2
+// register, which every x86-64 processor has; four an AVX2 one. The helpers are always
+// inlined, so that the four-lane form is compiled for AVX2 wherever it runs.
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+#define QF_LANE_HELPER inline __attribute__((always_inline))
+#define QF_LANE_HELPER_LAMBDA __attribute__((always_inline))
+
+template <typename Lanes>
+constexpr size_t LANES = sizeof(Lanes) / sizeof(double);
+
+template <typename Lanes>
+QF_LANE_HELPER Lanes splat(double value) {
+  return Lanes{} + value;
+}
+
+template <typename Lanes>
+QF_LANE_HELPER Lanes loadLanes(const double* from) {
+  Lanes value;
+  std::memcpy(&value, from, sizeof value);
+  return value;
+}
+
+// std::min(closest, distance) in each lane: the distance where it is smaller, else what was
+// closest (a NaN distance keeps it).
+template <typename Lanes>
+QF_LANE_HELPER Lanes nearer(Lanes closest, Lanes distance) {
+  return distance < closest ? distance : closest;
+}
+
+// Each lane's ratio as a float (rounded as static_cast<float> rounds), to its symbol's bit.
+QF_LANE_HELPER void storeRatio(Pair ratio, float* const* out, size_t bit) {
+  out[0][bit] = static_cast<float>(ratio[0]);
+  out[1][bit] = static_cast<float>(ratio[1]);
+}
+
+QF_LANE_HELPER void storeRatio(Quad ratio, float* const* out, size_t bit) {
+  using Floats = float __attribute__((vector_size(16)));
+  const Floats rounded = __builtin_convertvector(ratio, Floats);
+  out[0][bit] = rounded[0];
+  out[1][bit] = rounded[1];
+  out[2][bit] = rounded[2];
+  out[3][bit] = rounded[3];
+}
+
+// One axis of a separable grid of LEVELS levels (a power of two) for a group of symbols: the
+// distances to every level, then for each bit the nearest level of each value, from the bit
+// sets' runs of LEVELS / 2 indices, unrolled.
+template <size_t LEVELS, typename Lanes>
+QF_LANE_HELPER void axisRatios(Lanes value, const double* levels, const uint32_t* members,
+                               Lanes factor, float* const* out) {
+  constexpr size_t BITS = std::bit_width(LEVELS) - 1;
+  constexpr size_t HALF = LEVELS / 2;
+  Lanes distances[LEVELS];
+#pragma GCC unroll 16
+  for (size_t level = 0; level < LEVELS; ++level) {
+    const Lanes d = value - levels[level];
+    distances[level] = d * d;
+  }
+#pragma GCC unroll 4
+  for (size_t b = 0; b < BITS; ++b) {
+    Lanes zero = splat<Lanes>(std::numeric_limits<double>::infinity());
+    Lanes one = zero;
+#pragma GCC unroll 8
+    for (size_t i = 0; i < HALF; ++i) {
+      zero = nearer(zero, distances[members[2 * b * HALF + i]]);
+      one = nearer(one, distances[members[(2 * b + 1) * HALF + i]]);
+    }
+    storeRatio(factor * (zero - one), out, b);
+  }
+}
+
+// atan2 to within 1e-5 radians, from a polynomial, a group of lanes at a time: a slicer that
+// checks the neighbours of the sector it points at needs no more, and the library's is several
+// times slower. The quadrant and half plane are selects, not branches (a noisy symbol's are a
+// coin's toss); 0 at the origin and for NaN.
+template <typename Lanes>
+QF_LANE_HELPER Lanes roughAngle(Lanes y, Lanes x) {
+  using Mask = decltype(x < x);
+  const Mask magnitude = Mask{} + INT64_MAX;
+  const Lanes ax = (Lanes)((Mask)x & magnitude);
+  const Lanes ay = (Lanes)((Mask)y & magnitude);
+  const Lanes larger = ax < ay ? ay : ax;   // std::max(ax, ay)
+  const Lanes smaller = ay < ax ? ay : ax;  // std::min(ax, ay)
+  const Lanes a = smaller / larger;
+  const Lanes s = a * a;
+  const Lanes octant = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+  const Lanes quadrant = ay > ax ? 1.5707963267948966 - octant : octant;
+  const Lanes half = x < 0.0 ? 3.141592653589793 - quadrant : quadrant;
+  const Lanes angle = (Lanes)(((Mask)half & magnitude) | ((Mask)y & ~magnitude));  // copysign
+  return larger > 0.0 ? angle : splat<Lanes>(0.0);
+}
+
+}  // namespace
+
+template <typename Lanes>
+QF_LANE_HELPER void Demodulator::sliceCircle(const SymbolRun& run, size_t count,
+                                             uint32_t* indices) const {
+  // The sector the rough angle points at, or a neighbour: the largest projection decides,
+  // the first found of equals. Both angles lie in [-pi, pi], so the sector is within one
+  // turn of the table's. No branch on the data: which sector and which neighbour win are as
+  // random as the noise.
+  using Mask = decltype(Lanes{} < Lanes{});
+  constexpr size_t WIDTH = LANES<Lanes>;
+  const int64_t points = circlePoints_;
+  const RingPoint* ring = ring_.data();
+  for (size_t j = 0; j < count; j += WIDTH) {
+    const Lanes x = loadLanes<Lanes>(run.re + j);
+    const Lanes y = loadLanes<Lanes>(run.im + j);
+    const Lanes turns = (roughAngle(y, x) - firstAngle_) * pointsPerRadian_;
+    // Rounded by truncating a non-negative value (std::max(0.0, ...)); a NaN sample ends in
+    // sector 0.
+    const Lanes unclamped = turns + 0.5 + static_cast<double>(points);
+    const Lanes shifted = 0.0 < unclamped ? unclamped : splat<Lanes>(0.0);
+    const RingPoint* window[WIDTH];
+#pragma GCC unroll 4
+    for (size_t lane = 0; lane < WIDTH; ++lane) {
+      int64_t sector = static_cast<int64_t>(shifted[lane]) - points;
+      sector += points & (sector >> 63);              // below 0: one turn up
+      sector -= points & ~((sector - points) >> 63);  // a turn or more: one turn down
+      window[lane] = ring + sector;
+    }
+    Lanes bestProjection = splat<Lanes>(-std::numeric_limits<double>::infinity());
+    Mask best = Mask{};  // index 0 when no projection exceeds -infinity (a NaN sample)
+#pragma GCC unroll 4
+    for (size_t step = 0; step < 3; ++step) {
+      Lanes pointRe;
+      Lanes pointIm;
+      Mask index;
+#pragma GCC unroll 4
+      for (size_t lane = 0; lane < WIDTH; ++lane) {
+        pointRe[lane] = window[lane][step].re;
+        pointIm[lane] = window[lane][step].im;
+        index[lane] = window[lane][step].index;
+      }
+      const Lanes projection = x * pointRe + y * pointIm;
+      const Mask larger = projection > bestProjection;
+      best = larger ? index : best;
+      bestProjection = larger ? projection : bestProjection;
+    }
+    const size_t valid = std::min(WIDTH, count - j);
+    for (size_t lane = 0; lane < valid; ++lane)
+      indices[j + lane] = static_cast<uint32_t>(best[lane]);
+  }
+}
+
+__attribute__((target("avx2"))) void Demodulator::sliceCircleAvx2(const SymbolRun& run,
+                                                                  size_t count,
+                                                                  uint32_t* indices) const {
+  sliceCircle<Quad>(run, count, indices);
+}
+
+void Demodulator::sliceCircleRun(const SymbolRun& run, size_t count, uint32_t* indices) const {
+  if (avx2_) {
+    sliceCircleAvx2(run, count, indices);
+  } else {
+    sliceCircle<Pair>(run, count, indices);
+  }
+}
+
+template <typename Lanes>
+QF_LANE_HELPER void Demodulator::BitSets::ratios(const Lanes* distances, Lanes factor,
+                                                 float* const* out) const {
+  // Each bit's sets in turn, each a run of indices: the same minima as a pass over every
+  // label, without a branch on which set a distance joins.
+  const size_t bits = (start.size() - 1) / 2;
+  const uint32_t* indices = members.data();
+  for (size_t b = 0; b < bits; ++b) {
+    Lanes zero = splat<Lanes>(std::numeric_limits<double>::infinity());
+    for (uint32_t i = start[2 * b]; i < start[2 * b + 1]; ++i) {
+      zero = nearer(zero, distances[indices[i]]);
+    }
+    Lanes one = splat<Lanes>(std::numeric_limits<double>::infinity());
+    for (uint32_t i = start[2 * b + 1]; i < start[2 * b + 2]; ++i) {
+      one = nearer(one, distances[indices[i]]);
+    }
+    storeRatio(factor * (zero - one), out, b);
+  }
+}
+
+template <typename Lanes>
+QF_LANE_HELPER void Demodulator::softBits(const SymbolRun& run, size_t count, double scale,
+                                          float* out) {
+  // A run whose length is not a multiple of the lanes pads its last group with zero
+  // symbols, whose bits go to scratch.
+  constexpr size_t WIDTH = LANES<Lanes>;
+  const auto k = static_cast<size_t>(bits_);
+  const size_t rowBits = separable_ ? static_cast<size_t>(rowBits_) : 0;
+  // The scratch starts at the next multiple of a vector's alignment.
+  const size_t misaligned =
+      reinterpret_cast<uintptr_t>(laneDistances_.data()) / sizeof(double) % WIDTH;
+  auto* distances = reinterpret_cast<Lanes*>(laneDistances_.data() + (WIDTH - misaligned) % WIDTH);
+  const auto axisBits = [distances, scale](Lanes value, const std::vector<double>& levels,
+                                           const BitSets& sets, Lanes weight,
+                                           float* const* axisOut) QF_LANE_HELPER_LAMBDA {
+    const Lanes factor = weight * scale;
+    const uint32_t* members = sets.members.data();
+    switch (levels.size()) {
+      case 2:
+        return axisRatios<2>(value, levels.data(), members, factor, axisOut);
+      case 4:
+        return axisRatios<4>(value, levels.data(), members, factor, axisOut);
+      case 8:
+        return axisRatios<8>(value, levels.data(), members, factor, axisOut);
+      case 16:
+        return axisRatios<16>(value, levels.data(), members, factor, axisOut);
+      default:
+        break;
+    }
+    for (size_t level = 0; level < levels.size(); ++level) {
+      const Lanes d = value - levels[level];
+      distances[level] = d * d;
+    }
+    sets.ratios(distances, factor, axisOut);
+  };
+  for (size_t j = 0; j < count; j += WIDTH) {
+    const Lanes re = loadLanes<Lanes>(run.re + j);
+    const Lanes im = loadLanes<Lanes>(run.im + j);
+    const Lanes weightRe = loadLanes<Lanes>(run.weightRe + j);
+    const Lanes weightIm = loadLanes<Lanes>(run.weightIm + j);
+    float* lanes[WIDTH];
+    for (size_t lane = 0; lane < WIDTH; ++lane) {
+      lanes[lane] = j + lane < count ? out + (j + lane) * k : spareBits_.data() + (lane - 1) * k;
+    }
+    if (decision_ == Decision::grid && separable_) {
+      // Each axis' bits from that axis' levels alone: the other axis' best level is the
+      // same whichever value the bit takes.
+      const Lanes turnedRe = re * turnRe_ - im * turnIm_;
+      const Lanes turnedIm = re * turnIm_ + im * turnRe_;
+      axisBits(turnedRe, columnLevels_, columnSets_, weightRe, lanes);
+      float* rowLanes[WIDTH];
+      for (size_t lane = 0; lane < WIDTH; ++lane) rowLanes[lane] = lanes[lane] + (k - rowBits);
+      axisBits(turnedIm, rowLevels_, rowSets_, weightIm, rowLanes);
+      continue;
+    }
+    const size_t points = labels_.size();
+    for (size_t i = 0; i < points; ++i) {
+      const Lanes dre = re - points_[2 * i];
+      const Lanes dim = im - points_[2 * i + 1];
+      distances[i] = weightRe * dre * dre + weightIm * dim * dim;
+    }
+    pointSets_.ratios(distances, splat<Lanes>(scale), lanes);
+  }
+}
+
+__attribute__((target("avx2"))) void Demodulator::softBitsAvx2(const SymbolRun& run, size_t count,
+                                                               double scale, float* out) {
+  softBits<Quad>(run, count, scale, out);
 }
 
 void Demodulator::llr(std::span<const double> samples, double noiseVariance,
@@ -442,9 +659,33 @@ void Demodulator::llr(std::span<const double> samples, double noiseVariance,
   const double scale = 1.0 / noiseVariance;
   const auto k = static_cast<size_t>(bits_);
   requireRoom(llrs.size(), symbolsIn(samples.size()) * k, "soft bits");
-  forEachSymbol(samples, symbolsIn(samples.size()), [&](size_t j, const Symbol& symbol) {
-    softBits(symbol, scale, llrs.data() + j * k);
+  const size_t symbols = symbolsIn(samples.size());
+  SymbolRun run;
+  size_t filled = 0;
+  forEachSymbol(samples, symbols, [&](size_t j, const Symbol& symbol) {
+    run.re[filled] = symbol.re;
+    run.im[filled] = symbol.im;
+    run.weightRe[filled] = symbol.weightRe;
+    run.weightIm[filled] = symbol.weightIm;
+    if (++filled == SymbolRun::LENGTH) {
+      softBitsOfRun(run, filled, scale, llrs.data() + (j + 1 - filled) * k);
+      filled = 0;
+    }
   });
+  if (filled > 0) {
+    for (size_t pad = filled; pad < filled + SymbolRun::PADDING; ++pad) {
+      run.re[pad] = run.im[pad] = run.weightRe[pad] = run.weightIm[pad] = 0.0;
+    }
+    softBitsOfRun(run, filled, scale, llrs.data() + (symbols - filled) * k);
+  }
+}
+
+void Demodulator::softBitsOfRun(const SymbolRun& run, size_t count, double scale, float* out) {
+  if (avx2_) {
+    softBitsAvx2(run, count, scale, out);
+  } else {
+    softBits<Pair>(run, count, scale, out);
+  }
 }
 
 void Demodulator::reset() {

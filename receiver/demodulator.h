@@ -44,6 +44,8 @@ class Demodulator {
   // The model's input values of one symbol: k bits, or one index for integer input.
   size_t valuesPerSymbol() const { return bitInput_ ? static_cast<size_t>(bits_) : 1; }
   bool bitInput() const { return bitInput_; }
+  // The points decided among: integer input's indices run from 0 to one less.
+  size_t pointCount() const { return points_.size() / 2; }
   // Whether a symbol's quadrature part reaches into the next period (OQPSK): a stream cut
   // into calls decides the last symbol of each call better with the next period at hand.
   bool quadratureReachesNextPeriod() const { return delayedQuadrature_; }
@@ -61,11 +63,18 @@ class Demodulator {
   // k soft bits a symbol, in the order the bits are read: llrs.size() >= symbols * k.
   void llr(std::span<const double> samples, double noiseVariance, std::span<float> llrs);
 
+  // The points decided among, interleaved re, im, by table index (qfengine::sentPoints).
+  std::span<const double> points() const { return points_; }
   // The label (k bits, the first read most significant) of table index `index`.
   uint32_t label(uint32_t index) const { return labels_[index]; }
 
   // Forgets the DPSK history: the next symbol is taken as the first of a run.
   void reset();
+
+  // The circle's slicer and the soft bits run four symbols at a time where the processor has
+  // AVX2, else two; both give the same bits. This takes the two-lane form anywhere, to
+  // compare the two.
+  void useTwoLanes() { avx2_ = false; }
 
  private:
   // How a symbol's mean is turned into a table index.
@@ -91,8 +100,28 @@ class Demodulator {
   void decideFirst(std::span<const double> samples, size_t symbols, uint32_t* indices);
   uint32_t nearest(double re, double im, double weightRe, double weightIm) const;
   uint32_t nearestOnGrid(double re, double im) const;
-  uint32_t nearestOnCircle(double re, double im) const;
-  void softBits(const Symbol& symbol, double scale, float* out);
+  struct SymbolRun;
+  // The nearest point of the circle to each of a run's `count` symbols, a group of lanes at
+  // a time (see softBits).
+  template <typename Lanes>
+  void sliceCircle(const SymbolRun& run, size_t count, uint32_t* indices) const;
+  void sliceCircleAvx2(const SymbolRun& run, size_t count, uint32_t* indices) const;
+  void sliceCircleRun(const SymbolRun& run, size_t count, uint32_t* indices) const;
+  // Symbols gathered for the soft bits, with room for the padding of a last group of lanes.
+  struct SymbolRun {
+    static constexpr size_t LENGTH = 256;
+    static constexpr size_t PADDING = 3;
+    double re[LENGTH + PADDING];
+    double im[LENGTH + PADDING];
+    double weightRe[LENGTH + PADDING];
+    double weightIm[LENGTH + PADDING];
+  };
+  // The soft bits of a run, a group of symbols at a time, one a lane of `Lanes` (a vector of
+  // doubles); the AVX2 form takes four, the other two.
+  template <typename Lanes>
+  void softBits(const SymbolRun& run, size_t count, double scale, float* out);
+  void softBitsAvx2(const SymbolRun& run, size_t count, double scale, float* out);
+  void softBitsOfRun(const SymbolRun& run, size_t count, double scale, float* out);
 
   size_t samplesPerSymbol_ = 1;
   size_t samplesPerPeriod_ = 1;  // N
@@ -125,14 +154,41 @@ class Demodulator {
   int32_t rowBits_ = 0;
   std::vector<uint32_t> columnLabels_;
   std::vector<uint32_t> rowLabels_;
+  std::vector<double> columnLevels_;  // origin + step * level, as the soft bits take them
+  std::vector<double> rowLevels_;
 
-  // circle: the angle of point 0 and the points a turn holds
+  // For each bit of a label, the items labelled 0 and those labelled 1: runs of indices,
+  // bit b's zeros from start[2b] and its ones from start[2b + 1] to start[2b + 2].
+  struct BitSets {
+    std::vector<uint32_t> members;
+    std::vector<uint32_t> start;
+    void build(const std::vector<uint32_t>& labels, size_t bits);
+    // out[b] = factor * (the nearest distance labelled 0 - the nearest labelled 1), each from
+    // infinity, so that a bit no item takes (or a NaN symbol) gives what a plain pass gives.
+    // A group of symbols at once, one a lane, lane l's bits to out[l].
+    template <typename Lanes>
+    void ratios(const Lanes* distances, Lanes factor, float* const* out) const;
+  };
+  BitSets columnSets_;
+  BitSets rowSets_;
+  BitSets pointSets_;
+
+  // circle: the angle of point 0, the points a turn holds, and the point at each step round
+  // the circle (entry s + 1 for sector s, wrapped at both ends)
+  struct RingPoint {
+    double re;
+    double im;
+    uint32_t index;
+  };
   double firstAngle_ = 0.0;
   double pointsPerRadian_ = 0.0;
-  std::vector<uint32_t> sectorIndex_;  // the point at each step round the circle, wrapped
+  int64_t circlePoints_ = 0;
+  std::vector<RingPoint> ring_;
 
-  std::vector<double> distances_;  // scratch for the soft bits, one a point
-  double previousRe_ = 1.0;        // DPSK: the last symbol's mean
+  std::vector<double> laneDistances_;  // scratch for the soft bits: four lanes a point
+  std::vector<float> spareBits_;       // where the bits of a run's padding go
+  bool avx2_ = false;                  // whether the processor runs the four-lane form
+  double previousRe_ = 1.0;            // DPSK: the last symbol's mean
   double previousIm_ = 0.0;
 };
 

@@ -102,17 +102,24 @@ bool sameRegularFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label) {
+void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label,
+                         const std::string& inputMetadata) {
   if (!input.file) return;
-  struct stat in {};
   struct stat out {};
-  if (fstat(fileno(input.file.get()), &in) != 0) return;
   // An output that does not exist yet is no input.
   if ((path.empty() ? fstat(STDOUT_FILENO, &out) : stat(path.c_str(), &out)) != 0) return;
-  if (!sameRegularFile(in, out)) return;
-  const std::string source =
-      input.file.get() == stdin ? "standard input" : "input file " + input.label;
-  throw qfengine::UsageError("Cannot write " + label + ": it is the same file as " + source);
+  const auto refuse = [&label](const std::string& source) {
+    throw qfengine::UsageError("Cannot write " + label + ": it is the same file as " + source);
+  };
+  struct stat in {};
+  if (fstat(fileno(input.file.get()), &in) == 0 && sameRegularFile(in, out)) {
+    refuse(input.file.get() == stdin ? "standard input" : "input file " + input.label);
+  }
+  struct stat metadata {};
+  if (!inputMetadata.empty() && stat(inputMetadata.c_str(), &metadata) == 0 &&
+      sameRegularFile(metadata, out)) {
+    refuse("the input's metadata file " + inputMetadata);
+  }
 }
 
 void FileCloser::operator()(std::FILE* file) const {
@@ -165,9 +172,19 @@ void OutputFile::open() {
     refuse(std::strerror(errno));
   }
   int written = fd;
-  if (regular_ && !created_ && !target_.empty() && replaceable(status)) {
-    const int temporary = openBeside(status);
-    if (temporary >= 0) written = temporary;
+  if (regular_ && !created_) {
+    if (target_.empty()) {
+      inPlace_ = "it is known only by a link to an open descriptor";
+    } else if (!replaceable(status)) {
+      inPlace_ = status.st_nlink != 1 ? "it has other hard links" : "it is another user's";
+    } else {
+      const int temporary = openBeside(status);
+      if (temporary >= 0) {
+        written = temporary;
+      } else {
+        inPlace_ = "its folder " + folderOf(target_) + " takes no new file beside it";
+      }
+    }
   }
   file_.reset(fdopen(written, "wb"));
   if (!file_) {

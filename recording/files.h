@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qfrecording {
@@ -30,8 +31,11 @@ OpenFile openInputFile(const std::string& path);
 // opening it for writing would truncate the input. Opens nothing. `path` "" is standard
 // output; `label` names the output in the message. Throws UsageError "Cannot write LABEL: it
 // is the same file as input file PATH" (or "as standard input"). Does nothing without an
-// input file (random input).
-void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label);
+// input file (random input). With `inputMetadata`, the metadata file of a recording read as
+// the input, an output that is that file is refused as well: "... as the input's metadata
+// file PATH".
+void refuseInputAsOutput(const OpenFile& input, const std::string& path, const std::string& label,
+                         const std::string& inputMetadata = "");
 
 // The file a run writes ("-": standard output), with a large buffer for long runs.
 //
@@ -59,6 +63,10 @@ class OutputFile {
   const std::string& label() const { return label_; }
   // Whether `path` names this same regular file, through whatever links.
   bool isSameFile(const std::string& path) const;
+  // Why an existing regular file is written in place rather than replaced by a temporary
+  // file beside it ("its folder F takes no new file beside it", ...); none when it is
+  // replaced, created, or no regular file.
+  const std::optional<std::string>& writtenInPlace() const { return inPlace_; }
 
   // The first bytes are about to be written: a file written in place is emptied, once.
   // Throws UsageError.
@@ -91,11 +99,12 @@ class OutputFile {
   FilePtr file_;
   std::string label_;
   std::string kind_;
-  std::string target_;       // the file the path names, its links followed
-  std::string linkedTo_;     // for messages: what the path links to, when it is a link
-  std::string temporary_;    // the file written in its place until the first commit
-  int heldDescriptor_ = -1;  // the locked old file, while a temporary one is written
-  dev_t device_ = 0;         // the identity of the file the path named when it was opened
+  std::string target_;                  // the file the path names, its links followed
+  std::string linkedTo_;                // for messages: what the path links to, when it is a link
+  std::string temporary_;               // the file written in its place until the first commit
+  std::optional<std::string> inPlace_;  // why an existing file is written in place
+  int heldDescriptor_ = -1;             // the locked old file, while a temporary one is written
+  dev_t device_ = 0;  // the identity of the file the path named when it was opened
   ino_t inode_ = 0;
   bool regular_ = false;
   bool created_ = false;

@@ -20,6 +20,17 @@ RecordingOutputs::RecordingOutputs(const std::string& samplesPath,
   }
   meta_.emplace(path, "metadata file");
   metadata_ = std::move(metadata->text);
+  // A file written in place changes as it is written, and its partner only when it is put
+  // in place: a failure between them would leave one new file and one old one.
+  for (const OutputFile* file : {&samples_, &*meta_}) {
+    if (const std::optional<std::string>& reason = file->writtenInPlace()) {
+      throw qfengine::UsageError(
+          "Cannot write the recording " + samples_.label() + " and " + meta_->label() + ": " +
+          file->label() + " cannot be replaced together with the other file, as " + *reason +
+          "; write it where both files can be replaced (in a folder that takes new files, as "
+          "files with no other links)");
+    }
+  }
 }
 
 void RecordingOutputs::replaceMetadata(std::string text) {
@@ -57,15 +68,23 @@ void RecordingOutputs::closeIfCommitted() {
   if (meta_) meta_->closeIfCommitted();
 }
 
+void RecordingOutputs::writeWhole(const std::function<void()>& write) {
+  try {
+    samples_.begin();
+    write();
+    commit();
+  } catch (...) {
+    samples_.cutBack();
+    throw;
+  }
+}
+
 void CommittingSink::write(std::span<const double> interleaved) {
   if (failed_) return;
   try {
-    outputs_.samples().begin();
-    file_.write(interleaved);
-    outputs_.commit();
+    outputs_.writeWhole([&] { file_.write(interleaved); });
   } catch (...) {
     failed_ = true;
-    outputs_.samples().cutBack();
     throw;
   }
 }

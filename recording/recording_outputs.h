@@ -4,6 +4,7 @@
 // harms no file, and a recording is always the new pair or the old one.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,8 +23,10 @@ struct MetadataFile {
 class RecordingOutputs {
  public:
   // `samplesPath` "-" is standard output. Throws UsageError when a file cannot be opened or
-  // another process holds it, and when the two files of a recording are one file under two
-  // names.
+  // another process holds it, when the two files of a recording are one file under two
+  // names, and when an existing one of them could only be written in place (its folder
+  // takes no temporary file beside it, say), so that the pair could not be replaced
+  // together. Nothing is written before then.
   RecordingOutputs(const std::string& samplesPath, std::optional<MetadataFile> metadata);
 
   OutputFile& samples() { return samples_; }
@@ -37,6 +40,9 @@ class RecordingOutputs {
   // and put in place, and then the samples' file; later, the samples' file is flushed.
   // Throws UsageError, after cutting the samples' file back to its last commit.
   void commit();
+  // Writes whole steps with `write` (into samples().stream(), which it begins) and commits
+  // them. A failure cuts the samples' file back to its last commit and is thrown on.
+  void writeWhole(const std::function<void()>& write);
   // The run ended by itself: commits, then closes both files. Throws UsageError.
   void close();
   // close, when the run has committed; else every file stays as it was.

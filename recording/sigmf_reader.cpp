@@ -1,5 +1,14 @@
 #include "recording/sigmf_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -13,6 +22,59 @@
 namespace qfrecording {
 namespace {
 
+// Past this a JSON message (nlohmann's quotes the token it stopped at, whole) is cut.
+constexpr size_t MAX_MESSAGE_BYTES = 240;
+
+// A recorded text or a JSON message as a message quotes it, cut at MAX_MESSAGE_BYTES.
+std::string cutMessage(std::string message) {
+  if (message.size() > MAX_MESSAGE_BYTES)
+    message.replace(MAX_MESSAGE_BYTES, std::string::npos, "...");
+  return message;
+}
+
+// The metadata file's bytes, at most MAX_METADATA_BYTES of them. Throws UsageError with the
+// system's reason when it cannot be read (a folder, a missing file).
+std::string metadataBytes(const std::string& path, const std::string& label) {
+  const auto cannotRead = [&label](int error) {
+    return qfengine::UsageError("Cannot read " + label + ": " + std::strerror(error));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw cannotRead(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::string text;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    text.reserve(static_cast<size_t>(std::min<off_t>(status.st_size, MAX_METADATA_BYTES + 1)));
+  }
+  char block[1 << 16];
+  while (text.size() <= MAX_METADATA_BYTES) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw cannotRead(errno);
+    if (got == 0) return text;
+    text.append(block, static_cast<size_t>(got));
+  }
+  throw qfengine::UsageError(label + ": more than " + std::to_string(MAX_METADATA_BYTES) +
+                             " bytes, the most a recording's metadata may hold");
+}
+
+// The metadata parsed once, no value nested deeper than MAX_METADATA_NESTING: a reader of
+// nested values recurses once a level.
+nlohmann::json parseMetadata(const std::string& text, const std::string& label) {
+  return nlohmann::json::parse(text, [&label](int depth, nlohmann::json::parse_event_t event,
+                                              const nlohmann::json&) {
+    if (depth >= MAX_METADATA_NESTING && (event == nlohmann::json::parse_event_t::array_start ||
+                                          event == nlohmann::json::parse_event_t::object_start)) {
+      throw qfengine::UsageError(label + ": values nested more than " +
+                                 std::to_string(MAX_METADATA_NESTING) + " deep");
+    }
+    return true;
+  });
+}
+
 bool isRecordedNumber(const nlohmann::json& value) {
   return value.is_number() || isNonFiniteName(value);
 }
@@ -22,7 +84,7 @@ qfhost::ArrayPtr recordedParam(int index, const nlohmann::json& value, const std
   if (value.is_string() && !isNonFiniteName(value)) {
     const std::string& name = value.get_ref<const std::string&>();
     const std::optional<int32_t> code = qfengine::codeNamed(index, name);
-    if (!code) throw qfengine::UsageError(where + ": unknown name \"" + name + "\"");
+    if (!code) throw qfengine::UsageError(where + ": unknown name \"" + cutMessage(name) + "\"");
     return qfhost::makeScalar(static_cast<double>(*code));
   }
   if (isRecordedNumber(value)) return qfhost::makeScalar(numberRecorded(value));
@@ -55,9 +117,34 @@ const nlohmann::json& field(const nlohmann::json& global, std::string_view name,
   return *found;
 }
 
-std::optional<qfengine::PortShape> dims(const nlohmann::json& value) {
+// A port's shape as --input-dims and --output-dims take it: W or R x C, whole numbers from 0
+// to the largest int32_t.
+std::optional<qfengine::PortShape> dims(const nlohmann::json& value, const std::string& where) {
   if (value.is_null()) return std::nullopt;
-  return qfengine::PortShape{value.get<std::vector<int32_t>>()};
+  qfengine::PortShape shape;
+  bool valid = value.is_array() && (value.size() == 1 || value.size() == 2);
+  for (size_t i = 0; valid && i < value.size(); ++i) {
+    const nlohmann::json& entry = value[i];
+    const double number = entry.is_number() ? entry.get<double>() : -1.0;
+    valid = number >= 0.0 && number <= INT32_MAX && std::floor(number) == number;
+    if (valid) shape.dims.push_back(static_cast<int32_t>(number));
+  }
+  if (!valid) {
+    throw qfengine::UsageError(where + ": Invalid dimensions " + cutMessage(value.dump()) +
+                               ": expected [W] or [R, C] with whole numbers from 0 to " +
+                               std::to_string(INT32_MAX));
+  }
+  return shape;
+}
+
+// A positive finite number, as --scale takes it.
+double positiveNumber(const nlohmann::json& value, const std::string& where) {
+  const double number = isRecordedNumber(value) ? numberRecorded(value) : 0.0;
+  if (!(number > 0.0 && std::isfinite(number))) {
+    throw qfengine::UsageError(where + ": " + cutMessage(value.dump()) +
+                               " is not a positive finite number");
+  }
+  return number;
 }
 
 bool statesModel(const nlohmann::json& global) {
@@ -76,10 +163,13 @@ RecordedModel recordedModel(const nlohmann::json& global, const std::string& lab
   }
   const std::string frame = field(global, keys::FRAME, label).get<std::string>();
   const std::optional<int32_t> frameData = frameSettingNamed(frame);
-  if (!frameData) throw qfengine::UsageError(label + ": unknown frame setting \"" + frame + "\"");
+  if (!frameData)
+    throw qfengine::UsageError(label + ": unknown frame setting \"" + cutMessage(frame) + "\"");
   recorded.signal.frameData = *frameData;
-  recorded.signal.inputDims = dims(field(global, keys::INPUT_DIMS, label));
-  recorded.signal.outputDims = dims(field(global, keys::OUTPUT_DIMS, label));
+  recorded.signal.inputDims =
+      dims(field(global, keys::INPUT_DIMS, label), label + ": " + sigmfKey(keys::INPUT_DIMS));
+  recorded.signal.outputDims =
+      dims(field(global, keys::OUTPUT_DIMS, label), label + ": " + sigmfKey(keys::OUTPUT_DIMS));
   if (global.contains(sigmfKey(keys::OUTPUT_SAMPLE_TIME))) {
     recorded.signal.sampleTimePort = qfengine::SampleTimePort::output;
     recorded.signal.sampleTime = numberRecorded(global.at(sigmfKey(keys::OUTPUT_SAMPLE_TIME)));
@@ -101,42 +191,101 @@ RecordedModel recordedModel(const nlohmann::json& global, const std::string& lab
   return recorded;
 }
 
+struct RecordedFormat {
+  const qfengine::SampleFormat* format;
+  bool bigEndian;
+};
+
+// The format a datatype names: qfmod's own (little-endian, or a byte a part), or the same
+// parts in big-endian order ("cf32_be" for "cf32_le").
+std::optional<RecordedFormat> recordedFormat(std::string_view datatype) {
+  constexpr std::string_view LITTLE = "_le";
+  constexpr std::string_view BIG = "_be";
+  for (const qfengine::SampleFormat& format : qfengine::sampleFormats()) {
+    const std::string_view own = format.sigmfDatatype;
+    if (own.empty()) continue;
+    if (own == datatype) return RecordedFormat{&format, false};
+    if (own.ends_with(LITTLE) && datatype.ends_with(BIG) &&
+        own.substr(0, own.size() - LITTLE.size()) ==
+            datatype.substr(0, datatype.size() - BIG.size())) {
+      return RecordedFormat{&format, true};
+    }
+  }
+  return std::nullopt;
+}
+
+// The first capture's core:sample_start; 0 when the recording states no capture.
+uint64_t firstSampleStart(const nlohmann::json& metadata, const std::string& label) {
+  const auto captures = metadata.find("captures");
+  if (captures == metadata.end() || !captures->is_array() || captures->empty()) return 0;
+  const nlohmann::json& first = captures->front();
+  const auto start = first.find(keys::SAMPLE_START);
+  if (start == first.end()) return 0;
+  if (!start->is_number_unsigned()) {
+    throw qfengine::UsageError(label + ": captures: " + keys::SAMPLE_START +
+                               " is not a whole number of samples");
+  }
+  return start->get<uint64_t>();
+}
+
 }  // namespace
 
 Recording readRecording(const std::string& path, ModelNeed need) {
   Recording recording;
   recording.paths = sigmfPaths(path);
   const std::string label = "metadata file " + recording.paths.meta;
-  std::ifstream stream(recording.paths.meta);
-  if (!stream) throw qfengine::UsageError("Cannot read " + label);
-  recording.metadataText.assign(std::istreambuf_iterator<char>(stream),
-                                std::istreambuf_iterator<char>());
-  if (stream.bad()) throw qfengine::UsageError("Cannot read " + label);
+  recording.metadataText = metadataBytes(recording.paths.meta, label);
   try {
-    const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText);
+    const nlohmann::json metadata = parseMetadata(recording.metadataText, label);
     const nlohmann::json& global = metadata.at("global");
-    const std::string datatype = global.at(keys::DATATYPE).get<std::string>();
-    for (const qfengine::SampleFormat& format : qfengine::sampleFormats()) {
-      if (!format.sigmfDatatype.empty() && format.sigmfDatatype == datatype) {
-        recording.format = &format;
-      }
+    recording.datatype = global.at(keys::DATATYPE).get<std::string>();
+    const std::optional<RecordedFormat> format = recordedFormat(recording.datatype);
+    if (!format) {
+      throw qfengine::UsageError(label + ": datatype \"" + cutMessage(recording.datatype) +
+                                 "\" is not one qfmod writes");
     }
-    if (recording.format == nullptr) {
-      throw qfengine::UsageError(label + ": datatype \"" + datatype + "\" is not one qfmod writes");
-    }
+    recording.format = format->format;
+    recording.bigEndian = format->bigEndian;
+    recording.sampleStart = firstSampleStart(metadata, label);
     // A rate that is no number is no rate this reader can use, and harms nothing else.
     const auto rate = global.find(keys::SAMPLE_RATE);
     if (rate != global.end() && rate->is_number()) recording.sampleRate = rate->get<double>();
     if (global.contains(sigmfKey(keys::SCALE))) {
-      recording.scale = numberRecorded(global.at(sigmfKey(keys::SCALE)));
+      recording.scale =
+          positiveNumber(global.at(sigmfKey(keys::SCALE)), label + ": " + sigmfKey(keys::SCALE));
     }
     if (need == ModelNeed::required || statesModel(global)) {
       recording.model = recordedModel(global, label);
     }
   } catch (const nlohmann::json::exception& error) {
-    throw qfengine::UsageError(label + ": " + error.what());
+    throw qfengine::UsageError(label + ": " + cutMessage(error.what()));
   }
   return recording;
+}
+
+}  // namespace qfrecording
+
+namespace qfrecording {
+
+RecordedSamples openRecordedSamples(const Recording& recording, double scale) {
+  RecordedSamples opened;
+  opened.file = openInputFile(recording.paths.data);
+  std::FILE* file = opened.file.file.get();
+  const uint64_t bytes = recording.format->bytes;
+  if (recording.sampleStart > 0) {
+    struct stat status {};
+    const bool holds = bytes > 0 && fstat(fileno(file), &status) == 0 &&
+                       static_cast<uint64_t>(status.st_size) / bytes >= recording.sampleStart;
+    const uint64_t skipped = holds ? recording.sampleStart * bytes : 0;
+    if (!holds || fseeko(file, static_cast<off_t>(skipped), SEEK_SET) != 0) {
+      throw qfengine::UsageError("input file " + opened.file.label + ": holds fewer than the " +
+                                 std::to_string(recording.sampleStart) +
+                                 " samples before its first capture (core:sample_start)");
+    }
+  }
+  opened.reader = std::make_unique<qfengine::StreamSampleReader>(
+      file, *recording.format, opened.file.label, scale, recording.bigEndian);
+  return opened;
 }
 
 }  // namespace qfrecording

@@ -69,6 +69,7 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   if (recording.pulse.is_object()) {
     for (const auto& [name, value] : recording.pulse.items()) global[sigmfKey(name)] = value;
   }
+  for (const auto& [name, value] : recording.fields.items()) global[sigmfKey(name)] = value;
   return {{"global", global},
           {keys::CAPTURES, {{{keys::SAMPLE_START, 0}}}},
           {keys::ANNOTATIONS, nlohmann::json::array()}};

@@ -27,6 +27,9 @@ struct SigmfRecording {
   nlohmann::json sampleRate;
   std::optional<double> scale;  // the integer formats' scale
   nlohmann::json pulse;         // the pulse's fields (qfshaping::pulseRecord), if any
+  // Further extension fields by name (sigmfKey puts them under the namespace): what a stage
+  // after the model did to the samples, such as the channel's noise.
+  nlohmann::json fields = nlohmann::json::object();
 };
 
 nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::DialogParams& params,

@@ -29,6 +29,13 @@ memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
   --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=40 -q
   --child-silent-after-fork=yes --suppressions="$root/scripts/valgrind.supp")
 
+# Statistical checks and nested numerical integrations: seconds of arithmetic in a plain
+# build, tens of minutes under memcheck, over code that the programs' other tests run too.
+heavy="FadingTheory.MgfAveragesMatchTheAverageOverTheDensity:FadingTheory.CountsThrough*"
+heavy+=":Impairments.Fading*:Impairments.ClockOffsetGivesItsSampleCountAfterALongRun"
+heavy+=":LargeConstellationTheory.*:Awgn.StreamIsThePlainZigguratsBitForBit"
+heavy+=":PacketReceiverTest.NoiseAloneFindsNoPreamble:*ContinuousGridTest.*"
+
 # Each case: a name, then the command. The test programs run whole in one process each.
 cases=()
 for program in "$build"/bin/*_tests; do
@@ -36,7 +43,7 @@ for program in "$build"/bin/*_tests; do
   if ((subset)) && [[ "$name" == cli_tests ]]; then
     continue  # runs qfmod as child processes; the qfmod runs below cover it
   fi
-  cases+=("$name|$program --gtest_brief=1")
+  cases+=("$name|$program --gtest_brief=1 --gtest_filter=-$heavy")
 done
 qfmod="$build/bin/qfmod"
 # The CLI tests run the built qfmod as child processes from this folder.

@@ -1,5 +1,7 @@
 #include "shaping/pulse_record.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -38,7 +40,12 @@ Pulse pulseFromRecord(const nlohmann::json& fields) {
   if (!fields.contains("span") || !fields.at("span").is_number_integer()) {
     throw std::invalid_argument("span is missing or not a whole number");
   }
-  pulse.span = fields.at("span").get<int>();
+  // Held to what an int takes as --span holds it: any span out of range is refused by the
+  // pulse's own check, with its message.
+  const nlohmann::json& span = fields.at("span");
+  pulse.span = span.is_number_unsigned()
+                   ? static_cast<int>(std::min<uint64_t>(span.get<uint64_t>(), MAX_SPAN + 1))
+                   : static_cast<int>(std::clamp<int64_t>(span.get<int64_t>(), 0, MAX_SPAN + 1));
   return pulse;
 }
 

@@ -28,8 +28,17 @@ std::optional<Shaping> shapeModel(const Pulse& pulse, qfengine::DialogParams& pa
   const double n = params.first(PARAM_SAMPLES_PER_SYMBOL);
   if (params.count(PARAM_SAMPLES_PER_SYMBOL) != 1 || !(n >= 1.0 && n < MAX_TAPS) ||
       std::floor(n) != n) {
-    throw std::invalid_argument("samples-per-symbol must be one whole number from 1 to " +
+    throw std::invalid_argument("samples-per-symbol must be one whole number from " +
+                                std::to_string(MIN_SHAPED_SAMPLES_PER_SYMBOL) + " to " +
                                 std::to_string(MAX_TAPS - 1) + " with a shaped pulse");
+  }
+  // At one sample a symbol the filter sees each symbol once: nothing is shaped, and the
+  // matched filter's instants fall between the samples it would need.
+  if (n < MIN_SHAPED_SAMPLES_PER_SYMBOL) {
+    throw std::invalid_argument(
+        "samples-per-symbol must be at least " + std::to_string(MIN_SHAPED_SAMPLES_PER_SYMBOL) +
+        " with a shaped pulse, which one sample a symbol cannot carry: give " +
+        std::to_string(MIN_SHAPED_SAMPLES_PER_SYMBOL) + " or more, or the rect pulse");
   }
   Shaping shaping{pulse, static_cast<int>(n),
                   schemeTraits(params.code(PARAM_MOD_SCHEME)).periodsPerSymbol() == 2

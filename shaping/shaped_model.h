@@ -26,10 +26,13 @@ struct Shaping {
   double peakGain() const;
 };
 
+// The fewest samples a symbol a shaped pulse is sent with.
+inline constexpr int MIN_SHAPED_SAMPLES_PER_SYMBOL = 2;
+
 // For a pulse other than the rectangular one: reads N from the parameters (a whole number
-// from 1 up), leaves 1 there for the block and says how the stage shapes. For the
-// rectangular pulse, the block's own hold, nothing, and the parameters stay as they are.
-// Throws std::invalid_argument with a sentence beginning with the parameter's name.
+// from MIN_SHAPED_SAMPLES_PER_SYMBOL up), leaves 1 there for the block and says how the stage
+// shapes. For the rectangular pulse, the block's own hold, nothing, and the parameters stay as they
+// are. Throws std::invalid_argument with a sentence beginning with the parameter's name.
 std::optional<Shaping> shapeModel(const Pulse& pulse, qfengine::DialogParams& params);
 
 }  // namespace qfshaping

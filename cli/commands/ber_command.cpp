@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/commands.h"
+#include "cli/interruption.h"
 #include "cli/options/ebn0_points.h"
 #include "cli/pictures/ber_figure.h"
 #include "cli/pictures/plot_title.h"
@@ -20,7 +21,6 @@ namespace qfcli {
 namespace {
 
 constexpr double CONFIDENCE = 0.95;
-constexpr unsigned MAX_THREADS = 1024;
 
 // A count given as a whole number, also in exponent form ("1e8"), from 1 to 9.2e18: below
 // 2^63, so that counts summed over the blocks of a point never wrap.
@@ -66,16 +66,21 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   rule.maxBits = parseCount("--max-bits", command.maxBits);
   const uint64_t seed = parseWholeNumberOption("--seed", command.seed);
   const uint64_t threads = parseWholeNumberOption("--threads", command.threads);
-  if (threads > MAX_THREADS) {
+  if (threads > qflink::MAX_THREADS) {
     throw qfengine::UsageError("--threads: \"" + command.threads + "\" is more than " +
-                               std::to_string(MAX_THREADS));
+                               std::to_string(qflink::MAX_THREADS));
   }
   // Opened before the run, so that a file that cannot be written is refused at once.
   if (command.svg == "-") {
     throw qfengine::UsageError("--svg: give a file name: the table goes to standard output");
   }
+  // A signal stops the run at the end of a block, as modulate's run stops after a step: the
+  // rows printed stay, and a new --svg is removed again.
+  InterruptHandlers handlers;
   std::optional<qfrecording::OutputFile> svg;
-  if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
+  handlers.openOutputs([&] {
+    if (!command.svg.empty()) svg.emplace(command.svg, "SVG file");
+  });
 
   const qflink::LinkModel link(qfengine::Module::load(modulePath), params, shaping);
   const std::string theoryForm = link.theory().bound() ? "bound" : "exact";
@@ -101,15 +106,24 @@ int runBer(const std::string& modulePath, const BerCommand& command) {
   figure.confidence = CONFIDENCE;
   for (double db : points) {
     uint64_t reported = 0;
-    const qflink::PointCounts measured = qflink::measurePoint(
-        link, db, seed, rule, static_cast<unsigned>(threads),
-        [&](const qflink::BlockCounts& sofar) {
-          pointShare = std::min(
-              1.0, std::max(static_cast<double>(sofar.errors) / static_cast<double>(rule.minErrors),
-                            static_cast<double>(sofar.bits) / static_cast<double>(rule.maxBits)));
-          meter.addSamples(sofar.bits - reported);
-          reported = sofar.bits;
-        });
+    std::optional<qflink::PointCounts> point;
+    try {
+      point = qflink::measurePoint(
+          link, db, seed, rule, static_cast<unsigned>(threads),
+          [&](const qflink::BlockCounts& sofar) {
+            stopIfInterrupted();
+            pointShare = std::min(
+                1.0,
+                std::max(static_cast<double>(sofar.errors) / static_cast<double>(rule.minErrors),
+                         static_cast<double>(sofar.bits) / static_cast<double>(rule.maxBits)));
+            meter.addSamples(sofar.bits - reported);
+            reported = sofar.bits;
+          });
+    } catch (const Interrupted&) {
+      meter.clear();
+      throw;
+    }
+    const qflink::PointCounts& measured = *point;
     const qflink::BlockCounts& counts = measured.counts;
     const double ber = counts.bits > 0
                            ? static_cast<double>(counts.errors) / static_cast<double>(counts.bits)

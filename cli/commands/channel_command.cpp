@@ -1,19 +1,29 @@
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "channel/awgn.h"
 #include "channel/noise_level.h"
 #include "cli/commands.h"
+#include "cli/files/output_peak.h"
 #include "cli/files/quantize_report.h"
+#include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "cli/options/sample_format_text.h"
 #include "cli/pictures/plot_title.h"
 #include "engine/errors.h"
+#include "engine/module.h"
+#include "engine/sample_quantizer.h"
 #include "engine/sample_sinks.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
+#include "engine/symbol_reader.h"
 #include "quarnelflux/scheme_traits.h"
 #include "recording/recording_outputs.h"
 #include "recording/sigmf_keys.h"
@@ -47,6 +57,31 @@ qfchannel::NoiseLevel noiseLevel(const ChannelCommand& command) {
   throw qfengine::UsageError("channel: give --ebn0 DB, --esn0 DB or --snr DB");
 }
 
+// The level as given, by the name of its reference: "esn0_db": 30.
+std::pair<const char*, double> levelField(const qfchannel::NoiseLevel& level) {
+  switch (level.reference) {
+    case qfchannel::NoiseReference::ebn0:
+      return {"ebn0_db", level.db};
+    case qfchannel::NoiseReference::esn0:
+      return {"esn0_db", level.db};
+    case qfchannel::NoiseReference::snr:
+      break;
+  }
+  return {"snr_db", level.db};
+}
+
+// The core:sample_rate of the input recording as it states it, so that a whole rate stays
+// one; null when it states none.
+nlohmann::json statedRate(const qfrecording::Recording& recording) {
+  if (!recording.sampleRate) return nullptr;
+  const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText, nullptr, false);
+  if (metadata.is_object() && metadata.contains("global") &&
+      metadata["global"].contains(qfrecording::keys::SAMPLE_RATE)) {
+    return metadata["global"][qfrecording::keys::SAMPLE_RATE];
+  }
+  return *recording.sampleRate;
+}
+
 }  // namespace
 
 int runChannel(const std::string& modulePath, const ChannelCommand& command) {
@@ -72,6 +107,36 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
       throw qfengine::UsageError("--format: \"" + command.format + "\" is not " + formatChoices());
     }
   }
+  // --scale is the integer output's; a recording is read with its own.
+  const bool scaleGiven = command.samples.scaleOption->count() > 0;
+  if (scaleGiven && input.recording && input.recording->scale &&
+      command.samples.formatOption->count() == 0 && qfengine::isIntegerFormat(*input.format)) {
+    qfrecording::RecordedSamples reopened =
+        qfrecording::openRecordedSamples(*input.recording, *input.recording->scale);
+    input.file = std::move(reopened.file);
+    input.reader = std::move(reopened.reader);
+    input.scale = *input.recording->scale;
+  }
+  double scale = input.scale;
+  if (qfengine::isIntegerFormat(*format)) {
+    if (scaleGiven) {
+      scale = parsePositiveNumberOption("--scale", command.samples.scale);
+    } else {
+      // Room for the signal's peak and the noise on top of it, so that the noise neither
+      // clips often nor vanishes below one step.
+      const double gain = input.shaping ? input.shaping->peakGain() : 1.0;
+      const double peak =
+          gain * outputPeak(qfengine::Module::load(modulePath), model.params(), input.signal, {}) +
+          CHANNEL_NOISE_DEVIATIONS * std::sqrt(variance / 2.0);
+      const std::optional<double> fitted = qfengine::peakScale(format->fullScale, peak);
+      if (!fitted) {
+        throw qfengine::UsageError("--format " + std::string(format->name) +
+                                   ": the noisy signal's peak is too small for a finite "
+                                   "default scale; give --scale");
+      }
+      scale = *fitted;
+    }
+  }
   // A recording in gives a recording out when the output is named as one.
   const bool recording =
       input.recording.has_value() && qfrecording::isSigmfDataName(command.output);
@@ -86,42 +151,66 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
                                "FILE, or --output - to write them anyway");
   }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
+  const std::string inputMetadata = input.recording ? input.recording->paths.meta : "";
   qfrecording::refuseInputAsOutput(
       input.file, outputPath == "-" ? "" : outputPath,
-      outputPath == "-" ? "standard output" : "output file " + outputPath);
+      outputPath == "-" ? "standard output" : "output file " + outputPath, inputMetadata);
   std::optional<qfrecording::MetadataFile> metadata;
   if (recording) {
     const std::string metaPath = qfrecording::sigmfPaths(outputPath).meta;
-    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath);
+    qfrecording::refuseInputAsOutput(input.file, metaPath, "metadata file " + metaPath,
+                                     inputMetadata);
     qfrecording::SigmfRecording described;
     described.format = format;
     described.description = schemeTitle(alphabet, model.params()) + "; " +
-                            settingsTitle(alphabet, model.params(), input.signal) +
-                            "; with white Gaussian noise";
-    if (qfengine::isIntegerFormat(*format)) described.scale = input.scale;
+                            settingsTitle(alphabet, model.params(), input.signal);
+    if (input.shaping) described.description += "; " + qfshaping::pulseTitle(input.shaping->pulse);
+    described.description += "; with white Gaussian noise";
+    described.sampleRate = statedRate(*input.recording);
+    if (qfengine::isIntegerFormat(*format)) described.scale = scale;
     // A shaped recording stays one: the receiver takes its pulse from here.
     described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
+    const auto [levelName, db] = levelField(level);
+    described.fields["channel"] = {
+        {"kind", "awgn"}, {levelName, db}, {"noise_variance", variance}, {"seed", seed}};
     metadata =
         qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
                                                 described, model.params(), input.signal))};
   }
-  // The noisy pair takes the place of an old one only once all of its samples are written.
-  qfrecording::RecordingOutputs outputs(outputPath, std::move(metadata));
-  qfrecording::OutputFile& output = outputs.samples();
-  output.begin();
-
-  qfengine::StreamSink sink(output.stream(), *format, output.label(), input.scale);
+  // The noisy pair takes the place of an old one once its first samples are written whole,
+  // the metadata with them, as modulate's does; a run that fails before that leaves the old
+  // files as they were. A signal stops the run at the next read, as modulate's.
+  InterruptHandlers handlers;
+  std::optional<qfrecording::RecordingOutputs> outputs;
+  handlers.openOutputs([&] { outputs.emplace(outputPath, std::move(metadata)); });
+  qfrecording::OutputFile& output = outputs->samples();
+  qfengine::StreamSink sink(output.stream(), *format, output.label(), scale);
+  qfrecording::CommittingSink committing(sink, *outputs);
   qfchannel::AwgnChannel channel(variance, seed);
   std::vector<double> samples(2 * SAMPLES_A_READ);
-  for (;;) {
-    const size_t got = input.reader->read(samples);
-    if (got == 0) break;
-    const std::span<double> block(samples.data(), got);
-    channel.apply(block);
-    sink.write(block);
+  // An input cut short ends the run once the samples before the cut are written.
+  qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
+  try {
+    for (;;) {
+      stopIfInterrupted();
+      const size_t got = reader.readUntilFault(samples);
+      if (got == 0) break;
+      const std::span<double> block(samples.data(), got);
+      channel.apply(block);
+      committing.write(block);
+    }
+  } catch (const Interrupted&) {
+    outputs->closeIfCommitted();
+    throw;
   }
-  outputs.close();
-  reportQuantizing(sink, *format, input.scale);
+  // A run that wrote no sample before a fault leaves the outputs as they were.
+  if (reader.faulted()) {
+    outputs->closeIfCommitted();
+  } else {
+    outputs->close();
+  }
+  reportQuantizing(sink, *format, scale);
+  reader.throwFault();
   return 0;
 }
 

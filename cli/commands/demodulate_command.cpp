@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 #include <optional>
@@ -12,17 +13,20 @@
 #include "cli/commands.h"
 #include "cli/files/raw_sources.h"
 #include "cli/files/value_writer.h"
+#include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "cli/options/word_list.h"
 #include "engine/errors.h"
 #include "engine/little_endian.h"
+#include "engine/symbol_reader.h"
 #include "receiver/demodulator.h"
 #include "recording/files.h"
+#include "recording/recording_outputs.h"
 
 namespace qfcli {
 namespace {
 
-constexpr size_t SYMBOLS_A_READ = 4096;
+constexpr size_t SAMPLES_A_READ = size_t{1} << 14;
 
 void refuseBinaryOnTerminal(const CLI::Option* outputOption, const std::string& what) {
   if (outputOption->count() == 0 && isatty(fileno(stdout)) != 0) {
@@ -46,7 +50,7 @@ void writeLlrs(qfrecording::OutputFile& output, std::span<const float> llrs,
 }
 
 qfchain::StreamReceiver syncedReceiver(const DemodulateCommand& command, const SampleInput& input) {
-  for (const CLI::Option* option : {command.llrOption, command.tailOption}) {
+  for (const CLI::Option* option : {command.llrOption, command.tailOption, command.noTailOption}) {
     if (option->count() > 0) {
       throw qfengine::UsageError(option->get_name() + ": does not apply with --sync");
     }
@@ -95,53 +99,123 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     refuseBinaryOnTerminal(command.outputOption, "--format " + command.format);
   }
 
-  if (command.tailOption->count() > 0 && command.pulse.pulseOption->count() == 0) {
-    throw qfengine::UsageError(
-        "--tail: applies to a shaped pulse (--pulse rrc, rc or gaussian) "
-        "only");
-  }
   SampleInput input =
       openSampleInput(modulePath, command.samples, &command.pulse, InputModel::receiver);
+  for (const CLI::Option* option : {command.tailOption, command.noTailOption}) {
+    if (option->count() == 0) continue;
+    if (!input.shaping) {
+      throw qfengine::UsageError(option->get_name() +
+                                 ": applies to a shaped pulse (--pulse rrc, rc or gaussian) "
+                                 "only");
+    }
+    if (input.recording && input.recording->model) {
+      throw qfengine::UsageError(option->get_name() + ": " + input.file.label +
+                                 " is a recording, which says itself whether it ends with the "
+                                 "filter's tail");
+    }
+  }
   qfchain::Receiver receiver(*input.model, input.shaping);
   std::optional<qfchain::StreamReceiver> synced;
   if (command.syncOption->count() > 0) synced = syncedReceiver(command, input);
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
-  const qfchain::StreamEnd end = input.flushed || command.tailOption->count() > 0
-                                     ? qfchain::StreamEnd::afterTail
-                                     : qfchain::StreamEnd::here;
+  // Samples of a shaped pulse end with its tail unless they say otherwise, as modulate
+  // writes them.
+  const bool tail = input.recording && input.recording->model ? input.flushed
+                                                              : command.noTailOption->count() == 0;
+  const qfchain::StreamEnd end = tail ? qfchain::StreamEnd::afterTail : qfchain::StreamEnd::here;
   if (!demodulator.bitInput() && (*format == InputFormat::packed || *format == InputFormat::bits)) {
     throw qfengine::UsageError("--format " + command.format +
                                ": holds bits, and the model's input is integers");
   }
+  // An index wider than a byte would wrap: refused before anything is written.
+  const uint64_t largest = demodulator.pointCount() - 1;
+  if (!soft && !demodulator.bitInput() && *format == InputFormat::u8 && largest > UINT8_MAX) {
+    throw qfengine::UsageError(
+        "--format u8: holds values up to 255, and the model's input goes up to " +
+        std::to_string(largest) + "; give --format text or f64");
+  }
   const std::string outputPath = command.output.empty() ? "-" : command.output;
+  const std::string metadataPath = input.recording ? input.recording->paths.meta : "";
   qfrecording::refuseInputAsOutput(
       input.file, outputPath == "-" ? "" : outputPath,
-      outputPath == "-" ? "standard output" : "output file " + outputPath);
-  qfrecording::OutputFile output(outputPath);
-  output.begin();
+      outputPath == "-" ? "standard output" : "output file " + outputPath, metadataPath);
+  // Caught from before the output is opened, as modulate does: a signal stops the run at the
+  // next read, with the decisions written so far whole.
+  InterruptHandlers handlers;
+  std::optional<qfrecording::RecordingOutputs> outputs;
+  handlers.openOutputs([&] { outputs.emplace(outputPath, std::nullopt); });
+  qfrecording::OutputFile& output = outputs->samples();
   ValueWriter values(output.stream(), *format, demodulator.valuesPerSymbol(), output.label());
 
-  // A shaped stream may end anywhere; the block's own samples end on a whole symbol.
+  // A shaped stream may end anywhere; the block's own samples end on a whole symbol. A read
+  // holds about SAMPLES_A_READ samples, whatever the samples a symbol.
   const size_t perSymbol = input.shaping ? 1 : demodulator.samplesPerSymbol();
-  std::vector<double> samples(SYMBOLS_A_READ * 2 * receiver.samplesPerSymbol());
+  qfengine::SymbolReader symbols(*input.reader, perSymbol, input.file.label);
+  std::vector<double> samples(2 * perSymbol * std::max<size_t>(1, SAMPLES_A_READ / perSymbol));
   std::vector<uint32_t> words;
-  for (bool ended = false; !ended;) {
-    const size_t read = readSymbols(input, perSymbol, samples);
-    ended = read < samples.size();
-    const std::span<const double> block = std::span<const double>(samples).first(read);
-    const qfchain::StreamEnd here = ended ? end : qfchain::StreamEnd::open;
-    if (synced) {
-      values.write(synced->demodulate(block));
-    } else if (soft) {
-      writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
-    } else {
-      values.write(receiver.demodulate(block, here));
+  // The decisions of each read reach the output whole, however the run ends.
+  const auto decideInto = [&](std::span<const double> block, qfchain::StreamEnd here) {
+    outputs->writeWhole([&] {
+      if (synced) {
+        values.write(synced->demodulate(block));
+      } else if (soft) {
+        writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
+      } else {
+        values.write(receiver.demodulate(block, here));
+      }
+      if (here != qfchain::StreamEnd::open) values.finish();
+    });
+  };
+  // An input cut short ends the run once the symbols before the cut are decided.
+  try {
+    for (;;) {
+      stopIfInterrupted();
+      const size_t read = symbols.readUntilFault(samples);
+      if (read == 0) break;
+      decideInto(std::span<const double>(samples).first(read), qfchain::StreamEnd::open);
     }
+    // A run that read no whole symbol before a fault leaves the output as it was.
+    if (!symbols.faulted() || symbols.symbolsRead() > 0) decideInto({}, end);
+  } catch (const Interrupted&) {
+    outputs->closeIfCommitted();
+    throw;
   }
-  values.finish();
-  output.close();
-  if (synced) reportSync(synced->receiver());
+  if (symbols.faulted()) {
+    outputs->closeIfCommitted();
+  } else {
+    outputs->close();
+  }
+  if (synced) {
+    reportSync(synced->receiver());
+    symbols.throwFault();
+    return 0;
+  }
+  if (const uint64_t undecided = receiver.undecided(); undecided > 0) {
+    std::fprintf(stderr,
+                 "qfmod: note: the last %llu symbols are not decided: the samples end without "
+                 "the pulse filter's tail, so their pulses are cut (modulate writes the tail "
+                 "unless given --no-flush)\n",
+                 static_cast<unsigned long long>(undecided));
+  }
+  // A shaped stream read as one without its tail whose length shows a tail past whole symbols
+  // most likely holds one: its last decisions are the tail's.
+  const uint64_t read = input.reader->samplesRead();
+  const size_t period = receiver.samplesPerSymbol();
+  const size_t tailPart = receiver.tailSamples() % period;
+  if (end == qfchain::StreamEnd::here && input.shaping && !symbols.faulted() && tailPart != 0 &&
+      read % period == tailPart) {
+    std::fprintf(stderr,
+                 "qfmod: note: the input's %llu samples are whole symbols of %zu and %zu more, as "
+                 "a stream with the filter's tail ends; give --tail if it holds the tail\n",
+                 static_cast<unsigned long long>(read), period, tailPart);
+  }
+  const uint64_t nonFinite = receiver.nonFiniteSamples();
+  if (nonFinite > 0) {
+    std::fprintf(stderr, "qfmod: %s\n",
+                 qfchain::nonFiniteNote(nonFinite, input.reader->samplesRead()).c_str());
+  }
+  symbols.throwFault();
   return 0;
 }
 

@@ -146,21 +146,19 @@ int runModulate(const std::string& modulePath, const ModulateCommand& command) {
   }
   // The progress line, once the run shows one, leaves the terminal for a warning's line.
   std::optional<ProgressMeter> meter;
-  ModulatePlan plan = planModulate(modulePath, command, [&meter](const std::string& line) {
+  // --quiet keeps notes and warnings off stderr as it keeps the progress line.
+  const bool quiet = command.quietOption->count() > 0;
+  ModulatePlan plan = planModulate(modulePath, command, [&meter, quiet](const std::string& line) {
+    if (quiet) return;
     if (meter) meter->clear();
     printLine(line);
   });
+  if (quiet) plan.notices.clear();
   // Caught from before the outputs are opened: a signal while one is opened (a FIFO waits for
   // its reader) ends the run like any other, and a file the run created is removed again.
   InterruptHandlers handlers;
   std::optional<qfrecording::RecordingOutputs> outputs;
-  try {
-    outputs.emplace(plan.outputPath, std::move(plan.metadata));
-  } catch (const qfengine::UsageError&) {
-    stopIfInterrupted();  // the open the signal cut short is no failure of its own
-    throw;
-  }
-  handlers.restartCalls();
+  handlers.openOutputs([&] { outputs.emplace(plan.outputPath, std::move(plan.metadata)); });
   return runPlanned(plan, *outputs, meter);
 }
 

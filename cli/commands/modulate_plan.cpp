@@ -66,10 +66,12 @@ OutputChoice chooseOutput(const ModulateCommand& command) {
 // symbol are the stage's, and stay as the run began.
 void refuseShapedConflicts(const ModulateCommand& command, const ModulatePlan& plan) {
   if (!plan.shaping) {
-    if (plan.flush) {
-      throw qfengine::UsageError(
-          "--flush: applies to a shaped pulse (--pulse rrc, rc or "
-          "gaussian) only");
+    for (const CLI::Option* option : {command.flushOption, command.noFlushOption}) {
+      if (option->count() > 0) {
+        throw qfengine::UsageError(option->get_name() +
+                                   ": applies to a shaped pulse (--pulse rrc, rc or "
+                                   "gaussian) only");
+      }
     }
     return;
   }
@@ -128,7 +130,8 @@ ModulatePlan planModulate(const std::string& modulePath, const ModulateCommand& 
   ModulatePlan plan;
   qfengine::DialogParams params = command.model.dialogParams();
   plan.shaping = command.pulse.shape(params);
-  plan.flush = command.flushOption->count() > 0;
+  // A shaped run ends with its filter's tail, so that the last symbols are whole.
+  plan.flush = plan.shaping.has_value() && command.noFlushOption->count() == 0;
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal =
       command.model.signalOptions(params, plan.shaping ? plan.shaping->samplesPerSymbol : 1);

@@ -34,6 +34,10 @@ void refusePacketConflicts(const ModulateCommand& command) {
   if (command.flushOption->count() > 0) {
     throw qfengine::UsageError("--flush: every packet ends with its pulses' tails already");
   }
+  if (command.noFlushOption->count() > 0) {
+    throw qfengine::UsageError(
+        "--no-flush: every packet ends with its pulses' tails, which its last symbols need");
+  }
 }
 
 // The next payload: up to `bytes` bytes of the input's bits, 8 to a byte, most significant

@@ -205,6 +205,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   transmitter.run(frames, output, {}, false, shaping && spectrumAsked ? &held : nullptr);
 
   content.points = tablePoints(model, alphabet);
+  content.shaped = shaping.has_value();
   content.constellationTitle = schemeTraits(alphabet.scheme).symbol == SchemeSymbol::phaseTurn
                                    ? "phase increments"
                                    : "constellation";

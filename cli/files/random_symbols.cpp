@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/files/partial_frame.h"
+#include "engine/value_copy.h"
 
 namespace qfcli {
 
@@ -130,7 +131,7 @@ bool RandomSymbolSource::readFrame(std::span<double> frame) {
   produced_ += frame.size();
   // The values already drawn are the stream's next ones.
   const size_t ready = std::min(drawn_.size() - nextDrawn_, frame.size());
-  std::copy_n(drawn_.data() + nextDrawn_, ready, frame.data());
+  qfengine::copyValues(std::span<const double>(drawn_.data() + nextDrawn_, ready), frame.data());
   nextDrawn_ += ready;
   const std::span<double> rest = frame.subspan(ready);
   if (rest.empty()) return true;
@@ -142,7 +143,7 @@ bool RandomSymbolSource::readFrame(std::span<double> frame) {
   drawn_.resize(
       static_cast<size_t>(std::min<uint64_t>(BULK_VALUES, total_ - produced_ + rest.size())));
   values_.fill(drawn_);
-  std::copy_n(drawn_.data(), rest.size(), rest.data());
+  qfengine::copyValues(std::span<const double>(drawn_.data(), rest.size()), rest.data());
   nextDrawn_ = rest.size();
   return true;
 }

@@ -1,16 +1,28 @@
 #include "cli/files/sample_input.h"
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/files/output_peak.h"
 #include "cli/options/sample_format_text.h"
 #include "engine/errors.h"
 #include "engine/module.h"
+#include "quarnelflux/scheme_traits.h"
+#include "recording/sigmf_keys.h"
 #include "shaping/shaped_model.h"
 
 namespace qfcli {
 namespace {
+
+std::string numberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
 
 bool modelOptionGiven(const ModelOptions& model) {
   for (const CLI::Option* option : model.paramOptions) {
@@ -23,6 +35,133 @@ bool modelOptionGiven(const ModelOptions& model) {
   return model.rates.given();
 }
 
+// Whether two parameter values hold the same numbers, NaN matching NaN, whatever their
+// shape (a list is recorded as a row).
+bool sameValues(const zyArray* a, const zyArray* b) {
+  const size_t count = zyGetNumberOfElements(a);
+  if (count != zyGetNumberOfElements(b)) return false;
+  const double* x = zyGetPr(a);
+  const double* y = zyGetPr(b);
+  for (size_t i = 0; i < count; ++i) {
+    if (!(x[i] == y[i] || (std::isnan(x[i]) && std::isnan(y[i])))) return false;
+  }
+  return true;
+}
+
+// The recorded value of an extension field as the metadata writes it, for a message.
+std::string recordedText(const qfrecording::Recording& recording, std::string_view name) {
+  const nlohmann::json metadata = nlohmann::json::parse(recording.metadataText, nullptr, false);
+  const std::string key = qfrecording::sigmfKey(name);
+  if (!metadata.is_object() || !metadata.contains("global") || !metadata["global"].contains(key)) {
+    return "none";
+  }
+  const nlohmann::json& value = metadata["global"][key];
+  return (value.is_number() ? numberText(value.get<double>()) : value.dump()) + " (" + key + ")";
+}
+
+[[noreturn]] void refuseContradiction(const SampleInputOptions& options, const CLI::Option* option,
+                                      const std::string& given, const std::string& stated) {
+  throw qfengine::UsageError(option->get_name() + " " + given + ": " + options.input + " states " +
+                             stated +
+                             "; a recording brings its own model: give no option that "
+                             "contradicts it");
+}
+
+// The model options given beside a recording that states its model: each parameter and
+// pulse option must say what the recording says; the signal's options are its own alone.
+void refuseContradictions(const SampleInputOptions& options, const PulseOptions* pulse,
+                          const qfrecording::Recording& recording) {
+  const qfrecording::RecordedModel& model = *recording.model;
+  const ModelOptions& given = options.model;
+  const auto rows = qfengine::dialogParamRows();
+  for (int i = 0; i < NUM_DIALOG_PARAMS; ++i) {
+    const CLI::Option* option = given.paramOptions[i];
+    if (option->count() == 0) continue;
+    const qfhost::ArrayPtr value = parseDialogParamOption(i, option->get_name(), given.params[i]);
+    if (!sameValues(value.get(), model.params.get(i))) {
+      refuseContradiction(options, option, given.params[i],
+                          recordedText(recording, rows[i].option));
+    }
+  }
+  for (const CLI::Option* option :
+       {given.frameBased, given.sampleBased, given.frameUnresolved, given.inputDimsOption,
+        given.outputDimsOption, given.rates.sampleTimeOption, given.rates.outputSampleTimeOption,
+        given.rates.sampleRateOption, given.rates.symbolRateOption}) {
+    if (option->count() > 0) {
+      throw qfengine::UsageError(options.input +
+                                 ": a SigMF recording brings its own signal "
+                                 "options and rate; give no " +
+                                 option->get_name());
+    }
+  }
+  if (pulse == nullptr) return;
+  const bool pulseGiven = pulse->pulseOption->count() > 0 || pulse->rolloffOption->count() > 0 ||
+                          pulse->btOption->count() > 0 || pulse->spanOption->count() > 0;
+  if (!pulseGiven) return;
+  // The options name the recording's shape unless --pulse says otherwise.
+  PulseOptions asked = *pulse;
+  if (asked.pulseOption->count() == 0) asked.pulse = qfshaping::pulseName(model.pulse.shape);
+  const qfshaping::Pulse read = asked.read();
+  if (read.shape != model.pulse.shape) {
+    refuseContradiction(options, pulse->pulseOption, pulse->pulse,
+                        recordedText(recording, "pulse"));
+  }
+  if (pulse->rolloffOption->count() > 0 && read.rolloff != model.pulse.rolloff) {
+    refuseContradiction(options, pulse->rolloffOption, pulse->rolloff,
+                        recordedText(recording, "rolloff"));
+  }
+  if (pulse->btOption->count() > 0 && read.bt != model.pulse.bt) {
+    refuseContradiction(options, pulse->btOption, pulse->bt, recordedText(recording, "bt"));
+  }
+  if (pulse->spanOption->count() > 0 && qfshaping::spanOf(read) != qfshaping::spanOf(model.pulse)) {
+    refuseContradiction(options, pulse->spanOption, pulse->span, recordedText(recording, "span"));
+  }
+}
+
+// A recording of another tool states its samples' rate (core:sample_rate) but no model: a
+// symbol rate given gives the samples a symbol, and a sample rate given must be its own.
+void applyRecordedRate(const SampleInputOptions& options, const qfrecording::Recording& recording,
+                       qfengine::DialogParams& params) {
+  const RateOptions& rates = options.model.rates;
+  const auto stated = [&](const std::string& option) {
+    if (!recording.sampleRate) {
+      throw qfengine::UsageError(option + ": " + options.input +
+                                 " states no sample rate (core:sample_rate); give "
+                                 "--samples-per-symbol");
+    }
+    return *recording.sampleRate;
+  };
+  if (rates.sampleRateOption->count() > 0) {
+    const double given = parsePositiveNumberOption("--sample-rate", rates.sampleRate);
+    const double rate = stated("--sample-rate");
+    if (given != rate) {
+      throw qfengine::UsageError("--sample-rate " + rates.sampleRate + ": " + options.input +
+                                 " states " + numberText(rate) + " (core:sample_rate)");
+    }
+  }
+  if (rates.symbolRateOption->count() == 0) return;
+  const double symbolRate = parsePositiveNumberOption("--symbol-rate", rates.symbolRate);
+  const double sampleRate = stated("--symbol-rate");
+  // A shaped OQPSK signal has 2N samples a symbol too: N a half period.
+  const double periods = schemeTraits(params.code(PARAM_MOD_SCHEME)).periodsPerSymbol();
+  const double n = sampleRate / (symbolRate * periods);
+  const double whole = std::round(n);
+  if (!(whole >= 1.0 && std::abs(n - whole) <= 1e-9 * whole && whole < 1e9)) {
+    throw qfengine::UsageError("--symbol-rate " + rates.symbolRate + ": " + options.input + "'s " +
+                               numberText(sampleRate) +
+                               " samples a second make no whole number of samples a symbol (" +
+                               numberText(n) + ")");
+  }
+  if (options.model.paramOptions[PARAM_SAMPLES_PER_SYMBOL]->count() > 0 &&
+      params.first(PARAM_SAMPLES_PER_SYMBOL) != whole) {
+    throw qfengine::UsageError("--samples-per-symbol " +
+                               options.model.params[PARAM_SAMPLES_PER_SYMBOL] + ": --symbol-rate " +
+                               rates.symbolRate + " makes " + numberText(whole) + " of " +
+                               options.input + "'s samples a symbol");
+  }
+  params.set(PARAM_SAMPLES_PER_SYMBOL, qfhost::makeScalar(whole));
+}
+
 }  // namespace
 
 void SampleInputOptions::addTo(CLI::App& command) {
@@ -32,7 +171,9 @@ void SampleInputOptions::addTo(CLI::App& command) {
       .add_option("INPUT,--input", input,
                   "the samples, - for standard input; a SigMF recording qfmod wrote "
                   "(NAME.sigmf-data or NAME.sigmf-meta) brings its own model, format and "
-                  "scale, and takes no model option; default: standard input")
+                  "scale, and takes no model option that contradicts it; one of another tool "
+                  "(core: keys only) brings its format and rate, and takes the model options; "
+                  "default: standard input")
       ->type_name("FILE")
       ->group(group);
   formatOption =
@@ -55,35 +196,35 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
                             const PulseOptions* pulse, InputModel which) {
   SampleInput opened;
   const bool recorded = qfrecording::isSigmfName(options.input);
-  if (recorded && modelOptionGiven(options.model)) {
-    throw qfengine::UsageError(options.input +
-                               ": a SigMF recording brings its own model; give no model option");
-  }
-  if (recorded && pulse != nullptr) {
-    for (const CLI::Option* option :
-         {pulse->pulseOption, pulse->rolloffOption, pulse->btOption, pulse->spanOption}) {
-      if (option->count() > 0) {
-        throw qfengine::UsageError(options.input +
-                                   ": a SigMF recording brings its own pulse; "
-                                   "give no " +
-                                   option->get_name());
-      }
-    }
-  }
   // The metadata is read once; each model compiled below takes a copy of its parameters.
-  std::string dataPath = options.input;
   qfengine::DialogParams params;
+  std::optional<qfshaping::Pulse> recordedPulse;
   if (recorded) {
-    opened.recording = qfrecording::readRecording(options.input);
-    const qfrecording::RecordedModel& model = *opened.recording->model;
-    params = model.params;
-    dataPath = opened.recording->paths.data;
-    opened.signal = model.signal;
+    opened.recording = qfrecording::readRecording(options.input, qfrecording::ModelNeed::optional);
     opened.format = opened.recording->format;
+  }
+  if (opened.recording && opened.recording->model) {
+    // A recording qfmod or the Python package wrote brings its own model: options may only
+    // repeat it.
+    const qfrecording::RecordedModel& model = *opened.recording->model;
+    refuseContradictions(options, pulse, *opened.recording);
+    params = model.params;
+    opened.signal = model.signal;
+    recordedPulse = model.pulse;
+    opened.flushed = model.flushed;
   } else {
+    if (opened.recording && !modelOptionGiven(options.model) &&
+        (pulse == nullptr || pulse->pulseOption->count() == 0)) {
+      throw qfengine::UsageError(
+          options.input +
+          ": states no model (no quarnelflux: fields, as a recording of another tool): give "
+          "the model options it was sent with, such as --scheme, --m-ary, "
+          "--samples-per-symbol or --symbol-rate, and --pulse");
+    }
     params = options.model.dialogParams();
+    if (opened.recording) applyRecordedRate(options, *opened.recording, params);
     opened.signal = options.model.signalOptions(params);
-    opened.format = &qfengine::defaultSampleFormat();
+    if (!opened.recording) opened.format = &qfengine::defaultSampleFormat();
   }
   if (options.formatOption->count() > 0) {
     opened.format = qfengine::findSampleFormat(options.format);
@@ -94,17 +235,15 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
   }
   // The block model behind a shaped signal: the same parameters at one sample a symbol.
   qfengine::DialogParams blockParams = params;
-  if (recorded) {
+  if (recordedPulse) {
     try {
-      opened.shaping = qfshaping::shapeModel(opened.recording->model->pulse, blockParams);
+      opened.shaping = qfshaping::shapeModel(*recordedPulse, blockParams);
     } catch (const std::invalid_argument& error) {
       throw qfengine::UsageError(options.input + ": " + error.what());
     }
-    opened.flushed = opened.recording->model->flushed;
   } else if (pulse != nullptr) {
     opened.shaping = pulse->shape(blockParams);
   }
-  opened.file = qfrecording::openInputFile(dataPath);
   std::shared_ptr<const qfengine::Module> module = qfengine::Module::load(modulePath);
   const bool blockRate = which == InputModel::receiver && opened.shaping;
   opened.model = qfengine::Model::compile(module, blockRate ? blockParams : params, opened.signal);
@@ -121,8 +260,17 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
           opened.format->fullScale / (gain * outputPeak(module, params, opened.signal, {}));
     }
   }
-  opened.reader = std::make_unique<qfengine::StreamSampleReader>(
-      opened.file.file.get(), *opened.format, opened.file.label, opened.scale);
+  if (opened.recording && options.formatOption->count() == 0) {
+    qfrecording::RecordedSamples samples =
+        qfrecording::openRecordedSamples(*opened.recording, opened.scale);
+    opened.file = std::move(samples.file);
+    opened.reader = std::move(samples.reader);
+  } else {
+    opened.file =
+        qfrecording::openInputFile(opened.recording ? opened.recording->paths.data : options.input);
+    opened.reader = std::make_unique<qfengine::StreamSampleReader>(
+        opened.file.file.get(), *opened.format, opened.file.label, opened.scale);
+  }
   return opened;
 }
 

@@ -10,6 +10,7 @@
 #include "cli/options/scheme_lists.h"
 #include "engine/dialog_param_rows.h"
 #include "shaping/pulse.h"
+#include "shaping/shaped_model.h"
 
 namespace qfcli {
 namespace {
@@ -112,6 +113,9 @@ parameters:
     default: 'None'
     hide: part
 
+asserts:
+- ${ pulse == "'rect'" or samples_per_symbol >= @MIN_SHAPED_SPS@ }
+
 inputs:
 -   domain: stream
     dtype: ${ item_type }
@@ -138,9 +142,9 @@ documentation: |-
 
     M-ary Number: points of the constellation; None takes @M_ARY_DEFAULTS@.
 
-    Pulse: Rect is the block's hold of N samples; a shaped pulse runs the block at one sample a symbol and filters it up to N, the taps scaled so that the average power stays the constellation's. Symbol j's pulse peaks at sample j N + D, D = span N / 2 rounded up (span N for @DELAYED_LABEL@, whose quadrature branch is shaped half a symbol late). Span: the filter's length in symbols; None takes @SPAN_DEFAULTS@.
+    Pulse: Rect is the block's hold of N samples; a shaped pulse runs the block at one sample a symbol and filters it up to N, the taps scaled so that the average power stays the constellation's. Symbol j's pulse peaks at sample j N + D, D = span N / 2 rounded up (span N for @DELAYED_LABEL@, whose quadrature branch is shaped half a symbol late). A shaped pulse needs Samples per Symbol of @MIN_SHAPED_SPS@ or more (the block refuses fewer: give more samples a symbol, or Rect). Span: the filter's length in symbols; None takes @SPAN_DEFAULTS@.
 
-    Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples.
+    Frame Length: input values per frame; None takes one symbol a frame (floor(log2 M) bits, or one index). A partial frame at the end of the stream gives no samples, which the block says on its log.
 
     Constellation: the points of the @GIVEN_LABEL@ scheme, in index order.
 
@@ -313,6 +317,7 @@ std::string grcBlockDescription() {
       {"@ROLLOFF@", number(qfshaping::Pulse{}.rolloff)},
       {"@BT@", number(qfshaping::Pulse{}.bt)},
       {"@SPAN_DEFAULTS@", spanDefaults()},
+      {"@MIN_SHAPED_SPS@", std::to_string(qfshaping::MIN_SHAPED_SAMPLES_PER_SYMBOL)},
       {"@INPUT_TYPE@", codeDefault(PARAM_INPUT_TYPE)},
       {"@ORDERING@", codeDefault(PARAM_ORDERING)},
       {"@POWER_TYPE@", codeDefault(PARAM_POWER_TYPE)},

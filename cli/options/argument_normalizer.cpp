@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "cli/command_line.h"
 #include "cli/options/array_literal.h"
@@ -84,13 +85,32 @@ std::string shortOptionSuggestion(const std::vector<std::string>& names, const s
   return best;
 }
 
+// Names other tools and papers give these settings, which spelling alone does not lead to
+// ("--beta" is nearer "--bt" than "--rolloff").
+struct OtherName {
+  std::string_view name;
+  std::string_view meant;
+};
+constexpr OtherName OTHER_NAMES[] = {
+    {"--beta", "--rolloff"},
+    {"--alpha", "--rolloff"},
+    {"--fs", "--sample-rate"},
+};
+
 [[noreturn]] void unknownOption(const CLI::App* app, const std::string& name) {
   const std::string command = app->get_parent() == nullptr ? "qfmod" : "qfmod " + app->get_name();
   std::string message = "unknown option " + name + " for " + command;
   std::string best;
   size_t bestDistance = MAX_SUGGESTION_DISTANCE + 1;
   const std::vector<std::string> names = longNames(app);
+  for (const OtherName& other : OTHER_NAMES) {
+    if (name == other.name && findOption(app, std::string(other.meant)) != nullptr) {
+      best = other.meant;
+      bestDistance = 0;
+    }
+  }
   for (const std::string& candidate : names) {
+    if (bestDistance == 0) break;
     const size_t distance = editDistance(name, candidate);
     if (distance < bestDistance) {
       best = candidate;

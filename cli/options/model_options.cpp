@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "cli/options/array_literal.h"
 #include "cli/options/dialog_param_text.h"
 #include "cli/options/port_shape_text.h"
-#include "cli/options/typed_scheme_names.h"
+#include "cli/options/scheme_lists.h"
 #include "cli/options/word_list.h"
 #include "engine/errors.h"
+#include "engine/typed_scheme_names.h"
 
 namespace qfcli {
 
@@ -54,6 +58,21 @@ bool looksLikeName(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
   });
+}
+
+// The options that stand for a scheme typed as other tools name it ("--scheme qam --m-ary 16"
+// for "16qam"); empty for any other text.
+std::string typedSchemeOptions(std::string_view text) {
+  const std::optional<qfengine::TypedScheme> typed = qfengine::typedScheme(text);
+  if (!typed) return "";
+  std::string options = "--scheme " + schemeName(SCHEME_TRAITS[typed->scheme]);
+  if (typed->mAry > 0) options += " --m-ary " + std::to_string(typed->mAry);
+  if (typed->quarterTurnNote) {
+    options +=
+        ", adding --phase-offset 0.7853981633974483 (pi/4) for its points at odd multiples of "
+        "pi/4 as other tools place them (point i lies at i pi/2 plus the offset)";
+  }
+  return options;
 }
 
 }  // namespace

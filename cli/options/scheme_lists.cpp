@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/options/word_list.h"
+#include "engine/typed_scheme_names.h"
 
 namespace qfcli {
 
@@ -19,7 +20,7 @@ bool anyScheme(const SchemeTraits&) {
 }
 
 bool takesMAry(const SchemeTraits& row) {
-  return row.fixedPoints == 0 && !row.pointsGiven;
+  return qfengine::schemeTakesMAry(row);
 }
 
 std::string schemeName(const SchemeTraits& row) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/pictures/fitted_title.h"
 #include "cli/pictures/plot_axes.h"
 #include "cli/pictures/svg_document.h"
 
@@ -188,14 +189,18 @@ void drawTraces(SvgDocument& svg, const FigureContent& content) {
   const std::pair<const std::vector<double>*, const char*> traces[] = {
       {&content.inPhase, I_COLOUR}, {&content.quadrature, Q_COLOUR}};
   for (const auto& [values, colour] : traces) {
-    // Each sample holds its value for one sample period, centred on its index.
+    // A held sample keeps its value for one sample period, centred on its index.
     svg.beginPolyline();
     for (size_t n = 0; n < count; ++n) {
       const double value = (*values)[n];
       const double centre = static_cast<double>(n);
       if (!std::isfinite(value)) continue;
-      svg.polylinePoint(toX(centre - 0.5), toY(value));
-      svg.polylinePoint(toX(centre + 0.5), toY(value));
+      if (content.shaped) {
+        svg.polylinePoint(toX(centre), toY(value));
+      } else {
+        svg.polylinePoint(toX(centre - 0.5), toY(value));
+        svg.polylinePoint(toX(centre + 0.5), toY(value));
+      }
     }
     svg.endPolyline("fill=\"none\" stroke=\"" + std::string(colour) +
                     "\" stroke-width=\"1.6\" stroke-linejoin=\"round\"");
@@ -229,10 +234,7 @@ void drawModulationFigure(const FigureContent& content, std::FILE* stream,
                           const std::string& label) {
   const bool signalRow = content.spectrum || content.eye;
   SvgDocument svg(stream, label, WIDTH, signalRow ? HEIGHT + SIGNAL_ROW_HEIGHT : HEIGHT);
-  svg.text(WIDTH / 2, 28, content.title,
-           "font-size=\"19\" font-weight=\"bold\" fill=\"#111\" text-anchor=\"middle\"");
-  svg.text(WIDTH / 2, 50, content.subtitle,
-           "font-size=\"13\" fill=\"#444\" text-anchor=\"middle\"");
+  drawCanvasTitle(svg, WIDTH / 2, WIDTH - 40, 28, content.title, 19, content.subtitle);
   drawConstellation(svg, content);
   drawTraces(svg, content);
   if (content.spectrum) drawSpectrum(svg, SPECTRUM_BOX, *content.spectrum);

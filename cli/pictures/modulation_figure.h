@@ -35,6 +35,9 @@ struct FigureContent {
   std::vector<double> inPhase;
   std::vector<double> quadrature;
   size_t samplesPerSymbol = 0;  // draws symbol boundaries when known (not 0)
+  // The block's samples each hold for a sample period and are drawn as steps; a shaped
+  // signal's are instants of a smooth waveform, drawn as a line through them.
+  bool shaped = false;
   // The second row, below the first, when either is there.
   std::optional<SpectrumContent> spectrum;
   std::optional<EyeContent> eye;

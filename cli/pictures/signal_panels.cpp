@@ -23,6 +23,12 @@ void note(SvgDocument& svg, const Box& box, const std::string& text) {
 
 }  // namespace
 
+FrequencyUnit frequencyUnit(double highestHz) {
+  if (highestHz >= 1e6) return {"MHz", 1e6};
+  if (highestHz >= 1e3) return {"kHz", 1e3};
+  return {"Hz", 1.0};
+}
+
 void drawSpectrum(SvgDocument& svg, const Box& box, const SpectrumContent& spectrum) {
   // The density per hertz when the rate is known, else per cycle a sample.
   const double rate = spectrum.sampleRate.value_or(1.0);
@@ -34,8 +40,14 @@ void drawSpectrum(SvgDocument& svg, const Box& box, const SpectrumContent& spect
   }
   const double top = std::isfinite(peak) ? std::ceil((peak + 5) / 10) * 10 : 0;
   const double bottom = top - DYNAMIC_RANGE_DB - 10;
-  const Axis x{-0.5 * rate, 0.5 * rate,
-               spectrum.sampleRate ? "frequency (Hz)" : "frequency (cycles a sample)", false};
+  // The axis counts in the unit that keeps its tick labels short; the density stays per hertz.
+  const FrequencyUnit unit =
+      spectrum.sampleRate ? frequencyUnit(0.5 * rate) : FrequencyUnit{"", 1.0};
+  const double span = rate / unit.hertz;
+  const Axis x{-0.5 * span, 0.5 * span,
+               spectrum.sampleRate ? "frequency (" + std::string(unit.name) + ")"
+                                   : "frequency (cycles a sample)",
+               false};
   drawAxes(svg, box, x,
            Axis{bottom, top, spectrum.sampleRate ? "PSD (dB a Hz)" : "PSD (dB a cycle a sample)",
                 false});
@@ -60,7 +72,7 @@ void drawSpectrum(SvgDocument& svg, const Box& box, const SpectrumContent& spect
           (static_cast<double>(b) - static_cast<double>(zeroBin)) / static_cast<double>(bins);
       const double d = curve->density[b];
       const double db = d > 0 ? 10 * std::log10(d / rate) : bottom;
-      svg.polylinePoint(toX(cycles * rate), toY(std::clamp(db, bottom, top)));
+      svg.polylinePoint(toX(cycles * span), toY(std::clamp(db, bottom, top)));
     }
     svg.endPolyline(curve->reference ? "fill=\"none\" stroke=\"" + std::string(REFERENCE_COLOUR) +
                                            "\" stroke-width=\"1.2\" stroke-dasharray=\"5 3\""

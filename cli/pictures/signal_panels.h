@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/pictures/plot_axes.h"
@@ -30,6 +31,13 @@ struct EyeContent {
   size_t first = 0;             // where the first trace starts
   size_t traces = 0;
 };
+
+// The unit a frequency axis reaching `highestHz` counts in: Hz, kHz or MHz.
+struct FrequencyUnit {
+  std::string_view name;
+  double hertz = 1.0;
+};
+FrequencyUnit frequencyUnit(double highestHz);
 
 // The panels' height, the room the row takes below the first.
 inline constexpr double SIGNAL_ROW_HEIGHT = 520;

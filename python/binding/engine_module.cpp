@@ -20,6 +20,7 @@
 
 #include "engine/dialog_param_rows.h"
 #include "engine/errors.h"
+#include "engine/typed_scheme_names.h"
 #include "python/binding/link_binding.h"
 #include "python/binding/packet_binding.h"
 #include "python/binding/param_arrays.h"
@@ -259,13 +260,28 @@ PYBIND11_MODULE(_engine, m) {
   m.def("default_m_ary", &qfengine::defaultMAry, py::arg("scheme_code"),
         "The M-ary number a scheme takes when none is given: 4 for OQPSK, else the default.");
 
+  m.def(
+      "typed_scheme",
+      [](const std::string& text) -> py::object {
+        const std::optional<qfengine::TypedScheme> typed = qfengine::typedScheme(text);
+        if (!typed) return py::none();
+        py::dict result;
+        result["scheme"] = std::string(SCHEME_TRAITS[typed->scheme].name);
+        result["m_ary"] = typed->mAry > 0 ? py::object(py::int_(typed->mAry)) : py::none();
+        result["quarter_turn_note"] = typed->quarterTurnNote;
+        return result;
+      },
+      py::arg("text"),
+      "For a scheme typed as other tools name it ('16qam', 'qpsk'): a dict of the scheme's "
+      "name, its M (or None) and whether the pi/4 phase offset note applies; else None.");
+
   m.def("dialog_params", &dialogParams,
         "The twelve dialog parameters in the block's order: a list of dicts with index, "
         "option, default, codes and changes_while_running.");
 
   qfpython::addSampleFormats(m);
   qfpython::addReceiver(m);
-  qfpython::addLink(m);
+  qfpython::addLink(m, mainThread);
   qfpython::addRecording(m);
   qfpython::addPackets(m);
 
@@ -286,6 +302,7 @@ PYBIND11_MODULE(_engine, m) {
       "The taps of a pulse at the output's samples a symbol, their squares summing to it.");
   m.def("pulse_defaults", &pulseDefaults,
         "The pulse options' defaults: pulse, rolloff, bt, and each shape's span.");
+  m.attr("MAX_SPAN") = qfshaping::MAX_SPAN;
 
   py::class_<LockedSession>(m, "Session", "One modulator's run in the engine.")
       .def(py::init([](const std::string& modulePath,

@@ -3,7 +3,9 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "link/link_model.h"
 #include "link/point_measurement.h"
 #include "python/binding/param_arrays.h"
+#include "python/binding/pending_signals.h"
 #include "python/binding/pulse_of.h"
 #include "shaping/shaped_model.h"
 
@@ -89,7 +92,8 @@ class Tally {
 
 }  // namespace
 
-void addLink(py::module_& m) {
+void addLink(py::module_& m, unsigned long mainThread) {
+  m.attr("MAX_THREADS") = qflink::MAX_THREADS;
   py::class_<Link>(m, "Link", "One model's link: blocks of bits, noise and decisions.")
       .def(py::init([](const std::string& modulePath,
                        const std::vector<std::pair<int, ColumnOrderArray>>& params,
@@ -108,12 +112,24 @@ void addLink(py::module_& m) {
            "The (bits, errors) of each of `count` blocks from `first`, on this thread.")
       .def(
           "measure",
-          [](const Link& link, double ebN0Db, uint64_t seed, uint64_t minErrors, uint64_t maxBits,
-             unsigned threads) {
-            const py::gil_scoped_release released;
-            return countsOf(qflink::measurePoint(link.model(), ebN0Db, seed,
-                                                 qflink::StopRule{minErrors, maxBits}, threads)
-                                .counts);
+          [mainThread](const Link& link, double ebN0Db, uint64_t seed, uint64_t minErrors,
+                       uint64_t maxBits, unsigned threads) {
+            // Ctrl-C stops the point at the end of the calling thread's next block.
+            PendingSignals signals(mainThread);
+            const std::thread::id caller = std::this_thread::get_id();
+            struct Stopped {};
+            std::optional<qflink::PointCounts> measured;
+            try {
+              const py::gil_scoped_release released;
+              measured = qflink::measurePoint(
+                  link.model(), ebN0Db, seed, qflink::StopRule{minErrors, maxBits}, threads,
+                  [&](const qflink::BlockCounts&) {
+                    if (std::this_thread::get_id() == caller && signals.raised()) throw Stopped{};
+                  });
+            } catch (const Stopped&) {
+              signals.raise();
+            }
+            return countsOf(measured->counts);
           },
           py::arg("ebn0_db"), py::arg("seed"), py::arg("min_errors"), py::arg("max_bits"),
           py::arg("threads"), "(bits, errors, pair squares) of the point, on `threads` threads.")

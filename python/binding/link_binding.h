@@ -6,6 +6,7 @@
 
 namespace qfpython {
 
-void addLink(pybind11::module_& m);
+// `mainThread` is threading.main_thread().ident, in which Python runs signal handlers.
+void addLink(pybind11::module_& m, unsigned long mainThread);
 
 }  // namespace qfpython

@@ -19,6 +19,10 @@ bool PendingSignals::raised() {
 void PendingSignals::raise(const py::object& samples) {
   // An exception that takes no attributes is raised without them.
   if (PyObject_SetAttrString(exception_.ptr(), "samples", samples.ptr()) != 0) PyErr_Clear();
+  raise();
+}
+
+void PendingSignals::raise() {
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception_.ptr())), exception_.ptr());
   throw py::error_already_set();
 }

@@ -22,6 +22,8 @@ class PendingSignals {
   // Raises the handler's exception with `samples` as its attribute of that name, as a
   // BlockError carries the output before it. Called with the GIL held.
   [[noreturn]] void raise(const pybind11::object& samples);
+  // Raises the handler's exception as it is. Called with the GIL held.
+  [[noreturn]] void raise();
 
  private:
   bool mainThread_;

@@ -73,12 +73,23 @@ py::array valuesOf(const qfreceiver::Demodulator& demodulator, std::span<const u
   return result;
 }
 
+// A RuntimeWarning for the call's samples that held a NaN or an infinity, at the line that
+// called the package's method; with the GIL held. Raises it where warnings are errors.
+void warnOfNonFinite(const qfchain::Receiver& chain, uint64_t before, size_t samples) {
+  const uint64_t found = chain.nonFiniteSamples() - before;
+  if (found == 0) return;
+  const std::string note = qfchain::nonFiniteNote(found, samples);
+  if (PyErr_WarnEx(PyExc_RuntimeWarning, note.c_str(), 2) != 0) throw py::error_already_set();
+}
+
 py::array demodulate(LockedReceiver& receiver, std::span<const double> samples,
                      qfchain::StreamEnd end) {
   // What the receiver gives is its own until its next call: read it under the lock.
   return receiver.locked([&](qfchain::Receiver& chain) {
+    const uint64_t before = chain.nonFiniteSamples();
     const std::span<const uint32_t> indices = chain.decide(samples, end);
     py::gil_scoped_acquire held;
+    warnOfNonFinite(chain, before, samples.size() / 2);
     return valuesOf(chain.demodulator(), indices);
   });
 }
@@ -89,8 +100,10 @@ py::array_t<float> llr(LockedReceiver& receiver, std::span<const double> samples
     throw py::value_error("noise_variance must be a positive finite number");
   }
   return receiver.locked([&](qfchain::Receiver& chain) {
+    const uint64_t before = chain.nonFiniteSamples();
     const std::span<const float> soft = chain.llr(samples, noiseVariance, end);
     py::gil_scoped_acquire held;
+    warnOfNonFinite(chain, before, samples.size() / 2);
     py::array_t<float> result(static_cast<py::ssize_t>(soft.size()));
     std::copy(soft.begin(), soft.end(), result.mutable_data());
     return result;
@@ -100,8 +113,10 @@ py::array_t<float> llr(LockedReceiver& receiver, std::span<const double> samples
 py::array_t<std::complex<double>> symbols(LockedReceiver& receiver, std::span<const double> samples,
                                           qfchain::StreamEnd end) {
   return receiver.locked([&](qfchain::Receiver& chain) {
+    const uint64_t before = chain.nonFiniteSamples();
     const std::span<const std::complex<double>> values = chain.symbols(samples, end);
     py::gil_scoped_acquire held;
+    warnOfNonFinite(chain, before, samples.size() / 2);
     py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(values.size()));
     std::copy(values.begin(), values.end(), result.mutable_data());
     return result;
@@ -198,11 +213,36 @@ void addReceiver(py::module_& m) {
              });
            })
       .def_property_readonly(
+          "undecided",
+          [](LockedReceiver& receiver) {
+            return receiver.locked([](qfchain::Receiver& chain) { return chain.undecided(); });
+          })
+      .def_property_readonly("non_finite_samples",
+                             [](LockedReceiver& receiver) {
+                               return receiver.locked([](qfchain::Receiver& chain) {
+                                 return chain.nonFiniteSamples();
+                               });
+                             })
+      .def_property_readonly(
           "samples_per_symbol",
           [](const LockedReceiver& receiver) { return receiver.fixed().samplesPerSymbol(); })
       .def_property_readonly("bits_per_symbol",
                              [](const LockedReceiver& receiver) {
                                return receiver.fixed().demodulator().bitsPerSymbol();
+                             })
+      .def_property_readonly(
+          "points",
+          [](const LockedReceiver& receiver) {
+            const std::span<const double> points = receiver.fixed().demodulator().points();
+            py::array_t<std::complex<double>> result(static_cast<py::ssize_t>(points.size() / 2));
+            std::copy(points.begin(), points.end(),
+                      reinterpret_cast<double*>(result.mutable_data()));
+            return result;
+          })
+      .def_property_readonly("delay",
+                             [](const LockedReceiver& receiver) {
+                               const auto& shaping = receiver.fixed().shaping();
+                               return shaping ? shaping->delay() : 0;
                              })
       .def_property_readonly(
           "bit_input",

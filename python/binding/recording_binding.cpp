@@ -72,12 +72,11 @@ py::array_t<std::complex<double>> recordedSamples(const qfrecording::Recording& 
   std::vector<double> interleaved;
   {
     const py::gil_scoped_release released;
-    const qfrecording::OpenFile file = qfrecording::openInputFile(recording.paths.data);
-    qfengine::StreamSampleReader reader(file.file.get(), *recording.format, file.label,
-                                        recording.scale.value_or(1.0));
+    const qfrecording::RecordedSamples opened =
+        qfrecording::openRecordedSamples(recording, recording.scale.value_or(1.0));
     std::vector<double> buffer(size_t{1} << 15);
     for (;;) {
-      const size_t got = reader.read(buffer);
+      const size_t got = opened.reader->read(buffer);
       if (got == 0) break;
       interleaved.insert(interleaved.end(), buffer.begin(),
                          buffer.begin() + static_cast<std::ptrdiff_t>(got));
@@ -123,7 +122,7 @@ py::dict readRecordingDict(const std::string& path) {
   result["samples"] = recordedSamples(recording);
   result["sample_rate"] = recording.sampleRate;
   result["metadata"] = recording.metadataText;
-  result["datatype"] = std::string(recording.format->sigmfDatatype);
+  result["datatype"] = recording.datatype;
   result["model"] = recordedModel(recording.model);
   return result;
 }

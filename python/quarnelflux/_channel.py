@@ -1,21 +1,12 @@
 """awgn: seeded white Gaussian noise, the same as qfmod channel's for the same seed."""
 
-import numbers
-
 import numpy as np
 
 from . import _engine
 from ._ber import _count
+from ._parameters import real_float
 
 _LEVELS = ("ebn0", "esn0", "snr")
-
-
-def _real(name, value):
-    """`value` as a float; a TypeError naming `name` for a text, a bool or anything not real.
-    Its range is the engine's to judge, with qfmod channel's."""
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not {value!r}")
-    return float(value)
 
 
 def awgn(
@@ -37,7 +28,8 @@ def awgn(
     2N for OQPSK); `ebn0` against a bit's, that over k. The power, N and k come from
     `modulator` (the mean power of its points), else the power is measured from the samples,
     N is 1 and k must be given for `ebn0`; each may also be given outright. The noise is
-    drawn from `seed`, the same on every machine, and runs without the GIL.
+    drawn from `seed`, the same on every machine, and runs without the GIL. The result is
+    complex128, or complex64 for complex64 (or float32) samples.
 
     >>> import numpy as np, quarnelflux
     >>> mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=2)
@@ -50,11 +42,13 @@ def awgn(
     if len(given) != 1:
         raise TypeError("awgn() takes one of ebn0, esn0 or snr")
     ((reference, db),) = given.items()
-    db = _real(reference, db)
+    db = real_float(reference, db)
     seed = _count("seed", seed, 0)
     x = np.asarray(samples)
     if x.ndim != 1 or x.dtype.kind not in "biufc":
         raise ValueError("awgn() takes a 1-D array of samples")
+    # Single precision in, single precision out; the noise is drawn in double either way.
+    single = x.dtype in (np.complex64, np.float32)
     x = x.astype(np.complex128, copy=False)
     if modulator is not None:
         receiver = modulator.demodulator()
@@ -74,8 +68,9 @@ def awgn(
     variance = _engine.noise_variance(
         reference,
         db,
-        _real("signal_power", signal_power),
-        _real("samples_per_symbol", samples_per_symbol),
-        _real("bits_per_symbol", bits_per_symbol),
+        real_float("signal_power", signal_power),
+        real_float("samples_per_symbol", samples_per_symbol),
+        real_float("bits_per_symbol", bits_per_symbol),
     )
-    return _engine.awgn(x, variance, seed)
+    noisy = _engine.awgn(x, variance, seed)
+    return noisy.astype(np.complex64) if single else noisy

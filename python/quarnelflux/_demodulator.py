@@ -6,7 +6,7 @@ import numpy as np
 
 from . import _engine
 from ._module_path import default_module_path
-from ._parameters import KEYWORDS, PULSE_DEFAULTS, default_m_ary, default_name, param_changes, pulse_span
+from ._parameters import KEYWORDS, PULSE_DEFAULTS, default_m_ary, default_name, param_changes, pulse_arguments, real_float
 
 
 def _samples(x):
@@ -86,14 +86,13 @@ class Demodulator:
         values = {"scheme": scheme, "m_ary": default_m_ary(scheme) if m_ary is None else m_ary}
         values.update(parameters)
         path = default_module_path() if module is None else os.fspath(module)
+        self._shown = {**values, "pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}
+        self._frame_based = bool(frame_based)
         self._receiver = _engine.Demodulator(
             path,
             param_changes(values),
             bool(frame_based),
-            pulse,
-            float(rolloff),
-            float(bt),
-            pulse_span(span),
+            *pulse_arguments(pulse, rolloff, bt, span),
         )
 
     def demodulate(self, samples):
@@ -124,29 +123,33 @@ class Demodulator:
         symbols and is scaled as a point of twice the variance. Takes a stream cut anywhere,
         as :meth:`demodulate` does; :meth:`flush_llr` gives the soft bits left at its end.
         """
-        return self._receiver.llr(_samples(samples), float(noise_variance))
+        return self._receiver.llr(_samples(samples), real_float("noise_variance", noise_variance))
 
     def flush(self, tail=True):
         """The input values of the symbols that wait at the end of the stream.
 
         OQPSK's last symbol is decided on the half of its quadrature part that the stream
-        holds; with a shaped pulse, the last symbols' instants are taken with zeros past the
-        end, as ``qfmod demodulate`` does at the end of its input. The next call begins a new
-        stream. Raises ValueError, and forgets the stream, when the samples of a rectangular
-        pulse end part-way through a symbol.
+        holds. With a shaped pulse and the tail, the last symbols' instants are taken with
+        zeros past the end, as ``qfmod demodulate`` does at the end of its input; without the
+        tail (``tail=False``) no symbol is decided from part of its pulse: the last ones, whose
+        instants lie past the end, stay undecided and :attr:`undecided` counts them. A stream
+        that is never flushed (as in a flowgraph) gives each symbol once its instants are
+        there. The next call begins a new stream. Raises ValueError, and forgets the stream,
+        when the samples of a rectangular pulse end part-way through a symbol.
 
         Parameters
         ----------
         tail : bool
             Whether the stream ended with the Modulator's :meth:`Modulator.flush` (the pulse
-            filter's tail, ``qfmod modulate --flush``); only a shaped pulse has one.
+            filter's tail, which ``qfmod modulate`` writes unless given ``--no-flush``); only
+            a shaped pulse has one.
         """
         return self._receiver.demodulate(_NO_SAMPLES, ends=True, tail=bool(tail))
 
     def flush_llr(self, noise_variance, tail=True):
         """The soft bits of the symbols that wait at the end of the stream, as :meth:`flush`
         decides them."""
-        return self._receiver.llr(_NO_SAMPLES, float(noise_variance), ends=True, tail=bool(tail))
+        return self._receiver.llr(_NO_SAMPLES, real_float("noise_variance", noise_variance), ends=True, tail=bool(tail))
 
     def symbols(self, samples):
         """The values the symbols are decided on, as complex128: for each symbol the samples
@@ -176,6 +179,38 @@ class Demodulator:
         self._receiver.reset()
 
     @property
+    def undecided(self):
+        """The symbols the last flushed stream held but did not decide: a shaped stream
+        flushed with ``tail=False`` leaves its last symbols' instants past its end."""
+        return self._receiver.undecided
+
+    @property
+    def non_finite_samples(self):
+        """The samples with a part that is NaN or infinite, over the Demodulator's life (a
+        :meth:`reset` keeps the count). Their symbols are decided on no signal, as some point;
+        a call that meets any warns with a RuntimeWarning that counts them, as ``qfmod
+        demodulate`` does on stderr."""
+        return self._receiver.non_finite_samples
+
+    @property
+    def constellation(self):
+        """The points each symbol is decided among, complex128, by table index: the table's
+        points; a PAM amplitude on the real axis; a DPSK phase step as the unit point it turns
+        by; for bit input only the 2^k points that bits select.
+
+        >>> import quarnelflux
+        >>> quarnelflux.Modulator("pam", 4).demodulator().constellation.round(4)
+        array([-1.3416+0.j, -0.4472+0.j,  0.4472+0.j,  1.3416+0.j])
+        """
+        return self._receiver.points
+
+    @property
+    def delay(self):
+        """Samples from a symbol's first sample to its pulse's peak, the instant its matched
+        filter's output is read at: the Modulator's :attr:`Modulator.delay`; 0 for ``"rect"``."""
+        return self._receiver.delay
+
+    @property
     def samples_per_symbol(self):
         """Samples of one symbol: N, or 2N for OQPSK."""
         return self._receiver.samples_per_symbol
@@ -189,3 +224,7 @@ class Demodulator:
     def signal_power(self):
         """The mean power of the points the model sends: a sample's, symbols equally likely."""
         return self._receiver.signal_power
+
+    def __repr__(self):
+        settings = ", ".join(f"{name}={value!r}" for name, value in self._shown.items())
+        return f"quarnelflux.Demodulator({settings}, frame_based={self._frame_based!r})"

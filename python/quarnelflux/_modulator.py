@@ -1,5 +1,6 @@
 """The Modulator: one run of the block, fed from numpy."""
 
+import json
 import os
 
 import numpy as np
@@ -15,7 +16,7 @@ from ._parameters import (
     default_name,
     default_number,
     param_changes,
-    pulse_span,
+    pulse_arguments,
     whole_or_none,
 )
 
@@ -204,10 +205,7 @@ class Modulator:
             param_changes(values),
             bool(frame_based),
             _frame_length(frame_length),
-            pulse,
-            float(rolloff),
-            float(bt),
-            pulse_span(span),
+            *pulse_arguments(pulse, rolloff, bt, span),
         )
         self._values = values
         self._pulse = {"pulse": pulse, "rolloff": rolloff, "bt": bt, "span": span}
@@ -365,8 +363,8 @@ class Modulator:
         """The filter's tail: the samples after the last symbol's own, so that its pulse ends.
 
         With a shaped pulse, ``span N + 1 - N`` samples, one more when ``span N`` is odd
-        (``2 span N + 1 - N`` for OQPSK), as ``qfmod modulate --flush`` writes them at the
-        end; an empty array for ``"rect"``.
+        (``2 span N + 1 - N`` for OQPSK), as ``qfmod modulate`` writes them at the end
+        (unless given ``--no-flush``); an empty array for ``"rect"``.
         The run goes on: later calls' samples follow as if the tail's zeros had been symbols.
 
         Examples
@@ -379,6 +377,37 @@ class Modulator:
         samples = self._session.flush()
         self._flushed = True
         return samples
+
+    @property
+    def samples_per_symbol(self):
+        """N, the keyword's value as it stands (tunes included): output samples a symbol
+        period, with OQPSK's symbol lasting two periods (2N)."""
+        value = np.asarray(self._values["samples_per_symbol"])
+        return value.item() if value.size == 1 else value
+
+    @property
+    def pulse(self):
+        """The pulse's name: ``"rect"``, ``"rrc"``, ``"rc"`` or ``"gaussian"``."""
+        return self._pulse_record()["pulse"]
+
+    @property
+    def rolloff(self):
+        """``"rrc"`` and ``"rc"``: the roll-off beta; None for the other pulses."""
+        return self._pulse_record().get("rolloff")
+
+    @property
+    def bt(self):
+        """``"gaussian"``: the bandwidth-time product; None for the other pulses."""
+        return self._pulse_record().get("bt")
+
+    @property
+    def span(self):
+        """A shaped pulse's filter length in symbols, the shape's default when none was given;
+        None for ``"rect"``."""
+        return self._pulse_record().get("span")
+
+    def _pulse_record(self):
+        return json.loads(self._session.pulse_record(False))
 
     @property
     def delay(self):

@@ -4,7 +4,7 @@ import numpy as np
 
 from . import _engine
 from ._demodulator import _samples
-from ._parameters import param_changes, pulse_span
+from ._parameters import param_changes, pulse_arguments
 
 _MAX_PAYLOAD_BYTES = 65535
 
@@ -79,10 +79,7 @@ def _model_arguments(modulator):
         modulator.module_path,
         param_changes(modulator._values),
         modulator.frame_based,
-        pulse["pulse"],
-        float(pulse["rolloff"]),
-        float(pulse["bt"]),
-        pulse_span(pulse["span"]),
+        *pulse_arguments(pulse["pulse"], pulse["rolloff"], pulse["bt"], pulse["span"]),
     )
 
 

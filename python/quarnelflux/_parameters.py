@@ -4,6 +4,7 @@ The names, the code names and the parameter order all come from the engine's tab
 qfmod reads too, so that both interfaces take the same names and agree on the defaults.
 """
 
+import numbers
 import operator
 
 import numpy as np
@@ -26,9 +27,58 @@ def whole_or_none(name, value):
         raise TypeError(f"{name} must be a whole number or None, not {value!r}") from None
 
 
-def pulse_span(span):
-    """The pulse's span as the engine takes it: None (the shape's default) or a whole number."""
-    return whole_or_none("span", span)
+# The largest whole number a double holds: a larger int reaches the engine as no number.
+_LARGEST_DOUBLE = int(np.finfo(np.float64).max)
+
+
+def real_number(name, value):
+    """`value` as a real number as given (an int stays an int); a TypeError naming `name` for
+    anything else, a string, a complex or a bool among them, and a ValueError naming it for
+    an int beyond any double."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not {_describe(value)}")
+    number = value.item() if isinstance(value, np.number) else value
+    if isinstance(number, int) and abs(number) > _LARGEST_DOUBLE:
+        raise ValueError(f"{name}: {_describe(value)} is too large for a double")
+    return number
+
+
+def real_float(name, value):
+    """`value` as a float, checked as real_number checks it."""
+    return float(real_number(name, value))
+
+
+def real_array(name, value):
+    """`value`, a real number or an array of them, as float64 with at most two dimensions;
+    a TypeError naming `name` for a text or anything not real."""
+    return _numeric_array(name, value, "biuf", "a real number or an array of real numbers").astype(
+        np.float64
+    )
+
+
+def _pulse_span(span):
+    """The pulse's span as the engine takes it: None (the shape's default) or a whole number
+    that fits the engine's integer; one beyond it is out of every shape's range."""
+    number = whole_or_none("span", span)
+    if number is not None and not -(2**31) <= number < 2**31:
+        raise ValueError(
+            f"span must be a whole number of symbols from 1 to {_engine.MAX_SPAN}, not {number}"
+        )
+    return number
+
+
+def pulse_arguments(pulse, rolloff, bt, span):
+    """The pulse keywords as the engine takes them, (pulse, rolloff, bt, span), each of the
+    wrong type refused with a TypeError that names it; the engine judges their ranges."""
+    if not isinstance(pulse, str):
+        names = ", ".join(repr(name) for name in PULSE_DEFAULTS["spans"])
+        raise TypeError(f"pulse must be one of {names}, not {_describe(pulse)}")
+    return (
+        pulse,
+        real_float("rolloff", rolloff),
+        real_float("bt", bt),
+        _pulse_span(span),
+    )
 
 
 # The engine's entry for each parameter, by its keyword: the option name with "_" for "-".
@@ -80,6 +130,20 @@ def _numeric_array(name, value, kinds, wanted):
     return array
 
 
+def _typed_keywords(typed):
+    """The keywords that stand for a scheme typed as other tools name it, as qfmod's message
+    gives its options."""
+    keywords = f"scheme={typed['scheme']!r}"
+    if typed["m_ary"] is not None:
+        keywords += f", m_ary={typed['m_ary']}"
+    if typed["quarter_turn_note"]:
+        keywords += (
+            ", adding phase_offset=math.pi / 4 for its points at odd multiples of pi/4 as other "
+            "tools place them (point i lies at i pi/2 plus the offset)"
+        )
+    return keywords
+
+
 def _code_or_value(name, value):
     entry = PARAMS[name]
     codes = entry["codes"]
@@ -89,11 +153,16 @@ def _code_or_value(name, value):
         # Python spells the names with "_" where qfmod has "-" (min_distance, min-distance).
         code = codes.get(value.replace("_", "-"))
         if code is None:
+            typed = _engine.typed_scheme(value) if name == "scheme" else None
+            if typed is not None:
+                hint = _typed_keywords(typed)
+                raise ValueError(f"scheme: {value!r} is not a scheme name; give {hint}")
             names = ", ".join(repr(n) for n in codes)
             raise ValueError(f"{name} must be one of {names} or a code number, not {value!r}")
         return np.float64(code)
-    wanted = "a name or a code number" if codes else "a real number or an array of real numbers"
-    return _numeric_array(name, value, "biuf", wanted).astype(np.float64)
+    if not codes:
+        return real_array(name, value)
+    return _numeric_array(name, value, "biuf", "a name or a code number").astype(np.float64)
 
 
 def default_name(name):

@@ -8,7 +8,7 @@ import numpy as np
 
 from . import _engine
 from ._modulator import Modulator
-from ._parameters import PARAMS
+from ._parameters import PARAMS, real_number
 
 
 # The float formats a recording of a Modulator's samples can hold, by SigMF datatype.
@@ -24,10 +24,8 @@ _DEFAULT_DATATYPE = next(
 
 def _positive(name, value):
     """A finite positive real as given (an int stays an int), else ValueError/TypeError."""
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.number)):
-        raise TypeError(f"{name} must be a real number, not {value!r}")
-    number = value.item() if isinstance(value, np.number) else value
-    if isinstance(number, complex) or not (0 < number < float("inf")):
+    number = real_number(name, value)
+    if not 0 < number < float("inf"):
         raise ValueError(f"{name} must be a finite positive number, not {value!r}")
     return number
 

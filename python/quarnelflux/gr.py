@@ -69,7 +69,13 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
     values: by default one symbol, floor(log2 M) bits or one index, as ``qfmod`` and
     ``Modulator`` take it. Larger frames cost fewer steps of the block and give the same samples. Values
     that do not yet fill a frame wait for the rest of it; a partial frame at the end of the
-    stream never fills, so it gives no samples and is dropped.
+    stream never fills, so it gives no samples: the block says so on its log, at warning
+    level, with the number of values left, when the flowgraph stops.
+
+    With a shaped pulse, symbol j's pulse peaks at output sample j N + :attr:`delay`; the
+    block declares that delay to GNU Radio (``sample_delay(0)``), and a stream never ends
+    with the filter's tail (the block does not know its end; :meth:`Modulator.flush` gives
+    it outside a flowgraph).
 
     The block writes its samples straight into GNU Radio's output buffer, converted by the
     engine a batch of steps at a time, and logs nothing on a normal run.
@@ -122,6 +128,8 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         # Tags move with their symbol (see _move_tags), not by GNU Radio's rounded rate.
         self.set_tag_propagation_policy(_gr.TPP_DONT)
         self._error = None
+        self._waiting = 0  # input values of a frame not yet filled, after the last call
+        self.declare_sample_delay(self._modulator.delay)
         self.set_output_multiple(self._frame_out)
         self.set_relative_rate(self._frame_out, self._frame_in)
         # GNU Radio notes the request in the block's log at info level on every run; a
@@ -141,6 +149,7 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
             return int(_gr.WORK_DONE)
         values, out = input_items[0], output_items[0]
         frames = min(len(values) // self._frame_in, len(out) // self._frame_out)
+        self._waiting = len(values) - frames * self._frame_in
         if frames == 0:
             return 0
         try:
@@ -157,6 +166,15 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         self._move_tags(frames * self._frame_in)
         self.consume(0, frames * self._frame_in)
         return frames * self._frame_out
+
+    def stop(self):
+        """Says on the log what a partial frame at the end of the stream left unsent."""
+        if self._error is None and 0 < self._waiting < self._frame_in:
+            self.logger.warn(
+                f"the stream ended {self._waiting} input values into a frame of "
+                f"{self._frame_in}; they gave no samples"
+            )
+        return True
 
     def _stop(self, message):
         self._error = message
@@ -194,6 +212,11 @@ class modulator(_gr.basic_block):  # noqa: N801 (GNU Radio's block names are low
         """Output samples per frame."""
         return self._frame_out
 
+    @property
+    def delay(self):
+        """Output samples from a symbol's first sample to its pulse's peak: 0 for ``"rect"``."""
+        return self._modulator.delay
+
 
 def _setter(name):
     def set_value(self, value):
@@ -222,6 +245,9 @@ _NOT_POINTS = {
     "delayed_point": "sends the quadrature part of each point half a symbol after its "
     "in-phase part, so no sample holds a table point; align the two parts first",
 }
+
+# Labels digital.constellation_decoder_cb can write: one byte a symbol.
+_DECODER_LABELS = 256
 
 # Rotations the points may be turned by to map onto themselves: the candidates tried, from
 # the finest; 1 when none maps them.
@@ -267,8 +293,9 @@ def constellation(modulator):
     Raises
     ------
     ValueError
-        For DPSK, whose samples are turns of a running phase rather than table points, and
-        OQPSK, whose quadrature part is sent half a symbol late.
+        For DPSK, whose samples are turns of a running phase rather than table points,
+        OQPSK, whose quadrature part is sent half a symbol late, and more than 256 points,
+        whose labels the decoder's byte cannot hold.
 
     Examples
     --------
@@ -286,6 +313,13 @@ def constellation(modulator):
         raise ValueError(f"{source._session.scheme_label} {_NOT_POINTS[kind]}")
     labels = source.labels
     selected = labels >= 0
+    count = int(np.count_nonzero(selected))
+    if count > _DECODER_LABELS:
+        raise ValueError(
+            f"{source._session.scheme_label} of {count} points: the constellation decoder "
+            f"writes a byte a symbol, so it tells at most {_DECODER_LABELS} labels apart; "
+            "decide the symbols with quarnelflux.Demodulator instead"
+        )
     order = np.argsort(labels[selected])
     points = np.asarray(source.constellation, dtype=np.complex128)[selected][order]
     return _digital.constellation_calcdist(

@@ -59,3 +59,47 @@ def test_refuses_arguments_it_cannot_use():
         quarnelflux.ber(5, quarnelflux.Modulator("psk", 6, input_type="integer"))
     with pytest.raises(TypeError, match="modulator must be a quarnelflux.Modulator"):
         quarnelflux.ber(5, "qam")
+
+
+def test_ctrl_c_stops_a_point_that_would_not_end():
+    import os
+    import signal
+    import threading
+
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            quarnelflux.ber(30, min_errors=10**18, max_bits=10**18, threads=2)
+    finally:
+        timer.cancel()
+
+
+@pytest.mark.parametrize("threads, raises, message", [
+    (1025, ValueError, r"^threads must be at most 1024, not 1025$"),
+    (2**40, ValueError, r"^threads must be at most 1024, not 1099511627776$"),
+    (-1, ValueError, r"^threads must be at least 0, not -1$"),
+    (1.5, TypeError, r"^threads must be a whole number, not 1.5$"),
+])
+def test_threads_are_held_to_qfmods_range(threads, raises, message):
+    with pytest.raises(raises, match=message):
+        quarnelflux.ber(8, threads=threads)
+
+
+@pytest.mark.parametrize("argument", ["seed", "min_errors", "max_bits"])
+def test_a_count_past_64_bits_names_its_argument_and_its_range(argument):
+    with pytest.raises(ValueError, match=rf"^{argument} must be at most 18446744073709551615, not "):
+        quarnelflux.ber(8, **{argument: 2**70})
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+def test_a_cluster_without_a_worker_is_an_error_after_a_stated_time(monkeypatch):
+    distributed = pytest.importorskip("distributed")
+    from quarnelflux import _ber
+
+    monkeypatch.setattr(_ber, "WORKER_WAIT", 1)
+    with distributed.LocalCluster(
+        n_workers=0, processes=False, dashboard_address=None
+    ) as cluster, distributed.Client(cluster) as client:
+        with pytest.raises(RuntimeError, match=r"^ber: the cluster has had no worker for 1 s "):
+            quarnelflux.ber(8, client=client)

@@ -3,6 +3,7 @@ scheme, input type, ordering, signal mode and N; soft bits follow the labels; th
 qfmod channel's for the same seed."""
 
 import itertools
+import warnings
 import subprocess
 
 import numpy as np
@@ -184,6 +185,46 @@ def test_noise_is_qfmod_channels_for_the_same_seed(tmp_path):
     assert not np.array_equal(ours, quarnelflux.awgn(samples, ebn0=4, modulator=modulator, seed=8))
 
 
+@pytest.mark.parametrize("dtype", [np.complex64, np.float32, np.complex128, np.float64])
+def test_awgn_keeps_single_precision(dtype):
+    samples = np.ones(64, dtype)
+    noisy = quarnelflux.awgn(samples, snr=10, seed=3)
+    single = np.dtype(dtype).itemsize == (8 if np.dtype(dtype).kind == "c" else 4)
+    assert noisy.dtype == (np.complex64 if single else np.complex128)
+    double = quarnelflux.awgn(samples.astype(np.complex128), snr=10, seed=3)
+    np.testing.assert_array_equal(noisy, double.astype(noisy.dtype))
+
+
+@pytest.mark.parametrize(
+    "kwargs, points",
+    [
+        (dict(scheme="psk", m_ary=4, input_type="integer"), [1, 1j, -1, -1j]),
+        (dict(scheme="pam", m_ary=4, power_type="min_distance", min_distance=2), [-3, -1, 1, 3]),
+        (dict(scheme="dpsk", m_ary=4, input_type="integer"), [1, 1j, -1, -1j]),
+        (dict(scheme="general", constellation=[1, 2j, -3], input_type="integer"), [1, 2j, -3]),
+    ],
+    ids=["psk", "pam", "dpsk", "general"],
+)
+def test_the_constellation_is_the_points_decided_among(kwargs, points):
+    receiver = quarnelflux.Modulator(**kwargs).demodulator()
+    assert receiver.constellation.dtype == np.complex128
+    np.testing.assert_allclose(receiver.constellation, points, atol=1e-12)
+
+
+@pytest.mark.parametrize(
+    "kwargs", [dict(), dict(samples_per_symbol=4, pulse="rrc", span=6)], ids=["rect", "rrc"]
+)
+def test_the_delay_is_the_modulators_and_the_repr_makes_the_same_receiver(kwargs):
+    modulator = quarnelflux.Modulator("qam", 16, **kwargs)
+    receiver = modulator.demodulator()
+    assert receiver.delay == modulator.delay
+    assert repr(receiver).startswith("quarnelflux.Demodulator(scheme='qam', m_ary=16, ")
+    again = eval(repr(receiver), {"quarnelflux": quarnelflux})
+    samples = modulator.modulate(np.arange(64) % 2)
+    np.testing.assert_array_equal(again.demodulate(samples), receiver.demodulate(samples))
+    assert again.delay == receiver.delay
+
+
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [
@@ -222,3 +263,29 @@ def test_errors_name_what_is_wrong():
         quarnelflux.awgn(np.zeros(2), snr=1, esn0=2)
     with pytest.raises(TypeError, match="unexpected keyword argument 'frame_length'"):
         quarnelflux.Demodulator(frame_length=4)
+
+
+@pytest.mark.parametrize("pulse", [{}, dict(pulse="rrc", span=4)])
+def test_samples_that_hold_no_number_are_counted_and_warned_of(pulse):
+    modulator = quarnelflux.Modulator("psk", 4, input_type="integer", samples_per_symbol=2, **pulse)
+    receiver = modulator.demodulator()
+    samples = modulator.modulate([0, 1, 2, 3])
+    samples[[1, 4]] = [complex(np.nan, 0), complex(0, np.inf)]
+    with pytest.warns(RuntimeWarning) as warned:
+        receiver.demodulate(samples[:5])
+    assert [str(w.message) for w in warned] == [
+        "2 of 5 samples held a NaN or an infinity: the symbols they fall in are decided on no signal"
+    ]
+    assert warned[0].filename == __file__  # at the caller's line, not the package's
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        receiver.demodulate(samples[5:])
+        receiver.symbols(samples[5:])
+        receiver.reset()
+    assert receiver.non_finite_samples == 2  # over the receiver's life
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        for call in (receiver.symbols, lambda x: receiver.llr(x, 0.1)):
+            with pytest.raises(RuntimeWarning, match="^1 of 8 samples held a NaN"):
+                call(np.where(np.arange(8) == 3, np.nan, 1 + 0j))
+    assert receiver.non_finite_samples == 4

@@ -178,9 +178,17 @@ def test_a_refused_tune_stops_the_run_and_is_not_kept():
 @pytest.mark.parametrize(
     "kwargs, error, message",
     [
+        # Names as other tools type them get qfmod's hint, from the engine's one table.
         (dict(scheme="qpsk"), ValueError,
+         "scheme: 'qpsk' is not a scheme name; give scheme='psk', m_ary=4, adding "
+         "phase_offset=math.pi / 4 for its points at odd multiples of pi/4 as other tools place "
+         "them (point i lies at i pi/2 plus the offset)"),
+        (dict(scheme="16qam"), ValueError,
+         "scheme: '16qam' is not a scheme name; give scheme='qam', m_ary=16"),
+        (dict(scheme="QAM"), ValueError, "scheme: 'QAM' is not a scheme name; give scheme='qam'"),
+        (dict(scheme="qpsq"), ValueError,
          "scheme must be one of 'psk', 'dpsk', 'pam', 'qam', 'general', 'oqpsk' or a code "
-         "number, not 'qpsk'"),
+         "number, not 'qpsq'"),
         (dict(scheme=None), TypeError, "scheme must be a name or a code number, not None"),
         (dict(m_ary="16"), TypeError, "m_ary must be a number or an array of numbers, not '16'"),
         (dict(m_ary=4 + 1j), TypeError,
@@ -274,3 +282,81 @@ def test_a_module_file_cut_short_is_an_os_error_not_a_crash(tmp_path, kept):
     cut.write_bytes(whole[: len(whole) // 2 if kept == "half" else kept])
     with pytest.raises(OSError, match=re.escape(f"Cannot load block module {cut}: cut short: ")):
         quarnelflux.Modulator(module=cut)
+
+
+@pytest.mark.parametrize(
+    "call, error, message",
+    [
+        (lambda: quarnelflux.ber(8, confidence="high"), TypeError,
+         "confidence must be a real number, not 'high'"),
+        (lambda: quarnelflux.ber(8, seed=2**64), ValueError,
+         "seed must be at most 18446744073709551615, not 18446744073709551616"),
+        (lambda: quarnelflux.Demodulator().llr([1 + 1j], noise_variance="0.1"), TypeError,
+         "noise_variance must be a real number, not '0.1'"),
+        (lambda: quarnelflux.Demodulator().flush_llr(1j), TypeError,
+         "noise_variance must be a real number, not 1j"),
+    ],
+    ids=["ber-confidence", "ber-seed", "llr-noise-variance", "flush-llr-noise-variance"],
+)
+def test_receiving_arguments_are_named_not_the_bindings_signature(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+def _write_into(tmp, **changed):
+    arguments = dict(path=tmp / "w", samples=np.ones(4, complex), modulator=quarnelflux.Modulator())
+    arguments.update(changed)
+    return quarnelflux.write_sigmf(arguments.pop("path"), arguments.pop("samples"),
+                                   arguments.pop("modulator"), **arguments)
+
+
+# Each argument of the package's functions given a value of the wrong type or an integer no
+# C type holds: the error names the argument, never the binding's signature or a bare
+# conversion's message.
+_SWEEP = [
+    ("pulse", lambda tmp: quarnelflux.Modulator(pulse=3)),
+    ("pulse", lambda tmp: quarnelflux.Demodulator(pulse=None)),
+    ("span", lambda tmp: quarnelflux.Modulator(span=2**40)),
+    ("span", lambda tmp: quarnelflux.Demodulator(pulse="rrc", samples_per_symbol=4, span=-(2**40))),
+    ("rolloff", lambda tmp: quarnelflux.Modulator(pulse="rrc", rolloff="0.35")),
+    ("bt", lambda tmp: quarnelflux.Demodulator(pulse="gaussian", bt=None)),
+    ("frame_length", lambda tmp: quarnelflux.Modulator(frame_length=2**70)),
+    ("seed", lambda tmp: quarnelflux.awgn(np.ones(4), snr=10, seed=2**70)),
+    ("signal_power", lambda tmp: quarnelflux.awgn(np.ones(4), snr=10, signal_power="1")),
+    ("max_bits", lambda tmp: quarnelflux.ber(8, max_bits=2**70)),
+    ("threads", lambda tmp: quarnelflux.ber(8, threads="2")),
+    ("snr", lambda tmp: quarnelflux.awgn(np.ones(4), snr=2**2000)),
+    ("ebn0_db", lambda tmp: quarnelflux.ber([8, "x"])),
+    ("noise_variance", lambda tmp: quarnelflux.Demodulator().llr([1], noise_variance=2**2000)),
+    ("sample_rate", lambda tmp: _write_into(tmp, sample_rate=2**2000)),
+    ("datatype", lambda tmp: _write_into(tmp, datatype=3)),
+]
+
+
+@pytest.mark.parametrize("argument, call", _SWEEP, ids=[f"{a}-{i}" for i, (a, _) in enumerate(_SWEEP)])
+def test_every_argument_is_named_not_the_bindings_signature(tmp_path, argument, call):
+    with pytest.raises((TypeError, ValueError)) as raised:
+        call(tmp_path)
+    text = str(raised.value)
+    assert "incompatible" not in text and "Invoked with" not in text, text
+    assert text.startswith(argument), text
+
+
+@pytest.mark.parametrize(
+    "kwargs, error, message",
+    [
+        (dict(pulse=3), TypeError, "pulse must be one of 'rect', 'rrc', 'rc', 'gaussian', not 3"),
+        (dict(pulse="rrc", samples_per_symbol=4, span=2**40), ValueError,
+         "span must be a whole number of symbols from 1 to 256, not 1099511627776"),
+        # Within the engine's integer, the engine's own check says the same.
+        (dict(pulse="rrc", samples_per_symbol=4, span=1000), ValueError,
+         "span must be a whole number of symbols from 1 to 256, not 1000"),
+        (dict(pulse="rrc", rolloff=1j), TypeError, "rolloff must be a real number, not 1j"),
+    ],
+)
+@pytest.mark.parametrize("kind", [quarnelflux.Modulator, quarnelflux.Demodulator])
+def test_pulse_arguments_of_the_wrong_type_or_range(kind, kwargs, error, message):
+    with pytest.raises(error) as raised:
+        kind(**kwargs)
+    assert str(raised.value) == message

@@ -375,10 +375,48 @@ def test_decoder_of_the_constellation_recovers_the_labels_and_bits(name):
         (dict(scheme="oqpsk"),
          "OQPSK sends the quadrature part of each point half a symbol after its in-phase "
          "part, so no sample holds a table point; align the two parts first"),
+        (dict(scheme="qam", m_ary=1024),
+         "QAM of 1024 points: the constellation decoder writes a byte a symbol, so it tells at "
+         "most 256 labels apart; decide the symbols with quarnelflux.Demodulator instead"),
     ],
-    ids=["dpsk", "oqpsk"],
+    ids=["dpsk", "oqpsk", "more-than-a-byte"],
 )
 def test_constellation_refuses_schemes_whose_samples_are_not_its_points(kwargs, message):
     with pytest.raises(ValueError) as raised:
         quarnelflux.gr.constellation(quarnelflux.Modulator(**kwargs))
     assert str(raised.value) == message
+
+
+@pytest.mark.parametrize(
+    "values, kwargs, logged",
+    [
+        ([0, 1, 1, 0, 1, 1], dict(frame_length=4),
+         "the stream ended 2 input values into a frame of 4; they gave no samples"),
+        ([0, 1, 1, 0, 1, 1, 0, 0], dict(frame_length=4), None),
+    ],
+    ids=["partial", "whole"],
+)
+def test_a_partial_last_frame_is_said_on_the_log(capfd, values, kwargs, logged):
+    tb = gr.top_block()
+    block = quarnelflux.gr.modulator(**kwargs)
+    sink = blocks.vector_sink_c()
+    tb.connect(blocks.vector_source_f([float(v) for v in values]), block, sink)
+    run_flowgraph(tb)
+    # GNU Radio's log goes to standard output by default.
+    log = "".join(capfd.readouterr())
+    assert len(sink.data()) == len(values) // 4
+    if logged is None:
+        assert "frame of" not in log
+    else:
+        assert logged in log
+
+
+@pytest.mark.parametrize(
+    "kwargs, delay",
+    [(dict(), 0), (dict(samples_per_symbol=4, pulse="rrc", span=6), 12)],
+    ids=["rect", "rrc"],
+)
+def test_the_block_states_its_delay(kwargs, delay):
+    block = quarnelflux.gr.modulator(**kwargs)
+    assert block.delay == quarnelflux.Modulator(**kwargs).delay == delay
+    assert block.sample_delay(0) == delay

@@ -46,7 +46,9 @@ def values_for(kwargs, symbols, seed=7):
 def qfmod_cf32(qfmod, values, kwargs):
     """The bytes of qfmod's cf32 output, as complex64."""
     path = qfmod.tmp_path / "out.cf32"
-    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs),
+    # A stream's samples, as the Modulator gives them before its flush.
+    tail = ["--no-flush"] if kwargs.get("pulse", "rect") != "rect" else []
+    result = qfmod.run("--output", str(path), "--format", "cf32", *qfmod_args(kwargs), *tail,
                        input_values=values)
     assert result.returncode == 0, result.stderr
     return np.fromfile(path, dtype="<c8")

@@ -118,3 +118,19 @@ def test_codes_by_name_or_number_and_values_as_arrays():
     # qfmod's spelling of a name works too.
     min_distance = quarnelflux.Modulator("pam", 2, power_type="min-distance", min_distance=4)
     np.testing.assert_array_equal(min_distance.constellation, [-2, 2])
+
+
+@pytest.mark.parametrize(
+    "kwargs, expected",
+    [
+        (dict(), dict(samples_per_symbol=1, pulse="rect", rolloff=None, bt=None, span=None)),
+        (dict(samples_per_symbol=4, pulse="rrc", rolloff=0.25),
+         dict(samples_per_symbol=4, pulse="rrc", rolloff=0.25, bt=None, span=10)),
+        (dict(scheme="oqpsk", samples_per_symbol=8, pulse="gaussian", span=6),
+         dict(samples_per_symbol=8, pulse="gaussian", rolloff=None, bt=0.3, span=6)),
+    ],
+    ids=["rect", "rrc", "gaussian"],
+)
+def test_n_and_the_pulse_read_back_with_the_defaults_filled_in(kwargs, expected):
+    modulator = quarnelflux.Modulator(**kwargs)
+    assert {name: getattr(modulator, name) for name in expected} == expected

@@ -68,7 +68,7 @@ def test_qfmod_the_modulator_and_the_gnu_radio_block_write_the_same_bytes(qfmod,
     bits.astype(np.uint8).tofile(source)
     output = tmp_path / "shaped.cf32"
     ran = qfmod.run("modulate", *qfmod_options(case), "--input", str(source), "--input-format",
-                    "u8", "--format", "cf32", "--output", str(output))
+                    "u8", "--format", "cf32", "--no-flush", "--output", str(output))
     assert ran.returncode == 0, ran.stderr
     expected = output.read_bytes()
 
@@ -99,3 +99,30 @@ def test_a_recording_states_the_pulse_as_qfmod_does(qfmod, tmp_path):
     assert ours["quarnelflux:delay"] == modulator.delay == 20
     data = np.fromfile(tmp_path / "qfmod.sigmf-data", np.complex64)
     assert data.tobytes() == samples.astype(np.complex64).tobytes()
+
+
+@pytest.mark.parametrize("make", [
+    lambda: quarnelflux.Modulator("qam", 16, pulse="rrc"),
+    lambda: quarnelflux.Demodulator("qam", 16, pulse="gaussian"),
+    lambda: quarnelflux.gr.modulator("qam", 16, pulse="rc"),
+], ids=["Modulator", "Demodulator", "gr.modulator"])
+def test_a_shaped_pulse_at_one_sample_a_symbol_is_refused_naming_the_fix(make):
+    with pytest.raises(ValueError, match="at least 2 with a shaped pulse.*give 2 or more"):
+        make()
+
+
+def test_a_shaped_stream_flushed_without_its_tail_leaves_its_cut_symbols_undecided():
+    modulator = quarnelflux.Modulator("psk", 4, input_type="integer", samples_per_symbol=4,
+                                      pulse="rrc", span=6)
+    symbols = np.random.default_rng(3).integers(0, 4, 40)
+    samples = modulator.modulate(symbols)
+    receiver = modulator.demodulator()
+    decided = np.concatenate([receiver.demodulate(samples), receiver.flush(tail=False)])
+    np.testing.assert_array_equal(decided, symbols[:34])
+    assert receiver.undecided == 6
+    whole = modulator.demodulator()
+    tail = modulator.flush()
+    np.testing.assert_array_equal(
+        np.concatenate([whole.demodulate(np.concatenate([samples, tail])), whole.flush()]),
+        symbols)
+    assert whole.undecided == 0

@@ -293,3 +293,38 @@ def test_a_recording_without_a_model_or_with_broken_data(tmp_path):
         quarnelflux.read_sigmf(tmp_path / "other")
     with pytest.raises(ValueError, match="Cannot read metadata file"):
         quarnelflux.read_sigmf(tmp_path / "missing")
+
+
+@pytest.mark.parametrize("datatype", ["cf32_be", "ci16_be", "cf64_le"])
+def test_another_tools_big_endian_recording_from_its_first_capture_demodulates(tmp_path, datatype):
+    # 8-PSK at 2 samples a symbol, two samples before the first capture that are not read.
+    modulator = quarnelflux.Modulator("psk", 8, samples_per_symbol=2)
+    bits = np.random.default_rng(7).integers(0, 2, 60)
+    samples = modulator.modulate(bits)
+    parts = np.stack([samples.real, samples.imag], axis=1).ravel()
+    if datatype.startswith("ci16"):
+        stored = np.round(parts * 1000).astype(">i2")
+    else:
+        stored = parts.astype(">f4" if datatype == "cf32_be" else "<f8")
+    (tmp_path / "cap.sigmf-data").write_bytes(bytes(4 * stored.itemsize) + stored.tobytes())
+    meta = {"global": {"core:datatype": datatype, "core:version": "1.2.0"},
+            "captures": [{"core:sample_start": 2}], "annotations": []}
+    (tmp_path / "cap.sigmf-meta").write_text(json.dumps(meta))
+    recording = quarnelflux.read_sigmf(tmp_path / "cap")
+    assert recording.modulator is None
+    assert recording.samples.size == samples.size
+    demodulator = quarnelflux.Demodulator("psk", 8, samples_per_symbol=2)
+    np.testing.assert_array_equal(demodulator.demodulate(recording.samples), bits)
+
+
+def test_metadata_nested_too_deep_or_a_folder_is_a_value_error(tmp_path):
+    np.zeros(2, np.complex64).tofile(tmp_path / "deep.sigmf-data")
+    # Deep in a field no reader of the model looks at: Python's own parser would recurse.
+    deep = "[" * 100000 + "]" * 100000
+    (tmp_path / "deep.sigmf-meta").write_text(
+        '{"global": {"core:datatype": "cf32_le"}, "annotations": ' + deep + "}")
+    with pytest.raises(ValueError, match=r"deep.sigmf-meta: values nested more than 16 deep$"):
+        quarnelflux.read_sigmf(tmp_path / "deep")
+    (tmp_path / "folder.sigmf-meta").mkdir()
+    with pytest.raises(ValueError, match=r"folder.sigmf-meta: Is a directory$"):
+        quarnelflux.read_sigmf(tmp_path / "folder")

@@ -147,7 +147,6 @@ TEST(PacketTransmitter, RefusesWhatTheReceiverCannotTake) {
     qfshaping::Pulse pulse;
   } refused[] = {
       {QPSK, {}},  // the rectangular pulse
-      {{{"scheme", "psk"}, {"m-ary", "4"}, {"samples-per-symbol", "1"}}, rrc()},
       {{{"scheme", "dpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "4"}}, rrc()},
       {{{"scheme", "oqpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "4"}}, rrc()},
       {{{"scheme", "psk"}, {"m-ary", "4"}, {"input-type", "integer"}, {"samples-per-symbol", "4"}},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chain/receiver.h"
+#include "shaping/shaping_sink.h"
 #include "tests/engine/block_module.h"
 #include "tests/receiver/model_fixture.h"
 
@@ -168,6 +169,26 @@ TEST(Receiver, AStreamOfTheBlocksSamplesMustEndOnAWholeSymbol) {
   EXPECT_EQ(
       receiver.decide(std::span<const double>(samples).first(24), qfchain::StreamEnd::here).size(),
       2U);
+}
+
+TEST(Receiver, AShapedStreamWithoutItsTailStopsBeforeTheSymbolsItCuts) {
+  for (const Case& c : {CASES[4], CASES[5]}) {
+    qfchain::Receiver receiver = receiverOf(c);
+    const size_t symbols = 50;
+    const size_t span = static_cast<size_t>(qfshaping::spanOf(c.pulse));
+    const size_t tail = qfshaping::PulseShaper(c.pulse, receiver.shaping()->samplesPerSymbol,
+                                               receiver.shaping()->branches)
+                            .tailSamples();
+    std::vector<double> stream(2 * (symbols * receiver.samplesPerSymbol() + tail), 0.25);
+    const std::span<const double> own =
+        std::span<const double>(stream).first(2 * symbols * receiver.samplesPerSymbol());
+    // Without the tail the last span of symbols reaches past the end: none of them is given.
+    EXPECT_EQ(receiver.decide(own, qfchain::StreamEnd::here).size(), symbols - span) << c.name;
+    EXPECT_EQ(receiver.undecided(), span) << c.name;
+    // With it every symbol is, and the count starts again with the stream.
+    EXPECT_EQ(receiver.decide(stream, qfchain::StreamEnd::afterTail).size(), symbols) << c.name;
+    EXPECT_EQ(receiver.undecided(), 0U) << c.name;
+  }
 }
 
 }  // namespace

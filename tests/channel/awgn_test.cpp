@@ -2,6 +2,7 @@
 // moments of a standard normal, and the variance each noise level asks for.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -33,6 +34,93 @@ TEST(Awgn, SeedGivesTheSameNumbersEverywhere) {
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(first[i], expected[i]) << i;
   EXPECT_EQ(draw(1, {1, 2, 4, 993}), draw(1, {1000}));
   EXPECT_NE(draw(1, {16}), draw(2, {16}));
+}
+
+// The generator and the ziggurat written out plainly: xoshiro256++ from splitmix64, a word
+// a try, the sign applied by a branch, the slow steps in one loop.
+class ReferenceGaussian {
+ public:
+  explicit ReferenceGaussian(uint64_t seed) {
+    for (uint64_t& word : state_) {
+      uint64_t z = (seed += 0x9e3779b97f4a7c15ULL);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      word = z ^ (z >> 31);
+    }
+  }
+
+  uint64_t word() {
+    const auto rotate = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+    const uint64_t result = rotate(state_[0] + state_[3], 23) + state_[0];
+    const uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotate(state_[3], 45);
+    return result;
+  }
+
+  double next() {
+    const auto uniform = [](uint64_t w) { return static_cast<double>((w >> 11) + 1) * 0x1p-53; };
+    for (;;) {
+      const uint64_t w = word();
+      const size_t layer = w & 127;
+      const bool negative = ((w >> 7) & 1) != 0;
+      const double x = static_cast<double>(w >> 11) * 0x1p-53 * table_.edge[layer];
+      double value = x;
+      if (!(x < table_.edge[layer + 1])) {
+        if (layer == 0) {
+          double a = 0.0;
+          double b = 0.0;
+          do {
+            a = -qfchannel::exactLog(uniform(word())) / table_.edge[1];
+            b = -qfchannel::exactLog(uniform(word()));
+          } while (b + b < a * a);
+          value = table_.edge[1] + a;
+        } else {
+          const double y = table_.height[layer] +
+                           uniform(word()) * (table_.height[layer + 1] - table_.height[layer]);
+          if (!(y < qfchannel::exactExp(-0.5 * x * x))) continue;
+        }
+      }
+      return negative ? -value : value;
+    }
+  }
+
+ private:
+  uint64_t state_[4];
+  qfchannel::ZigguratTable table_;
+};
+
+TEST(Awgn, StreamIsThePlainZigguratsBitForBit) {
+  // Long enough to pass through the tail and the wedges thousands of times.
+  constexpr size_t COUNT = size_t{1} << 23;
+  for (uint64_t seed : {uint64_t{1}, uint64_t{0x5eed}}) {
+    ReferenceGaussian reference(seed);
+    const std::vector<double> values = draw(seed, {3, COUNT - 3});
+    size_t tails = 0;
+    for (size_t i = 0; i < COUNT; ++i) {
+      const double expected = reference.next();
+      tails += std::abs(expected) > 3.442619855899 ? 1 : 0;
+      ASSERT_EQ(std::bit_cast<uint64_t>(values[i]), std::bit_cast<uint64_t>(expected))
+          << "seed " << seed << " number " << i;
+    }
+    EXPECT_GT(tails, 1000U);
+    // The words a caller draws between the numbers continue the same generator.
+    GaussianSource source(seed);
+    ReferenceGaussian words(seed);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(source.nextWord(), words.word());
+  }
+  // The channel adds sigma times each number in turn.
+  std::vector<double> samples(100001, 0.25);
+  qfchannel::AwgnChannel(0.5, 9).apply(samples);
+  ReferenceGaussian reference(9);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double expected = 0.25 + std::sqrt(0.5 / 2.0) * reference.next();
+    ASSERT_EQ(std::bit_cast<uint64_t>(samples[i]), std::bit_cast<uint64_t>(expected)) << i;
+  }
 }
 
 TEST(Awgn, NumbersHaveTheMomentsOfAStandardNormal) {

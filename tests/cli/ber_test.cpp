@@ -49,7 +49,7 @@ TEST(QfmodBer, RefusesWhatItCannotMeasure) {
        "qfmod: --min-errors: \"0\" is not a whole number from 1 to 9.2e18\n"},
       {{"ber", "--max-bits", "1e30"},
        "qfmod: --max-bits: \"1e30\" is not a whole number from 1 to 9.2e18\n"},
-      {{"ber", "--pulse", "gaussian", "--bt", "1e200"},
+      {{"ber", "--pulse", "gaussian", "--bt", "1e200", "--samples-per-symbol", "2"},
        "qfmod: --bt must be greater than 0 and at most 100, not 1e+200\n"},
       {{"ber", "--svg", "-"},
        "qfmod: --svg: give a file name: the table goes to standard output\n"},

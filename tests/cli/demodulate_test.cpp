@@ -3,8 +3,11 @@
 // recording needs no option, and the channel's noise follows its seed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/qfmod_runner.h"
 
@@ -118,11 +121,27 @@ TEST(QfmodDemodulate, RecordingRebuildsItsOwnModel) {
     ASSERT_EQ(decided.status, 0) << decided.err;
     EXPECT_EQ(decided.out, readFile(input)) << format;
   }
-  const auto refused = runQfmod({"demodulate", tempPath("rec_cf32.sigmf-data"), "--m-ary", "4"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.lastErrLine(), "qfmod: " + tempPath("rec_cf32.sigmf-data") +
-                                       ": a SigMF recording brings its own model; give no model "
-                                       "option");
+  // Options that say what the recording says are taken; one that contradicts it is named.
+  const std::string recording = tempPath("rec_cf32.sigmf-data");
+  const auto repeated = runQfmod({"demodulate", recording, "--scheme", "dpsk", "--m-ary", "8"});
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(repeated.out, readFile(input));
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{"--m-ary", "4"}, "--m-ary 4: " + recording + " states 8 (quarnelflux:m_ary)"},
+      {{"--scheme", "psk"}, "--scheme psk: " + recording + " states \"dpsk\" (quarnelflux:scheme)"},
+      {{"--pulse", "rrc"}, "--pulse rrc: " + recording + " states \"rect\" (quarnelflux:pulse)"},
+  };
+  for (const auto& [options, stated] : refusals) {
+    const auto refused = runQfmod(withArgs({"demodulate", recording}, options));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.lastErrLine(), "qfmod: " + stated +
+                                         "; a recording brings its own model: give no option "
+                                         "that contradicts it");
+  }
+  const auto signal = runQfmod({"demodulate", recording, "--sample-based"});
+  EXPECT_EQ(signal.lastErrLine(), "qfmod: " + recording +
+                                      ": a SigMF recording brings its own signal options and "
+                                      "rate; give no --sample-based");
 }
 
 TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
@@ -161,10 +180,208 @@ TEST(QfmodChannel, NoiseFollowsItsSeedAndLevel) {
   }
 }
 
-TEST(QfmodDemodulate, InputEndingInsideASymbolIsRefused) {
-  const auto result = runQfmod({"demodulate", "--samples-per-symbol", "2"}, "1 0\n1 0\n1 0\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.lastErrLine(), "qfmod: standard input: ends 1 samples into a symbol of 2");
+TEST(QfmodChannel, KeepsTheRecordAndFitsAnIntegerOutputToTheNoise) {
+  const std::string input = qftest::writeTempFile("kept.txt", inputText(400, 4, 2, 11));
+  const std::string clean = tempPath("kept");
+  ASSERT_EQ(runQfmod({"modulate", "--samples-per-symbol", "4", "--pulse", "rrc", "--symbol-rate",
+                      "250000", "--input", input, "--output", clean + ".sigmf-data"})
+                .status,
+            0);
+  // To ci16 at Es/N0 30 dB: the default scale fits the noisy peak, nothing clips and every
+  // bit comes back.
+  const std::string noisy = tempPath("kept_noisy");
+  const auto channel = runQfmod({"channel", clean + ".sigmf-data", "--esn0", "30", "--seed", "7",
+                                 "--format", "ci16", "--output", noisy + ".sigmf-data"});
+  ASSERT_EQ(channel.status, 0) << channel.err;
+  EXPECT_EQ(channel.err, "");
+  const auto back = runQfmod({"demodulate", noisy + ".sigmf-data"});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, readFile(input));
+  const nlohmann::json was = nlohmann::json::parse(readFile(clean + ".sigmf-meta"))["global"];
+  const nlohmann::json is = nlohmann::json::parse(readFile(noisy + ".sigmf-meta"))["global"];
+  for (const char* key :
+       {"core:sample_rate", "quarnelflux:pulse", "quarnelflux:rolloff", "quarnelflux:span",
+        "quarnelflux:flush", "quarnelflux:scheme", "quarnelflux:samples_per_symbol"}) {
+    EXPECT_EQ(is[key], was[key]) << key;
+  }
+  EXPECT_EQ(is["quarnelflux:channel"]["kind"], "awgn");
+  EXPECT_EQ(is["quarnelflux:channel"]["esn0_db"], 30.0);
+  EXPECT_EQ(is["quarnelflux:channel"]["seed"], 7);
+  // 16-QAM of power 1 at 4 samples a symbol: Es/N0 30 dB is a variance of 4 / 1000.
+  EXPECT_NEAR(is["quarnelflux:channel"]["noise_variance"].get<double>(), 0.004, 1e-12);
+  EXPECT_NE(is["core:description"].get<std::string>().find("root-raised-cosine"),
+            std::string::npos);
+  const double fitted = is["quarnelflux:scale"].get<double>();
+  EXPECT_GT(fitted, 1000.0);
+
+  // --scale is the output's: given, it is written and recorded; too large, what clips is
+  // said. The recording in is read with its own scale either way.
+  const auto scaled = runQfmod({"channel", noisy + ".sigmf-data", "--esn0", "30", "--scale", "8000",
+                                "--output", tempPath("kept_8000.sigmf-data")});
+  ASSERT_EQ(scaled.status, 0) << scaled.err;
+  EXPECT_EQ(nlohmann::json::parse(
+                readFile(tempPath("kept_8000.sigmf-meta")))["global"]["quarnelflux:scale"],
+            8000.0);
+  const auto rescaled = runQfmod({"demodulate", tempPath("kept_8000.sigmf-data")});
+  EXPECT_EQ(rescaled.out, readFile(input));
+  const auto clipped =
+      runQfmod({"channel", clean + ".sigmf-data", "--esn0", "30", "--format", "ci16", "--scale",
+                "60000", "--output", tempPath("kept_clipped.sigmf-data")});
+  ASSERT_EQ(clipped.status, 0) << clipped.err;
+  EXPECT_NE(clipped.err.find("samples clipped to +-32767 (--scale 60000)"), std::string::npos)
+      << clipped.err;
+}
+
+// An input cut short: every whole symbol (or sample, for channel) before the cut is written,
+// to standard output or a file, and the run fails saying where the input ended.
+TEST(QfmodDemodulate, ACutInputKeepsEveryWholeSymbolBeforeTheCut) {
+  const std::string symbols = tempPath("cut-symbols.cf32");
+  ASSERT_EQ(
+      runQfmod({"modulate", "--random", "99999", "--format", "cf32", "--output", symbols}).status,
+      0);
+  const std::string whole = readFile(symbols);
+  // One byte short of the last sample; and a whole sample short of a symbol of 2.
+  const std::string cut = qftest::writeTempFile("cut.cf32", whole.substr(0, whole.size() - 1));
+  const std::string shaped = tempPath("cut-shaped.cf32");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "1000", "--sps", "4", "--pulse", "rrc", "--format",
+                      "cf32", "--output", shaped})
+                .status,
+            0);
+  const std::string shapedBytes = readFile(shaped);
+  const std::string shapedCut =
+      qftest::writeTempFile("cut-shaped-short.cf32", shapedBytes.substr(0, 2001 * 8 + 3));
+  const std::string endsInSample = ": ends part-way through a sample (7 of its 8 bytes), after ";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    size_t lines;  // of the decisions, or the samples channel writes
+    std::string err;
+  } cases[] = {
+      {"text into a symbol",
+       {"demodulate", "--samples-per-symbol", "2"},
+       "1 0\n1 0\n-1 0\n",
+       1,
+       "qfmod: standard input: ends 1 samples into a symbol of 2, after 1 whole symbols"},
+      {"a text line that is no sample",
+       {"demodulate"},
+       "1 0\n-1 0\nhello\n",
+       2,
+       "qfmod: standard input: line 3 \"hello\" is not a sample \"re im\", after 2 whole samples"},
+      {"binary, cut in a sample",
+       {"demodulate", cut, "--input-format", "cf32"},
+       "",
+       99998,
+       "qfmod: " + cut + endsInSample + "99998 whole samples"},
+      {"shaped, cut in a sample",
+       {"demodulate", shapedCut, "--input-format", "cf32", "--sps", "4", "--pulse", "rrc"},
+       "",
+       491,
+       "qfmod: " + shapedCut +
+           ": ends part-way through a sample (3 of its 8 bytes), after 2001 "
+           "whole samples"},
+      {"channel, cut in a sample",
+       {"channel", cut, "--input-format", "cf32", "--format", "text", "--snr", "20"},
+       "",
+       99998,
+       "qfmod: " + cut + endsInSample + "99998 whole samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto printed = runQfmod(c.args, c.stdinText);
+    EXPECT_EQ(printed.status, 1);
+    EXPECT_EQ(printed.lastErrLine(), c.err);
+    EXPECT_EQ(printed.outLines().size(), c.lines);
+    // Into a file: the same, whole, and the file there.
+    const std::string output = tempPath("cut-output.txt");
+    std::filesystem::remove(output);
+    const auto written = runQfmod(withArgs(c.args, {"--output", output}), c.stdinText);
+    EXPECT_EQ(written.status, 1);
+    EXPECT_EQ(written.lastErrLine(), c.err);
+    EXPECT_EQ(readFile(output), printed.out);
+  }
+}
+
+// What demodulate cannot write is refused before the run, and what it cannot decide is
+// counted; a recording's numbers are held to their options' ranges, and a read is bounded
+// in samples whatever the samples a symbol.
+TEST(QfmodDemodulate, RefusesWhatAFormatCannotHoldAndCountsWhatItCannotDecide) {
+  const std::vector<std::string> qam1024 = {"--scheme", "qam",          "--m-ary",
+                                            "1024",     "--input-type", "integer"};
+  const std::string indices = tempPath("qam1024.cf32");
+  ASSERT_EQ(
+      runQfmod(
+          withArgs({"modulate", "--random", "3", "--format", "cf32", "--output", indices}, qam1024))
+          .status,
+      0);
+  const std::vector<std::string> wide = {"--sps", "1000000", "--pulse", "rrc", "--span", "1"};
+  const std::string oneSymbol = tempPath("one-symbol.cf32");
+  ASSERT_EQ(
+      runQfmod(
+          withArgs({"modulate", "--random", "1", "--format", "cf32", "--output", oneSymbol}, wide))
+          .status,
+      0);
+  const std::string shaped = tempPath("far-span");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "4", "--pulse", "rrc", "--sps", "4", "--sample-rate",
+                      "4", "--output", shaped + ".sigmf-data"})
+                .status,
+            0);
+  std::string meta = readFile(shaped + ".sigmf-meta");
+  meta.replace(meta.find("\"quarnelflux:span\": 10"), 22, "\"quarnelflux:span\": 1000000000000");
+  qftest::writeTempFile("far-span.sigmf-meta", meta);
+  const std::vector<std::string> rrc = {"--input-format", "cf32", "--sps", "4", "--pulse", "rrc"};
+  const std::string flushed = tempPath("flushed.cf32");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "100", "--sps", "4", "--pulse", "rrc", "--flush",
+                      "--format", "cf32", "--output", flushed})
+                .status,
+            0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    int status;
+    size_t lines;
+    std::string err;  // the last line
+  } cases[] = {
+      {"a flushed stream read with --no-tail", withArgs({"demodulate", flushed, "--no-tail"}, rrc),
+       "", 0, 100,
+       "qfmod: note: the input's 437 samples are whole symbols of 4 and 1 more, as a stream with "
+       "the filter's tail ends; give --tail if it holds the tail"},
+      {"a flushed stream read as it is", withArgs({"demodulate", flushed}, rrc), "", 0, 100, ""},
+      {"u8 of indices up to 1023",
+       withArgs({"demodulate", indices, "--input-format", "cf32", "--format", "u8", "--output",
+                 tempPath("wrapped.u8")},
+                qam1024),
+       "", 1, 0,
+       "qfmod: --format u8: holds values up to 255, and the model's input goes up to 1023; give "
+       "--format text or f64"},
+      {"text of indices up to 1023",
+       withArgs({"demodulate", indices, "--input-format", "cf32"}, qam1024), "", 0, 3, ""},
+      {"NaN and infinite samples",
+       {"demodulate", "--scheme", "psk", "--m-ary", "2"},
+       "1 0\nnan 0\n-1 0\ninf 1\n0 -inf\n",
+       0,
+       5,
+       "qfmod: 3 of 5 samples held a NaN or an infinity: the symbols they fall in are decided on "
+       "no signal"},
+      {"a million samples a symbol, one symbol",
+       withArgs({"demodulate", oneSymbol, "--input-format", "cf32"}, wide), "", 0, 1, ""},
+      {"a recorded span past any int",
+       {"demodulate", shaped + ".sigmf-data"},
+       "",
+       1,
+       0,
+       "qfmod: " + shaped +
+           ".sigmf-data: span must be a whole number of symbols from 1 to 256, "
+           "not 257"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = runQfmod(c.args, c.stdinText);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.outLines().size(), c.lines);
+    EXPECT_EQ(result.lastErrLine(), c.err);
+  }
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ FaultCase fullDevice(const std::string& name, std::vector<std::string> args) {
 }
 
 const std::string PRECIOUS = "precious samples\n";
+const std::string OLD_LINE = "old decisions\n";
 
 // A run refused before its first step: the output file keeps its bytes, and a file that
 // did not exist is not left behind.
@@ -390,6 +391,118 @@ FaultCase signalWhileOpening() {
           }};
 }
 
+// A receiving subcommand over an existing output, its input a FIFO that the test feeds: the
+// signal comes while the run waits for more samples, which then come. The run ends by the
+// signal, nothing is left beside the output, and the output is the old one or holds whole
+// lines of the run.
+FaultCase signalledReceiver(int signal, const std::string& name, std::vector<std::string> args,
+                            size_t wholeBytes = 0) {
+  return {std::string("signal ") + strsignal(signal) + " stops " + name,
+          [signal, args](const fs::path& dir) {
+            const fs::path fifo = dir / "samples.fifo";
+            mkfifo(fifo.c_str(), 0600);
+            // Never blocks: the test holds a reading end too, so a full FIFO would wait for ever.
+            const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+            std::ofstream(dir / "out.txt") << OLD_LINE;
+            std::vector<std::string> words = args;
+            words.insert(words.end(), {"--input-format", "cf32", "--input", fifo.string(),
+                                       "--output", (dir / "out.txt").string()});
+            const std::string errPath = (dir / "stderr").string();
+            const pid_t child = spawnQfmod(words, (dir / "stdout").string(), errPath);
+            // Samples of 1+0j as the FIFO takes them, for a while; then the signal, and more.
+            std::string samples;
+            for (int i = 0; i < 4096; ++i) samples.append("\0\0\x80\x3f\0\0\0\0", 8);
+            const auto feed = [&](std::chrono::milliseconds time) {
+              const auto until = std::chrono::steady_clock::now() + time;
+              while (std::chrono::steady_clock::now() < until && !ended(child)) {
+                if (write(writer, samples.data(), samples.size()) < 0) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+              }
+            };
+            feed(std::chrono::milliseconds(300));
+            kill(child, signal);
+            feed(std::chrono::milliseconds(2000));
+            const Outcome outcome = waitFor(child, errPath);
+            close(writer);
+            return outcome;
+          },
+          128 + signal, "",
+          [wholeBytes](const fs::path& dir) {
+            EXPECT_EQ(namesIn(dir),
+                      (std::vector<std::string>{"out.txt", "samples.fifo", "stderr", "stdout"}));
+            const std::string kept = readFile((dir / "out.txt").string());
+            ASSERT_NE(kept, OLD_LINE) << "nothing written before the signal";
+            if (wholeBytes > 0) {
+              EXPECT_EQ(kept.size() % wholeBytes, 0u) << "a value cut short";
+            } else {
+              EXPECT_EQ(kept.back(), '\n') << "a line cut short";
+            }
+          }};
+}
+
+// A run that fails before its first whole output, over an existing file that it writes in
+// place because its folder takes no new file: the file keeps its bytes, as modulate's does.
+// Root, whom no folder keeps out, runs qfmod as nobody.
+FaultCase failedRunInPlace(const std::string& name, std::vector<std::string> args) {
+  return {
+      name + " that fails over a file written in place",
+      [args](const fs::path& dir) {
+        const fs::path folder = dir / "ro";
+        fs::create_directories(folder);
+        std::ofstream(folder / "out") << PRECIOUS;
+        fs::permissions(folder / "out", fs::perms::all & ~fs::perms::owner_exec &
+                                            ~fs::perms::group_exec & ~fs::perms::others_exec);
+        std::ofstream(dir / "bad.txt") << "hello\n";
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        ChildSetup setup;
+        if (geteuid() == 0) {
+          for (const fs::path& up : {qftest::tempDir(), dir}) {
+            fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+          }
+          // Its stderr is opened after the switch.
+          std::ofstream(dir / "stderr");
+          fs::permissions(dir / "stderr", fs::perms::others_write, fs::perm_options::add);
+          setup = [] {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+          };
+        }
+        std::vector<std::string> words = args;
+        words.insert(words.end(), {"--input", (dir / "bad.txt").string(), "--output",
+                                   (folder / "out").string()});
+        return runWithStdout(dir, words, "/dev/null", setup);
+      },
+      1,
+      "qfmod: {dir}/bad.txt: line 1 \"hello\" is not a sample \"re im\", after 0 whole samples\n",
+      [](const fs::path& dir) {
+        EXPECT_EQ(readFile((dir / "ro" / "out").string()), PRECIOUS);
+        EXPECT_EQ(namesIn(dir / "ro"), std::vector<std::string>{"out"});
+      }};
+}
+
+// qfmod ber stopped by a signal during its first point: the table's header stays, and the
+// new --svg is removed again.
+FaultCase signalledBer(int signal) {
+  return {std::string("signal ") + strsignal(signal) + " stops ber",
+          [signal](const fs::path& dir) {
+            const std::string errPath = (dir / "stderr").string();
+            const pid_t child =
+                spawnQfmod({"ber", "--ebn0", "0,3", "--min-errors", "1e9", "--max-bits", "1e12",
+                            "--threads", "2", "--svg", (dir / "curve.svg").string()},
+                           (dir / "stdout").string(), errPath);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(child, signal);
+            return waitFor(child, errPath);
+          },
+          128 + signal, "",
+          [](const fs::path& dir) {
+            EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"stderr", "stdout"}));
+            EXPECT_EQ(readFile((dir / "stdout").string()).rfind("EbN0_dB ", 0), 0u);
+          }};
+}
+
 // qfmod with a module that breaks the contract (tests/support/hostile_module.cpp): it never
 // aborts, and the module's message reaches stderr on one line, escaped and capped.
 FaultCase hostileModule(const std::string& name, const std::string& subcommand,
@@ -581,6 +694,13 @@ std::vector<FaultCase> faultCases() {
       signalled(SIGHUP, "cf64"),
       signalled(SIGTERM, "text"),
       signalWhileOpening(),
+      signalledReceiver(SIGTERM, "demodulate", {"demodulate"}),
+      signalledReceiver(SIGINT, "demodulate --llr", {"demodulate", "--llr", "--scheme", "psk"}, 4),
+      signalledReceiver(SIGTERM, "channel", {"channel", "--snr", "10", "--format", "text"}),
+      signalledBer(SIGINT),
+      failedRunInPlace("demodulate", {"demodulate"}),
+      failedRunInPlace("channel", {"channel", "--snr", "10", "--format", "text"}),
+      signalledBer(SIGTERM),
       hostileModule("throws an int", "call", "1", 3,
                     "qfmod: internal error: The block module threw an exception that is not an "
                     "error message.\n"),
@@ -864,6 +984,151 @@ TEST(QfmodFaults, OverEveryPathKindTheRunEndsAndEachFileIsAsItWasOrHoldsWholeSte
   }
 }
 
+TEST(QfmodFaults, ARecordingWhosePairCannotBeReplacedTogetherIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    const char* victim;                         // the file that could only be written in place
+    std::function<void(const fs::path&)> make;  // the obstacle, in the folder `dir`/"pair"
+    std::string reason;                         // "{folder}" for the pair's folder
+    bool asUserOnly = false;                    // root replaces files in any folder
+  };
+  const Case cases[] = {
+      {"data with another hard link", "out.sigmf-data",
+       [](const fs::path& folder) {
+         fs::create_hard_link(folder / "out.sigmf-data", folder.parent_path() / "link");
+       },
+       "it has other hard links"},
+      {"metadata with another hard link", "out.sigmf-meta",
+       [](const fs::path& folder) {
+         fs::create_hard_link(folder / "out.sigmf-meta", folder.parent_path() / "link");
+       },
+       "it has other hard links"},
+      {"a read-only folder", "out.sigmf-data",
+       [](const fs::path& folder) {
+         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "its folder {folder} takes no new file beside it", true},
+  };
+  size_t number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asUserOnly && geteuid() == 0) continue;
+    const fs::path dir = qftest::tempDir() / ("unpaired" + std::to_string(++number));
+    const fs::path folder = dir / "pair";
+    fs::create_directories(folder);
+    std::ofstream(folder / "out.sigmf-data") << OLD;
+    std::ofstream(folder / "out.sigmf-meta") << OLD;
+    c.make(folder);
+    const std::string data = (folder / "out.sigmf-data").string();
+    const Outcome outcome = runWithStdout(dir, {"modulate", "--random", "400", "--output", data},
+                                          (dir / "stdout").string());
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(outcome.status, 1);
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("{folder}"); at != std::string::npos) {
+      reason.replace(at, 8, folder.string());
+    }
+    EXPECT_EQ(outcome.err, "qfmod: Cannot write the recording " + data + " and " +
+                               (folder / "out.sigmf-meta").string() + ": " +
+                               (folder / c.victim).string() +
+                               " cannot be replaced together with the other file, as " + reason +
+                               "; write it where both files can be replaced (in a folder that "
+                               "takes new files, as files with no other links)\n");
+    EXPECT_EQ(readFile(data), OLD);
+    EXPECT_EQ(readFile((folder / "out.sigmf-meta").string()), OLD);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  }
+}
+
+// The same property for the receiving side: demodulate and channel, whole or over an input
+// cut short, over every kind of output path and file size limit, leave each file as it was
+// or holding the first whole lines (or samples) of the run.
+TEST(QfmodFaults, ReceiversOverEveryPathKindLeaveEachFileAsItWasOrWhole) {
+  const fs::path inputs = qftest::tempDir() / "receiver-inputs";
+  fs::create_directories(inputs);
+  const std::string samples = (inputs / "samples.cf32").string();
+  ASSERT_EQ(runWithStdout(inputs,
+                          {"modulate", "--random", "3000", "--scheme", "psk", "--format", "cf32",
+                           "--output", samples},
+                          (inputs / "stdout").string())
+                .status,
+            0);
+  const std::string bytes = readFile(samples);
+  const std::string cut = (inputs / "cut.cf32").string();
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2 + 3);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // before --output
+    size_t unitBytes;               // 0: text lines
+  } outputs[] = {
+      {"demodulate", {"demodulate", "--scheme", "psk", "--input-format", "cf32"}, 0},
+      {"channel",
+       {"channel", "--scheme", "psk", "--input-format", "cf32", "--snr", "10", "--format", "cf32"},
+       8},
+  };
+  const rlim_t limits[] = {0, 64, 20000};
+  size_t number = 0;
+  for (const auto& output : outputs) {
+    const fs::path reference =
+        qftest::tempDir() / ("receiver-reference" + std::to_string(++number));
+    fs::create_directories(reference);
+    runWithStdout(
+        reference,
+        withArgs(output.args, {"--input", samples, "--output", (reference / "out").string()}),
+        (reference / "stdout").string());
+    const std::string whole = readFile((reference / "out").string());
+    ASSERT_FALSE(whole.empty());
+    for (const std::string& input : {samples, cut}) {
+      for (const PathKind& kind : pathKinds()) {
+        for (const rlim_t limit : limits) {
+          SCOPED_TRACE(std::string(output.name) + " of " + input + " at " + kind.kind +
+                       ", files limited to " + std::to_string(limit) + " bytes");
+          const fs::path dir = qftest::tempDir() / ("receiver-paths" + std::to_string(++number));
+          fs::create_directories(dir);
+          kind.make(dir, "out");
+          const auto before = snapshot(dir);
+          const std::string errPath = (qftest::tempDir() / "receiver-paths.stderr").string();
+          const pid_t child = spawnQfmod(
+              withArgs(output.args,
+                       {"--input", input, "--output", (dir / kind.folder / "out").string()}),
+              "/dev/null", errPath, limit > 0 ? fileSizeLimit(limit) : ChildSetup{});
+          if (std::string(kind.kind) == "a FIFO") readFifo(dir / "out", child, UINT64_MAX);
+          const Outcome outcome = waitFor(child, errPath);
+          EXPECT_LE(outcome.status, 2) << outcome.err;
+          const auto after = snapshot(dir);
+          const std::string target = kind.target("out");
+          std::set<std::string> paths;
+          for (const auto& [path, state] : before) paths.insert(path);
+          for (const auto& [path, state] : after) paths.insert(path);
+          for (const std::string& path : paths) {
+            const PathState was = before.count(path) ? before.at(path) : PathState{};
+            const PathState is = after.count(path) ? after.at(path) : PathState{};
+            if (was == is) continue;
+            SCOPED_TRACE(path);
+            ASSERT_EQ(path, target) << "changed, and no output lands there";
+            ASSERT_EQ(is.type, fs::file_type::regular);
+            if (was.type == fs::file_type::regular) {
+              EXPECT_EQ(is.perms, was.perms);
+            }
+            const std::string& kept = is.content;
+            EXPECT_TRUE(kept.size() <= whole.size() && whole.compare(0, kept.size(), kept) == 0)
+                << kept.size() << " bytes, not the first of the whole run's " << whole.size();
+            if (output.unitBytes > 0) {
+              EXPECT_EQ(kept.size() % output.unitBytes, 0u);
+            } else if (!kept.empty()) {
+              EXPECT_EQ(kept.back(), '\n');
+            }
+          }
+          fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+          if (fs::exists(dir / "ro")) {
+            fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(QfmodFaults, ChannelPutsANoisyRecordingInPlaceWholeOrNotAtAll) {
   const fs::path dir = qftest::tempDir() / "channel-pair";
   fs::create_directories(dir);
@@ -890,7 +1155,39 @@ TEST(QfmodFaults, ChannelPutsANoisyRecordingInPlaceWholeOrNotAtAll) {
       (dir / "stdout").string());
   EXPECT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(fs::file_size(noisy.string() + ".sigmf-data"), fs::file_size(clean));
-  EXPECT_NE(readFile(noisy.string() + ".sigmf-meta"), OLD);
+  const std::string wholeMeta = readFile(noisy.string() + ".sigmf-meta");
+  EXPECT_NE(wholeMeta, OLD);
+
+  // A clean recording cut short: cut in its first sample, the old pair stays; cut later, the
+  // new pair holds every whole sample before the cut, its metadata beside them.
+  const std::string cleanBytes = readFile(clean);
+  const fs::path cut = dir / "cut";
+  fs::copy_file(dir / "clean.sigmf-meta", cut.string() + ".sigmf-meta");
+  const auto channelOfCut = [&](size_t bytes) {
+    std::ofstream(cut.string() + ".sigmf-data", std::ios::binary) << cleanBytes.substr(0, bytes);
+    std::ofstream(noisy.string() + ".sigmf-data") << OLD;
+    std::ofstream(noisy.string() + ".sigmf-meta") << OLD;
+    return runWithStdout(dir,
+                         {"channel", cut.string() + ".sigmf-data", "--esn0", "10", "--output",
+                          noisy.string() + ".sigmf-data"},
+                         (dir / "stdout").string());
+  };
+  const Outcome inFirst = channelOfCut(3);
+  EXPECT_EQ(inFirst.status, 1);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-data"), OLD);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-meta"), OLD);
+  const Outcome later = channelOfCut(cleanBytes.size() - 3);
+  EXPECT_EQ(later.status, 1);
+  EXPECT_EQ(later.err, "qfmod: " + cut.string() +
+                           ".sigmf-data: ends part-way through a sample (5 of its 8 bytes), "
+                           "after 31999 whole samples\n");
+  EXPECT_EQ(fs::file_size(noisy.string() + ".sigmf-data"), cleanBytes.size() - 8);
+  EXPECT_EQ(readFile(noisy.string() + ".sigmf-meta"), wholeMeta);
+  const Outcome decided =
+      runWithStdout(dir, {"demodulate", noisy.string() + ".sigmf-data"}, (dir / "stdout").string());
+  EXPECT_EQ(decided.err, "qfmod: " + noisy.string() +
+                             ".sigmf-data: ends 7 samples into a symbol of 8, after 3999 whole "
+                             "symbols\n");
 }
 
 }  // namespace

@@ -280,6 +280,50 @@ TEST(QfmodTraps, AnUnknownShortOptionIsNamedWithASuggestion) {
   EXPECT_EQ(numbers.err.find("unknown option"), std::string::npos) << numbers.err;
 }
 
+TEST(QfmodTraps, OtherToolsNamesOfASettingPointToOurs) {
+  const qftest::Refusal cases[] = {
+      {{"modulate", "--beta", "0.5"},
+       "qfmod: unknown option --beta for qfmod modulate (did you mean --rolloff?); qfmod "
+       "modulate --help lists the options\n"},
+      {{"ber", "--alpha=0.25"},
+       "qfmod: unknown option --alpha for qfmod ber (did you mean --rolloff?); qfmod ber --help "
+       "lists the options\n"},
+      {{"demodulate", "--fs", "48000"},
+       "qfmod: unknown option --fs for qfmod demodulate (did you mean --sample-rate?); qfmod "
+       "demodulate --help lists the options\n"},
+      // Where the option is not there, spelling alone suggests.
+      {{"channel", "--beta", "0.5"},
+       "qfmod: unknown option --beta for qfmod channel; qfmod channel --help lists the "
+       "options\n"},
+  };
+  qftest::expectRefused({}, cases);
+}
+
+TEST(QfmodTraps, QuietKeepsNotesAndWarningsOff) {
+  // A bit typed as "0001" (a warning) and a period that looks like a rate (a note).
+  const std::vector<std::string> args =
+      withArgs(QPSK_FRAMES,
+               {"--input", "-", "--sample-time", "1e6", "--output", qftest::tempPath("quiet.txt")});
+  auto loud = runQfmod(args, "0001 1 00 1\n");
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_NE(loud.err.find("qfmod: warning: "), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("qfmod: note: "), std::string::npos) << loud.err;
+  auto quiet = runQfmod(withArgs(args, {"--quiet"}), "0001 1 00 1\n");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  // An error still shows.
+  auto refused = runQfmod(withArgs(args, {"--quiet"}), "0 1 2 1\n");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.lastErrLine(), "Input must be binary.");
+}
+
+TEST(QfmodTraps, DemodulateHelpSaysAShapedSignalGoesThroughItsMatchedFilter) {
+  const std::string help = runQfmod({"demodulate", "--help"}).out;
+  EXPECT_NE(help.find("a shaped signal (--pulse) goes through its matched filter"),
+            std::string::npos)
+      << help;
+}
+
 TEST(QfmodTraps, HelpSpeaksTheUsersWords) {
   for (const std::string subcommand : {"compile", "constellation", "modulate", "plot"}) {
     const std::string help = runQfmod({subcommand, "--help"}).out;

@@ -102,3 +102,58 @@ TEST(QfmodOutputOverInput, IsRefusedAndLeavesTheInputWhole) {
 }
 
 }  // namespace
+
+// A recording read as the input has two files: an output that is either of them, by any
+// name or link, is refused, and both stay whole.
+TEST(QfmodOutputOverInput, EitherFileOfAnInputRecordingIsRefused) {
+  const std::string dir = tempDir().string();
+  const std::string data = dir + "/in.sigmf-data";
+  const std::string meta = dir + "/in.sigmf-meta";
+  const std::string link = dir + "/meta-link.txt";
+  ASSERT_EQ(qftest::runQfmod({"modulate", "--random", "8", "--output", data}).status, 0);
+  const std::string dataBytes = qftest::readFile(data);
+  const std::string metaBytes = qftest::readFile(meta);
+  std::filesystem::create_symlink(meta, link);
+  const std::string asMeta = "it is the same file as the input's metadata file " + meta;
+  const std::string asData = "it is the same file as input file " + data;
+  const Case cases[] = {
+      {"ChannelOverTheMetadata",
+       {"channel", data, "--snr", "10", "--output", meta},
+       false,
+       false,
+       "qfmod: Cannot write output file " + meta + ": " + asMeta},
+      {"ChannelFromTheMetadataOverIt",
+       {"channel", meta, "--snr", "10", "--output", meta},
+       false,
+       false,
+       "qfmod: Cannot write output file " + meta + ": " + asMeta},
+      {"ChannelRecordingOverTheInput",
+       {"channel", meta, "--snr", "10", "--output", data},
+       false,
+       false,
+       "qfmod: Cannot write output file " + data + ": " + asData},
+      {"DemodulateOverTheMetadata",
+       {"demodulate", data, "--output", meta},
+       false,
+       false,
+       "qfmod: Cannot write output file " + meta + ": " + asMeta},
+      {"DemodulateOverALinkToTheMetadata",
+       {"demodulate", data, "--output", link},
+       false,
+       false,
+       "qfmod: Cannot write output file " + link + ": " + asMeta},
+      {"DemodulateOntoStandardOutputThatIsTheMetadata",
+       {"demodulate", data},
+       false,
+       true,
+       "qfmod: Cannot write standard output: " + asMeta},
+  };
+  for (const Case& c : cases) {
+    const auto result =
+        qftest::runQfmodOn(c.args, "/dev/null", c.stdoutToInput ? meta : dir + "/scratch.out");
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, c.message + "\n") << c.name;
+    EXPECT_EQ(qftest::readFile(data), dataBytes) << c.name;
+    EXPECT_EQ(qftest::readFile(meta), metaBytes) << c.name;
+  }
+}

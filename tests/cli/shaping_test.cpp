@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,12 +66,13 @@ TEST(QfmodShaping, TheRectangularPulseIsTheBlocksOwnOutput) {
   EXPECT_EQ(samples(withArgs(run, {"--pulse", "rect"})), samples(run));
 }
 
-TEST(QfmodShaping, FlushWritesTheWholeConvolution) {
+TEST(QfmodShaping, AShapedRunEndsWithTheWholeConvolutionUnlessToldNotTo) {
   // 16-QAM, N = 4, span 10: 41 taps; 30 symbols give 29 x 4 + 41 samples with the tail.
   const std::vector<std::string> run = {
       "modulate", "--samples-per-symbol", "4", "--pulse", "rrc", "--random", "30"};
-  const std::string without = samples(run);
-  const std::string with = samples(withArgs(run, {"--flush"}));
+  const std::string with = samples(run);
+  const std::string without = samples(withArgs(run, {"--no-flush"}));
+  EXPECT_EQ(samples(withArgs(run, {"--flush"})), with);
   EXPECT_EQ(without.size(), 30u * 4 * 8);
   EXPECT_EQ(with.size(), (29u * 4 + 41) * 8);
   EXPECT_EQ(with.substr(0, without.size()), without);
@@ -81,7 +83,7 @@ TEST(QfmodShaping, TuningAShapedRunChangesTheSymbolsFromItsStep) {
       "modulate", "--scheme",     "psk",     "--m-ary",
       "4",        "--input-type", "integer", "--samples-per-symbol",
       "4",        "--pulse",      "rrc",     "--random",
-      "40",       "--seed",       "9"};
+      "40",       "--seed",       "9",       "--no-flush"};
   const std::vector<float> plain = floats(samples(run));
   const std::vector<float> tuned = floats(samples(withArgs(run, {"--tune", "20:phase-offset=1"})));
   ASSERT_EQ(plain.size(), 40u * 4 * 2);
@@ -127,15 +129,16 @@ TEST(QfmodShaping, TheIntegerFormatsDefaultScaleLeavesRoomForTheFiltersPeaks) {
 
 TEST(QfmodShaping, RefusesWhatAShapedRunCannotTake) {
   const std::vector<std::string> run = {"modulate", "--random", "4"};
+  const std::string two[] = {"--samples-per-symbol", "2"};
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--pulse", "sinc"}, "qfmod: --pulse: \"sinc\" is not rect, rrc, rc or gaussian"},
-      {{"--pulse", "rrc", "--rolloff", "0"},
+      {{"--pulse", "rrc", "--rolloff", "0", two[0], two[1]},
        "qfmod: --rolloff must be greater than 0 and at most 1, not 0"},
-      {{"--pulse", "gaussian", "--bt", "-1"},
+      {{"--pulse", "gaussian", "--bt", "-1", two[0], two[1]},
        "qfmod: --bt must be greater than 0 and at most 100, not -1"},
-      {{"--pulse", "gaussian", "--bt", "1e200"},
+      {{"--pulse", "gaussian", "--bt", "1e200", two[0], two[1]},
        "qfmod: --bt must be greater than 0 and at most 100, not 1e+200"},
-      {{"--pulse", "rrc", "--span", "0"},
+      {{"--pulse", "rrc", "--span", "0", two[0], two[1]},
        "qfmod: --span must be a whole number of symbols from 1 to 256, not 0"},
       {{"--pulse", "rrc", "--span", "x"},
        "qfmod: --span: \"x\" is not a whole number from 0 to 18446744073709551615"},
@@ -144,12 +147,17 @@ TEST(QfmodShaping, RefusesWhatAShapedRunCannotTake) {
       {{"--pulse", "rrc", "--bt", "0.5"}, "qfmod: --bt: applies to --pulse gaussian only"},
       {{"--span", "4"}, "qfmod: --span: applies to --pulse rrc, rc or gaussian only"},
       {{"--flush"}, "qfmod: --flush: applies to a shaped pulse (--pulse rrc, rc or gaussian) only"},
+      {{"--no-flush"},
+       "qfmod: --no-flush: applies to a shaped pulse (--pulse rrc, rc or gaussian) only"},
       {{"--pulse", "rrc", "--samples-per-symbol", "2.5"},
-       "qfmod: --samples-per-symbol must be one whole number from 1 to 1048575 with a shaped "
+       "qfmod: --samples-per-symbol must be one whole number from 2 to 1048575 with a shaped "
        "pulse"},
-      {{"--pulse", "rrc", "--output-dims", "8"},
+      {{"--pulse", "gaussian"},
+       "qfmod: --samples-per-symbol must be at least 2 with a shaped pulse, which one sample a "
+       "symbol cannot carry: give 2 or more, or the rect pulse"},
+      {{"--pulse", "rrc", "--output-dims", "8", two[0], two[1]},
        "qfmod: --output-dims: a shaped pulse's output follows the input; give --input-dims"},
-      {{"--pulse", "rrc", "--tune", "1:samples-per-symbol=2"},
+      {{"--pulse", "rrc", "--tune", "1:samples-per-symbol=2", two[0], two[1]},
        "qfmod: --tune 1:samples-per-symbol=2: a shaped pulse keeps its samples a symbol for the "
        "run"},
   };
@@ -213,6 +221,57 @@ TEST(QfmodShaping, DemodulatingARecordingThroughTheMatchedFilterGivesTheInputBac
   }
 }
 
+TEST(QfmodShaping, AShapedFileComesBackWholeAndACutOneSaysWhatItCouldNotDecide) {
+  // Bytes whose last symbols would come back wrong if decided from half their energy.
+  const std::string text = "modulate, channel, demodulate: the last byte counts.\n";
+  const std::string input = qftest::writeTempFile("text.txt", text);
+  const std::vector<std::string> model = {
+      "--scheme", "qam", "--m-ary", "16", "--samples-per-symbol", "4", "--pulse", "rrc"};
+  for (const std::string name : {"text.sigmf-data", "text.cf32"}) {
+    const std::string output = tempPath(name);
+    ASSERT_EQ(runQfmod(withArgs(withArgs({"modulate"}, model),
+                                {"--input", input, "--input-format", "packed", "--format", "cf32",
+                                 "--output", output}))
+                  .status,
+              0);
+    const std::vector<std::string> options =
+        name.ends_with(".sigmf-data") ? std::vector<std::string>{} : model;
+    const auto back = runQfmod(withArgs(withArgs({"demodulate", output}, options),
+                                        {"--input-format", "cf32", "--format", "packed"}));
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.err, "") << name;
+    EXPECT_EQ(back.out, text) << name;
+  }
+  // Without the tail the last span (10) symbols' pulses are cut: they are not decided.
+  const std::string symbols = integerInput("cut.txt", 16, 50);
+  const std::string base = tempPath("cut");
+  ASSERT_EQ(runQfmod(withArgs(withArgs({"modulate"}, model),
+                              {"--input-type", "integer", "--input", symbols, "--no-flush",
+                               "--output", base + ".sigmf-data"}))
+                .status,
+            0);
+  const std::string raw = tempPath("cut.cf32");
+  std::filesystem::copy_file(base + ".sigmf-data", raw,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string expected = readFile(symbols);
+  for (int line = 0; line < 10; ++line) {
+    expected.erase(expected.rfind('\n', expected.size() - 2) + 1);
+  }
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"demodulate", base + ".sigmf-data"},
+        withArgs(
+            {"demodulate", raw, "--input-format", "cf32", "--no-tail", "--input-type", "integer"},
+            model)}) {
+    const auto back = runQfmod(run);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, expected);
+    EXPECT_EQ(back.err,
+              "qfmod: note: the last 10 symbols are not decided: the samples end without the "
+              "pulse filter's tail, so their pulses are cut (modulate writes the tail unless "
+              "given --no-flush)\n");
+  }
+}
+
 TEST(QfmodShaping, DemodulatingAFileTakesThePulseOptions) {
   const std::string input = integerInput("qpsk.txt", 4, 300);
   const std::vector<std::string> model = {
@@ -228,10 +287,20 @@ TEST(QfmodShaping, DemodulatingAFileTakesThePulseOptions) {
       withArgs(withArgs({"demodulate", samples}, model), {"--tail", "--input-format", "ci16"}));
   ASSERT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.out, readFile(input));
-  auto refused = runQfmod({"demodulate", tempPath("loop.sigmf-data"), "--pulse", "rrc"});
+  // A recording of the pulse takes options that repeat it, and refuses one that does not.
+  const std::string recording = tempPath("qpsk.sigmf-data");
+  ASSERT_EQ(
+      runQfmod(withArgs(withArgs({"modulate"}, model), {"--input", input, "--output", recording}))
+          .status,
+      0);
+  auto repeated = runQfmod({"demodulate", recording, "--pulse", "rrc", "--rolloff", "0.5"});
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(repeated.out, readFile(input));
+  auto refused = runQfmod({"demodulate", recording, "--rolloff", "0.35"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "qfmod: " + tempPath("loop.sigmf-data") +
-                             ": a SigMF recording brings its own pulse; give no --pulse\n");
+  EXPECT_EQ(refused.err, "qfmod: --rolloff 0.35: " + recording +
+                             " states 0.5 (quarnelflux:rolloff); a recording brings its own "
+                             "model: give no option that contradicts it\n");
 }
 
 TEST(QfmodShaping, RootRaisedCosineThroughNoiseKeepsTheBitErrorRateOfTheTheory) {
@@ -281,7 +350,7 @@ TEST(QfmodShaping, PlotDrawsTheSpectrumAndTheEyeWhenAskedFor) {
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string svg = readFile(path);
   for (const char* text :
-       {"power spectral density (Welch, ", "frequency (Hz)", "rrc pulse",
+       {"power spectral density (Welch, ", "frequency (MHz)", "rrc pulse",
         "rect pulse (the block's hold)", "eye diagram of I (300 traces)",
         "root-raised-cosine pulse, rolloff 0.35, span 10", "8 samples per symbol"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
@@ -289,6 +358,28 @@ TEST(QfmodShaping, PlotDrawsTheSpectrumAndTheEyeWhenAskedFor) {
   const auto plain = runQfmod({"plot", "--spectrum", "--svg", tempPath("plain.svg")});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_NE(readFile(tempPath("plain.svg")).find("frequency (cycles a sample)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QfmodShaping, EverySubcommandRefusesAShapedPulseAtOneSampleASymbol) {
+  const std::string samples = qftest::writeTempFile("one.txt", "1 0\n0 1\n");
+  const std::vector<std::string> runs[] = {
+      {"modulate", "--random", "4", "--pulse", "rrc"},
+      {"plot", "--pulse", "gaussian", "--svg", tempPath("one.svg")},
+      {"ber", "--ebn0", "4", "--pulse", "rrc"},
+      {"demodulate", samples, "--pulse", "rc"},
+  };
+  for (const std::vector<std::string>& run : runs) {
+    const auto result = runQfmod(run);
+    EXPECT_EQ(result.status, 1) << run[0];
+    EXPECT_EQ(result.err,
+              "qfmod: --samples-per-symbol must be at least 2 with a shaped pulse, which one "
+              "sample a symbol cannot carry: give 2 or more, or the rect pulse\n")
+        << run[0];
+  }
 }
 
 }  // namespace

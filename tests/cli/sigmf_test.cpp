@@ -4,7 +4,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -260,3 +262,86 @@ TEST(QfmodSigmf, DemodulateAndChannelOpenTheMetadataOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each part of interleaved binary samples with its bytes in the other order.
+std::string swappedParts(const std::string& data, size_t partBytes) {
+  std::string swapped = data;
+  for (size_t at = 0; at + partBytes <= swapped.size(); at += partBytes) {
+    std::reverse(swapped.begin() + static_cast<std::ptrdiff_t>(at),
+                 swapped.begin() + static_cast<std::ptrdiff_t>(at + partBytes));
+  }
+  return swapped;
+}
+
+}  // namespace
+
+TEST(QfmodSigmf, ARecordingOfAnotherToolDemodulatesWithTheModelOptions) {
+  // 16-QAM at 4 samples a symbol, as another tool would record it: core: keys only, a rate,
+  // samples before the first capture that belong to no capture.
+  const std::vector<std::string> model = {"--scheme", "qam", "--m-ary", "16"};
+  const std::string bits =
+      qftest::writeTempFile("foreign.txt", "1 0 1 1\n0 0 1 0\n1 1 1 0\n0 1 0 1\n");
+  struct Case {
+    const char* datatype;
+    const char* format;
+    size_t partBytes;
+    bool swap;
+  };
+  const Case cases[] = {
+      {"cf32_le", "cf32", 4, false}, {"cf32_be", "cf32", 4, true}, {"cf64_be", "cf64", 8, true},
+      {"ci16_le", "ci16", 2, false}, {"ci16_be", "ci16", 2, true}, {"ci8", "ci8", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.datatype);
+    const std::vector<std::string> scale = std::string(c.format).starts_with("ci")
+                                               ? std::vector<std::string>{"--scale", "100"}
+                                               : std::vector<std::string>{};
+    const std::vector<std::string> sent = withArgs(
+        withArgs(withArgs({"modulate", "--input", bits, "--samples-per-symbol", "4"}, model),
+                 scale),
+        {"--format", c.format, "--output", "-"});
+    const auto samples = runQfmod(sent);
+    ASSERT_EQ(samples.status, 0) << samples.err;
+    const size_t sampleBytes = 2 * c.partBytes;
+    const std::string skipped(3 * sampleBytes, '\x55');
+    const std::string base = tempPath(std::string("foreign_") + c.datatype);
+    std::ofstream(base + ".sigmf-data", std::ios::binary)
+        << skipped << (c.swap ? swappedParts(samples.out, c.partBytes) : samples.out);
+    const json meta = {
+        {"global",
+         {{"core:datatype", c.datatype}, {"core:version", "1.2.0"}, {"core:sample_rate", 48000}}},
+        {"captures", {{{"core:sample_start", 3}, {"core:frequency", 433.92e6}}}},
+        {"annotations", json::array()}};
+    std::ofstream(base + ".sigmf-meta") << meta.dump(2);
+    // N given, or taken from the recording's rate and the symbol rate.
+    for (const std::vector<std::string>& rate :
+         {std::vector<std::string>{"--samples-per-symbol", "4"},
+          std::vector<std::string>{"--symbol-rate", "12000"}}) {
+      const auto back = runQfmod(
+          withArgs(withArgs(withArgs({"demodulate", base + ".sigmf-data"}, model), rate), scale));
+      ASSERT_EQ(back.status, 0) << back.err;
+      EXPECT_EQ(back.out, readFile(bits));
+    }
+  }
+  const std::string recording = tempPath("foreign_cf32_le.sigmf-data");
+  const std::pair<std::vector<std::string>, std::string> refusals[] = {
+      {{},
+       recording +
+           ": states no model (no quarnelflux: fields, as a recording of another tool): give "
+           "the model options it was sent with, such as --scheme, --m-ary, "
+           "--samples-per-symbol or --symbol-rate, and --pulse"},
+      {{"--symbol-rate", "7000"},
+       "--symbol-rate 7000: " + recording +
+           "'s 48000 samples a second make no whole number of "
+           "samples a symbol (6.857142857)"},
+      {{"--sample-rate", "44100"},
+       "--sample-rate 44100: " + recording + " states 48000 (core:sample_rate)"},
+  };
+  for (const auto& [options, message] : refusals) {
+    const auto refused = runQfmod(withArgs({"demodulate", recording}, options));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "qfmod: " + message + "\n");
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -123,6 +124,34 @@ TEST(Decisions, SoftBitsAreMaxLogRatiosOfTheLabels) {
           ASSERT_LE(std::abs(got - expected.exact), maxLogGap + 1e-5 * std::abs(expected.exact));
         }
       }
+    }
+  }
+}
+
+TEST(Decisions, SoftBitsAreTheSameInTwoLanesAndFour) {
+  // Runs of every length modulo four, noise wide enough to reach every level's set, and
+  // samples that are not finite.
+  std::mt19937_64 random(13);
+  for (const Options& options : MODELS) {
+    const qftest::StartedModel started = qftest::startedModel(options);
+    qfreceiver::Demodulator four(*started.model);
+    qfreceiver::Demodulator two(*started.model);
+    two.useTwoLanes();
+    std::vector<double> samples = noisyTablePoints(started.points, 1031, 1.5, random);
+    for (double odd : {std::numeric_limits<double>::infinity(), -0.0, 1e300,
+                       std::numeric_limits<double>::quiet_NaN()}) {
+      samples.push_back(odd);
+      samples.push_back(0.5);
+    }
+    const auto k = static_cast<size_t>(four.bitsPerSymbol());
+    for (size_t symbols : {samples.size() / 2, size_t{1}, size_t{2}, size_t{3}, size_t{257}}) {
+      const std::span<const double> part = std::span<const double>(samples).last(2 * symbols);
+      std::vector<float> wide(symbols * k);
+      std::vector<float> narrow(symbols * k);
+      four.llr(part, 0.2, wide);
+      two.llr(part, 0.2, narrow);
+      ASSERT_EQ(std::memcmp(wide.data(), narrow.data(), wide.size() * sizeof(float)), 0)
+          << options[1].second << " " << symbols << " symbols";
     }
   }
 }

@@ -42,6 +42,12 @@ void expectSameValues(const zyArray* a, const zyArray* b, int index) {
   }
 }
 
+std::string repeated(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 std::string writeMeta(const std::string& name, const json& metadata) {
   return qftest::writeTempFile(name + ".sigmf-meta", metadata.dump());
 }
@@ -130,8 +136,26 @@ TEST(SigmfRoundTrip, HostileMetadataIsRefusedNamingTheFileAndTheField) {
        "quarnelflux:const_imag: not a list of numbers"},
       {"frame", "quarnelflux:frame", "every-other", "unknown frame setting \"every-other\""},
       {"missing", "quarnelflux:offset", nullptr, "no quarnelflux:offset"},
-      {"dims", "quarnelflux:input_dims", "wide", "type_error"},
       {"pulse", "quarnelflux:pulse", "sinc", "quarnelflux:pulse: "},
+      // Each number held to the range of the option that gives it, before any conversion.
+      {"dims", "quarnelflux:input_dims", "wide", "quarnelflux:input_dims: Invalid dimensions"},
+      {"huge-dims", "quarnelflux:input_dims", json::parse("[1e30]"),
+       "quarnelflux:input_dims: Invalid dimensions [1e+30]: expected [W] or [R, C] with whole "
+       "numbers from 0 to 2147483647"},
+      {"wide-dims", "quarnelflux:output_dims", json::parse("[10000000000]"),
+       "quarnelflux:output_dims: Invalid dimensions [10000000000]"},
+      {"fractional-dims", "quarnelflux:input_dims", json::parse("[4.5]"),
+       "quarnelflux:input_dims: Invalid dimensions [4.5]"},
+      {"negative-dims", "quarnelflux:input_dims", json::parse("[2, -1]"),
+       "quarnelflux:input_dims: Invalid dimensions [2,-1]"},
+      {"three-dims", "quarnelflux:input_dims", json::parse("[1, 2, 3]"),
+       "quarnelflux:input_dims: Invalid dimensions [1,2,3]"},
+      {"zero-scale", "quarnelflux:scale", 0,
+       "quarnelflux:scale: 0 is not a positive finite number"},
+      {"negative-scale", "quarnelflux:scale", -3, "quarnelflux:scale: -3 is not a positive"},
+      {"nan-scale", "quarnelflux:scale", "NaN", "quarnelflux:scale: \"NaN\" is not a positive"},
+      {"infinite-scale", "quarnelflux:scale", "Infinity", "quarnelflux:scale: \"Infinity\" is not"},
+      {"text-scale", "quarnelflux:scale", "2", "quarnelflux:scale: \"2\" is not a positive"},
   };
   for (const auto& c : cases) {
     json metadata = good;
@@ -150,9 +174,49 @@ TEST(SigmfRoundTrip, HostileMetadataIsRefusedNamingTheFileAndTheField) {
       EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
     }
   }
-  const std::string notJson = qftest::writeTempFile("cut.sigmf-meta", "{\"global\": {");
-  EXPECT_THROW(readRecording(notJson), qfengine::UsageError);
-  EXPECT_THROW(readRecording(qftest::tempPath("absent")), qfengine::UsageError);
+}
+
+TEST(SigmfRoundTrip, MetadataTooDeepLargeOrUnreadableIsRefusedInOneLine) {
+  const std::string good = qfrecording::sigmfMetadata({}, {}, {}).dump();
+  const auto withField = [&good](const std::string& value) {
+    return "{\"quarnelflux:m_ary\": " + value + ", " + good.substr(1);
+  };
+  const std::string deep = std::string(100000, '[') + "16" + std::string(100000, ']');
+  std::filesystem::create_directories(qftest::tempPath("folder.sigmf-meta"));
+  const struct {
+    const char* name;
+    std::string text;  // the metadata file's bytes; none for a path that is not a file
+    std::string message;
+  } cases[] = {
+      {"deep", withField(deep), ": values nested more than 16 deep"},
+      {"deep-objects", withField(repeated("{\"a\": ", 50000) + "1" + std::string(50000, '}')),
+       ": values nested more than 16 deep"},
+      {"huge", withField("[" + std::string(qfrecording::MAX_METADATA_BYTES, '1') + "]"),
+       ": more than 4194304 bytes, the most a recording's metadata may hold"},
+      {"cut", "{\"global\": {", ": [json.exception.parse_error.101]"},
+      {"long-token", "{\"global\": \"" + std::string(100000, 'x') + "\x01\"}",
+       ": [json.exception.parse_error.101]"},
+      {"long-datatype", json{{"global", {{"core:datatype", std::string(100000, 'x')}}}}.dump(),
+       ": datatype \"xxxx"},
+      {"absent", "",
+       "Cannot read metadata file " + qftest::tempPath("absent.sigmf-meta") +
+           ": No such file or directory"},
+      {"folder", "",
+       "Cannot read metadata file " + qftest::tempPath("folder.sigmf-meta") + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) qftest::writeTempFile(std::string(c.name) + ".sigmf-meta", c.text);
+    try {
+      readRecording(qftest::tempPath(c.name));
+      ADD_FAILURE() << "read";
+    } catch (const qfengine::UsageError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(c.message), std::string::npos) << message.substr(0, 400);
+      EXPECT_EQ(message.find('\n'), std::string::npos);
+      EXPECT_LT(message.size(), 400u);
+    }
+  }
 }
 
 TEST(SigmfRoundTrip, AWholeRecordingIsThePairOrNothing) {

@@ -1,12 +1,10 @@
-#include "cli/options/typed_scheme_names.h"
+#include "engine/typed_scheme_names.h"
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
-#include "cli/options/scheme_lists.h"
-#include "quarnelflux/scheme_traits.h"
-
-namespace qfcli {
+namespace qfengine {
 namespace {
 
 // Names of one M of a row. They stay out of the traits rows, which say what a scheme code
@@ -16,16 +14,14 @@ struct NamedChoice {
   std::string_view name;
   int32_t scheme;
   int32_t mAry;
-  std::string_view note;
+  bool quarterTurnNote;
 };
 
 constexpr NamedChoice NAMED_CHOICES[] = {
-    {"bpsk", SCHEME_PSK, 2, ""},
+    {"bpsk", SCHEME_PSK, 2, false},
     // Point i of M-PSK lies at i * 2 pi / M plus the phase offset, so QPSK's four points lie
     // on the axes unless the offset turns them by pi/4.
-    {"qpsk", SCHEME_PSK, 4,
-     ", adding --phase-offset 0.7853981633974483 (pi/4) for its points at odd multiples of "
-     "pi/4 as other tools place them (point i lies at i pi/2 plus the offset)"},
+    {"qpsk", SCHEME_PSK, 4, true},
 };
 
 std::string lowered(std::string_view text) {
@@ -35,9 +31,9 @@ std::string lowered(std::string_view text) {
   return low;
 }
 
-// The digits of "16" in "16qam", "16-qam", "qam16" or "qam_16", once the row's name is taken
-// off; empty when the rest is not such a number.
-std::string numberBeside(const std::string& text, std::string_view name) {
+// The number 16 of "16qam", "16-qam", "qam16" or "qam_16", once the row's name is taken
+// off; 0 when the rest is not such a number.
+int32_t numberBeside(const std::string& text, std::string_view name) {
   std::string rest;
   if (text.size() > name.size() && text.compare(0, name.size(), name) == 0) {
     rest = text.substr(name.size());
@@ -49,27 +45,28 @@ std::string numberBeside(const std::string& text, std::string_view name) {
   }
   const bool number = !rest.empty() && rest.size() <= 9 && rest[0] != '0' &&
                       rest.find_first_not_of("0123456789") == std::string::npos;
-  return number ? rest : "";
+  return number ? static_cast<int32_t>(std::stol(rest)) : 0;
 }
 
 }  // namespace
 
-std::string typedSchemeOptions(std::string_view text) {
+bool schemeTakesMAry(const SchemeTraits& row) {
+  return row.fixedPoints == 0 && !row.pointsGiven;
+}
+
+std::optional<TypedScheme> typedScheme(std::string_view text) {
   const std::string low = lowered(text);
   for (const NamedChoice& choice : NAMED_CHOICES) {
-    if (low == choice.name) {
-      return "--scheme " + schemeName(SCHEME_TRAITS[choice.scheme]) + " --m-ary " +
-             std::to_string(choice.mAry) + std::string(choice.note);
-    }
+    if (low == choice.name) return TypedScheme{choice.scheme, choice.mAry, choice.quarterTurnNote};
   }
   for (int32_t code = SCHEME_PSK; code <= LAST_SCHEME; ++code) {
     const SchemeTraits& row = SCHEME_TRAITS[code];
-    if (low == row.name && text != row.name) return "--scheme " + schemeName(row);
-    if (!takesMAry(row)) continue;
-    const std::string m = numberBeside(low, row.name);
-    if (!m.empty()) return "--scheme " + schemeName(row) + " --m-ary " + m;
+    if (low == row.name && text != row.name) return TypedScheme{code, 0, false};
+    if (!schemeTakesMAry(row)) continue;
+    const int32_t m = numberBeside(low, row.name);
+    if (m > 0) return TypedScheme{code, m, false};
   }
-  return "";
+  return std::nullopt;
 }
 
-}  // namespace qfcli
+}  // namespace qfengine
