@@ -14,8 +14,10 @@
 #include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "engine/errors.h"
+#include "engine/symbol_reader.h"
 #include "recording/checked_output.h"
 #include "recording/files.h"
+#include "recording/recording_outputs.h"
 #include "recording/sigmf_annotations.h"
 #include "recording/sigmf_keys.h"
 #include "recording/sigmf_writer.h"
@@ -108,9 +110,14 @@ double captureFrequency(const qfrecording::Recording& recording) {
   return frequency != first.end() && frequency->is_number() ? frequency->get<double>() : 0.0;
 }
 
+// The payloads' file and the report, opened together and kept whole a packet at a time, so
+// that a run stopped by a signal or a cut input keeps the packets before it.
 class ReceiveOutputs {
  public:
-  ReceiveOutputs(const ReceiveCommand& command, const qfrecording::OpenFile& input) {
+  // `inputMetadata` is the metadata file of a recording read as the input, refused as an
+  // output as the input's samples are.
+  ReceiveOutputs(const ReceiveCommand& command, const qfrecording::OpenFile& input,
+                 const std::string& inputMetadata) {
     const std::string path = command.output.empty() ? "-" : command.output;
     if (command.outputOption->count() == 0 && isatty(fileno(stdout)) != 0) {
       throw qfengine::UsageError(
@@ -122,31 +129,34 @@ class ReceiveOutputs {
           "--report -: the payloads go to standard output; give --output FILE");
     }
     qfrecording::refuseInputAsOutput(input, path == "-" ? "" : path,
-                                     path == "-" ? "standard output" : "output file " + path);
+                                     path == "-" ? "standard output" : "output file " + path,
+                                     inputMetadata);
     if (command.reportOption->count() > 0) {
       if (command.report == path && path != "-") {
         throw qfengine::UsageError("--report: " + command.report +
                                    " is the --output file too; give another");
       }
       qfrecording::refuseInputAsOutput(input, command.report == "-" ? "" : command.report,
-                                       "report file " + command.report);
+                                       "report file " + command.report, inputMetadata);
     }
-    payloads_.emplace(path);
+    payloads_.emplace(path, std::nullopt);
     if (command.reportOption->count() > 0) report_.emplace(command.report, "report file");
   }
 
   void write(const qfsync::ReceivedPacket& packet, std::optional<double> rate) {
     if (packet.crcOk && !packet.payload.empty()) {
-      payloads_->begin();
-      const size_t size = packet.payload.size();
-      if (std::fwrite(packet.payload.data(), 1, size, payloads_->stream()) != size) {
-        qfengine::throwWriteError(payloads_->label(), errno);
-      }
+      payloads_->writeWhole([&] {
+        const size_t size = packet.payload.size();
+        if (std::fwrite(packet.payload.data(), 1, size, payloads_->samples().stream()) != size) {
+          qfengine::throwWriteError(payloads_->samples().label(), errno);
+        }
+      });
     }
     if (report_) {
       report_->begin();
       qfrecording::writeTo(report_->stream(), report_->label(),
                            reportLine(packet, rate).dump() + "\n");
+      report_->commit();
     }
   }
 
@@ -155,8 +165,14 @@ class ReceiveOutputs {
     if (report_) report_->close();
   }
 
+  // Each file keeps the packets committed to it; one that holds none stays as it was.
+  void closeIfCommitted() {
+    payloads_->closeIfCommitted();
+    if (report_) report_->closeIfCommitted();
+  }
+
  private:
-  std::optional<qfrecording::OutputFile> payloads_;
+  std::optional<qfrecording::RecordingOutputs> payloads_;
   std::optional<qfrecording::OutputFile> report_;
 };
 
@@ -190,30 +206,48 @@ int runReceive(const std::string& modulePath, const ReceiveCommand& command) {
   const std::optional<double> rate =
       input.recording ? input.recording->sampleRate : std::optional<double>();
   const double centre = input.recording ? captureFrequency(*input.recording) : 0.0;
-  std::optional<qfrecording::OutputFile> meta;
+  const std::string inputMetadata = input.recording ? input.recording->paths.meta : "";
   if (annotate) {
-    qfrecording::refuseInputAsOutput(input.file, input.recording->paths.meta,
-                                     "metadata file " + input.recording->paths.meta);
-    meta.emplace(input.recording->paths.meta, "metadata file");
+    qfrecording::refuseInputAsOutput(input.file, inputMetadata, "metadata file " + inputMetadata);
   }
-  ReceiveOutputs outputs(command, input.file);
+  // Caught from before the outputs are opened, as the other commands do: a signal stops the
+  // run at the next read, with the packets written so far whole.
+  InterruptHandlers handlers;
+  std::optional<ReceiveOutputs> outputs;
+  std::optional<qfrecording::OutputFile> meta;
+  handlers.openOutputs([&] {
+    outputs.emplace(command, input.file, inputMetadata);
+    if (annotate) meta.emplace(inputMetadata, "metadata file");
+  });
   std::vector<qfrecording::SigmfAnnotation> annotations;
   const qfshaping::Pulse pulse = input.shaping->pulse;
   const auto take = [&](const std::vector<qfsync::ReceivedPacket>& packets) {
     for (const qfsync::ReceivedPacket& packet : packets) {
-      outputs.write(packet, rate);
+      outputs->write(packet, rate);
       if (annotate) annotations.push_back(annotationOf(packet, pulse, rate, centre));
     }
   };
+  // A cut input ends the run once the packets before the cut are taken.
+  qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
   std::vector<double> samples(2 * SAMPLES_A_READ);
-  for (bool ended = false; !ended;) {
-    stopIfInterrupted();
-    const size_t read = readSymbols(input, 1, samples);
-    ended = read < samples.size();
-    take(receiver->receive(std::span<const double>(samples).first(read)));
+  try {
+    for (;;) {
+      stopIfInterrupted();
+      const size_t read = reader.readUntilFault(samples);
+      if (read == 0) break;
+      take(receiver->receive(std::span<const double>(samples).first(read)));
+    }
+    take(receiver->finish());
+  } catch (const Interrupted&) {
+    // The input's metadata stays as it was: the annotations are of the whole input.
+    outputs->closeIfCommitted();
+    throw;
   }
-  take(receiver->finish());
-  outputs.close();
+  if (reader.faulted()) {
+    outputs->closeIfCommitted();
+  } else {
+    outputs->close();
+  }
   if (meta) {
     meta->begin();
     qfrecording::writeTo(meta->stream(), meta->label(),
@@ -226,6 +260,7 @@ int runReceive(const std::string& modulePath, const ReceiveCommand& command) {
                static_cast<unsigned long long>(counts.packets),
                static_cast<unsigned long long>(counts.crcFailures),
                static_cast<unsigned long long>(counts.headerFailures));
+  reader.throwFault();
   return 0;
 }
 

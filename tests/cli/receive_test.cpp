@@ -86,6 +86,15 @@ TEST(QfmodReceive, ARecordingOfPacketsIsAnnotatedAndItsPayloadsComeBack) {
         runQfmod({"receive", base + ".sigmf-data", "--annotate", "--output", "/dev/null"});
     ASSERT_EQ(again.status, 0) << again.err;
   }
+  // Either file of the input recording is refused as an output, and both stay whole.
+  const std::string metaBytes = readFile(base + ".sigmf-meta");
+  const auto overMeta =
+      runQfmod({"receive", base + ".sigmf-data", "--output", base + ".sigmf-meta"});
+  EXPECT_EQ(overMeta.status, 1);
+  EXPECT_EQ(overMeta.err, "qfmod: Cannot write output file " + base +
+                              ".sigmf-meta: it is the same file as the input's metadata file " +
+                              base + ".sigmf-meta\n");
+  EXPECT_EQ(readFile(base + ".sigmf-meta"), metaBytes);
 }
 
 TEST(QfmodReceive, RawNoisySamplesThatStartMidPacketGiveTheWholePacketsAfter) {
@@ -109,6 +118,19 @@ TEST(QfmodReceive, RawNoisySamplesThatStartMidPacketGiveTheWholePacketsAfter) {
   ASSERT_EQ(received.status, 0) << received.err;
   EXPECT_EQ(received.out, readFile(data).substr(200));
   EXPECT_EQ(received.err, "qfmod: receive: 2 packets (0 failed their CRC), 0 headers failed\n");
+  // Cut part-way through a sample: every packet before the cut comes back, and the run says
+  // where the input ended.
+  const std::string torn = qftest::writeTempFile("torn.cf32", whole + "abc");
+  const std::string payloads = tempPath("torn.bin");
+  const auto tornRun = runQfmod(withArgs(
+      {"receive", torn, "--input-format", "cf32", "--packet-bytes", "200", "--output", payloads},
+      QPSK));
+  EXPECT_EQ(tornRun.status, 1);
+  EXPECT_EQ(readFile(payloads), readFile(data));
+  EXPECT_EQ(tornRun.err,
+            "qfmod: receive: 3 packets (0 failed their CRC), 0 headers failed\nqfmod: " + torn +
+                ": ends part-way through a sample (3 of its 8 bytes), after 13191 "
+                "whole samples\n");
 }
 
 TEST(QfmodReceive, PacketOptionsThatCannotWorkAreRefused) {
@@ -128,6 +150,9 @@ TEST(QfmodReceive, PacketOptionsThatCannotWorkAreRefused) {
        "qfmod: --random 3: 6 input values (2 a symbol) are not a whole number of frames of 8\n"},
       {{"--packet-bytes", "10", "--flush", "--random", "8"},
        "qfmod: --flush: every packet ends with its pulses' tails already\n"},
+      {{"--packet-bytes", "10", "--no-flush", "--random", "8"},
+       "qfmod: --no-flush: every packet ends with its pulses' tails, which its last symbols "
+       "need\n"},
   };
   qftest::expectRefused(modulate({}), modulateRefusals);
   const qftest::Refusal rectangular[] = {
