@@ -17,6 +17,7 @@
 #include "cli/options/model_options.h"
 #include "cli/options/sample_format_text.h"
 #include "cli/pictures/plot_title.h"
+#include "cli/read_through.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/sample_quantizer.h"
@@ -190,25 +191,11 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   std::vector<double> samples(2 * SAMPLES_A_READ);
   // An input cut short ends the run once the samples before the cut are written.
   qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
-  try {
-    for (;;) {
-      stopIfInterrupted();
-      const size_t got = reader.readUntilFault(samples);
-      if (got == 0) break;
-      const std::span<double> block(samples.data(), got);
-      channel.apply(block);
-      committing.write(block);
-    }
-  } catch (const Interrupted&) {
-    outputs->closeIfCommitted();
-    throw;
-  }
   // A run that wrote no sample before a fault leaves the outputs as they were.
-  if (reader.faulted()) {
-    outputs->closeIfCommitted();
-  } else {
-    outputs->close();
-  }
+  readThrough(reader, samples, *outputs, [&](std::span<double> block) {
+    channel.apply(block);
+    committing.write(block);
+  });
   reportQuantizing(sink, *format, scale);
   reader.throwFault();
   return 0;

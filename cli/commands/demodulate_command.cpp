@@ -16,6 +16,7 @@
 #include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "cli/options/word_list.h"
+#include "cli/read_through.h"
 #include "engine/errors.h"
 #include "engine/little_endian.h"
 #include "engine/symbol_reader.h"
@@ -168,24 +169,13 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     });
   };
   // An input cut short ends the run once the symbols before the cut are decided.
-  try {
-    for (;;) {
-      stopIfInterrupted();
-      const size_t read = symbols.readUntilFault(samples);
-      if (read == 0) break;
-      decideInto(std::span<const double>(samples).first(read), qfchain::StreamEnd::open);
-    }
-    // A run that read no whole symbol before a fault leaves the output as it was.
-    if (!symbols.faulted() || symbols.symbolsRead() > 0) decideInto({}, end);
-  } catch (const Interrupted&) {
-    outputs->closeIfCommitted();
-    throw;
-  }
-  if (symbols.faulted()) {
-    outputs->closeIfCommitted();
-  } else {
-    outputs->close();
-  }
+  readThrough(
+      symbols, samples, *outputs,
+      [&](std::span<double> block) { decideInto(block, qfchain::StreamEnd::open); },
+      [&] {
+        // A run that read no whole symbol before a fault leaves the output as it was.
+        if (!symbols.faulted() || symbols.symbolsRead() > 0) decideInto({}, end);
+      });
   if (synced) {
     reportSync(synced->receiver());
     symbols.throwFault();

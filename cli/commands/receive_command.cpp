@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/interruption.h"
 #include "cli/options/model_options.h"
+#include "cli/read_through.h"
 #include "engine/errors.h"
 #include "engine/symbol_reader.h"
 #include "recording/checked_output.h"
@@ -230,24 +231,11 @@ int runReceive(const std::string& modulePath, const ReceiveCommand& command) {
   // A cut input ends the run once the packets before the cut are taken.
   qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
   std::vector<double> samples(2 * SAMPLES_A_READ);
-  try {
-    for (;;) {
-      stopIfInterrupted();
-      const size_t read = reader.readUntilFault(samples);
-      if (read == 0) break;
-      take(receiver->receive(std::span<const double>(samples).first(read)));
-    }
-    take(receiver->finish());
-  } catch (const Interrupted&) {
-    // The input's metadata stays as it was: the annotations are of the whole input.
-    outputs->closeIfCommitted();
-    throw;
-  }
-  if (reader.faulted()) {
-    outputs->closeIfCommitted();
-  } else {
-    outputs->close();
-  }
+  // A stopped run leaves the input's metadata as it was: the annotations are of the whole
+  // input.
+  readThrough(
+      reader, samples, *outputs, [&](std::span<double> block) { take(receiver->receive(block)); },
+      [&] { take(receiver->finish()); });
   if (meta) {
     meta->begin();
     qfrecording::writeTo(meta->stream(), meta->label(),
