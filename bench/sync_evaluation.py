@@ -19,8 +19,8 @@ counts its errors until then).
     /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
 
-Rows of GNU Radio's channel say "did not run" without GNU Radio. The figures in
-docs/performance.md come from the small grid's command above.
+Rows of GNU Radio's channel say "did not run" without GNU Radio. docs/performance.md gives
+the commands its figures come from.
 """
 
 import argparse
