@@ -6,6 +6,7 @@
 #include "cli/options/sample_format_text.h"
 #include "cli/options/word_list.h"
 #include "engine/module.h"
+#include "sync/packet_format.h"
 
 namespace qfcli {
 namespace {
@@ -159,6 +160,14 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
                   "none")
       ->type_name("FILE")
       ->group(measures);
+  demodulate.syncOption =
+      command.add_flag("--sync")
+          ->description(
+              "recover gain, carrier and timing first, for samples that are not aligned (a "
+              "capture): needs a shaped pulse at 2 or more samples a symbol; the decisions "
+              "may be turned by a multiple of the alphabet's symmetry, which stderr names; "
+              "default: off, the samples as modulate wrote them")
+          ->group("Pulse");
 }
 
 void addChannelOptions(CLI::App& command, ChannelCommand& channel) {
@@ -283,6 +292,12 @@ std::span<const Subcommand> CommandLine::subcommands() {
        "its matched filter and each symbol is read at its instant), or into soft bits",
        &CommandLine::addDemodulate,
        [](const CommandLine& line) { return runDemodulate(line.modulePath, line.demodulate); }},
+      {"receive",
+       "find the packets that modulate --packet-bytes sends in samples that start anywhere, "
+       "with any gain, carrier offset, phase and clock offset, and write the payloads whose "
+       "CRC passes",
+       &CommandLine::addReceive,
+       [](const CommandLine& line) { return runReceive(line.modulePath, line.receive); }},
       {"channel",
        "add white Gaussian noise to samples at a given Eb/N0, Es/N0 or SNR, seeded "
        "(the model options give N, k and the signal's power: the mean power of its points)",
@@ -338,6 +353,20 @@ void CommandLine::addModulate(CLI::App& command) {
   modulate.pulse.addTo(command);
   modulate.input.addTo(command);
   addOutputOptions(command, modulate);
+  modulate.packets.addTo(command,
+                         "send packets: the input's bits, 8 to a byte (--input-format packed "
+                         "takes a file's bytes as they are), cut into payloads of N bytes, 1 to " +
+                             std::to_string(qfsync::MAX_PAYLOAD_BYTES) +
+                             ", each framed with a preamble, a header and a CRC-32 and shaped "
+                             "whole (needs a shaped pulse at 2 or more samples a symbol); a "
+                             "recording annotates each packet; default: off, one stream",
+                         true);
+  modulate.gapOption = command
+                           .add_option("--gap", modulate.gap,
+                                       "with --packet-bytes: samples of silence between packets")
+                           ->type_name("SAMPLES")
+                           ->default_str(modulate.gap)
+                           ->group("Packets");
   valueWords[modulate.formatOption] = formatWords();
   valueWords[modulate.input.formatOption] = inputFormatWords();
   command.footer(examples(
@@ -350,7 +379,10 @@ void CommandLine::addModulate(CLI::App& command) {
        "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 8 --sample-rate 8e6 \\\n"
        "      --random 1000 --format ci16 --output qpsk.sigmf-data",
        "qfmod modulate --samples-per-symbol 8 --pulse rrc --rolloff 0.35 --random 1000 \\\n"
-       "      --output qam16-rrc.sigmf-data"}));
+       "      --output qam16-rrc.sigmf-data",
+       "qfmod modulate --scheme psk --m-ary 4 --samples-per-symbol 4 --pulse rrc \\\n"
+       "      --input-format packed --input data.bin --packet-bytes 200 --gap 1000 \\\n"
+       "      --output packets.sigmf-data"}));
 }
 
 void CommandLine::addPlot(CLI::App& command) {
@@ -410,6 +442,53 @@ void CommandLine::addDemodulate(CLI::App& command) {
                 "qfmod demodulate rec.sigmf-data --format bits",
                 "qfmod demodulate rec.sigmf-data --llr --noise-variance 0.1 --output llr.f32",
                 "qfmod demodulate noisy.sigmf-data --report --symbols symbols.cf32"}));
+}
+
+void CommandLine::addReceive(CLI::App& command) {
+  receive.samples.addTo(command);
+  receive.pulse.addTo(command);
+  receive.packets.addTo(command,
+                        "the longest payload taken, in bytes (a link of fixed packets gives "
+                        "the size modulate sent); a header announcing more is counted as "
+                        "failed; default: " +
+                            std::to_string(qfsync::MAX_PAYLOAD_BYTES),
+                        false);
+  receive.thresholdOption =
+      command
+          .add_option("--threshold", receive.threshold,
+                      "the preamble detector's threshold, 0 to 1: lower finds weaker packets "
+                      "and lets noise through more often")
+          ->type_name("T")
+          ->default_str("0.4")
+          ->group("Packets");
+  const std::string group = "Output";
+  receive.outputOption = addSamplesOutput(
+      command, receive.output, "where the payloads of the packets whose CRC passes go, in order");
+  receive.reportOption =
+      command
+          .add_option("--report", receive.report,
+                      "also write one JSON object a line for each packet found: sequence, "
+                      "crc_ok, bytes, start and sample_count (samples from the input's first), "
+                      "first_symbol, timing_offset (a fraction of a sample), carrier_offset "
+                      "(cycles a sample; carrier_offset_hz too when the recording has a rate), "
+                      "phase (radians), gain, symbol_period, snr_db, evm and "
+                      "detection_metric; - for standard output; default: none")
+          ->type_name("FILE")
+          ->group(group);
+  receive.annotateOption =
+      command.add_flag("--annotate")
+          ->description(
+              "write an annotation of each packet found (core:sample_start, core:sample_count, "
+              "core:label, and core:freq_lower_edge and core:freq_upper_edge when the recording "
+              "has a rate) into the input recording's metadata, in place of those an earlier "
+              "run wrote; default: off")
+          ->group(group);
+  valueWords[receive.samples.formatOption] = formatWords();
+  command.footer(
+      examples({"qfmod receive packets.sigmf-data --output payloads.bin --report packets.jsonl",
+                "qfmod receive capture.cf32 --input-format cf32 --scheme psk --m-ary 4 \\\n"
+                "      --samples-per-symbol 4 --pulse rrc --packet-bytes 200 --output payloads.bin",
+                "qfmod receive capture.sigmf-data --annotate --output /dev/null"}));
 }
 
 void CommandLine::addChannel(CLI::App& command) {

@@ -36,6 +36,7 @@ struct CommandLine {
   ModulateCommand modulate;
   PlotCommand plot;
   DemodulateCommand demodulate;
+  ReceiveCommand receive;
   ChannelCommand channel;
   BerCommand ber;
   // The words the value of an option may be, for the completion to offer.
@@ -54,12 +55,13 @@ struct CommandLine {
   void addModulate(CLI::App& command);
   void addPlot(CLI::App& command);
   void addDemodulate(CLI::App& command);
+  void addReceive(CLI::App& command);
   void addChannel(CLI::App& command);
   void addBer(CLI::App& command);
 };
 
 // The names of the subcommands, in the order they were added, as a sentence lists them:
-// "call, compile, constellation, modulate, plot, demodulate, channel or ber".
+// "call, compile, constellation, modulate, plot, demodulate, receive, channel or ber".
 std::string subcommandNames(const CLI::App& app);
 
 }  // namespace qfcli

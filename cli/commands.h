@@ -9,6 +9,7 @@
 #include "cli/options/channel_options.h"
 #include "cli/options/input_options.h"
 #include "cli/options/model_options.h"
+#include "cli/options/packet_options.h"
 #include "cli/options/pulse_options.h"
 #include "cli/progress.h"
 #include "engine/sample_formats.h"
@@ -36,6 +37,9 @@ struct ModulateCommand {
   CLI::Option* quietOption = nullptr;
   CLI::Option* flushOption = nullptr;
   CLI::Option* noFlushOption = nullptr;
+  PacketOptions packets;
+  std::string gap = "0";
+  CLI::Option* gapOption = nullptr;
 
   ProgressMode progressMode() const;
 };
@@ -70,6 +74,20 @@ struct DemodulateCommand {
   CLI::Option* noiseVarianceOption = nullptr;
   std::string symbols;  // a file for the symbols' values as cf32
   CLI::Option* reportOption = nullptr;
+  CLI::Option* syncOption = nullptr;
+};
+
+struct ReceiveCommand {
+  SampleInputOptions samples;
+  PulseOptions pulse;
+  PacketOptions packets;
+  std::string output;
+  std::string report;
+  std::string threshold;
+  CLI::Option* outputOption = nullptr;
+  CLI::Option* reportOption = nullptr;
+  CLI::Option* annotateOption = nullptr;
+  CLI::Option* thresholdOption = nullptr;
 };
 
 // The noise's standard deviations, on each part, above the signal's peak that the channel's
@@ -121,6 +139,9 @@ int runConstellation(const std::string& modulePath, const ConstellationCommand& 
 int runModulate(const std::string& modulePath, const ModulateCommand& command);
 // demodulate: samples back into the input values that made them, or soft bits.
 int runDemodulate(const std::string& modulePath, const DemodulateCommand& command);
+// receive: the packets found in samples that start anywhere: the payloads whose CRC passes,
+// a JSON line a packet with --report, annotations in the recording with --annotate.
+int runReceive(const std::string& modulePath, const ReceiveCommand& command);
 // channel: samples through seeded impairments and white Gaussian noise.
 int runChannel(const std::string& modulePath, const ChannelCommand& command);
 // ber: the bit-error rate at each Eb/N0 through a white Gaussian noise channel, flat fading

@@ -1,5 +1,8 @@
 #include "recording/recording_outputs.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "engine/errors.h"
 #include "recording/checked_output.h"
 
@@ -28,6 +31,13 @@ RecordingOutputs::RecordingOutputs(const std::string& samplesPath,
           "files with no other links)");
     }
   }
+}
+
+void RecordingOutputs::replaceMetadata(std::string text) {
+  if (!meta_ || metadataWritten_) {
+    throw std::logic_error("the metadata can be replaced only before the first commit");
+  }
+  metadata_ = std::move(text);
 }
 
 void RecordingOutputs::commit() {

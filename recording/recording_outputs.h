@@ -31,6 +31,11 @@ class RecordingOutputs {
 
   OutputFile& samples() { return samples_; }
 
+  // Replaces the metadata's text before the first commit: for a run whose metadata
+  // describes the samples it writes (the packets of a packet run). Throws std::logic_error
+  // without a metadata file or after the first commit.
+  void replaceMetadata(std::string text);
+
   // The samples of whole steps are written: the first time, the metadata is written whole
   // and put in place, and then the samples' file; later, the samples' file is flushed.
   // Throws UsageError, after cutting the samples' file back to its last commit.

@@ -20,6 +20,15 @@ inline constexpr const char* DESCRIPTION = "core:description";
 inline constexpr const char* EXTENSIONS = "core:extensions";
 inline constexpr const char* SAMPLE_RATE = "core:sample_rate";
 inline constexpr const char* SAMPLE_START = "core:sample_start";
+inline constexpr const char* SAMPLE_COUNT = "core:sample_count";
+inline constexpr const char* LABEL = "core:label";
+inline constexpr const char* COMMENT = "core:comment";
+inline constexpr const char* GENERATOR = "core:generator";
+inline constexpr const char* FREQUENCY = "core:frequency";
+inline constexpr const char* CAPTURES = "captures";
+inline constexpr const char* FREQ_LOWER_EDGE = "core:freq_lower_edge";
+inline constexpr const char* FREQ_UPPER_EDGE = "core:freq_upper_edge";
+inline constexpr const char* ANNOTATIONS = "annotations";
 // The extension's own fields, by the names sigmfKey puts under its namespace; each dialog
 // parameter is recorded by its option name besides these.
 inline constexpr const char* FRAME = "frame";

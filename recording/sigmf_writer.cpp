@@ -71,8 +71,8 @@ nlohmann::json sigmfMetadata(const SigmfRecording& recording, const qfengine::Di
   }
   for (const auto& [name, value] : recording.fields.items()) global[sigmfKey(name)] = value;
   return {{"global", global},
-          {"captures", {{{keys::SAMPLE_START, 0}}}},
-          {"annotations", nlohmann::json::array()}};
+          {keys::CAPTURES, {{{keys::SAMPLE_START, 0}}}},
+          {keys::ANNOTATIONS, nlohmann::json::array()}};
 }
 
 std::string metadataText(const nlohmann::json& metadata) {

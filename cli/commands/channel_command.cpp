@@ -22,6 +22,7 @@
 #include "cli/options/model_options.h"
 #include "cli/options/sample_format_text.h"
 #include "cli/pictures/plot_title.h"
+#include "cli/read_through.h"
 #include "engine/errors.h"
 #include "engine/module.h"
 #include "engine/sample_quantizer.h"
@@ -215,37 +216,27 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
   };
   // An input cut short ends the run once the samples before the cut are written.
   qfengine::SymbolReader reader(*input.reader, 1, input.file.label);
-  try {
-    for (;;) {
-      stopIfInterrupted();
-      const size_t got = reader.readUntilFault(samples);
-      if (got == 0) break;
-      const std::span<double> block(samples.data(), got);
-      if (noise) {
-        noise->apply(block);
-        committing.write(block);
-        continue;
-      }
-      in.resize(got / 2);
-      for (size_t i = 0; i < in.size(); ++i) in[i] = {block[2 * i], block[2 * i + 1]};
-      through->process(in, out);
-      writeOut();
-    }
-    // The clock stage's held samples, after the last read or the cut.
-    if (through) {
-      through->finish(out);
-      writeOut();
-    }
-  } catch (const Interrupted&) {
-    outputs->closeIfCommitted();
-    throw;
-  }
   // A run that wrote no sample before a fault leaves the outputs as they were.
-  if (reader.faulted()) {
-    outputs->closeIfCommitted();
-  } else {
-    outputs->close();
-  }
+  readThrough(
+      reader, samples, *outputs,
+      [&](std::span<double> block) {
+        if (noise) {
+          noise->apply(block);
+          committing.write(block);
+          return;
+        }
+        in.resize(block.size() / 2);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = {block[2 * i], block[2 * i + 1]};
+        through->process(in, out);
+        writeOut();
+      },
+      [&] {
+        // The clock stage's held samples, after the last read or the cut.
+        if (through) {
+          through->finish(out);
+          writeOut();
+        }
+      });
   reportQuantizing(sink, *format, scale);
   reader.throwFault();
   return 0;

@@ -4,10 +4,13 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "chain/receiver.h"
+#include "chain/stream_receiver.h"
 #include "cli/commands.h"
 #include "cli/files/raw_sources.h"
 #include "cli/files/symbol_report.h"
@@ -15,6 +18,7 @@
 #include "cli/interruption.h"
 #include "cli/options/model_options.h"
 #include "cli/options/word_list.h"
+#include "cli/read_through.h"
 #include "engine/errors.h"
 #include "engine/little_endian.h"
 #include "engine/sample_sinks.h"
@@ -48,6 +52,33 @@ void writeLlrs(qfrecording::OutputFile& output, std::span<const float> llrs,
   if (bytes > 0 && std::fwrite(words.data(), 1, bytes, output.stream()) != bytes) {
     qfengine::throwWriteError(output.label(), errno);
   }
+}
+
+qfchain::StreamReceiver syncedReceiver(const DemodulateCommand& command, const SampleInput& input) {
+  for (const CLI::Option* option : {command.llrOption, command.tailOption, command.noTailOption}) {
+    if (option->count() > 0) {
+      throw qfengine::UsageError(option->get_name() + ": does not apply with --sync");
+    }
+  }
+  try {
+    return qfchain::StreamReceiver(*input.model, input.shaping);
+  } catch (const std::invalid_argument& error) {
+    throw qfengine::UsageError("--sync: " + std::string(error.what()));
+  }
+}
+
+// What the synchronised stream's decisions stand on: the lock, the estimates, and the
+// rotation the receiver cannot know.
+void reportSync(const qfsync::ContinuousReceiver& receiver) {
+  const double degrees = receiver.ambiguity() * 180.0 / std::numbers::pi;
+  std::fprintf(
+      stderr,
+      "qfmod: demodulate --sync: %s at the end of %llu symbols; carrier offset %.4g cycles a "
+      "sample, %.6g samples a symbol, gain %.4g; the decisions may be turned by a "
+      "multiple of %g degrees\n",
+      receiver.locked() ? "locked" : "not locked",
+      static_cast<unsigned long long>(receiver.symbolsGiven()), receiver.carrierOffset(),
+      receiver.symbolPeriod(), receiver.gain(), degrees);
 }
 
 }  // namespace
@@ -89,12 +120,20 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     }
   }
   qfchain::Receiver receiver(*input.model, input.shaping);
+  if (command.syncOption->count() > 0 &&
+      (command.reportOption->count() > 0 || !command.symbols.empty())) {
+    throw qfengine::UsageError(
+        "--sync: --report and --symbols measure the aligned samples' symbols; give them "
+        "without --sync");
+  }
   // The symbols' values come from a receiver of their own, which takes the same samples.
   const bool report = command.reportOption->count() > 0;
   std::optional<qfchain::Receiver> measuring;
   std::optional<SymbolReport> measures;
   if (report || !command.symbols.empty()) measuring.emplace(*input.model, input.shaping);
   if (report) measures.emplace(measuring->points());
+  std::optional<qfchain::StreamReceiver> synced;
+  if (command.syncOption->count() > 0) synced = syncedReceiver(command, input);
   input.model->finish();
   const qfreceiver::Demodulator& demodulator = receiver.demodulator();
   // Samples of a shaped pulse end with its tail unless they say otherwise, as modulate
@@ -158,7 +197,9 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
       }
     }
     outputs->writeWhole([&] {
-      if (soft) {
+      if (synced) {
+        values.write(synced->demodulate(block));
+      } else if (soft) {
         writeLlrs(output, receiver.llr(block, noiseVariance, here), words);
       } else {
         values.write(receiver.demodulate(block, here));
@@ -167,25 +208,19 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
     });
   };
   // An input cut short ends the run once the symbols before the cut are decided.
-  try {
-    for (;;) {
-      stopIfInterrupted();
-      const size_t read = symbols.readUntilFault(samples);
-      if (read == 0) break;
-      decideInto(std::span<const double>(samples).first(read), qfchain::StreamEnd::open);
-    }
-    // A run that read no whole symbol before a fault leaves the output as it was.
-    if (!symbols.faulted() || symbols.symbolsRead() > 0) decideInto({}, end);
-  } catch (const Interrupted&) {
-    outputs->closeIfCommitted();
-    throw;
-  }
-  if (symbols.faulted()) {
-    outputs->closeIfCommitted();
-  } else {
-    outputs->close();
-  }
+  readThrough(
+      symbols, samples, *outputs,
+      [&](std::span<double> block) { decideInto(block, qfchain::StreamEnd::open); },
+      [&] {
+        // A run that read no whole symbol before a fault leaves the output as it was.
+        if (!symbols.faulted() || symbols.symbolsRead() > 0) decideInto({}, end);
+      });
   if (symbolsFile) symbolsFile->close();
+  if (synced) {
+    reportSync(synced->receiver());
+    symbols.throwFault();
+    return 0;
+  }
   if (measures) {
     for (const std::string& line : measures->lines()) {
       qfrecording::printTo(stderr, "standard error", "%s\n", line.c_str());

@@ -6,6 +6,7 @@
 #include "chain/transmitter.h"
 #include "cli/commands.h"
 #include "cli/commands/modulate_plan.h"
+#include "cli/commands/packet_modulate.h"
 #include "cli/files/quantize_report.h"
 #include "cli/interruption.h"
 #include "engine/batched_sink.h"
@@ -138,6 +139,11 @@ int runPlanned(ModulatePlan& plan, qfrecording::RecordingOutputs& outputs,
 }  // namespace
 
 int runModulate(const std::string& modulePath, const ModulateCommand& command) {
+  command.packets.refuseWithoutPackets();
+  if (command.packets.packets()) return runPacketModulate(modulePath, command);
+  if (command.gapOption->count() > 0) {
+    throw qfengine::UsageError("--gap: separates packets; give --packet-bytes N");
+  }
   // The progress line, once the run shows one, leaves the terminal for a warning's line.
   std::optional<ProgressMeter> meter;
   // --quiet keeps notes and warnings off stderr as it keeps the progress line.

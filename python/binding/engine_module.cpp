@@ -24,6 +24,7 @@
 #include "python/binding/channel_binding.h"
 #include "python/binding/link_binding.h"
 #include "python/binding/measures_binding.h"
+#include "python/binding/packet_binding.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pending_signals.h"
 #include "python/binding/pulse_of.h"
@@ -286,6 +287,7 @@ PYBIND11_MODULE(_engine, m) {
   qfpython::addChannel(m);
   qfpython::addMeasures(m);
   qfpython::addRecording(m);
+  qfpython::addPackets(m);
 
   m.def(
       "pulse_taps",

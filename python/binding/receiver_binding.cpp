@@ -5,18 +5,19 @@
 
 #include <complex>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chain/receiver.h"
 #include "channel/awgn.h"
+#include "channel/channel.h"
 #include "channel/noise_level.h"
 #include "engine/bit_labels.h"
 #include "engine/dialog_param_rows.h"
 #include "engine/model.h"
 #include "engine/module.h"
+#include "python/binding/locked.h"
 #include "python/binding/param_arrays.h"
 #include "python/binding/pulse_of.h"
 #include "receiver/demodulator.h"
@@ -33,39 +34,19 @@ std::span<const double> interleaved(const ComplexInput& samples) {
   return {reinterpret_cast<const double*>(samples.data()), 2 * static_cast<size_t>(samples.size())};
 }
 
-// The receive chain of the model the parameters describe, and its lock: one call at a time,
-// as the chain carries what waits from call to call. A call lets go of the GIL before it
-// waits for the lock.
-class LockedReceiver {
- public:
-  LockedReceiver(const std::string& modulePath, const std::vector<ParamChange>& changes,
-                 bool frameBased, const qfshaping::Pulse& pulse)
-      : receiver_(open(modulePath, changes, frameBased, pulse)) {}
+// The receive chain of the model the parameters describe.
+qfchain::Receiver openReceiver(const std::string& modulePath,
+                               const std::vector<ParamChange>& changes, bool frameBased,
+                               const qfshaping::Pulse& pulse) {
+  qfengine::DialogParams params;
+  for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
+  qfengine::SignalOptions signal;
+  signal.frameData = frameBased ? FRAME_BASED : FRAME_SAMPLE_BASED;
+  return qfchain::Receiver::open(qfengine::Module::load(modulePath), std::move(params), signal,
+                                 pulse);
+}
 
-  const qfchain::Receiver& fixed() const { return receiver_; }
-
-  template <class Call>
-  auto locked(Call&& call) {
-    py::gil_scoped_release released;
-    const std::lock_guard lock(mutex_);
-    return call(receiver_);
-  }
-
- private:
-  static qfchain::Receiver open(const std::string& modulePath,
-                                const std::vector<ParamChange>& changes, bool frameBased,
-                                const qfshaping::Pulse& pulse) {
-    qfengine::DialogParams params;
-    for (const ParamChange& change : changes) params.set(change.index, change.value.toArray());
-    qfengine::SignalOptions signal;
-    signal.frameData = frameBased ? FRAME_BASED : FRAME_SAMPLE_BASED;
-    return qfchain::Receiver::open(qfengine::Module::load(modulePath), std::move(params), signal,
-                                   pulse);
-  }
-
-  qfchain::Receiver receiver_;
-  std::mutex mutex_;
-};
+using LockedReceiver = Locked<qfchain::Receiver>;
 
 qfchain::StreamEnd streamEnd(bool ends, bool tail) {
   if (!ends) return qfchain::StreamEnd::open;
@@ -161,6 +142,35 @@ py::array_t<std::complex<double>> awgn(const ComplexInput& input, double varianc
   return result;
 }
 
+// The channel's impairments (channel/channel.h) on the samples, for the evaluations: a
+// carrier offset and phase, a sample clock off by `ppm` with a delay, Wiener phase noise of
+// a linewidth, and white Gaussian noise, each seeded from `seed`.
+py::array_t<std::complex<double>> impair(const ComplexInput& input, double carrier, double phase,
+                                         double ppm, double delay, double linewidth,
+                                         double variance, uint64_t seed) {
+  qfchannel::ChannelSettings settings;
+  settings.carrier.frequency = carrier;
+  settings.carrier.phase = phase;
+  settings.clock.ppm = ppm;
+  settings.clock.delay = delay;
+  settings.phaseNoise.linewidth = linewidth;
+  settings.noise.variance = variance;
+  settings.seed = seed;
+  if (input.ndim() != 1) throw py::value_error("the samples must be 1-D");
+  const std::span<const std::complex<double>> samples(input.data(),
+                                                      static_cast<size_t>(input.size()));
+  std::vector<std::complex<double>> output;
+  try {
+    py::gil_scoped_release released;
+    qfchannel::Channel channel(settings);
+    channel.process(samples, output);
+    channel.finish(output);
+  } catch (const std::invalid_argument& error) {
+    throw py::value_error(error.what());
+  }
+  return py::array_t<std::complex<double>>(static_cast<py::ssize_t>(output.size()), output.data());
+}
+
 }  // namespace
 
 void addReceiver(py::module_& m) {
@@ -169,8 +179,8 @@ void addReceiver(py::module_& m) {
                        const std::vector<std::pair<int, ColumnOrderArray>>& params, bool frameBased,
                        const std::string& pulse, double rolloff, double bt,
                        std::optional<int> span) {
-             return std::make_unique<LockedReceiver>(modulePath, paramChanges(params), frameBased,
-                                                     pulseOf(pulse, rolloff, bt, span));
+             return std::make_unique<LockedReceiver>(openReceiver(
+                 modulePath, paramChanges(params), frameBased, pulseOf(pulse, rolloff, bt, span)));
            }),
            py::arg("module_path"), py::arg("params"), py::arg("frame_based"),
            py::arg("pulse") = "rect", py::arg("rolloff") = qfshaping::Pulse{}.rolloff,
@@ -257,6 +267,9 @@ void addReceiver(py::module_& m) {
       py::arg("reference"), py::arg("db"), py::arg("signal_power"), py::arg("samples_per_symbol"),
       py::arg("bits_per_symbol"),
       "The complex noise variance of one sample for a level in dB of 'ebn0', 'esn0' or 'snr'.");
+  m.def("impair", &impair, py::arg("samples"), py::arg("carrier"), py::arg("phase"), py::arg("ppm"),
+        py::arg("delay"), py::arg("linewidth"), py::arg("variance"), py::arg("seed"),
+        "The samples through the channel's carrier, clock, phase-noise and noise stages.");
   m.def("awgn", &awgn, py::arg("samples"), py::arg("variance"), py::arg("seed"),
         "The samples with seeded complex white Gaussian noise of the variance added.");
 }

@@ -17,6 +17,7 @@ from ._channel import awgn, channel, channel_settings
 from ._demodulator import Demodulator, SymbolMeasures
 from ._modulator import Modulator
 from ._module_path import default_module_path
+from ._packets import Packet, PacketTransmitter, Receiver, StreamReceiver
 from ._sigmf import Recording, read_sigmf, write_sigmf
 
 Modulator.__module__ = __name__
@@ -30,6 +31,10 @@ BerPoint.__module__ = __name__
 write_sigmf.__module__ = __name__
 read_sigmf.__module__ = __name__
 Recording.__module__ = __name__
+Packet.__module__ = __name__
+PacketTransmitter.__module__ = __name__
+Receiver.__module__ = __name__
+StreamReceiver.__module__ = __name__
 
 BlockError = _engine.BlockError
 BlockError.__module__ = __name__
@@ -54,7 +59,11 @@ __all__ = [
     "BlockError",
     "Demodulator",
     "Modulator",
+    "Packet",
+    "PacketTransmitter",
+    "Receiver",
     "Recording",
+    "StreamReceiver",
     "SymbolMeasures",
     "awgn",
     "ber",

@@ -323,6 +323,23 @@ class Modulator:
             frame_based=self.frame_based, module=self.module_path, **self._values, **self._pulse
         )
 
+    def packets(self, payloads, *, gap=0, pilots=0, preamble=128):
+        """Each payload (bytes-like) sent as a packet of this model, `gap` samples of silence
+        between packets, numbered from 0: see :class:`PacketTransmitter`, which keeps the
+        numbers counting from call to call, and :class:`Receiver`, which finds them.
+
+        >>> import quarnelflux
+        >>> mod = quarnelflux.Modulator("qam", 16, samples_per_symbol=4, pulse="rrc")
+        >>> samples = mod.packets([b"one", b"two"], gap=100)
+        >>> receiver = quarnelflux.Receiver(mod)
+        >>> [p.payload for p in receiver.receive(samples) + receiver.finish()]
+        [b'one', b'two']
+        """
+        from ._packets import PacketTransmitter
+
+        transmitter = PacketTransmitter(self, pilots=pilots, preamble=preamble, gap=gap)
+        return transmitter.packets(payloads)
+
     def reset(self):
         """Start a fresh run: the block's work vectors zeroed, its initial conditions again.
 

@@ -16,11 +16,14 @@ quarnelflux does not.
 array([-0.9487+0.9487j,  0.3162-0.3162j])
 """
 
+import collections
 import inspect
+import threading
 
 import numpy as np
 
 try:
+    import pmt as _pmt
     from gnuradio import digital as _digital
     from gnuradio import gr as _gr
 except ImportError as error:
@@ -30,6 +33,7 @@ except ImportError as error:
 
 from ._engine import BlockError
 from ._modulator import Modulator
+from ._packets import PacketTransmitter, Receiver
 from ._parameters import KEYWORDS, changes_while_running
 
 # The stream item types the block takes, by their GNU Radio names.
@@ -336,3 +340,148 @@ modulator.__init__.__signature__ = inspect.Signature(
     + _parameters
     + [inspect.Parameter("item_type", inspect.Parameter.KEYWORD_ONLY, default="float")]
 )
+
+
+# The message ports of the packet blocks: GNU Radio's name for ports of PDUs.
+PDU_PORT = "pdus"
+
+# How long the packet transmitter waits for a PDU before it hands the scheduler back an empty
+# call, in seconds.
+PDU_WAIT_SECONDS = 0.01
+
+
+def _metadata_pmt(packet):
+    """The packet's estimates as a PDU's metadata dict, keyed by their attribute names."""
+    meta = _pmt.make_dict()
+    for name, value in packet.metadata().items():
+        if isinstance(value, bool):
+            item = _pmt.from_bool(value)
+        elif isinstance(value, int):
+            item = _pmt.from_uint64(value)
+        else:
+            item = _pmt.from_double(float(value))
+        meta = _pmt.dict_add(meta, _pmt.intern(name), item)
+    return meta
+
+
+class packet_receiver(_gr.sync_block):  # noqa: N801
+    """quarnelflux's packet receiver in a flowgraph: complex64 samples in, a PDU a packet out.
+
+    Finds the packets that :class:`quarnelflux.PacketTransmitter` (or
+    :class:`packet_transmitter`) sends with the same model in a stream that starts anywhere,
+    with any gain, carrier offset, phase and clock offset (:class:`quarnelflux.Receiver`),
+    and publishes each on the message port ``"pdus"`` as GNU Radio's PDUs are: a pair of the
+    metadata dict (``sequence``, ``crc_ok``, ``start`` and ``sample_count`` in samples of the
+    stream, ``first_symbol``, ``timing_offset``, ``carrier_offset`` in cycles a sample,
+    ``phase``, ``gain``, ``symbol_period``, ``snr_db``, ``evm``, ``detection_metric``) and
+    the payload as a u8vector.
+
+    Parameters
+    ----------
+    modulator : quarnelflux.Modulator or quarnelflux.gr.modulator
+        The model and pulse the packets were sent with.
+    packet_bytes, pilots, preamble, threshold
+        As :class:`quarnelflux.Receiver` takes them.
+    crc_failures : bool
+        Also publish the packets whose CRC fails (``crc_ok`` false in their metadata);
+        default False, only the good ones.
+
+    A packet is published once the samples a little past its end have arrived; the one under
+    way when the flowgraph stops is published as it stops.
+    """
+
+    def __init__(self, modulator, packet_bytes=None, *, pilots=0, preamble=128, threshold=0.4,
+                 crc_failures=False):
+        _gr.sync_block.__init__(self, name="quarnelflux_packet_receiver", in_sig=[np.complex64],
+                                out_sig=None)
+        source = modulator._modulator if isinstance(modulator, _Block) else modulator
+        self._receiver = Receiver(source, packet_bytes, pilots=pilots, preamble=preamble,
+                                  threshold=threshold)
+        self._crc_failures = bool(crc_failures)
+        self.message_port_register_out(_pmt.intern(PDU_PORT))
+
+    def work(self, input_items, output_items):
+        self._publish(self._receiver.receive(input_items[0]))
+        return len(input_items[0])
+
+    def stop(self):
+        self._publish(self._receiver.finish())
+        return True
+
+    def _publish(self, packets):
+        for packet in packets:
+            if packet.crc_ok or self._crc_failures:
+                payload = _pmt.init_u8vector(len(packet.payload), list(packet.payload))
+                self.message_port_pub(_pmt.intern(PDU_PORT),
+                                      _pmt.cons(_metadata_pmt(packet), payload))
+
+    @property
+    def counts(self):
+        """What the receiver has seen: :attr:`quarnelflux.Receiver.counts`."""
+        return self._receiver.counts
+
+
+class packet_transmitter(_gr.sync_block):  # noqa: N801
+    """quarnelflux's packet transmitter in a flowgraph: a PDU a packet in, complex64 out.
+
+    Each PDU that arrives on the message port ``"pdus"`` (a pair of a metadata dict, which is
+    not read, and a u8vector payload of up to 65535 bytes) is sent as a packet of the model
+    (:class:`quarnelflux.PacketTransmitter`), then `gap` samples of silence, its sequence
+    number counting on from PDU to PDU. The output holds nothing else: while no PDU waits,
+    the block writes nothing, so a flowgraph that needs a continuous stream of samples puts
+    its own filler after it. A message that is not such a pair is logged and dropped.
+
+    Parameters
+    ----------
+    modulator : quarnelflux.Modulator or quarnelflux.gr.modulator
+        The model and pulse (a shaped one, 2 or more samples a symbol).
+    pilots, preamble, gap
+        As :class:`quarnelflux.PacketTransmitter` takes them.
+    """
+
+    def __init__(self, modulator, *, pilots=0, preamble=128, gap=0):
+        _gr.sync_block.__init__(self, name="quarnelflux_packet_transmitter", in_sig=None,
+                                out_sig=[np.complex64])
+        source = modulator._modulator if isinstance(modulator, _Block) else modulator
+        self._transmitter = PacketTransmitter(source, pilots=pilots, preamble=preamble, gap=gap)
+        self._pending = collections.deque()
+        self._arrived = threading.Event()
+        self._lock = threading.Lock()
+        self.message_port_register_in(_pmt.intern(PDU_PORT))
+        self.set_msg_handler(_pmt.intern(PDU_PORT), self._take)
+
+    def _take(self, message):
+        if not (_pmt.is_pair(message) and _pmt.is_u8vector(_pmt.cdr(message))):
+            self.logger.warn("dropped a message that is not a PDU of a u8vector payload")
+            return
+        payload = bytes(_pmt.u8vector_elements(_pmt.cdr(message)))
+        try:
+            samples = self._transmitter.packet(payload)
+        except ValueError as error:
+            self.logger.warn(f"dropped a PDU: {error}")
+            return
+        with self._lock:
+            self._pending.append(samples.astype(np.complex64))
+            if self._transmitter.gap:
+                self._pending.append(np.zeros(self._transmitter.gap, np.complex64))
+        self._arrived.set()
+
+    def work(self, input_items, output_items):
+        out = output_items[0]
+        with self._lock:
+            if not self._pending:
+                self._arrived.clear()
+        if not self._pending:
+            self._arrived.wait(PDU_WAIT_SECONDS)
+        written = 0
+        with self._lock:
+            while self._pending and written < len(out):
+                piece = self._pending[0]
+                count = min(len(piece), len(out) - written)
+                out[written : written + count] = piece[:count]
+                written += count
+                if count == len(piece):
+                    self._pending.popleft()
+                else:
+                    self._pending[0] = piece[count:]
+        return written

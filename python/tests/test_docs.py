@@ -18,6 +18,9 @@ DOCUMENTED = {
     "write_sigmf": quarnelflux.write_sigmf,
     "read_sigmf": quarnelflux.read_sigmf,
     "ber": quarnelflux.ber,
+    "PacketTransmitter": quarnelflux.PacketTransmitter,
+    "Receiver": quarnelflux.Receiver,
+    "StreamReceiver": quarnelflux.StreamReceiver,
 }
 
 

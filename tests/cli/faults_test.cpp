@@ -395,8 +395,10 @@ FaultCase signalWhileOpening() {
 // signal comes while the run waits for more samples, which then come. The run ends by the
 // signal, nothing is left beside the output, and the output is the old one or holds whole
 // lines of the run.
+// `writes` is whether the run has written by the signal; one that has not (receive, whose
+// constant samples hold no packet) leaves the output as it was.
 FaultCase signalledReceiver(int signal, const std::string& name, std::vector<std::string> args,
-                            size_t wholeBytes = 0) {
+                            size_t wholeBytes = 0, bool writes = true) {
   return {std::string("signal ") + strsignal(signal) + " stops " + name,
           [signal, args](const fs::path& dir) {
             const fs::path fifo = dir / "samples.fifo";
@@ -428,10 +430,14 @@ FaultCase signalledReceiver(int signal, const std::string& name, std::vector<std
             return outcome;
           },
           128 + signal, "",
-          [wholeBytes](const fs::path& dir) {
+          [wholeBytes, writes](const fs::path& dir) {
             EXPECT_EQ(namesIn(dir),
                       (std::vector<std::string>{"out.txt", "samples.fifo", "stderr", "stdout"}));
             const std::string kept = readFile((dir / "out.txt").string());
+            if (!writes) {
+              EXPECT_EQ(kept, OLD_LINE);
+              return;
+            }
             ASSERT_NE(kept, OLD_LINE) << "nothing written before the signal";
             if (wholeBytes > 0) {
               EXPECT_EQ(kept.size() % wholeBytes, 0u) << "a value cut short";
@@ -697,6 +703,10 @@ std::vector<FaultCase> faultCases() {
       signalledReceiver(SIGTERM, "demodulate", {"demodulate"}),
       signalledReceiver(SIGINT, "demodulate --llr", {"demodulate", "--llr", "--scheme", "psk"}, 4),
       signalledReceiver(SIGTERM, "channel", {"channel", "--snr", "10", "--format", "text"}),
+      signalledReceiver(SIGINT, "receive",
+                        {"receive", "--scheme", "psk", "--m-ary", "4", "--samples-per-symbol", "4",
+                         "--pulse", "rrc"},
+                        1, false),
       signalledBer(SIGINT),
       failedRunInPlace("demodulate", {"demodulate"}),
       failedRunInPlace("channel", {"channel", "--snr", "10", "--format", "text"}),

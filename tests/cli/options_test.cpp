@@ -98,7 +98,7 @@ TEST(QfmodOptions, UsageErrorsNameWhatIsWrongOnOneLine) {
        "the options\n"},
       {{"transmit", "--input", "x"},
        "qfmod: unknown subcommand \"transmit\"; expected call, compile, constellation, modulate, "
-       "plot, demodulate, channel or ber\n"},
+       "plot, demodulate, receive, channel or ber\n"},
       {{"modulate", "--input", "/nonexistent/in.txt"},
        "qfmod: Cannot read input file /nonexistent/in.txt: No such file or directory\n"},
       {{"modulate", "--random", "1", "--output", "/nonexistent/out.cf32"},

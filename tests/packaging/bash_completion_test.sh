@@ -30,7 +30,7 @@ expect() {
   fi
 }
 
-expect "call compile constellation modulate plot demodulate channel ber" qfmod ""
+expect "call compile constellation modulate plot demodulate receive channel ber" qfmod ""
 expect "compile constellation" qfmod co
 expect "modulate" qfmod --module x.so mo
 expect "modulate" qfmod --module = x.so mo

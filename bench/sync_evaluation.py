@@ -1,0 +1,264 @@
+#!/usr/bin/python3
+"""The synchronising receivers measured over a grid of channels, through our channel
+(channel/, carrier, clock with a fractional delay, noise) and through GNU Radio's
+channels.channel_model (its carrier offset and clock ratio epsilon, noise from its own pool),
+each packet at a random start and phase, each capture at a random gain (within +-10 dB,
+after the noise, so that Es/N0 is the level asked for).
+
+Packets (quarnelflux.Receiver): for each cell and Es/N0, the detection rate, the packet error
+rate among the packets sent, the implementation loss in dB (the Es/N0 the ideal coherent
+receiver needs for the measured PER, from the exact symbol error rate, less the Es/N0 used;
+negative is a loss), and the carrier-offset estimate's rms error in radians a sample; and
+the false detections in noise alone. Continuous (quarnelflux.StreamReceiver): the bit error
+rate after the rotation is resolved against the sent bits (from the lock, and from symbol
+5000 on), its loss against exact theory,
+the symbols before the lock, and the slips after the lock (a change of the best rotation
+between windows of 1000 symbols, or of the symbols' offset; the window a slip falls in
+counts its errors until then).
+
+    /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
+    /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
+
+Rows of GNU Radio's channel say "did not run" without GNU Radio. docs/performance.md gives
+the commands its figures come from.
+"""
+
+import argparse
+import importlib.util
+import math
+import sys
+from pathlib import Path
+
+import numpy as np
+
+ROOT = Path(__file__).resolve().parents[1]
+# The continuous receiver's steady state: the symbols from this one on, whatever the lock
+# says.
+STEADY_FROM = 5000
+
+
+def load(build):
+    sys.path.insert(0, str(Path(build).resolve() / "python"))
+    import quarnelflux
+
+    return quarnelflux
+
+
+def ser_theory(scheme, m_ary, esn0_db):
+    """The exact symbol error rate of the coherent receiver: QPSK or square QAM."""
+    es = 10 ** (esn0_db / 10)
+    side = int(round(math.sqrt(m_ary)))
+    p = 2 * (1 - 1 / side) * 0.5 * math.erfc(math.sqrt(3 * es / (2 * (m_ary - 1))))
+    return 1 - (1 - p) ** 2
+
+
+def per_theory(scheme, m_ary, esn0_db, symbols):
+    return 1 - (1 - ser_theory(scheme, m_ary, esn0_db)) ** symbols
+
+
+def ideal_esn0_for_per(scheme, m_ary, per, symbols):
+    low, high = -10.0, 40.0
+    for _ in range(60):
+        middle = (low + high) / 2
+        if per_theory(scheme, m_ary, middle, symbols) > per:
+            low = middle
+        else:
+            high = middle
+    return (low + high) / 2
+
+
+def ours(q, samples, carrier, ratio, variance, rng):
+    ppm = (ratio - 1) * 1e6
+    return q._engine.impair(samples, carrier, float(rng.uniform(0, 2 * np.pi)), ppm,
+                            float(rng.uniform(0, 1)), 0.0, variance, int(rng.integers(1 << 62)))
+
+
+def gnuradio_channel(samples, carrier, ratio, variance, rng):
+    from gnuradio import blocks, channels, gr
+
+    tb = gr.top_block()
+    source = blocks.vector_source_c(samples.astype(np.complex64).tolist())
+    model = channels.channel_model(noise_voltage=math.sqrt(variance), frequency_offset=carrier,
+                                   epsilon=ratio, taps=[np.exp(1j * rng.uniform(0, 2 * np.pi))],
+                                   noise_seed=int(rng.integers(1, 1 << 30)))
+    sink = blocks.vector_sink_c()
+    tb.connect(source, model, sink)
+    tb.run()
+    return np.asarray(sink.data(), np.complex128)
+
+
+def packet_cell(q, args, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng):
+    mod = q.Modulator(scheme, m_ary, samples_per_symbol=sps, pulse="rrc")
+    pilots = 32 if m_ary > 4 else 0
+    transmitter = q.PacketTransmitter(mod, pilots=pilots)
+    payloads = [rng.integers(0, 256, args.bytes, dtype=np.uint8).tobytes()
+                for _ in range(args.packets)]
+    pieces = []
+    for payload in payloads:
+        pieces.append(np.zeros(int(rng.integers(200, 2000)), np.complex128))
+        pieces.append(transmitter.packet(payload))
+    pieces.append(np.zeros(2000, np.complex128))
+    samples = np.concatenate(pieces)
+    variance = sps / 10 ** (esn0_db / 10)
+    # The receiver's gain, after the noise: Es/N0 stays the level asked for.
+    gain = 10 ** (rng.uniform(-10, 10) / 20)
+    received = gain * channel(samples, carrier, ratio, variance, rng)
+    receiver = q.Receiver(mod, args.bytes, pilots=pilots)
+    found = receiver.receive(received) + receiver.finish()
+    good = {p.payload for p in found if p.crc_ok}
+    delivered = sum(payload in good for payload in payloads)
+    errors = [2 * np.pi * (p.carrier_offset - carrier) for p in found]
+    symbols = math.ceil(8 * (args.bytes + 4) / int(round(math.log2(m_ary))))
+    return receiver.counts["detections"] / args.packets, 1 - delivered / args.packets, errors, symbols
+
+
+def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng, symbols):
+    mod = q.Modulator(scheme, m_ary, samples_per_symbol=sps, pulse="rrc")
+    k = int(round(math.log2(m_ary)))
+    bits = rng.integers(0, 2, symbols * k)
+    samples = mod.modulate(bits)[int(rng.integers(0, 8 * sps)):]
+    gain = 10 ** (rng.uniform(-10, 10) / 20)
+    received = gain * channel(samples, carrier, ratio, sps / 10 ** (esn0_db / 10), rng)
+    receiver = q.StreamReceiver(mod)
+    got, lock = [], None
+    step = 100 * sps
+    for first in range(0, received.size, step):
+        got.append(receiver.demodulate(received[first:first + step]))
+        if lock is None and receiver.state["locked"]:
+            lock = receiver.state["symbols"]
+    got = np.concatenate(got)
+    # The rotation and the symbols' offset, window by window, from the lock on.
+    points = np.asarray(mod.constellation)
+    labels = np.asarray(mod.labels)
+    by_label = points[np.argsort(labels)]
+    weights = 1 << np.arange(k - 1, -1, -1)
+    sent = by_label[bits.reshape(-1, k) @ weights]
+    decided = by_label[got[: got.size // k * k].reshape(-1, k) @ weights]
+    start = lock if lock is not None else decided.size // 2
+    window = 1000
+    turns = [1j**r for r in range(4)]
+    best_offset = None
+    errors = compared = slips = 0
+    steady_errors = steady_compared = 0
+    previous = None
+
+    def best_in(first, piece, offsets):
+        candidates = []
+        for offset in offsets:
+            if first + offset < 0:
+                continue
+            ref = sent[first + offset:first + offset + window]
+            if ref.size < window:
+                continue
+            for r, turn in enumerate(turns):
+                candidates.append((np.mean(np.abs(ref * turn - piece) > 1e-6), offset, r))
+        return min(candidates) if candidates else None
+
+    for first in range(start, decided.size - window, window):
+        piece = decided[first:first + window]
+        # The decisions begin before the first symbol (the filter's reach) or after it (the
+        # samples cut off): the offset is searched in the first window, and again near the
+        # last one when a window stops agreeing (a slip of whole symbols).
+        if best_offset is None:
+            found = best_in(first, piece, range(-40, 8 * sps + 40))
+        else:
+            found = best_in(first, piece, [best_offset])
+            if found is not None and found[0] > 0.25:
+                again = best_in(first, piece, range(best_offset - 4, best_offset + 5))
+                if again is not None and again[1] != best_offset:
+                    found = again
+                    slips += 1
+        if found is None:
+            break
+        rate, offset, r = found
+        best_offset = offset
+        if previous is not None and r != previous:
+            slips += 1
+        previous = r
+        errors += rate * window
+        compared += window
+        if first >= STEADY_FROM:
+            steady_errors += rate * window
+            steady_compared += window
+    ser = errors / compared if compared else float("nan")
+    steady = steady_errors / steady_compared if steady_compared else float("nan")
+    return ser, steady, lock, slips
+
+
+def esn0_for_ser(scheme, m_ary, ser):
+    low, high = -10.0, 40.0
+    for _ in range(60):
+        middle = (low + high) / 2
+        if ser_theory(scheme, m_ary, middle) > ser:
+            low = middle
+        else:
+            high = middle
+    return (low + high) / 2
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=str(ROOT / "build"))
+    parser.add_argument("--full", action="store_true", help="the whole grid")
+    parser.add_argument("--packets", type=int, default=100, help="packets a cell")
+    parser.add_argument("--bytes", type=int, default=100, help="payload bytes a packet")
+    parser.add_argument("--noise-samples", type=float, default=2e6)
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    q = load(args.build)
+    rng = np.random.default_rng(args.seed)
+    channels = {"ours": lambda *a: ours(q, *a)}
+    if importlib.util.find_spec("gnuradio") is not None:
+        channels["gnuradio"] = gnuradio_channel
+    else:
+        print("GNU Radio's channel_model: did not run (no gnuradio)")
+    if args.full:
+        carriers, ratios, rates = (0, 1e-3, 5e-3, 1e-2), (1, 1.0001, 1.001), (4, 8)
+    else:
+        carriers, ratios, rates = (0, 5e-3), (1, 1.001), (4,)
+    # Detection near the goal's 3 dB, and the payload at PER 1e-1 to 1e-2 (uncoded).
+    schemes = {("psk", 4): (3, 11, 12), ("qam", 16): (18, 19)}
+
+    print("packets: channel scheme N carrier ratio Es/N0 | detection PER loss_dB carrier_rms")
+    for name, channel in channels.items():
+        for (scheme, m_ary), levels in schemes.items():
+            for sps in rates:
+                for carrier in carriers:
+                    for ratio in ratios:
+                        for esn0 in levels:
+                            detection, per, errors, symbols = packet_cell(
+                                q, args, channel, scheme, m_ary, sps, carrier, ratio, esn0, rng)
+                            loss = float("nan")
+                            if 0 < per < 1:
+                                loss = ideal_esn0_for_per(scheme, m_ary, per, symbols) - esn0
+                            rms = float(np.sqrt(np.mean(np.square(errors)))) if errors else float("nan")
+                            print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} "
+                                  f"{esn0:4g} | {detection:.3f} {per:.3f} {loss:+.2f} {rms:.2e}")
+    mod = q.Modulator("psk", 4, samples_per_symbol=4, pulse="rrc")
+    receiver = q.Receiver(mod)
+    noise = np.sqrt(0.5) * (rng.standard_normal(int(args.noise_samples))
+                            + 1j * rng.standard_normal(int(args.noise_samples)))
+    receiver.receive(noise)
+    receiver.finish()
+    print(f"false detections in {int(args.noise_samples)} noise samples: "
+          f"{receiver.counts['detections']}")
+
+    print("continuous: channel scheme N carrier ratio Es/N0 | SER loss_dB (from the lock) "
+          f"SER loss_dB (from symbol {STEADY_FROM}) lock_symbols slips")
+    for name, channel in channels.items():
+        for (scheme, m_ary), levels in {("psk", 4): (7, 10), ("qam", 16): (14, 16)}.items():
+            for sps in rates:
+                for carrier in carriers:
+                    for ratio in ratios:
+                        for esn0 in levels:
+                            ser, steady, lock, slips = continuous_cell(
+                                q, channel, scheme, m_ary, sps, carrier, ratio, esn0, rng, 20000)
+                            losses = [esn0_for_ser(scheme, m_ary, x) - esn0 if x > 0 else float("nan")
+                                      for x in (ser, steady)]
+                            print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} "
+                                  f"{esn0:4g} | {ser:.2e} {losses[0]:+.2f} {steady:.2e} "
+                                  f"{losses[1]:+.2f} {lock} {slips}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,41 @@
+// The receive chain of a stream with no preamble: the continuous receiver
+// (sync/continuous_receiver.h) set up for one model and its pulse stage, its symbols' bits
+// given as the model's input values, so that a front end can put it before the demodulator's
+// output in place of the aligned receiver.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/model.h"
+#include "shaping/shaped_model.h"
+#include "sync/continuous_receiver.h"
+
+namespace qfchain {
+
+class StreamReceiver {
+ public:
+  // From a model compiled and started at one sample a symbol, as qfshaping::shapeModel
+  // leaves it, with its pulse stage; the model may go afterwards. Throws
+  // std::invalid_argument with packetShapingProblem's sentence, or Constellation::ofModel's.
+  StreamReceiver(const qfengine::Model& model, const std::optional<qfshaping::Shaping>& shaping);
+
+  // The input values (k bits a symbol, 0.0 or 1.0, the first sent first) of the symbols the
+  // interleaved samples complete; the receiver's until its next call.
+  std::span<const double> demodulate(std::span<const double> samples);
+
+  const qfsync::ContinuousReceiver& receiver() const { return receiver_; }
+  int bitsPerSymbol() const { return receiver_.constellation().bitsPerSymbol(); }
+
+ private:
+  qfsync::ContinuousReceiver receiver_;
+  std::vector<std::complex<double>> symbols_;
+  std::vector<uint32_t> decisions_;
+  std::vector<uint8_t> bits_;
+  std::vector<double> values_;
+};
+
+}  // namespace qfchain

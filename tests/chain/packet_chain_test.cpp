@@ -1,0 +1,226 @@
+// The packet chains under the front ends: the block makes the payload's symbols, and the
+// receiver built from the same model takes the packets back through the channel's
+// impairments, in calls of any size, from a capture that starts anywhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "chain/packet_receiver.h"
+#include "chain/packet_transmitter.h"
+#include "channel/channel.h"
+#include "cli/options/model_options.h"
+#include "tests/engine/block_module.h"
+#include "tests/receiver/model_fixture.h"
+
+namespace {
+
+using Samples = std::vector<std::complex<double>>;
+
+struct Link {
+  qftest::OptionTexts options;
+  qfsync::PacketFormat format;
+};
+
+qfengine::DialogParams paramsOf(const qftest::OptionTexts& options) {
+  qfengine::DialogParams params;
+  for (const auto& [name, text] : options) {
+    const int index = *qfengine::findDialogParam(name);
+    params.set(index, qfcli::parseDialogParamValue(index, text));
+  }
+  return params;
+}
+
+qfshaping::Pulse rrc() {
+  qfshaping::Pulse pulse;
+  pulse.shape = qfshaping::PulseShape::rrc;
+  return pulse;
+}
+
+// The model as a shaped run compiles it, at one sample a symbol, and its pulse stage.
+struct Shaped {
+  std::unique_ptr<qfengine::Model> model;
+  std::optional<qfshaping::Shaping> shaping;
+};
+
+Shaped compile(const qftest::OptionTexts& options, const qfshaping::Pulse& pulse = rrc()) {
+  qfengine::DialogParams params = paramsOf(options);
+  Shaped shaped;
+  shaped.shaping = qfshaping::shapeModel(pulse, params);
+  shaped.model = qfengine::Model::compile(qftest::blockModule(), std::move(params), {});
+  return shaped;
+}
+
+qfchain::PacketTransmitter transmitterOf(const Link& link) {
+  Shaped shaped = compile(link.options);
+  return qfchain::PacketTransmitter(std::move(shaped.model), shaped.shaping, link.format);
+}
+
+qfsync::PacketReceiver receiverOf(const Link& link) {
+  Shaped shaped = compile(link.options);
+  shaped.model->start();
+  qfchain::PacketReception reception;
+  reception.format = link.format;
+  return qfchain::packetReceiver(*shaped.model, shaped.shaping, reception);
+}
+
+std::vector<std::vector<uint8_t>> randomPayloads(size_t count, size_t bytes, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<std::vector<uint8_t>> payloads(count, std::vector<uint8_t>(bytes));
+  for (auto& payload : payloads) {
+    for (uint8_t& byte : payload) byte = static_cast<uint8_t>(random());
+  }
+  return payloads;
+}
+
+// The packets `gap` samples apart, with silence before the first.
+Samples send(qfchain::PacketTransmitter& transmitter,
+             const std::vector<std::vector<uint8_t>>& payloads, size_t gap) {
+  Samples stream(gap);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    const Samples packet = transmitter.packet(payloads[i], static_cast<uint16_t>(i));
+    stream.insert(stream.end(), packet.begin(), packet.end());
+    stream.resize(stream.size() + gap);
+  }
+  return stream;
+}
+
+Samples through(const qfchannel::ChannelSettings& settings, const Samples& input) {
+  qfchannel::Channel channel(settings);
+  Samples output;
+  channel.process(input, output);
+  channel.finish(output);
+  return output;
+}
+
+// Everything the receiver gives for the samples cut into calls of random sizes up to `most`.
+std::vector<qfsync::ReceivedPacket> receiveInPieces(qfsync::PacketReceiver& receiver,
+                                                    const Samples& samples, size_t most,
+                                                    uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::vector<qfsync::ReceivedPacket> found;
+  for (size_t first = 0; first < samples.size();) {
+    const size_t count = std::min<size_t>(1 + random() % most, samples.size() - first);
+    const auto packets = receiver.receive(std::span(samples).subspan(first, count));
+    found.insert(found.end(), packets.begin(), packets.end());
+    first += count;
+  }
+  const auto last = receiver.finish();
+  found.insert(found.end(), last.begin(), last.end());
+  return found;
+}
+
+const qftest::OptionTexts QPSK = {{"scheme", "psk"}, {"m-ary", "4"}, {"samples-per-symbol", "4"}};
+const qftest::OptionTexts QAM16 = {{"scheme", "qam"}, {"m-ary", "16"}, {"samples-per-symbol", "8"}};
+
+TEST(PacketTransmitter, ThePayloadsSymbolsAreTheBlocksShapedWholeFromRest) {
+  // A rotated alphabet with binary labels: the block's own mapping, not a stock one.
+  const Link link{{{"scheme", "psk"},
+                   {"m-ary", "8"},
+                   {"ordering", "binary"},
+                   {"phase-offset", "0.3"},
+                   {"samples-per-symbol", "4"}},
+                  {.preambleSymbols = 64, .pilotSpacing = 8}};
+  qfchain::PacketTransmitter transmitter = transmitterOf(link);
+  const std::vector<uint8_t> payload = randomPayloads(1, 37, 5)[0];
+  const Samples first = transmitter.packet(payload, 9);
+  // The same symbols mapped by the block's table, shaped from rest with the tail.
+  const Samples symbols = transmitter.framer().frame(payload, 9, transmitter.constellation());
+  qfshaping::PulseShaper shaper(rrc(), 4, qfshaping::Branches::joint);
+  Samples expected(symbols.size() * 4 + shaper.tailSamples());
+  shaper.shape({reinterpret_cast<const double*>(symbols.data()), 2 * symbols.size()},
+               reinterpret_cast<double*>(expected.data()));
+  shaper.writeTail(reinterpret_cast<double*>(expected.data() + symbols.size() * 4));
+  ASSERT_EQ(first.size(), expected.size());
+  ASSERT_EQ(first.size(), transmitter.packetSamples(payload.size()));
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(std::abs(first[i] - expected[i]), 0, 1e-12);
+  // What came before does not change a packet.
+  EXPECT_EQ(transmitter.packet(payload, 9), first);
+}
+
+TEST(PacketTransmitter, RefusesWhatTheReceiverCannotTake) {
+  const qfsync::PacketFormat format;
+  const struct {
+    qftest::OptionTexts options;
+    qfshaping::Pulse pulse;
+  } refused[] = {
+      {QPSK, {}},  // the rectangular pulse
+      {{{"scheme", "dpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "4"}}, rrc()},
+      {{{"scheme", "oqpsk"}, {"m-ary", "4"}, {"samples-per-symbol", "4"}}, rrc()},
+      {{{"scheme", "psk"}, {"m-ary", "4"}, {"input-type", "integer"}, {"samples-per-symbol", "4"}},
+       rrc()},
+  };
+  for (const auto& c : refused) {
+    Shaped shaped = compile(c.options, c.pulse);
+    EXPECT_THROW(qfchain::PacketTransmitter(std::move(shaped.model), shaped.shaping, format),
+                 std::invalid_argument);
+  }
+}
+
+TEST(PacketChain, PacketsComeBackThroughTheChannelsImpairmentsInCallsOfAnySize) {
+  struct Case {
+    const char* name;
+    Link link;
+    double carrier;
+    double ppm;
+    double linewidth;
+    double noise;  // variance a sample
+  };
+  const Case cases[] = {
+      {"qpsk", {QPSK, {}}, 5e-3, 100.0, 1e-5, 0.05},
+      {"qpsk-clock-1000ppm", {QPSK, {}}, -1e-2, -1000.0, 0.0, 0.02},
+      {"16-qam-pilots", {QAM16, {.pilotSpacing = 32}}, 1e-3, 100.0, 1e-6, 0.004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qfchain::PacketTransmitter transmitter = transmitterOf(c.link);
+    const auto payloads = randomPayloads(6, 120, 3);
+    qfchannel::ChannelSettings settings;
+    settings.carrier.frequency = c.carrier;
+    settings.carrier.phase = 2.0;
+    settings.clock.ppm = c.ppm;
+    settings.clock.delay = 0.37;
+    settings.phaseNoise.linewidth = c.linewidth;
+    settings.noise.variance = c.noise;
+    settings.seed = 17;
+    const Samples received = through(settings, send(transmitter, payloads, 700));
+    qfsync::PacketReceiver receiver = receiverOf(c.link);
+    const auto found = receiveInPieces(receiver, received, 3000, 4);
+    ASSERT_EQ(found.size(), payloads.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_TRUE(found[i].crcOk);
+      EXPECT_EQ(found[i].payload, payloads[i]);
+      EXPECT_EQ(found[i].sequence, i);
+      EXPECT_NEAR(found[i].carrierOffset, c.carrier, 2e-4);
+    }
+  }
+}
+
+TEST(PacketChain, ACaptureThatStartsMidPacketGivesTheRestAndNoiseGivesNothing) {
+  const Link link{QPSK, {}};
+  qfchain::PacketTransmitter transmitter = transmitterOf(link);
+  const auto payloads = randomPayloads(3, 200, 8);
+  const Samples stream = send(transmitter, payloads, 400);
+  // Cut into the first packet's preamble's end: its header and payload arrive without it.
+  const size_t cut = 400 + 100 * 4;
+  qfsync::PacketReceiver receiver = receiverOf(link);
+  const auto found = receiveInPieces(
+      receiver, Samples(stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end()), 5000, 1);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].payload, payloads[1]);
+  EXPECT_EQ(found[1].payload, payloads[2]);
+  // Starts count from the capture's first sample.
+  const double second = 400.0 + static_cast<double>(transmitter.packetSamples(200)) + 400.0;
+  EXPECT_NEAR(static_cast<double>(found[0].start + cut), second, 2.0);
+
+  qfchannel::ChannelSettings noise;
+  noise.noise.variance = 1.0;
+  noise.seed = 3;
+  qfsync::PacketReceiver listener = receiverOf(link);
+  EXPECT_TRUE(receiveInPieces(listener, through(noise, Samples(400000)), 8192, 2).empty());
+  EXPECT_EQ(listener.counts().detections, 0u);
+}
+
+}  // namespace
