@@ -26,38 +26,64 @@ struct Instant {
 
 // The outputs from `at` on while the instant's base is below `below` (or equal to it with no
 // fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
-// from index `first`. Each output weighs inputs base - HALF + 1 to base + HALF by the taps of
-// its fraction's phase, moved along towards the next phase's; the sum runs in four lanes, re
-// and im of the even taps and of the odd ones, so that every processor and both clones add the
-// same numbers in the same order.
+// from index `first`; `bank` and `slope` each tap twice, for re and im. Each output weighs inputs
+// base - HALF + 1 to base + HALF by the taps of its fraction's phase, moved along towards the next
+// phase's; the sum runs in four lanes, re and im of the even taps and of the odd ones, so that
+// every processor and both clones add the same numbers in the same order. Four outputs are summed
+// side by side, each in its own order as alone: their chains of additions overlap instead of
+// waiting on one another.
 #define QF_CLONED __attribute__((target_clones("avx2", "default")))
 QF_CLONED size_t interpolateRun(const double* bank, const double* slope,
                                 const std::complex<double>* line, int64_t first, double step,
                                 Instant& at, int64_t below, bool whole, std::complex<double>* out) {
+  constexpr size_t TOGETHER = 4;
   size_t written = 0;
-  while (at.base < below || (whole && at.base == below && at.fraction == 0.0)) {
-    const double place = at.fraction * PHASES;
-    const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
-    const double along = place - static_cast<double>(phase);
-    const double* taps = bank + phase * TAPS;
-    const double* slopes = slope + phase * TAPS;
-    const auto* x = reinterpret_cast<const double*>(line + (at.base - HALF + 1 - first));
-    double h[TAPS];
-    for (size_t k = 0; k < TAPS; ++k) h[k] = taps[k] + along * slopes[k];
-    Quad sum = {0.0, 0.0, 0.0, 0.0};
-    for (size_t k = 0; k < TAPS; k += 2) {
-      Quad pair;
-      std::memcpy(&pair, x + 2 * k, sizeof pair);
-      const Quad weight = {h[k], h[k], h[k + 1], h[k + 1]};
-      sum += weight * pair;
+  for (;;) {
+    const double* taps[TOGETHER];
+    const double* slopes[TOGETHER];
+    const double* x[TOGETHER];
+    double along[TOGETHER];
+    size_t ready = 0;
+    while (ready < TOGETHER &&
+           (at.base < below || (whole && at.base == below && at.fraction == 0.0))) {
+      const double place = at.fraction * PHASES;
+      const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
+      along[ready] = place - static_cast<double>(phase);
+      taps[ready] = bank + phase * 2 * TAPS;
+      slopes[ready] = slope + phase * 2 * TAPS;
+      x[ready] = reinterpret_cast<const double*>(line + (at.base - HALF + 1 - first));
+      ++ready;
+      // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
+      // truncation takes it without a call to floor.
+      at.fraction += step;
+      const auto advance = static_cast<int64_t>(at.fraction);
+      at.fraction -= static_cast<double>(advance);
+      at.base += advance;
     }
-    out[written++] = {sum[0] + sum[2], sum[1] + sum[3]};
-    // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
-    // truncation takes it without a call to floor.
-    at.fraction += step;
-    const auto advance = static_cast<int64_t>(at.fraction);
-    at.fraction -= static_cast<double>(advance);
-    at.base += advance;
+    if (ready == 0) break;
+    // The lanes left over repeat the first output, and are dropped.
+    for (size_t j = ready; j < TOGETHER; ++j) {
+      taps[j] = taps[0];
+      slopes[j] = slopes[0];
+      x[j] = x[0];
+      along[j] = along[0];
+    }
+    Quad sum[TOGETHER] = {};
+    for (size_t k = 0; k < TAPS; k += 2) {
+      for (size_t j = 0; j < TOGETHER; ++j) {
+        Quad tap;
+        Quad tapSlope;
+        Quad pair;
+        std::memcpy(&tap, taps[j] + 2 * k, sizeof tap);
+        std::memcpy(&tapSlope, slopes[j] + 2 * k, sizeof tapSlope);
+        std::memcpy(&pair, x[j] + 2 * k, sizeof pair);
+        const Quad weight = tap + along[j] * tapSlope;
+        sum[j] += weight * pair;
+      }
+    }
+    for (size_t j = 0; j < ready; ++j)
+      out[written++] = {sum[j][0] + sum[j][2], sum[j][1] + sum[j][3]};
+    if (ready < TOGETHER) break;
   }
   return written;
 }
@@ -87,18 +113,25 @@ double windowedSinc(double u, double half) {
 }  // namespace
 
 ClockOffset::ClockOffset(const ClockSettings& settings)
-    : step_(1.0 / (1.0 + settings.ppm * 1e-6)), bank_((PHASES + 1) * TAPS), slope_(PHASES * TAPS) {
+    : step_(1.0 / (1.0 + settings.ppm * 1e-6)),
+      bank_(2 * PHASES * TAPS),
+      slope_(2 * PHASES * TAPS) {
+  std::vector<double> bank((PHASES + 1) * TAPS);
   for (size_t p = 0; p <= PHASES; ++p) {
     const double mu = static_cast<double>(p) / PHASES;
     double sum = 0.0;
     for (size_t k = 0; k < TAPS; ++k) {
       const double offset = static_cast<double>(static_cast<int64_t>(k) - HALF + 1);
-      bank_[p * TAPS + k] = windowedSinc(mu - offset, static_cast<double>(HALF));
-      sum += bank_[p * TAPS + k];
+      bank[p * TAPS + k] = windowedSinc(mu - offset, static_cast<double>(HALF));
+      sum += bank[p * TAPS + k];
     }
-    for (size_t k = 0; k < TAPS; ++k) bank_[p * TAPS + k] /= sum;
+    for (size_t k = 0; k < TAPS; ++k) bank[p * TAPS + k] /= sum;
   }
-  for (size_t i = 0; i < PHASES * TAPS; ++i) slope_[i] = bank_[i + TAPS] - bank_[i];
+  // Each tap twice, so that one vector of four weighs the re and im of two inputs.
+  for (size_t i = 0; i < PHASES * TAPS; ++i) {
+    bank_[2 * i] = bank_[2 * i + 1] = bank[i];
+    slope_[2 * i] = slope_[2 * i + 1] = bank[i + TAPS] - bank[i];
+  }
   const double start = -settings.delay;
   base_ = static_cast<int64_t>(std::floor(start));
   fraction_ = start - static_cast<double>(base_);

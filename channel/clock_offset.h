@@ -41,8 +41,8 @@ class ClockOffset {
   void dropConsumed();
 
   double step_;
-  // Phase p's taps at [p TAPS, (p + 1) TAPS), for the inputs base - HALF + 1 to base + HALF;
-  // slope_ the next phase's taps less these.
+  // Phase p's taps at [2 p TAPS, 2 (p + 1) TAPS), each twice (for re and im), for the inputs
+  // base - HALF + 1 to base + HALF; slope_ the next phase's taps less these.
   std::vector<double> bank_;
   std::vector<double> slope_;
   std::vector<std::complex<double>> line_;  // inputs from index first_ on (zeros before 0)

@@ -114,8 +114,7 @@ void FadingProcess::forEachGain(size_t count, Use use) {
     use(i, d0);
     if (++position == interval_) {
       position = 0;
-      around_ = {around_[1], around_[2], around_[3], sumAndAdvance()};
-      startInterval();
+      nextInterval();
       d0 = differences_[0];
       d1 = differences_[1];
       d2 = differences_[2];
@@ -128,6 +127,86 @@ void FadingProcess::forEachGain(size_t count, Use use) {
   }
   differences_ = {d0, d1, d2, d3};
   position_ = position;
+}
+
+void FadingProcess::nextInterval() {
+  around_ = {around_[1], around_[2], around_[3], sumAndAdvance()};
+  startInterval();
+}
+
+template <size_t L>
+void FadingProcess::addTogether(FadingProcess* processes, const std::complex<double>* const* inputs,
+                                std::complex<double>* out, size_t count) {
+  const size_t interval = processes[0].interval_;
+  for (size_t done = 0; done < count;) {
+    const size_t position = processes[0].position_;
+    const size_t run = std::min(count - done, interval - position);
+    const bool reaches = position + run == interval;
+    // The differences in locals, as forEachGain keeps them.
+    std::complex<double> d0[L], d1[L], d2[L], d3[L];
+    for (size_t l = 0; l < L; ++l) {
+      d0[l] = processes[l].differences_[0];
+      d1[l] = processes[l].differences_[1];
+      d2[l] = processes[l].differences_[2];
+      d3[l] = processes[l].differences_[3];
+    }
+    // The samples that step the cubic on; the interval's last takes its gain and no step.
+    const size_t stepped = reaches ? run - 1 : run;
+    for (size_t i = done; i < done + stepped; ++i) {
+      std::complex<double> y = out[i];
+      for (size_t l = 0; l < L; ++l) {
+        y += product(d0[l], inputs[l][i]);
+        d0[l] += d1[l];
+        d1[l] += d2[l];
+        d2[l] += d3[l];
+      }
+      out[i] = y;
+    }
+    if (reaches) {
+      const size_t last = done + run - 1;
+      for (size_t l = 0; l < L; ++l) out[last] += product(d0[l], inputs[l][last]);
+      for (size_t l = 0; l < L; ++l) {
+        processes[l].position_ = 0;
+        processes[l].nextInterval();
+      }
+    } else {
+      for (size_t l = 0; l < L; ++l) {
+        processes[l].differences_ = {d0[l], d1[l], d2[l], d3[l]};
+        processes[l].position_ = position + run;
+      }
+    }
+    done += run;
+  }
+}
+
+void FadingProcess::addFadedTogether(std::span<FadingProcess> processes,
+                                     std::span<const std::complex<double>* const> inputs,
+                                     std::complex<double>* out, size_t count) {
+  // Side by side only where every process fades and stands at the same place of the same
+  // interval; else each in turn.
+  bool aligned = !processes.empty();
+  for (const FadingProcess& p : processes) {
+    aligned = aligned && !p.fixed_ && p.interval_ == processes[0].interval_ &&
+              p.position_ == processes[0].position_;
+  }
+  FadingProcess* const first = processes.data();
+  if (aligned) {
+    switch (processes.size()) {
+      case 1:
+        return addTogether<1>(first, inputs.data(), out, count);
+      case 2:
+        return addTogether<2>(first, inputs.data(), out, count);
+      case 3:
+        return addTogether<3>(first, inputs.data(), out, count);
+      case 4:
+        return addTogether<4>(first, inputs.data(), out, count);
+      default:
+        break;
+    }
+  }
+  for (size_t l = 0; l < processes.size(); ++l) {
+    processes[l].addFaded(std::span(inputs[l], count), std::span(out, count));
+  }
 }
 
 void FadingProcess::fill(std::span<std::complex<double>> gains) {

@@ -49,12 +49,25 @@ class FadingProcess {
 
   size_t interval() const { return interval_; }
 
+  // Each process's gains on its own input, summed into `out` tap by tap in their order:
+  // out[i] += h_0[i] in_0[i] + ..., the same as addFaded of each in turn, the processes
+  // stepping side by side (their cubics' chains of additions overlap). `inputs[l]` holds
+  // `count` inputs of process l.
+  static void addFadedTogether(std::span<FadingProcess> processes,
+                               std::span<const std::complex<double>* const> inputs,
+                               std::complex<double>* out, size_t count);
+
  private:
   std::complex<double> sumAndAdvance();
   void startInterval();
   // Hands each next gain to `use(i, h)`.
   template <typename Use>
   void forEachGain(size_t count, Use use);
+  // Past the last sample of an interval: the next point, and the cubic to it.
+  void nextInterval();
+  template <size_t L>
+  static void addTogether(FadingProcess* processes, const std::complex<double>* const* inputs,
+                          std::complex<double>* out, size_t count);
 
   size_t interval_ = 1;  // D
   std::complex<double> scale_ = 1.0;

@@ -45,15 +45,17 @@ void Multipath::apply(std::span<std::complex<double>> samples) {
                 line_.begin() + static_cast<std::ptrdiff_t>(span_));
     std::complex<double>* out = samples.data() + start;
     std::fill_n(out, count, std::complex<double>(0.0));
-    for (size_t l = 0; l < taps_.size(); ++l) {
-      const std::complex<double>* in = line_.data() + span_ - taps_[l].delay;
-      const std::complex<double> g = taps_[l].gain;
-      if (fading_.empty()) {
-        for (size_t i = 0; i < count; ++i) out[i] += product(g, in[i]);
-        continue;
+    if (!fading_.empty()) {
+      // Each tap's gain g comes with its fading: h = g times the process.
+      std::vector<const std::complex<double>*>& inputs = tapInputs_;
+      inputs.clear();
+      for (const Tap& tap : taps_) inputs.push_back(line_.data() + span_ - tap.delay);
+      FadingProcess::addFadedTogether(fading_, inputs, out, count);
+    } else {
+      for (const Tap& tap : taps_) {
+        const std::complex<double>* in = line_.data() + span_ - tap.delay;
+        for (size_t i = 0; i < count; ++i) out[i] += product(tap.gain, in[i]);
       }
-      // The tap's gain g comes with its fading: h = g times the process.
-      fading_[l].addFaded(std::span(in, count), std::span(out, count));
     }
     // Keep the last span_ inputs in front of the next chunk.
     std::copy(line_.begin() + static_cast<std::ptrdiff_t>(count),

@@ -27,8 +27,9 @@ class Multipath {
 
  private:
   std::vector<Tap> taps_;
-  std::vector<FadingProcess> fading_;       // one a tap, or none
-  size_t span_ = 0;                         // the longest delay
+  std::vector<FadingProcess> fading_;                   // one a tap, or none
+  std::vector<const std::complex<double>*> tapInputs_;  // each tap's inputs in the line
+  size_t span_ = 0;                                     // the longest delay
   std::vector<std::complex<double>> line_;  // the last span_ inputs, then the current chunk
 };
 
