@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "channel/exact_math.h"
+#include "quarnelflux/angles.h"
 
 namespace qfchannel {
 namespace {
@@ -312,7 +313,6 @@ uint64_t stageSeed(uint64_t seed, Stage stage) {
 
 double linewidthOfLevel(double dbcPerHz, double offset) {
   constexpr double LN10 = 2.302585092994046;
-  constexpr double TWO_PI = 6.28318530717958647693;
   return TWO_PI * offset * offset * exactExp(dbcPerHz / 10.0 * LN10);
 }
 

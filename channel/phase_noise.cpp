@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "channel/exact_math.h"
+#include "quarnelflux/angles.h"
 
 namespace qfchannel {
 namespace {
 
-constexpr double TWO_PI = 6.28318530717958647693;
 constexpr double SMALL_ANGLE = 0.1;
 
 }  // namespace

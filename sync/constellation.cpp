@@ -10,12 +10,11 @@
 #include "engine/model.h"
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
+#include "quarnelflux/angles.h"
 #include "quarnelflux/scheme_traits.h"
 
 namespace qfsync {
 namespace {
-
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
 // Whether turning every point by `turn` lands on a point, to a part in 1e6 of the spacing's
 // scale.

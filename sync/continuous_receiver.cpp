@@ -1,4 +1,5 @@
 #include "sync/continuous_receiver.h"
+#include "quarnelflux/angles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@
 namespace qfsync {
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
 // The symbols that the blind estimates average over at first, before their steps settle.
 constexpr double FIRST_SYMBOLS = 20.0;
 // The lock indicator's step a symbol, and its levels to lock and to lose the lock.

@@ -1,8 +1,8 @@
 #include "sync/packet_receiver.h"
+#include "quarnelflux/angles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 #include "shaping/pulse_taps.h"
@@ -13,7 +13,6 @@
 namespace qfsync {
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
 // Detector outputs made a step: enough to share the call's cost, little enough to stop soon
 // after a detection.
 constexpr uint64_t OUTPUT_BLOCK = 4096;

@@ -1,7 +1,7 @@
 #include "sync/preamble_detector.h"
+#include "quarnelflux/angles.h"
 
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
 
 namespace qfsync {
@@ -99,8 +99,8 @@ std::optional<Detection> PreambleDetector::push(std::span<const std::complex<dou
       if (metric > candidate_->metric) {
         candidate_->peak = number;
         candidate_->metric = metric;
-        candidate_->carrier = std::arg(correlation) /
-                              (2.0 * std::numbers::pi * static_cast<double>(samplesPerSymbol_));
+        candidate_->carrier =
+            std::arg(correlation) / (TWO_PI * static_cast<double>(samplesPerSymbol_));
         before_ = last_;
       } else if (number == candidate_->peak + 1) {
         after_ = metric;
@@ -114,9 +114,9 @@ std::optional<Detection> PreambleDetector::push(std::span<const std::complex<dou
         return found;
       }
     } else if (metric > threshold_ && number >= detectFrom_) {
-      candidate_ = Detection{number, 0.0, metric,
-                             std::arg(correlation) /
-                                 (2.0 * std::numbers::pi * static_cast<double>(samplesPerSymbol_))};
+      candidate_ =
+          Detection{number, 0.0, metric,
+                    std::arg(correlation) / (TWO_PI * static_cast<double>(samplesPerSymbol_))};
       before_ = last_;
       after_ = 0.0;
     }

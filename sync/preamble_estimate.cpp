@@ -1,13 +1,11 @@
 #include "sync/preamble_estimate.h"
+#include "quarnelflux/angles.h"
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace qfsync {
 namespace {
-
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
 // The largest of f over [low, high] by golden section, f near-unimodal there.
 template <typename F>

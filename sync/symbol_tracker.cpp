@@ -1,8 +1,8 @@
 #include "sync/symbol_tracker.h"
+#include "quarnelflux/angles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace qfsync {
 
@@ -50,7 +50,7 @@ void SymbolTracker::update(std::complex<double> decision) {
   } else {
     phase_ += carrier_.rate();
   }
-  phase_ = std::remainder(phase_, 2.0 * std::numbers::pi);
+  phase_ = std::remainder(phase_, TWO_PI);
   time_ += nominal_ * (1.0 - timingStep);
 }
 
