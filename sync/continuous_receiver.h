@@ -28,7 +28,7 @@
 #include "sync/constellation.h"
 #include "sync/fractional_matched_filter.h"
 #include "sync/loop_filter.h"
-#include "sync/spectral_line.h"
+#include "sync/strongest_line.h"
 
 namespace qfsync {
 

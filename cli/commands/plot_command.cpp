@@ -17,8 +17,8 @@
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
 #include "recording/files.h"
-#include "shaping/power_spectrum.h"
 #include "shaping/pulse_taps.h"
+#include "shaping/welch_density.h"
 
 namespace qfcli {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "shaping/power_spectrum.h"
 #include "shaping/pulse_taps.h"
+#include "shaping/welch_density.h"
 
 namespace qfshaping {
 namespace {

@@ -1,4 +1,4 @@
-#include "shaping/power_spectrum.h"
+#include "shaping/welch_density.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "sync/spectral_line.h"
+#include "sync/strongest_line.h"
 
 #include <cmath>
 #include <stdexcept>
