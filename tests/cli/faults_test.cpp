@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -447,9 +448,26 @@ FaultCase signalledReceiver(int signal, const std::string& name, std::vector<std
           }};
 }
 
+// The built qfmod and its libraries copied where every user can run them: the build may lie
+// in a folder that only its owner enters (a clone in a private temporary folder, say).
+fs::path buildForEveryone() {
+  static const fs::path copy = [] {
+    const char* built = std::getenv("QF_BUILD_DIR");
+    const fs::path from = built != nullptr ? built : ".";
+    const fs::path to = qftest::tempDir() / "build-for-everyone";
+    fs::create_directories(to / "bin");
+    fs::copy_file(from / "bin" / "qfmod", to / "bin" / "qfmod",
+                  fs::copy_options::overwrite_existing);
+    fs::copy(from / "lib", to / "lib",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return to;
+  }();
+  return copy;
+}
+
 // A run that fails before its first whole output, over an existing file that it writes in
 // place because its folder takes no new file: the file keeps its bytes, as modulate's does.
-// Root, whom no folder keeps out, runs qfmod as nobody.
+// Root, whom no folder keeps out, runs qfmod as nobody, from a copy nobody can reach.
 FaultCase failedRunInPlace(const std::string& name, std::vector<std::string> args) {
   return {
       name + " that fails over a file written in place",
@@ -478,7 +496,13 @@ FaultCase failedRunInPlace(const std::string& name, std::vector<std::string> arg
         std::vector<std::string> words = args;
         words.insert(words.end(), {"--input", (dir / "bad.txt").string(), "--output",
                                    (folder / "out").string()});
-        return runWithStdout(dir, words, "/dev/null", setup);
+        if (geteuid() != 0) return runWithStdout(dir, words, "/dev/null", setup);
+        const char* built = std::getenv("QF_BUILD_DIR");
+        const std::string own = built != nullptr ? built : ".";
+        setenv("QF_BUILD_DIR", buildForEveryone().c_str(), 1);
+        const Outcome outcome = runWithStdout(dir, words, "/dev/null", setup);
+        setenv("QF_BUILD_DIR", own.c_str(), 1);
+        return outcome;
       },
       1,
       "qfmod: {dir}/bad.txt: line 1 \"hello\" is not a sample \"re im\", after 0 whole samples\n",
