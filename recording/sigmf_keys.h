@@ -41,6 +41,8 @@ inline constexpr const char* SCALE = "scale";
 // The channel the samples went through, its noise and impairments, as qfchannel::channelJson
 // writes it.
 inline constexpr const char* CHANNEL = "channel";
+// The packet frame a packet run sent, as packetRecord writes it.
+inline constexpr const char* PACKETS = "packets";
 }  // namespace keys
 
 inline constexpr const char* SIGMF_VERSION = "1.2.0";

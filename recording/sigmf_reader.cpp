@@ -32,9 +32,19 @@ std::string cutMessage(std::string message) {
   return message;
 }
 
-// The metadata file's bytes, at most MAX_METADATA_BYTES of them. Throws UsageError with the
-// system's reason when it cannot be read (a folder, a missing file).
-std::string metadataBytes(const std::string& path, const std::string& label) {
+// The most bytes the metadata may hold: MAX_METADATA_BYTES, or the data file's size when that
+// is more.
+size_t metadataLimit(const std::string& dataPath) {
+  struct stat status {};
+  if (::stat(dataPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return MAX_METADATA_BYTES;
+  }
+  return std::max(MAX_METADATA_BYTES, static_cast<size_t>(status.st_size));
+}
+
+// The metadata file's bytes, at most `limit` of them. Throws UsageError with the system's
+// reason when it cannot be read (a folder, a missing file).
+std::string metadataBytes(const std::string& path, size_t limit, const std::string& label) {
   const auto cannotRead = [&label](int error) {
     return qfengine::UsageError("Cannot read " + label + ": " + std::strerror(error));
   };
@@ -47,18 +57,19 @@ std::string metadataBytes(const std::string& path, const std::string& label) {
   std::string text;
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    text.reserve(static_cast<size_t>(std::min<off_t>(status.st_size, MAX_METADATA_BYTES + 1)));
+    text.reserve(std::min(static_cast<size_t>(status.st_size), limit + 1));
   }
   char block[1 << 16];
-  while (text.size() <= MAX_METADATA_BYTES) {
+  while (text.size() <= limit) {
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw cannotRead(errno);
     if (got == 0) return text;
     text.append(block, static_cast<size_t>(got));
   }
-  throw qfengine::UsageError(label + ": more than " + std::to_string(MAX_METADATA_BYTES) +
-                             " bytes, the most a recording's metadata may hold");
+  throw qfengine::UsageError(label + ": more than " + std::to_string(limit) +
+                             " bytes, the most a recording's metadata may hold (" +
+                             std::to_string(MAX_METADATA_BYTES) + " or as many as its data file)");
 }
 
 // The metadata parsed once, no value nested deeper than MAX_METADATA_NESTING: a reader of
@@ -234,7 +245,8 @@ Recording readRecording(const std::string& path, ModelNeed need) {
   Recording recording;
   recording.paths = sigmfPaths(path);
   const std::string label = "metadata file " + recording.paths.meta;
-  recording.metadataText = metadataBytes(recording.paths.meta, label);
+  recording.metadataText =
+      metadataBytes(recording.paths.meta, metadataLimit(recording.paths.data), label);
   try {
     const nlohmann::json metadata = parseMetadata(recording.metadataText, label);
     const nlohmann::json& global = metadata.at("global");
@@ -257,6 +269,7 @@ Recording readRecording(const std::string& path, ModelNeed need) {
     if (need == ModelNeed::required || statesModel(global)) {
       recording.model = recordedModel(global, label);
     }
+    recording.packets = recordedPackets(global, label);
   } catch (const nlohmann::json::exception& error) {
     throw qfengine::UsageError(label + ": " + cutMessage(error.what()));
   }

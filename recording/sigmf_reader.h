@@ -15,6 +15,7 @@
 #include "engine/sample_reader.h"
 #include "engine/signal_options.h"
 #include "recording/files.h"
+#include "recording/packet_record.h"
 #include "recording/sigmf_keys.h"
 #include "shaping/pulse.h"
 
@@ -41,10 +42,16 @@ struct Recording {
   // The model the extension fields state; none only when a recording without any of them
   // was read with ModelNeed::optional.
   std::optional<RecordedModel> model;
+  // The packet frame a packet run recorded, when it was one.
+  std::optional<RecordedPackets> packets;
 };
 
 // The most bytes a metadata file may hold, and how deep its values may nest: a recording
-// qfmod writes holds a few kilobytes, its values three levels deep.
+// qfmod writes holds a few kilobytes, its values three levels deep, and an annotation of a
+// hundred or two bytes for each packet, which spans hundreds of samples. So the metadata may
+// hold MAX_METADATA_BYTES or as many bytes as its data file, whichever is more: what a
+// packet run or a receiver writes is always read back, and a small recording cannot make the
+// reader hold more than a few megabytes.
 inline constexpr size_t MAX_METADATA_BYTES = size_t{4} << 20;
 inline constexpr int MAX_METADATA_NESTING = 16;
 
@@ -54,10 +61,10 @@ enum class ModelNeed { required, optional };
 
 // The recording of NAME.sigmf-data or NAME.sigmf-meta, its metadata file opened and parsed
 // once. Throws UsageError naming the metadata file when it cannot be read (with the system's
-// reason), is larger than MAX_METADATA_BYTES or nests deeper than MAX_METADATA_NESTING, is not
-// JSON, names a datatype of no format qfmod writes (in either byte order, where SigMF names
-// both), lacks a field the model needs or holds one that no model takes. With
-// ModelNeed::optional, a recording without any extension field (another tool's) has no model;
+// reason), is larger than both MAX_METADATA_BYTES and its data file or nests deeper than
+// MAX_METADATA_NESTING, is not JSON, names a datatype of no format qfmod writes (in either byte
+// order, where SigMF names both), lacks a field the model needs or holds one that no model takes.
+// With ModelNeed::optional, a recording without any extension field (another tool's) has no model;
 // one with some of them must have all. Each recorded number that an option of qfmod also gives
 // is held to that option's range: the dimensions, the scale, the pulse's span.
 Recording readRecording(const std::string& path, ModelNeed need = ModelNeed::required);

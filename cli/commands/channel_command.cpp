@@ -31,6 +31,7 @@
 #include "engine/symbol_alphabet.h"
 #include "engine/symbol_reader.h"
 #include "quarnelflux/scheme_traits.h"
+#include "recording/packet_record.h"
 #include "recording/recording_outputs.h"
 #include "recording/sigmf_keys.h"
 #include "recording/sigmf_writer.h"
@@ -182,10 +183,19 @@ int runChannel(const std::string& modulePath, const ChannelCommand& command) {
     if (impaired) described.description += "; through " + impairmentSummary(settings);
     if (level) described.description += "; with white Gaussian noise";
     described.sampleRate = statedRate(*input.recording);
+    // A rate given beside a recording that stated none is the output's.
+    if (described.sampleRate.is_null() && input.signal.outputSampleRate) {
+      described.sampleRate = *input.signal.outputSampleRate;
+    }
     if (qfengine::isIntegerFormat(*format)) described.scale = scale;
     // A shaped recording stays one: the receiver takes its pulse from here.
     described.pulse = qfshaping::pulseRecord(input.shaping, input.flushed);
     described.fields[qfrecording::keys::CHANNEL] = qfchannel::channelJson(settings);
+    // Packets stay packets in the same frame: their receiver needs no option either.
+    if (input.recording->packets) {
+      described.fields[qfrecording::keys::PACKETS] =
+          qfrecording::packetRecord(*input.recording->packets);
+    }
     metadata =
         qfrecording::MetadataFile{metaPath, qfrecording::metadataText(qfrecording::sigmfMetadata(
                                                 described, model.params(), input.signal))};

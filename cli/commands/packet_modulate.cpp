@@ -17,6 +17,7 @@
 #include "engine/sample_quantizer.h"
 #include "engine/sample_sinks.h"
 #include "engine/symbol_alphabet.h"
+#include "recording/packet_record.h"
 #include "recording/recording_outputs.h"
 #include "recording/sigmf_annotations.h"
 #include "recording/sigmf_writer.h"
@@ -70,9 +71,13 @@ std::optional<double> packetScale(const qfengine::SampleFormat& format,
   return qfengine::peakScale(format.fullScale, transmitter.shaping().peakGain() * peak);
 }
 
-std::string annotatedMetadata(const std::string& text,
-                              std::span<const qfrecording::SigmfAnnotation> annotations) {
+// The recording's metadata with the frame the packets were sent in, so that a receiver of
+// the recording needs no packet option, and an annotation of each packet.
+std::string packetMetadata(const std::string& text, const qfrecording::RecordedPackets& packets,
+                           std::span<const qfrecording::SigmfAnnotation> annotations) {
   nlohmann::json metadata = nlohmann::json::parse(text);
+  metadata["global"][qfrecording::sigmfKey(qfrecording::keys::PACKETS)] =
+      qfrecording::packetRecord(packets);
   qfrecording::addAnnotations(metadata, annotations);
   return qfrecording::metadataText(metadata);
 }
@@ -145,7 +150,9 @@ int runPacketModulate(const std::string& modulePath, const ModulateCommand& comm
       ++sequence;
     }
     if (plan.metadata)
-      outputs->replaceMetadata(annotatedMetadata(plan.metadata->text, annotations));
+      outputs->replaceMetadata(packetMetadata(
+          plan.metadata->text, {.format = format, .payloadBytes = payloadBytes, .gap = gap},
+          annotations));
     outputs->close();
   } catch (...) {
     // Nothing is committed before the last packet: an old file stays as it was.

@@ -193,6 +193,12 @@ int runReceive(const std::string& modulePath, const ReceiveCommand& command) {
   const bool annotate = command.annotateOption->count() > 0;
   SampleInput input =
       openSampleInput(modulePath, command.samples, &command.pulse, InputModel::receiver);
+  if (input.recording && input.recording->packets) {
+    reception.format = command.packets.format(input.recording->packets, command.samples.input);
+    if (!command.packets.packets()) {
+      reception.maxPayloadBytes = input.recording->packets->payloadBytes;
+    }
+  }
   if (annotate && !input.recording) {
     throw qfengine::UsageError(
         "--annotate: writes into a SigMF recording's metadata; give one as the input");

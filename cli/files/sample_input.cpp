@@ -83,11 +83,15 @@ void refuseContradictions(const SampleInputOptions& options, const PulseOptions*
                           recordedText(recording, rows[i].option));
     }
   }
+  // A recording that states no rate takes one: nothing it says is contradicted.
+  const bool rated = recording.sampleRate.has_value();
   for (const CLI::Option* option :
        {given.frameBased, given.sampleBased, given.frameUnresolved, given.inputDimsOption,
         given.outputDimsOption, given.rates.sampleTimeOption, given.rates.outputSampleTimeOption,
         given.rates.sampleRateOption, given.rates.symbolRateOption}) {
-    if (option->count() > 0) {
+    const bool rate =
+        option == given.rates.sampleRateOption || option == given.rates.symbolRateOption;
+    if (option->count() > 0 && (rated || !rate)) {
       throw qfengine::UsageError(options.input +
                                  ": a SigMF recording brings its own signal "
                                  "options and rate; give no " +
@@ -210,6 +214,10 @@ SampleInput openSampleInput(const std::string& modulePath, const SampleInputOpti
     refuseContradictions(options, pulse, *opened.recording);
     params = model.params;
     opened.signal = model.signal;
+    const RateOptions& rates = options.model.rates;
+    if (rates.sampleRateOption->count() > 0 || rates.symbolRateOption->count() > 0) {
+      rates.applyTo(opened.signal, params, opened.signal.samplesPerOutputElement);
+    }
     recordedPulse = model.pulse;
     opened.flushed = model.flushed;
   } else {

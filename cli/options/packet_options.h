@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "recording/packet_record.h"
 #include "sync/packet_format.h"
 
 namespace qfcli {
@@ -30,6 +32,11 @@ struct PacketOptions {
   size_t payloadBytes() const;
   // The frame --pilots and --preamble describe. Throws UsageError.
   qfsync::PacketFormat format() const;
+  // The frame a receiver of `input` takes: the recorded one when the input is a recording of
+  // packets, which a --pilots or --preamble given beside it must match, else format(). Throws
+  // UsageError.
+  qfsync::PacketFormat format(const std::optional<qfrecording::RecordedPackets>& recorded,
+                              const std::string& input) const;
   // For a subcommand where --packet-bytes turns packets on: throws UsageError naming
   // --pilots or --preamble when either was given without it.
   void refuseWithoutPackets() const;

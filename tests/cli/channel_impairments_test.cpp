@@ -151,6 +151,25 @@ TEST_F(QfmodChannelImpairments, FaultsAreNamed) {
   ASSERT_EQ(turned.size(), 2u);
   EXPECT_NEAR(turned[1].first, std::cos(2 * M_PI * 0.01), 1e-12);
   EXPECT_NEAR(turned[1].second, std::sin(2 * M_PI * 0.01), 1e-12);
+
+  // A recording that states no rate takes one beside it, and the output states it; one that
+  // states a rate refuses another.
+  const std::string rateless = tempPath("rateless");
+  ASSERT_EQ(runQfmod({"modulate", "--random", "16", "--output", rateless + ".sigmf-data"}).status,
+            0);
+  const std::string given = tempPath("rate-given");
+  const auto taken = runQfmod({"channel", rateless + ".sigmf-data", "--sample-rate", "1000",
+                               "--freq-offset", "10", "--output", given + ".sigmf-data"});
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  const nlohmann::json meta = nlohmann::json::parse(qftest::readFile(given + ".sigmf-meta"));
+  EXPECT_EQ(meta["global"]["core:sample_rate"], 1000.0);
+  const auto again = runQfmod({"channel", given + ".sigmf-data", "--sample-rate", "2000",
+                               "--freq-offset", "10", "--output", "-"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.lastErrLine().find("brings its own signal options and rate; give no "
+                                     "--sample-rate"),
+            std::string::npos)
+      << again.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recording/sigmf_reader.h"
 #include "tests/cli/qfmod_runner.h"
 
 namespace {
@@ -131,6 +132,53 @@ TEST(QfmodReceive, RawNoisySamplesThatStartMidPacketGiveTheWholePacketsAfter) {
             "qfmod: receive: 3 packets (0 failed their CRC), 0 headers failed\nqfmod: " + torn +
                 ": ends part-way through a sample (3 of its 8 bytes), after 13191 "
                 "whole samples\n");
+}
+
+// A recording of packets states their frame, so that it comes back with no option, through
+// the channel too, and an option beside it must say the same.
+TEST(QfmodReceive, ARecordingBringsItsPacketFrame) {
+  const std::string data = qftest::writeTempFile("framed.bin", randomBytes(500, 3));
+  const std::string base = tempPath("framed");
+  const auto sent =
+      runQfmod(modulate({"--input-format", "packed", "--input", data, "--packet-bytes", "100",
+                         "--preamble", "200", "--pilots", "8", "--output", base + ".sigmf-data"}));
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const std::string noisy = tempPath("framed-noisy");
+  ASSERT_EQ(
+      runQfmod({"channel", base + ".sigmf-data", "--esn0", "30", "--output", noisy + ".sigmf-data"})
+          .status,
+      0);
+  for (const std::string& input : {base, noisy}) {
+    SCOPED_TRACE(input);
+    const auto received = runQfmod({"receive", input + ".sigmf-data"});
+    ASSERT_EQ(received.status, 0) << received.err;
+    EXPECT_EQ(received.out, readFile(data));
+  }
+  EXPECT_EQ(
+      runQfmod({"receive", base + ".sigmf-data", "--pilots", "8", "--output", "/dev/null"}).status,
+      0);
+  const auto refused = runQfmod({"receive", base + ".sigmf-data", "--preamble", "128"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "qfmod: --preamble 128: " + base +
+                             ".sigmf-data states 200; a recording of packets brings its own "
+                             "frame: give no option that contradicts it\n");
+}
+
+// Tens of thousands of packets annotate past the fixed metadata limit; what modulate wrote is
+// read back whole.
+TEST(QfmodReceive, ARecordingOfManyPacketsIsReadBack) {
+  const size_t packets = 40000;
+  const std::string data = qftest::writeTempFile("many.bin", randomBytes(packets, 4));
+  const std::string base = tempPath("many");
+  const auto sent =
+      runQfmod(withArgs({"modulate", "--scheme", "psk", "--m-ary", "4", "--samples-per-symbol", "2",
+                         "--pulse", "rrc", "--span", "6", "--format", "ci8", "--preamble", "64"},
+                        {"--input-format", "packed", "--input", data, "--packet-bytes", "1",
+                         "--output", base + ".sigmf-data"}));
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  const qfrecording::Recording recording = qfrecording::readRecording(base + ".sigmf-meta");
+  EXPECT_GT(recording.metadataText.size(), qfrecording::MAX_METADATA_BYTES);
+  EXPECT_EQ(json::parse(recording.metadataText)["annotations"].size(), packets);
 }
 
 TEST(QfmodReceive, PacketOptionsThatCannotWorkAreRefused) {

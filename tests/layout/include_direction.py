@@ -14,7 +14,7 @@
   sync/                 shaping/, engine/, include/ and host/
   chain/                receiver/, sync/, shaping/, engine/, include/ and host/
   link/                 chain/, receiver/, sync/, shaping/, channel/, engine/, include/ and host/
-  recording/            shaping/, engine/, include/ and host/
+  recording/            sync/, shaping/, engine/, include/ and host/
   cli/, python/         link/, chain/, recording/, receiver/, sync/, shaping/, channel/,
                         engine/, include/ and host/
   bench/                link/, chain/, receiver/, sync/, shaping/, channel/, engine/, include/ and host/
@@ -57,7 +57,7 @@ ALLOWED = {
     "sync": {"include", "host", "engine", "shaping"},
     "chain": {"include", "host", "engine", "receiver", "sync", "shaping"},
     "link": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain"},
-    "recording": {"include", "host", "engine", "shaping"},
+    "recording": {"include", "host", "engine", "shaping", "sync"},
     "cli": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain", "link",
             "recording"},
     "python": {"include", "host", "engine", "receiver", "sync", "shaping", "channel", "chain", "link",

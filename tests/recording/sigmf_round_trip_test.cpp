@@ -156,6 +156,14 @@ TEST(SigmfRoundTrip, HostileMetadataIsRefusedNamingTheFileAndTheField) {
       {"nan-scale", "quarnelflux:scale", "NaN", "quarnelflux:scale: \"NaN\" is not a positive"},
       {"infinite-scale", "quarnelflux:scale", "Infinity", "quarnelflux:scale: \"Infinity\" is not"},
       {"text-scale", "quarnelflux:scale", "2", "quarnelflux:scale: \"2\" is not a positive"},
+      {"packets-text", "quarnelflux:packets", "many", "quarnelflux:packets: not an object"},
+      {"packets-missing", "quarnelflux:packets", json{{"preamble", 128}, {"pilots", 0}},
+       "quarnelflux:packets: bytes is not a whole number"},
+      {"packets-preamble", "quarnelflux:packets",
+       json{{"preamble", 10}, {"pilots", 0}, {"bytes", 100}, {"gap", 0}}, "quarnelflux:packets: "},
+      {"packets-bytes", "quarnelflux:packets",
+       json{{"preamble", 128}, {"pilots", 0}, {"bytes", 0}, {"gap", 0}},
+       "quarnelflux:packets: bytes must be 1 to 65535"},
   };
   for (const auto& c : cases) {
     json metadata = good;
@@ -217,6 +225,54 @@ TEST(SigmfRoundTrip, MetadataTooDeepLargeOrUnreadableIsRefusedInOneLine) {
       EXPECT_LT(message.size(), 400u);
     }
   }
+}
+
+// Metadata grows by an annotation a packet, and the data by the packet's samples, so the
+// metadata may hold as many bytes as its data file when that is more than the fixed limit.
+TEST(SigmfRoundTrip, MetadataMayHoldAsManyBytesAsItsDataFile) {
+  const json good = qfrecording::sigmfMetadata({}, {}, {});
+  json metadata = good;
+  metadata["annotations"] = json::array();
+  const json annotation = {{"core:sample_start", 123456789}, {"core:label", "x"}};
+  const size_t count = qfrecording::MAX_METADATA_BYTES / annotation.dump().size() + 1;
+  for (size_t i = 0; i < count; ++i) metadata["annotations"].push_back(annotation);
+  const size_t size = metadata.dump().size();
+  ASSERT_GT(size, qfrecording::MAX_METADATA_BYTES);
+  for (const bool largerData : {true, false}) {
+    SCOPED_TRACE(largerData);
+    const std::string name = largerData ? "annotated-large" : "annotated-small";
+    const std::string path = writeMeta(name, metadata);
+    qftest::writeTempFile(name + ".sigmf-data",
+                          std::string(largerData ? size : qfrecording::MAX_METADATA_BYTES / 2, 0));
+    if (largerData) {
+      EXPECT_EQ(readRecording(path).metadataText.size(), size);
+      continue;
+    }
+    try {
+      readRecording(path);
+      ADD_FAILURE() << "read";
+    } catch (const qfengine::UsageError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "metadata file " + path +
+                    ": more than 4194304 bytes, the most a recording's metadata may hold "
+                    "(4194304 or as many as its data file)");
+    }
+  }
+}
+
+TEST(SigmfRoundTrip, APacketFrameIsReadBackAsRecorded) {
+  json metadata = qfrecording::sigmfMetadata({}, {}, {});
+  EXPECT_FALSE(readRecording(writeMeta("no-packets", metadata)).packets);
+  const qfrecording::RecordedPackets sent{
+      .format = {.preambleSymbols = 200, .pilotSpacing = 16}, .payloadBytes = 300, .gap = 1000};
+  metadata["global"]["quarnelflux:packets"] = qfrecording::packetRecord(sent);
+  const std::optional<qfrecording::RecordedPackets> read =
+      readRecording(writeMeta("packets", metadata)).packets;
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->format.preambleSymbols, 200u);
+  EXPECT_EQ(read->format.pilotSpacing, 16u);
+  EXPECT_EQ(read->payloadBytes, 300u);
+  EXPECT_EQ(read->gap, 1000u);
 }
 
 TEST(SigmfRoundTrip, AWholeRecordingIsThePairOrNothing) {
