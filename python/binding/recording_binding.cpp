@@ -124,6 +124,16 @@ py::dict readRecordingDict(const std::string& path) {
   result["metadata"] = recording.metadataText;
   result["datatype"] = recording.datatype;
   result["model"] = recordedModel(recording.model);
+  result["packets"] = py::none();
+  if (recording.packets) {
+    const qfrecording::RecordedPackets& packets = *recording.packets;
+    py::dict frame;
+    frame["packet_bytes"] = packets.payloadBytes;
+    frame["pilots"] = packets.format.pilotSpacing;
+    frame["preamble"] = packets.format.preambleSymbols;
+    frame["gap"] = packets.gap;
+    result["packets"] = frame;
+  }
   return result;
 }
 

@@ -125,15 +125,22 @@ class Recording:
     modulator : Modulator or None
         A Modulator with the model the recording states (its parameters, frame setting,
         frame length and pulse), or None when it has no ``quarnelflux`` field.
+    packets : dict or None
+        For a recording of packets, the frame they were sent in, as :class:`Receiver` and
+        :class:`PacketTransmitter` take it: ``packet_bytes`` (the size the input was cut
+        into), ``pilots``, ``preamble`` and ``gap``; None for one stream. So
+        ``Receiver(rec.modulator, rec.packets["packet_bytes"], pilots=rec.packets["pilots"],
+        preamble=rec.packets["preamble"])`` receives it.
     """
 
-    __slots__ = ("samples", "sample_rate", "metadata", "modulator")
+    __slots__ = ("samples", "sample_rate", "metadata", "modulator", "packets")
 
-    def __init__(self, samples, sample_rate, metadata, modulator):
+    def __init__(self, samples, sample_rate, metadata, modulator, packets=None):
         self.samples = samples
         self.sample_rate = sample_rate
         self.metadata = metadata
         self.modulator = modulator
+        self.packets = packets
 
     def __repr__(self):
         return (f"Recording({self.samples.size} samples, sample_rate={self.sample_rate!r}, "
@@ -221,4 +228,5 @@ def read_sigmf(path, *, module=None):
         read["sample_rate"],
         json.loads(read["metadata"]),
         None if model is None else _modulator(model, module),
+        read["packets"],
     )

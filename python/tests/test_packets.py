@@ -121,3 +121,24 @@ def test_the_stream_receiver_locks_on_a_cut_stream_and_gives_its_bits_up_to_the_
     assert best > 0.999
     with pytest.raises(ValueError, match="shaped pulse"):
         quarnelflux.StreamReceiver(quarnelflux.Modulator("psk", 4, samples_per_symbol=4))
+
+
+def test_a_recording_of_packets_states_the_frame_its_receiver_takes(qfmod, tmp_path):
+    payload = bytes(range(256)) * 2
+    (tmp_path / "payload.bin").write_bytes(payload)
+    base = tmp_path / "framed"
+    result = qfmod.run("modulate", "--scheme", "qam", "--m-ary", "16", "--samples-per-symbol",
+                       "4", "--pulse", "rrc", "--input-format", "packed", "--input",
+                       str(tmp_path / "payload.bin"), "--packet-bytes", "100", "--pilots", "16",
+                       "--preamble", "256", "--gap", "50", "--output", str(base) + ".sigmf-data")
+    assert result.returncode == 0, result.stderr
+    recording = quarnelflux.read_sigmf(base)
+    frame = recording.packets
+    assert frame == {"packet_bytes": 100, "pilots": 16, "preamble": 256, "gap": 50}
+    receiver = quarnelflux.Receiver(recording.modulator, frame["packet_bytes"],
+                                    pilots=frame["pilots"], preamble=frame["preamble"])
+    packets = receiver.receive(recording.samples) + receiver.finish()
+    assert b"".join(p.payload for p in packets if p.crc_ok) == payload
+    stream = qfmod.run("modulate", "--random", "4", "--output", str(tmp_path / "one.sigmf-data"))
+    assert stream.returncode == 0, stream.stderr
+    assert quarnelflux.read_sigmf(tmp_path / "one").packets is None
