@@ -167,11 +167,15 @@ TEST(PacketChain, PacketsComeBackThroughTheChannelsImpairmentsInCallsOfAnySize) 
     double ppm;
     double linewidth;
     double noise;  // variance a sample
+    // Besides: a weak echo, slow Rician fading, IQ imbalance and DC, as a radio meets them.
+    bool echoFadingAndMixer = false;
   };
   const Case cases[] = {
       {"qpsk", {QPSK, {}}, 5e-3, 100.0, 1e-5, 0.05},
       {"qpsk-clock-1000ppm", {QPSK, {}}, -1e-2, -1000.0, 0.0, 0.02},
       {"16-qam-pilots", {QAM16, {.pilotSpacing = 32}}, 1e-3, 100.0, 1e-6, 0.004},
+      {"qpsk-every-impairment", {QPSK, {}}, 2e-3, 50.0, 1e-6, 0.02, true},
+      {"16-qam-every-impairment", {QAM16, {.pilotSpacing = 32}}, -1e-3, 50.0, 1e-7, 0.002, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +189,11 @@ TEST(PacketChain, PacketsComeBackThroughTheChannelsImpairmentsInCallsOfAnySize) 
     settings.phaseNoise.linewidth = c.linewidth;
     settings.noise.variance = c.noise;
     settings.seed = 17;
+    if (c.echoFadingAndMixer) {
+      settings.multipath.taps = {{0, 1.0}, {3, std::polar(0.1, 1.0)}};
+      settings.multipath.fading = {qfchannel::FadingKind::rician, 2e-5, 10.0};
+      settings.iq = {0.3, 2.0, {0.01, -0.01}};
+    }
     const Samples received = through(settings, send(transmitter, payloads, 700));
     qfsync::PacketReceiver receiver = receiverOf(c.link);
     const auto found = receiveInPieces(receiver, received, 3000, 4);
