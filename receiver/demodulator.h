@@ -22,6 +22,7 @@
 // quadrature it holds, so that each call stands alone.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -62,6 +63,11 @@ class Demodulator {
   void demodulate(std::span<const double> samples, std::span<double> values);
   // k soft bits a symbol, in the order the bits are read: llrs.size() >= symbols * k.
   void llr(std::span<const double> samples, double noiseVariance, std::span<float> llrs);
+  // The values the decisions are made on, before DPSK's differential step: each symbol's
+  // mean of its samples (the matched filter of the block's hold at the symbol's end), OQPSK's
+  // quadrature part over its delayed half periods that the call holds.
+  // values.size() >= symbolsIn(samples.size()).
+  void symbolValues(std::span<const double> samples, std::span<std::complex<double>> values) const;
 
   // The points decided among, interleaved re, im, by table index (qfengine::sentPoints).
   std::span<const double> points() const { return points_; }
@@ -91,6 +97,9 @@ class Demodulator {
     double weightIm;
   };
 
+  // The mean of the symbol period that starts at `period`, the quadrature reaching into the
+  // next one when it is held.
+  Symbol meanOf(const double* period, bool nextPeriodHeld) const;
   void chooseDecision(double offset);
   bool fitsGrid();
   bool fitsCircle();
