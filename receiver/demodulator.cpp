@@ -299,6 +299,34 @@ void Demodulator::symbolValues(std::span<const double> samples,
   }
 }
 
+void Demodulator::filterEverySample(std::span<const double> samples, std::span<double> out) const {
+  const size_t count = samples.size() / 2;
+  requireRoom(out.size(), 2 * count, "filtered samples");
+  const size_t n = samplesPerPeriod_;
+  // From the first sample of a mean to the one it is given at: the in-phase part's, and
+  // the quadrature part's, which OQPSK takes half a period later.
+  const size_t inPhaseReach = delayedQuadrature_ ? 2 * n - 1 : n - 1;
+  const size_t quadratureReach = delayedQuadrature_ ? 3 * n - 1 : n - 1;
+  // The means are meanOf's over the samples, zeros before the first and, for the quadrature
+  // that an in-phase mean reads past its sample, after the last.
+  const size_t before = quadratureReach;
+  const size_t after = delayedQuadrature_ ? n : 0;
+  std::vector<double> padded(2 * (before + count + after), 0.0);
+  std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * count),
+            padded.begin() + static_cast<std::ptrdiff_t>(2 * before));
+  for (size_t m = 0; m < count; ++m) {
+    const double* at = padded.data() + 2 * (before + m);
+    if (!delayedQuadrature_) {
+      const Symbol mean = meanOf(at - 2 * inPhaseReach, false);
+      out[2 * m] = mean.re;
+      out[2 * m + 1] = mean.im;
+    } else {
+      out[2 * m] = meanOf(at - 2 * inPhaseReach, true).re;
+      out[2 * m + 1] = meanOf(at - 2 * quadratureReach, true).im;
+    }
+  }
+}
+
 template <typename Emit>
 void Demodulator::forEachSymbol(std::span<const double> samples, size_t symbols, Emit emit) {
   // Periods past the symbols asked for are read only for the quadrature that reaches them.

@@ -68,6 +68,13 @@ class Demodulator {
   // quadrature part over its delayed half periods that the call holds.
   // values.size() >= symbolsIn(samples.size()).
   void symbolValues(std::span<const double> samples, std::span<std::complex<double>> values) const;
+  // The same filter at every sample, as an eye diagram after it draws it: sample m of `out`
+  // is the mean of the samples that end at m (N, OQPSK's parts 2N each), those before the
+  // first taken as zeros. Symbol j's value is at sample instantOf(j), OQPSK's quadrature
+  // part N samples later. out.size() >= samples.size().
+  void filterEverySample(std::span<const double> samples, std::span<double> out) const;
+  // The sample at the end of symbol j's period, where its mean is complete.
+  size_t instantOf(size_t symbol) const { return (symbol + 1) * samplesPerSymbol_ - 1; }
 
   // The points decided among, interleaved re, im, by table index (qfengine::sentPoints).
   std::span<const double> points() const { return points_; }

@@ -16,7 +16,9 @@
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
+#include "receiver/demodulator.h"
 #include "recording/files.h"
+#include "shaping/matched_filter.h"
 #include "shaping/pulse_taps.h"
 #include "shaping/welch_density.h"
 
@@ -139,21 +141,71 @@ PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlpha
   return points;
 }
 
-// The first MAX_RECEIVED symbols' values of a cf32 file.
-std::vector<std::pair<double, double>> receivedSymbols(const std::string& path) {
+// The first `count` samples of a cf32 file, interleaved; `what` names it in messages.
+std::vector<double> firstCf32Samples(const std::string& path, const std::string& what,
+                                     size_t count) {
   qfrecording::OpenFile file = qfrecording::openInputFile(path);
   qfengine::StreamSampleReader reader(file.file.get(), *qfengine::findSampleFormat("cf32"),
-                                      "received symbols file " + path);
-  std::vector<double> values(2 * MAX_RECEIVED);
+                                      what + " " + path);
+  std::vector<double> values(2 * count);
   size_t got = 0;
   while (got < values.size()) {
     const size_t read = reader.read(std::span<double>(values).subspan(got));
     if (read == 0) break;
     got += read;
   }
+  values.resize(got / 2 * 2);
+  return values;
+}
+
+// The first MAX_RECEIVED symbols' values of a cf32 file.
+std::vector<std::pair<double, double>> receivedSymbols(const std::string& path) {
+  const std::vector<double> values = firstCf32Samples(path, "received symbols file", MAX_RECEIVED);
   std::vector<std::pair<double, double>> symbols;
-  for (size_t i = 0; i + 1 < got; i += 2) symbols.emplace_back(values[i], values[i + 1]);
+  for (size_t i = 0; i + 1 < values.size(); i += 2) symbols.emplace_back(values[i], values[i + 1]);
   return symbols;
+}
+
+// The traces of an eye: from `first`, EYE_TRACES of them or as many as the samples hold.
+void cutTraces(EyeContent& eye, size_t first) {
+  const size_t period = eye.samplesPerSymbol;
+  const size_t samples = eye.inPhase.size();
+  eye.first = first;
+  const size_t available =
+      samples > eye.first + 2 * period
+          ? (samples - eye.first - 2 * period) / std::max<size_t>(period, 1) + 1
+          : 0;
+  eye.traces = period > 0 ? std::min(EYE_TRACES, available) : 0;
+}
+
+// The eye of I after the receiver's matched filter of the interleaved samples: the pulse's
+// filter, or without a pulse the mean over a symbol's samples. Its traces start half a
+// period before an instant of the in-phase part, the first `skip` symbols' left out.
+EyeContent matchedEye(std::span<const double> samples,
+                      const std::optional<qfshaping::Shaping>& shaping,
+                      const qfengine::Model& model, size_t period, size_t skip) {
+  EyeContent eye;
+  eye.name = "eye diagram of I after the matched filter";
+  eye.samplesPerSymbol = period;
+  std::vector<double> filtered;
+  size_t instant = 0;  // the first symbol's in-phase instant
+  if (shaping) {
+    const qfshaping::MatchedFilter filter(shaping->pulse, shaping->samplesPerSymbol,
+                                          shaping->branches);
+    filtered = filter.filterEverySample(samples);
+    instant = static_cast<size_t>(filter.instantOf(0));
+  } else {
+    const qfreceiver::Demodulator demodulator(model);
+    filtered.resize(samples.size() / 2 * 2);
+    demodulator.filterEverySample(samples, filtered);
+    instant = demodulator.instantOf(0);
+  }
+  eye.inPhase.reserve(filtered.size() / 2);
+  for (size_t i = 0; i + 1 < filtered.size(); i += 2) eye.inPhase.push_back(filtered[i]);
+  if (period == 0) return eye;
+  eye.shift = period % 2 == 1 ? 0.5 : 0.0;
+  cutTraces(eye, instant + skip * period - period / 2);
+  return eye;
 }
 
 }  // namespace
@@ -163,6 +215,8 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   const std::optional<qfshaping::Shaping> shaping = command.pulse.shape(params);
   const bool spectrumAsked = command.spectrumOption->count() > 0;
   const bool eyeAsked = command.eyeOption->count() > 0;
+  const bool matchedEyeAsked =
+      command.matchedEyeOption->count() > 0 || !command.receivedSamples.empty();
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal =
       command.model.signalOptions(params, shaping ? shaping->samplesPerSymbol : 1);
@@ -197,7 +251,11 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   const uint64_t eyeSkip = shaping ? static_cast<uint64_t>(qfshaping::spanOf(shaping->pulse)) : 0;
   uint64_t symbolsNeeded = symbols;
   if (spectrumAsked) symbolsNeeded = std::max(symbolsNeeded, SPECTRUM_SYMBOLS);
+  // Both eyes take EYE_TRACES traces after the first span; the one after the matched filter
+  // reaches a span further, where the filter's delay puts the instants.
   if (eyeAsked) symbolsNeeded = std::max<uint64_t>(symbolsNeeded, EYE_TRACES + eyeSkip + 3);
+  if (matchedEyeAsked && command.receivedSamples.empty())
+    symbolsNeeded = std::max<uint64_t>(symbolsNeeded, EYE_TRACES + 2 * eyeSkip + 3);
   const uint64_t framesNeeded = (symbolsNeeded + perFrame - 1) / perFrame;
   // Random symbols by default: whole frames, enough for the traces.
   if (input.randomByDefault()) {
@@ -259,18 +317,28 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   if (eyeAsked) {
     EyeContent eye;
     eye.samplesPerSymbol = content.samplesPerSymbol;
+    eye.inPhase = trace.inPhase;
     // Each trace holds two symbol instants at 0.5 and 1.5 periods: a shaped pulse's peaks,
     // the middle of a held symbol.
     const size_t delay = shaping ? static_cast<size_t>(shaping->delay()) : 0;
     const size_t period = eye.samplesPerSymbol;
-    eye.first = eyeSkip * period + (shaping ? delay - period / 2 : 0);
-    const size_t available =
-        samples > eye.first + 2 * period
-            ? (samples - eye.first - 2 * period) / std::max<size_t>(period, 1) + 1
-            : 0;
-    eye.traces = period > 0 ? std::min(EYE_TRACES, available) : 0;
-    eye.inPhase = trace.inPhase;
+    cutTraces(eye, eyeSkip * period + (shaping ? delay - period / 2 : 0));
     content.eye = std::move(eye);
+  }
+  if (matchedEyeAsked) {
+    const size_t period = content.samplesPerSymbol;
+    std::vector<double> interleaved;
+    if (command.receivedSamples.empty()) {
+      interleaved.reserve(2 * samples);
+      for (size_t i = 0; i < samples; ++i)
+        interleaved.insert(interleaved.end(), {trace.inPhase[i], trace.quadrature[i]});
+    } else {
+      interleaved = firstCf32Samples(command.receivedSamples, "received samples file",
+                                     (EYE_TRACES + 2 * eyeSkip + 3) * std::max<size_t>(period, 1));
+    }
+    content.matchedEye = matchedEye(interleaved, shaping, model, period, eyeSkip);
+    if (!command.receivedSamples.empty())
+      content.matchedEye->name = "received eye diagram of I after the matched filter";
   }
   trace.inPhase.resize(std::min(keep, samples));
   trace.quadrature.resize(std::min(keep, samples));
