@@ -51,6 +51,17 @@ size_t Receiver::samplesPerSymbol() const {
                   : demodulator_.samplesPerSymbol();
 }
 
+std::vector<double> Receiver::filterEverySample(std::span<const double> samples) const {
+  if (matched_) return matched_->filterEverySample(samples);
+  std::vector<double> filtered(samples.size() / 2 * 2);
+  demodulator_.filterEverySample(samples, filtered);
+  return filtered;
+}
+
+size_t Receiver::firstInstant() const {
+  return matched_ ? static_cast<size_t>(matched_->instantOf(0)) : demodulator_.instantOf(0);
+}
+
 void Receiver::reset() {
   demodulator_.reset();
   if (shaping_) matched_.emplace(shaping_->pulse, shaping_->samplesPerSymbol, shaping_->branches);

@@ -435,14 +435,14 @@ void CommandLine::addPlot(CLI::App& command) {
       .add_option("--received-samples", plot.receivedSamples,
                   "draw the eye after the matched filter of these samples instead of the sent "
                   "signal's (implies --matched-eye): cf32 at the output rate of the model and "
-                  "pulse given, from the stream's first sample, as qfmod channel --format cf32 "
-                  "writes them; default: none")
+                  "pulse given, from the stream's first sample, as modulate --format cf32 writes "
+                  "them or in the .sigmf-data of a cf32 recording such as channel writes; "
+                  "default: none")
       ->type_name("FILE")
       ->group("Output");
   command.footer(examples(
       {"qfmod plot --input examples/bits.txt --svg qam16.svg",
-       "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-       "--svg oqpsk.svg",
+       "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 --svg oqpsk.svg",
        "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg",
        "qfmod plot --samples-per-symbol 4 --received symbols.cf32 --svg received.svg",
        "qfmod plot --samples-per-symbol 8 --pulse rrc --eye --matched-eye --svg eyes.svg"}));

@@ -3,6 +3,7 @@
 #include <complex>
 #include <optional>
 
+#include "chain/receiver.h"
 #include "chain/transmitter.h"
 #include "cli/commands.h"
 #include "cli/pictures/modulation_figure.h"
@@ -16,9 +17,7 @@
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
-#include "receiver/demodulator.h"
 #include "recording/files.h"
-#include "shaping/matched_filter.h"
 #include "shaping/pulse_taps.h"
 #include "shaping/welch_density.h"
 
@@ -181,30 +180,17 @@ void cutTraces(EyeContent& eye, size_t first) {
 // The eye of I after the receiver's matched filter of the interleaved samples: the pulse's
 // filter, or without a pulse the mean over a symbol's samples. Its traces start half a
 // period before an instant of the in-phase part, the first `skip` symbols' left out.
-EyeContent matchedEye(std::span<const double> samples,
-                      const std::optional<qfshaping::Shaping>& shaping,
-                      const qfengine::Model& model, size_t period, size_t skip) {
+EyeContent matchedEye(std::span<const double> samples, const qfchain::Receiver& receiver,
+                      size_t skip) {
   EyeContent eye;
   eye.name = "eye diagram of I after the matched filter";
+  const size_t period = receiver.samplesPerSymbol();
   eye.samplesPerSymbol = period;
-  std::vector<double> filtered;
-  size_t instant = 0;  // the first symbol's in-phase instant
-  if (shaping) {
-    const qfshaping::MatchedFilter filter(shaping->pulse, shaping->samplesPerSymbol,
-                                          shaping->branches);
-    filtered = filter.filterEverySample(samples);
-    instant = static_cast<size_t>(filter.instantOf(0));
-  } else {
-    const qfreceiver::Demodulator demodulator(model);
-    filtered.resize(samples.size() / 2 * 2);
-    demodulator.filterEverySample(samples, filtered);
-    instant = demodulator.instantOf(0);
-  }
+  const std::vector<double> filtered = receiver.filterEverySample(samples);
   eye.inPhase.reserve(filtered.size() / 2);
   for (size_t i = 0; i + 1 < filtered.size(); i += 2) eye.inPhase.push_back(filtered[i]);
-  if (period == 0) return eye;
   eye.shift = period % 2 == 1 ? 0.5 : 0.0;
-  cutTraces(eye, instant + skip * period - period / 2);
+  cutTraces(eye, receiver.firstInstant() + skip * period - period / 2);
   return eye;
 }
 
@@ -326,7 +312,7 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
     content.eye = std::move(eye);
   }
   if (matchedEyeAsked) {
-    const size_t period = content.samplesPerSymbol;
+    const qfchain::Receiver receiver(model, shaping);
     std::vector<double> interleaved;
     if (command.receivedSamples.empty()) {
       interleaved.reserve(2 * samples);
@@ -334,9 +320,9 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
         interleaved.insert(interleaved.end(), {trace.inPhase[i], trace.quadrature[i]});
     } else {
       interleaved = firstCf32Samples(command.receivedSamples, "received samples file",
-                                     (EYE_TRACES + 2 * eyeSkip + 3) * std::max<size_t>(period, 1));
+                                     (EYE_TRACES + 2 * eyeSkip + 3) * receiver.samplesPerSymbol());
     }
-    content.matchedEye = matchedEye(interleaved, shaping, model, period, eyeSkip);
+    content.matchedEye = matchedEye(interleaved, receiver, eyeSkip);
     if (!command.receivedSamples.empty())
       content.matchedEye->name = "received eye diagram of I after the matched filter";
   }
