@@ -434,10 +434,10 @@ void CommandLine::addPlot(CLI::App& command) {
   command
       .add_option("--received-samples", plot.receivedSamples,
                   "draw the eye after the matched filter of these samples instead of the sent "
-                  "signal's (implies --matched-eye): cf32 at the output rate of the model and "
-                  "pulse given, from the stream's first sample, as modulate --format cf32 writes "
-                  "them or in the .sigmf-data of a cf32 recording such as channel writes; "
-                  "default: none")
+                  "signal's (implies --matched-eye): at the output rate of the model and pulse "
+                  "given, from the stream's first sample; a SigMF recording (NAME.sigmf-data or "
+                  "NAME.sigmf-meta) in its own format, any other file as cf32 (modulate --format "
+                  "cf32); default: none")
       ->type_name("FILE")
       ->group("Output");
   command.footer(examples(

@@ -18,6 +18,8 @@
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
 #include "recording/files.h"
+#include "recording/sigmf_keys.h"
+#include "recording/sigmf_reader.h"
 #include "shaping/pulse_taps.h"
 #include "shaping/welch_density.h"
 
@@ -140,12 +142,8 @@ PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlpha
   return points;
 }
 
-// The first `count` samples of a cf32 file, interleaved; `what` names it in messages.
-std::vector<double> firstCf32Samples(const std::string& path, const std::string& what,
-                                     size_t count) {
-  qfrecording::OpenFile file = qfrecording::openInputFile(path);
-  qfengine::StreamSampleReader reader(file.file.get(), *qfengine::findSampleFormat("cf32"),
-                                      what + " " + path);
+// Up to `count` samples from the reader, interleaved.
+std::vector<double> readUpTo(qfengine::StreamSampleReader& reader, size_t count) {
   std::vector<double> values(2 * count);
   size_t got = 0;
   while (got < values.size()) {
@@ -155,6 +153,27 @@ std::vector<double> firstCf32Samples(const std::string& path, const std::string&
   }
   values.resize(got / 2 * 2);
   return values;
+}
+
+// The first `count` samples of a cf32 file, interleaved; `what` names it in messages.
+std::vector<double> firstCf32Samples(const std::string& path, const std::string& what,
+                                     size_t count) {
+  qfrecording::OpenFile file = qfrecording::openInputFile(path);
+  qfengine::StreamSampleReader reader(file.file.get(), *qfengine::findSampleFormat("cf32"),
+                                      what + " " + path);
+  return readUpTo(reader, count);
+}
+
+// The first `count` received samples: a SigMF recording's in its own datatype (an integer
+// one without a stated scale in its own units), any other file's as cf32.
+std::vector<double> firstReceivedSamples(const std::string& path, size_t count) {
+  if (!qfrecording::isSigmfName(path))
+    return firstCf32Samples(path, "received samples file", count);
+  const qfrecording::Recording recording =
+      qfrecording::readRecording(path, qfrecording::ModelNeed::optional);
+  qfrecording::RecordedSamples samples =
+      qfrecording::openRecordedSamples(recording, recording.scale.value_or(1.0));
+  return readUpTo(*samples.reader, count);
 }
 
 // The first MAX_RECEIVED symbols' values of a cf32 file.
@@ -319,8 +338,8 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
       for (size_t i = 0; i < samples; ++i)
         interleaved.insert(interleaved.end(), {trace.inPhase[i], trace.quadrature[i]});
     } else {
-      interleaved = firstCf32Samples(command.receivedSamples, "received samples file",
-                                     (EYE_TRACES + 2 * eyeSkip + 3) * receiver.samplesPerSymbol());
+      interleaved = firstReceivedSamples(
+          command.receivedSamples, (EYE_TRACES + 2 * eyeSkip + 3) * receiver.samplesPerSymbol());
     }
     content.matchedEye = matchedEye(interleaved, receiver, eyeSkip);
     if (!command.receivedSamples.empty())

@@ -303,18 +303,22 @@ TEST(QfmodPlot, TheHelpSaysWhichSignalTheEyeAfterTheFilterIsDrawnFrom) {
 }
 
 TEST(QfmodPlot, TheReceivedSamplesEyeIsDrawnAfterTheMatchedFilter) {
-  const std::string sent = (qftest::tempDir() / "eye-sent.cf32").string();
-  const auto modulated = runQfmod({"modulate", "--samples-per-symbol", "8", "--pulse", "rrc",
-                                   "--random", "400", "--format", "cf32", "--output", sent});
-  ASSERT_EQ(modulated.status, 0) << modulated.err;
-  const std::string svg = plot(
-      {"--samples-per-symbol", "8", "--pulse", "rrc", "--received-samples", sent}, "rx-eye.svg");
-  const std::vector<double> filtered =
-      eyeTraceValues(svg, "received eye diagram of I after the matched filter (300 traces)", 4);
-  ASSERT_EQ(filtered.size(), 300u);
-  size_t groups = 0;
-  EXPECT_LE(widestGroup(filtered, 10, groups), 6.0);
-  EXPECT_EQ(groups, 4u);
+  // A file of cf32 samples, and a recording in its own format.
+  for (const auto& [name, format] :
+       {std::pair{"eye-sent.cf32", "cf32"}, std::pair{"eye-sent.sigmf-data", "ci16"}}) {
+    const std::string sent = (qftest::tempDir() / name).string();
+    const auto modulated = runQfmod({"modulate", "--samples-per-symbol", "8", "--pulse", "rrc",
+                                     "--random", "400", "--format", format, "--output", sent});
+    ASSERT_EQ(modulated.status, 0) << modulated.err;
+    const std::string svg = plot(
+        {"--samples-per-symbol", "8", "--pulse", "rrc", "--received-samples", sent}, "rx-eye.svg");
+    const std::vector<double> filtered =
+        eyeTraceValues(svg, "received eye diagram of I after the matched filter (300 traces)", 4);
+    ASSERT_EQ(filtered.size(), 300u) << name;
+    size_t groups = 0;
+    EXPECT_LE(widestGroup(filtered, 10, groups), 6.0) << name;
+    EXPECT_EQ(groups, 4u) << name;
+  }
 
   // A stream too short for a trace draws the panel with a note.
   const std::string few = qftest::writeTempFile("few.cf32", std::string(64, '\0'));
