@@ -51,8 +51,6 @@ class MatchedFilter {
   // The shaped sample block sample g is taken at: the pulse's delay and the filter's, then
   // one block sample every factor() shaped samples.
   uint64_t instantOf(uint64_t blockSample) const { return firstInstant_ + blockSample * factor_; }
-  // Shaped samples a block sample.
-  size_t factor() const { return factor_; }
 
   // Block samples given so far.
   uint64_t given() const { return given_; }
