@@ -22,39 +22,6 @@ void appendFirst(std::vector<T>& out, size_t& filled, size_t symbols, size_t per
   filled += emit * perSymbol;
 }
 
-// The mean of each symbol's block samples, as the demodulator takes it: over N samples, or
-// for a delayed quadrature (2N a symbol) the in-phase part over the period and the
-// quadrature part over its second half and the next period's first half, when given.
-void symbolMeans(std::span<const double> samples, size_t perSymbol, bool delayedQuadrature,
-                 std::span<std::complex<double>> out) {
-  const size_t symbols = out.size();
-  const size_t n = delayedQuadrature ? perSymbol / 2 : perSymbol;
-  const double inverse = 1.0 / static_cast<double>(n);
-  for (size_t j = 0; j < symbols; ++j) {
-    const double* period = samples.data() + 2 * j * perSymbol;
-    double re = 0.0;
-    double im = 0.0;
-    if (!delayedQuadrature) {
-      for (size_t s = 0; s < n; ++s) {
-        re += period[2 * s];
-        im += period[2 * s + 1];
-      }
-      out[j] =
-          n == 1 ? std::complex<double>(re, im) : std::complex<double>(re * inverse, im * inverse);
-      continue;
-    }
-    for (size_t s = 0; s < 2 * n; ++s) re += period[2 * s];
-    for (size_t s = n; s < 2 * n; ++s) im += period[2 * s + 1];
-    double quadratureSamples = static_cast<double>(n);
-    if ((j + 2) * perSymbol * 2 <= samples.size()) {
-      const double* next = period + 2 * perSymbol;
-      for (size_t s = 0; s < n; ++s) im += next[2 * s + 1];
-      quadratureSamples += static_cast<double>(n);
-    }
-    out[j] = {re * 0.5 * inverse, im / quadratureSamples};
-  }
-}
-
 }  // namespace
 
 Receiver::Receiver(const qfengine::Model& model, std::optional<qfshaping::Shaping> shaping)
@@ -82,6 +49,17 @@ Receiver Receiver::open(std::shared_ptr<const qfengine::Module> module,
 size_t Receiver::samplesPerSymbol() const {
   return shaping_ ? static_cast<size_t>(shaping_->outputSamplesPerSymbol())
                   : demodulator_.samplesPerSymbol();
+}
+
+std::vector<double> Receiver::filterEverySample(std::span<const double> samples) const {
+  if (matched_) return matched_->filterEverySample(samples);
+  std::vector<double> filtered(samples.size() / 2 * 2);
+  demodulator_.filterEverySample(samples, filtered);
+  return filtered;
+}
+
+size_t Receiver::firstInstant() const {
+  return matched_ ? static_cast<size_t>(matched_->instantOf(0)) : demodulator_.instantOf(0);
 }
 
 void Receiver::reset() {
@@ -227,11 +205,9 @@ std::span<const std::complex<double>> Receiver::symbols(std::span<const double> 
                                                         StreamEnd end) {
   size_t filled = 0;
   take(samples, end, [&](std::span<const double> block, size_t emit) {
-    appendFirst(symbols_, filled, demodulator_.symbolsIn(block.size()), 1, emit,
-                [&](std::span<std::complex<double>> out) {
-                  symbolMeans(block, demodulator_.samplesPerSymbol(),
-                              demodulator_.quadratureReachesNextPeriod(), out);
-                });
+    appendFirst(
+        symbols_, filled, demodulator_.symbolsIn(block.size()), 1, emit,
+        [&](std::span<std::complex<double>> out) { demodulator_.symbolValues(block, out); });
   });
   return std::span<const std::complex<double>>(symbols_).first(filled);
 }

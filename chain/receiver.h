@@ -91,6 +91,14 @@ class Receiver {
   std::span<const std::complex<double>> symbols(std::span<const double> samples,
                                                 StreamEnd end = StreamEnd::open);
 
+  // The matched filter's output at every one of a whole stream's samples, one interleaved
+  // sample for each (the pulse's receive filter, or without one the mean of a symbol's
+  // samples), as an eye diagram after the filter draws it. Symbol j's value as symbols()
+  // gives it lies at sample firstInstant() + j x samplesPerSymbol(), OQPSK's quadrature part
+  // half a symbol later. Apart from the stream the other calls take: it keeps no state.
+  std::vector<double> filterEverySample(std::span<const double> samples) const;
+  size_t firstInstant() const;
+
   // The symbols that the samples of the last stream to end held but that were not decided:
   // a shaped stream ended without the filter's tail leaves its last symbols' instants past
   // its end. 0 until a stream ends, and again once the next one begins.

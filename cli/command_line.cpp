@@ -421,12 +421,31 @@ void CommandLine::addPlot(CLI::App& command) {
                            "add the eye diagram of I: 300 traces of two symbol "
                            "periods, the symbol instants at 0.5 and 1.5; default: off")
                        ->group("Output");
-  command.footer(
-      examples({"qfmod plot --input examples/bits.txt --svg qam16.svg",
-                "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 "
-                "--svg oqpsk.svg",
-                "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg",
-                "qfmod plot --samples-per-symbol 4 --received symbols.cf32 --svg received.svg"}));
+  plot.matchedEyeOption =
+      command.add_flag("--matched-eye")
+          ->description(
+              "add the eye diagram of I after the receiver's matched filter (the pulse's, or "
+              "for rect the mean over a symbol), in a row below: the sent signal's, the eye a "
+              "perfect receiver sees (open at the instants for rrc), or with "
+              "--received-samples those samples'; 300 traces of two symbol periods after the "
+              "first span, the instants where the receiver takes them, at 0.5 and 1.5; "
+              "default: off")
+          ->group("Output");
+  command
+      .add_option("--received-samples", plot.receivedSamples,
+                  "draw the eye after the matched filter of these samples instead of the sent "
+                  "signal's (implies --matched-eye): at the output rate of the model and pulse "
+                  "given, from the stream's first sample; a SigMF recording (NAME.sigmf-data or "
+                  "NAME.sigmf-meta) in its own format, any other file as cf32 (modulate --format "
+                  "cf32); default: none")
+      ->type_name("FILE")
+      ->group("Output");
+  command.footer(examples(
+      {"qfmod plot --input examples/bits.txt --svg qam16.svg",
+       "qfmod plot --scheme oqpsk --m-ary 4 --samples-per-symbol 4 --random 12 --svg oqpsk.svg",
+       "qfmod plot --samples-per-symbol 8 --pulse rrc --spectrum --eye --svg rrc.svg",
+       "qfmod plot --samples-per-symbol 4 --received symbols.cf32 --svg received.svg",
+       "qfmod plot --samples-per-symbol 8 --pulse rrc --eye --matched-eye --svg eyes.svg"}));
 }
 
 void CommandLine::addDemodulate(CLI::App& command) {

@@ -55,9 +55,11 @@ struct PlotCommand {
   InputOptions input;
   std::string svg;
   std::string symbols = "16";
-  std::string received;  // received symbols' values (cf32) to draw over the constellation
+  std::string received;         // received symbols' values (cf32) to draw over the constellation
+  std::string receivedSamples;  // received samples (cf32) whose eye after the filter is drawn
   CLI::Option* spectrumOption = nullptr;
   CLI::Option* eyeOption = nullptr;
+  CLI::Option* matchedEyeOption = nullptr;
 };
 
 struct DemodulateCommand {

@@ -263,44 +263,81 @@ uint32_t Demodulator::nearestOnGrid(double re, double im) const {
   return index >= 0 ? static_cast<uint32_t>(index) : nearest(re, im, 1.0, 1.0);
 }
 
+Demodulator::Symbol Demodulator::meanOf(const double* period, bool nextPeriodHeld) const {
+  const size_t n = samplesPerPeriod_;
+  const double inverse = 1.0 / static_cast<double>(n);
+  double re = 0.0;
+  double im = 0.0;
+  if (!delayedQuadrature_) {
+    for (size_t s = 0; s < n; ++s) {
+      re += period[2 * s];
+      im += period[2 * s + 1];
+    }
+    return {re * inverse, im * inverse, static_cast<double>(n), static_cast<double>(n)};
+  }
+  // In-phase over the whole period; quadrature over its second half and the next period's
+  // first half, when the call holds it.
+  for (size_t s = 0; s < 2 * n; ++s) re += period[2 * s];
+  for (size_t s = n; s < 2 * n; ++s) im += period[2 * s + 1];
+  double quadratureSamples = static_cast<double>(n);
+  if (nextPeriodHeld) {
+    const double* next = period + 2 * samplesPerSymbol_;
+    for (size_t s = 0; s < n; ++s) im += next[2 * s + 1];
+    quadratureSamples += static_cast<double>(n);
+  }
+  return {re * 0.5 * inverse, im / quadratureSamples, static_cast<double>(2 * n),
+          quadratureSamples};
+}
+
+void Demodulator::symbolValues(std::span<const double> samples,
+                               std::span<std::complex<double>> values) const {
+  const size_t symbols = symbolsIn(samples.size());
+  requireRoom(values.size(), symbols, "symbol values");
+  for (size_t j = 0; j < symbols; ++j) {
+    const Symbol symbol = meanOf(samples.data() + 2 * j * samplesPerSymbol_, j + 1 < symbols);
+    values[j] = {symbol.re, symbol.im};
+  }
+}
+
+void Demodulator::filterEverySample(std::span<const double> samples, std::span<double> out) const {
+  const size_t count = samples.size() / 2;
+  requireRoom(out.size(), 2 * count, "filtered samples");
+  const size_t n = samplesPerPeriod_;
+  // From the first sample of a mean to the one it is given at: the in-phase part's, and
+  // the quadrature part's, which OQPSK takes half a period later.
+  const size_t inPhaseReach = delayedQuadrature_ ? 2 * n - 1 : n - 1;
+  const size_t quadratureReach = delayedQuadrature_ ? 3 * n - 1 : n - 1;
+  // The means are meanOf's over the samples, zeros before the first and, for the quadrature
+  // that an in-phase mean reads past its sample, after the last.
+  const size_t before = quadratureReach;
+  const size_t after = delayedQuadrature_ ? n : 0;
+  std::vector<double> padded(2 * (before + count + after), 0.0);
+  std::copy(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * count),
+            padded.begin() + static_cast<std::ptrdiff_t>(2 * before));
+  for (size_t m = 0; m < count; ++m) {
+    const double* at = padded.data() + 2 * (before + m);
+    if (!delayedQuadrature_) {
+      const Symbol mean = meanOf(at - 2 * inPhaseReach, false);
+      out[2 * m] = mean.re;
+      out[2 * m + 1] = mean.im;
+    } else {
+      out[2 * m] = meanOf(at - 2 * inPhaseReach, true).re;
+      out[2 * m + 1] = meanOf(at - 2 * quadratureReach, true).im;
+    }
+  }
+}
+
 template <typename Emit>
 void Demodulator::forEachSymbol(std::span<const double> samples, size_t symbols, Emit emit) {
   // Periods past the symbols asked for are read only for the quadrature that reaches them.
   const size_t periods = symbolsIn(samples.size());
-  const size_t n = samplesPerPeriod_;
-  const double inverse = 1.0 / static_cast<double>(n);
   const double* data = samples.data();
-  if (n == 1 && !delayedQuadrature_ && !differential_) {
+  if (samplesPerPeriod_ == 1 && !delayedQuadrature_ && !differential_) {
     for (size_t j = 0; j < symbols; ++j) emit(j, Symbol{data[2 * j], data[2 * j + 1], 1.0, 1.0});
     return;
   }
   for (size_t j = 0; j < symbols; ++j) {
-    const double* period = data + 2 * j * samplesPerSymbol_;
-    Symbol symbol{};
-    if (!delayedQuadrature_) {
-      double re = 0.0;
-      double im = 0.0;
-      for (size_t s = 0; s < n; ++s) {
-        re += period[2 * s];
-        im += period[2 * s + 1];
-      }
-      symbol = {re * inverse, im * inverse, static_cast<double>(n), static_cast<double>(n)};
-    } else {
-      // In-phase over the whole period; quadrature over its second half and the next
-      // period's first half, when the call holds it.
-      double re = 0.0;
-      double im = 0.0;
-      for (size_t s = 0; s < 2 * n; ++s) re += period[2 * s];
-      for (size_t s = n; s < 2 * n; ++s) im += period[2 * s + 1];
-      double quadratureSamples = static_cast<double>(n);
-      if (j + 1 < periods) {
-        const double* next = period + 2 * samplesPerSymbol_;
-        for (size_t s = 0; s < n; ++s) im += next[2 * s + 1];
-        quadratureSamples += static_cast<double>(n);
-      }
-      symbol = {re * 0.5 * inverse, im / quadratureSamples, static_cast<double>(2 * n),
-                quadratureSamples};
-    }
+    Symbol symbol = meanOf(data + 2 * j * samplesPerSymbol_, j + 1 < periods);
     if (differential_) {
       // The step from the previous symbol: this one turned back by the previous one's
       // phase, at this one's magnitude.

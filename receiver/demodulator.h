@@ -22,6 +22,7 @@
 // quadrature it holds, so that each call stands alone.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -62,6 +63,18 @@ class Demodulator {
   void demodulate(std::span<const double> samples, std::span<double> values);
   // k soft bits a symbol, in the order the bits are read: llrs.size() >= symbols * k.
   void llr(std::span<const double> samples, double noiseVariance, std::span<float> llrs);
+  // The values the decisions are made on, before DPSK's differential step: each symbol's
+  // mean of its samples (the matched filter of the block's hold at the symbol's end), OQPSK's
+  // quadrature part over its delayed half periods that the call holds.
+  // values.size() >= symbolsIn(samples.size()).
+  void symbolValues(std::span<const double> samples, std::span<std::complex<double>> values) const;
+  // The same filter at every sample, as an eye diagram after it draws it: sample m of `out`
+  // is the mean of the samples that end at m (N, OQPSK's parts 2N each), those before the
+  // first taken as zeros. Symbol j's value is at sample instantOf(j), OQPSK's quadrature
+  // part N samples later. out.size() >= samples.size().
+  void filterEverySample(std::span<const double> samples, std::span<double> out) const;
+  // The sample at the end of symbol j's period, where its mean is complete.
+  size_t instantOf(size_t symbol) const { return (symbol + 1) * samplesPerSymbol_ - 1; }
 
   // The points decided among, interleaved re, im, by table index (qfengine::sentPoints).
   std::span<const double> points() const { return points_; }
@@ -91,6 +104,9 @@ class Demodulator {
     double weightIm;
   };
 
+  // The mean of the symbol period that starts at `period`, the quadrature reaching into the
+  // next one when it is held.
+  Symbol meanOf(const double* period, bool nextPeriodHeld) const;
   void chooseDecision(double offset);
   bool fitsGrid();
   bool fitsCircle();

@@ -25,6 +25,22 @@ std::vector<double> receiveTaps(const Pulse& pulse, int outputSamplesPerSymbol) 
   return taps;
 }
 
+// The filter's output at shaped sample `at`, from the interleaved samples `held`, whose first
+// is shaped sample `base`: the taps reach back to the first held sample and no further.
+void filteredAt(std::span<const double> taps, std::span<const double> held, uint64_t base,
+                uint64_t at, double& re, double& im) {
+  re = 0.0;
+  im = 0.0;
+  const size_t reach = taps.size() - 1;
+  for (size_t i = 0; i <= reach && i <= at; ++i) {
+    const uint64_t from = at - i;
+    if (from < base) break;
+    const size_t k = static_cast<size_t>(from - base);
+    re += taps[i] * held[2 * k];
+    im += taps[i] * held[2 * k + 1];
+  }
+}
+
 }  // namespace
 
 MatchedFilter::MatchedFilter(const Pulse& pulse, int samplesPerSymbol, Branches branches)
@@ -33,7 +49,15 @@ MatchedFilter::MatchedFilter(const Pulse& pulse, int samplesPerSymbol, Branches 
       taps_(receiveTaps(pulse, shapedSamplesPerSymbol(samplesPerSymbol, branches))),
       tail_(PulseShaper(pulse, samplesPerSymbol, branches).tailSamples()) {
   const int sps = shapedSamplesPerSymbol(samplesPerSymbol, branches);
-  next_ = static_cast<uint64_t>(pulseDelay(pulse, sps)) + (taps_.size() - 1) / 2;
+  firstInstant_ = static_cast<uint64_t>(pulseDelay(pulse, sps)) + (taps_.size() - 1) / 2;
+  next_ = firstInstant_;
+}
+
+std::vector<double> MatchedFilter::filterEverySample(std::span<const double> shaped) const {
+  std::vector<double> out(shaped.size() / 2 * 2);
+  for (size_t n = 0; n < shaped.size() / 2; ++n)
+    filteredAt(taps_, shaped, 0, n, out[2 * n], out[2 * n + 1]);
+  return out;
 }
 
 double MatchedFilter::noiseGain() const {
@@ -63,13 +87,7 @@ void MatchedFilter::filter(std::span<const double> shaped, std::vector<double>& 
   while (next_ < base_ + received_.size() / 2) {
     double re = 0.0;
     double im = 0.0;
-    for (size_t i = 0; i <= reach && i <= next_; ++i) {
-      const uint64_t at = next_ - i;
-      if (at < base_) break;
-      const size_t k = static_cast<size_t>(at - base_);
-      re += taps_[i] * received_[2 * k];
-      im += taps_[i] * received_[2 * k + 1];
-    }
+    filteredAt(taps_, received_, base_, next_, re, im);
     emit(re, im, out);
     next_ += factor_;
   }

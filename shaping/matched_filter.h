@@ -14,6 +14,9 @@
 // The offset quadrature's in-phase part is taken at each symbol instant and its quadrature
 // part half a symbol later; each goes into the two block samples it fills, (I_j, Q_(j-1))
 // then (I_j, Q_j), as the block writes them.
+//
+// The filter's output at every shaped sample (filterEverySample), as an eye diagram after the
+// receiver's filter draws it, is the same sum: at each instant it is the value taken there.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +42,16 @@ class MatchedFilter {
   // without the filter's tail loses some of its last symbols' energy).
   void finish(uint64_t total, std::vector<double>& out);
 
+  // The filter's output at every one of `shaped`'s samples, a stream from its first sample
+  // (those before it taken as zeros), at the scale of the instants' values: one interleaved
+  // sample for each shaped one. Block sample g is taken at its sample instantOf(g): both
+  // parts, or the offset quadrature's in-phase part at even g and its quadrature part at
+  // odd g. Apart from the stream filter(): it keeps no state.
+  std::vector<double> filterEverySample(std::span<const double> shaped) const;
+  // The shaped sample block sample g is taken at: the pulse's delay and the filter's, then
+  // one block sample every factor() shaped samples.
+  uint64_t instantOf(uint64_t blockSample) const { return firstInstant_ + blockSample * factor_; }
+
   // Block samples given so far.
   uint64_t given() const { return given_; }
   // The filter's sum of squared taps: what it multiplies the variance of white noise by.
@@ -53,6 +66,7 @@ class MatchedFilter {
   size_t factor_;  // shaped samples a block sample
   std::vector<double> taps_;
   size_t tail_;
+  uint64_t firstInstant_;
   uint64_t next_;                 // the shaped sample of the next instant
   uint64_t base_ = 0;             // the shaped sample held at received_[0]
   std::vector<double> received_;  // interleaved, the samples the next instants reach back to

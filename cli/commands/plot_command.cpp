@@ -3,6 +3,7 @@
 #include <complex>
 #include <optional>
 
+#include "chain/receiver.h"
 #include "chain/transmitter.h"
 #include "cli/commands.h"
 #include "cli/pictures/modulation_figure.h"
@@ -17,6 +18,8 @@
 #include "quarnelflux/scheme_traits.h"
 #include "quarnelflux/symbol_sizes.h"
 #include "recording/files.h"
+#include "recording/sigmf_keys.h"
+#include "recording/sigmf_reader.h"
 #include "shaping/pulse_taps.h"
 #include "shaping/welch_density.h"
 
@@ -139,21 +142,75 @@ PointTable tablePoints(const qfengine::Model& model, const qfengine::SymbolAlpha
   return points;
 }
 
-// The first MAX_RECEIVED symbols' values of a cf32 file.
-std::vector<std::pair<double, double>> receivedSymbols(const std::string& path) {
-  qfrecording::OpenFile file = qfrecording::openInputFile(path);
-  qfengine::StreamSampleReader reader(file.file.get(), *qfengine::findSampleFormat("cf32"),
-                                      "received symbols file " + path);
-  std::vector<double> values(2 * MAX_RECEIVED);
+// Up to `count` samples from the reader, interleaved.
+std::vector<double> readUpTo(qfengine::StreamSampleReader& reader, size_t count) {
+  std::vector<double> values(2 * count);
   size_t got = 0;
   while (got < values.size()) {
     const size_t read = reader.read(std::span<double>(values).subspan(got));
     if (read == 0) break;
     got += read;
   }
+  values.resize(got / 2 * 2);
+  return values;
+}
+
+// The first `count` samples of a cf32 file, interleaved; `what` names it in messages.
+std::vector<double> firstCf32Samples(const std::string& path, const std::string& what,
+                                     size_t count) {
+  qfrecording::OpenFile file = qfrecording::openInputFile(path);
+  qfengine::StreamSampleReader reader(file.file.get(), *qfengine::findSampleFormat("cf32"),
+                                      what + " " + path);
+  return readUpTo(reader, count);
+}
+
+// The first `count` received samples: a SigMF recording's in its own datatype (an integer
+// one without a stated scale in its own units), any other file's as cf32.
+std::vector<double> firstReceivedSamples(const std::string& path, size_t count) {
+  if (!qfrecording::isSigmfName(path))
+    return firstCf32Samples(path, "received samples file", count);
+  const qfrecording::Recording recording =
+      qfrecording::readRecording(path, qfrecording::ModelNeed::optional);
+  qfrecording::RecordedSamples samples =
+      qfrecording::openRecordedSamples(recording, recording.scale.value_or(1.0));
+  return readUpTo(*samples.reader, count);
+}
+
+// The first MAX_RECEIVED symbols' values of a cf32 file.
+std::vector<std::pair<double, double>> receivedSymbols(const std::string& path) {
+  const std::vector<double> values = firstCf32Samples(path, "received symbols file", MAX_RECEIVED);
   std::vector<std::pair<double, double>> symbols;
-  for (size_t i = 0; i + 1 < got; i += 2) symbols.emplace_back(values[i], values[i + 1]);
+  for (size_t i = 0; i + 1 < values.size(); i += 2) symbols.emplace_back(values[i], values[i + 1]);
   return symbols;
+}
+
+// The traces of an eye: from `first`, EYE_TRACES of them or as many as the samples hold.
+void cutTraces(EyeContent& eye, size_t first) {
+  const size_t period = eye.samplesPerSymbol;
+  const size_t samples = eye.inPhase.size();
+  eye.first = first;
+  const size_t available =
+      samples > eye.first + 2 * period
+          ? (samples - eye.first - 2 * period) / std::max<size_t>(period, 1) + 1
+          : 0;
+  eye.traces = period > 0 ? std::min(EYE_TRACES, available) : 0;
+}
+
+// The eye of I after the receiver's matched filter of the interleaved samples: the pulse's
+// filter, or without a pulse the mean over a symbol's samples. Its traces start half a
+// period before an instant of the in-phase part, the first `skip` symbols' left out.
+EyeContent matchedEye(std::span<const double> samples, const qfchain::Receiver& receiver,
+                      size_t skip) {
+  EyeContent eye;
+  eye.name = "eye diagram of I after the matched filter";
+  const size_t period = receiver.samplesPerSymbol();
+  eye.samplesPerSymbol = period;
+  const std::vector<double> filtered = receiver.filterEverySample(samples);
+  eye.inPhase.reserve(filtered.size() / 2);
+  for (size_t i = 0; i + 1 < filtered.size(); i += 2) eye.inPhase.push_back(filtered[i]);
+  eye.shift = period % 2 == 1 ? 0.5 : 0.0;
+  cutTraces(eye, receiver.firstInstant() + skip * period - period / 2);
+  return eye;
 }
 
 }  // namespace
@@ -163,6 +220,8 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   const std::optional<qfshaping::Shaping> shaping = command.pulse.shape(params);
   const bool spectrumAsked = command.spectrumOption->count() > 0;
   const bool eyeAsked = command.eyeOption->count() > 0;
+  const bool matchedEyeAsked =
+      command.matchedEyeOption->count() > 0 || !command.receivedSamples.empty();
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(params);
   const qfengine::SignalOptions signal =
       command.model.signalOptions(params, shaping ? shaping->samplesPerSymbol : 1);
@@ -197,7 +256,11 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   const uint64_t eyeSkip = shaping ? static_cast<uint64_t>(qfshaping::spanOf(shaping->pulse)) : 0;
   uint64_t symbolsNeeded = symbols;
   if (spectrumAsked) symbolsNeeded = std::max(symbolsNeeded, SPECTRUM_SYMBOLS);
+  // Both eyes take EYE_TRACES traces after the first span; the one after the matched filter
+  // reaches a span further, where the filter's delay puts the instants.
   if (eyeAsked) symbolsNeeded = std::max<uint64_t>(symbolsNeeded, EYE_TRACES + eyeSkip + 3);
+  if (matchedEyeAsked && command.receivedSamples.empty())
+    symbolsNeeded = std::max<uint64_t>(symbolsNeeded, EYE_TRACES + 2 * eyeSkip + 3);
   const uint64_t framesNeeded = (symbolsNeeded + perFrame - 1) / perFrame;
   // Random symbols by default: whole frames, enough for the traces.
   if (input.randomByDefault()) {
@@ -259,18 +322,28 @@ int runPlot(const std::string& modulePath, const PlotCommand& command) {
   if (eyeAsked) {
     EyeContent eye;
     eye.samplesPerSymbol = content.samplesPerSymbol;
+    eye.inPhase = trace.inPhase;
     // Each trace holds two symbol instants at 0.5 and 1.5 periods: a shaped pulse's peaks,
     // the middle of a held symbol.
     const size_t delay = shaping ? static_cast<size_t>(shaping->delay()) : 0;
     const size_t period = eye.samplesPerSymbol;
-    eye.first = eyeSkip * period + (shaping ? delay - period / 2 : 0);
-    const size_t available =
-        samples > eye.first + 2 * period
-            ? (samples - eye.first - 2 * period) / std::max<size_t>(period, 1) + 1
-            : 0;
-    eye.traces = period > 0 ? std::min(EYE_TRACES, available) : 0;
-    eye.inPhase = trace.inPhase;
+    cutTraces(eye, eyeSkip * period + (shaping ? delay - period / 2 : 0));
     content.eye = std::move(eye);
+  }
+  if (matchedEyeAsked) {
+    const qfchain::Receiver receiver(model, shaping);
+    std::vector<double> interleaved;
+    if (command.receivedSamples.empty()) {
+      interleaved.reserve(2 * samples);
+      for (size_t i = 0; i < samples; ++i)
+        interleaved.insert(interleaved.end(), {trace.inPhase[i], trace.quadrature[i]});
+    } else {
+      interleaved = firstReceivedSamples(
+          command.receivedSamples, (EYE_TRACES + 2 * eyeSkip + 3) * receiver.samplesPerSymbol());
+    }
+    content.matchedEye = matchedEye(interleaved, receiver, eyeSkip);
+    if (!command.receivedSamples.empty())
+      content.matchedEye->name = "received eye diagram of I after the matched filter";
   }
   trace.inPhase.resize(std::min(keep, samples));
   trace.quadrature.resize(std::min(keep, samples));

@@ -249,12 +249,18 @@ void drawTraces(SvgDocument& svg, const FigureContent& content) {
 void drawModulationFigure(const FigureContent& content, std::FILE* stream,
                           const std::string& label) {
   const bool signalRow = content.spectrum || content.eye;
-  SvgDocument svg(stream, label, WIDTH, signalRow ? HEIGHT + SIGNAL_ROW_HEIGHT : HEIGHT);
+  const double rows = (signalRow ? 1 : 0) + (content.matchedEye ? 1 : 0);
+  SvgDocument svg(stream, label, WIDTH, HEIGHT + rows * SIGNAL_ROW_HEIGHT);
   drawCanvasTitle(svg, WIDTH / 2, WIDTH - 40, 28, content.title, 19, content.subtitle);
   drawConstellation(svg, content);
   drawTraces(svg, content);
   if (content.spectrum) drawSpectrum(svg, SPECTRUM_BOX, *content.spectrum);
   if (content.eye) drawEye(svg, EYE_BOX, *content.eye);
+  if (content.matchedEye) {
+    Box box = EYE_BOX;
+    if (signalRow) box.top += SIGNAL_ROW_HEIGHT;
+    drawEye(svg, box, *content.matchedEye);
+  }
   svg.finish();
 }
 

@@ -1,7 +1,8 @@
 // The plot's one picture: a title, the constellation on the left (each point with its
 // table index and, for bit input, its bit label) and, beside it, the I and Q traces of the
 // first output samples against the sample index; below them, when asked for, the spectrum
-// and the eye diagram.
+// and the eye diagram, and in a row of its own the eye after the receiver's matched filter,
+// under the other eye.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,8 @@ struct FigureContent {
   // The second row, below the first, when either is there.
   std::optional<SpectrumContent> spectrum;
   std::optional<EyeContent> eye;
+  // The row below those, when it is there.
+  std::optional<EyeContent> matchedEye;
 };
 
 // Writes the SVG document to the stream, which `label` names in messages. Throws as

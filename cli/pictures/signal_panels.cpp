@@ -100,7 +100,7 @@ void drawEye(SvgDocument& svg, const Box& box, const EyeContent& eye) {
   }
   const double range = largest > 0 ? largest * 1.15 : 1.0;
   drawAxes(svg, box, x, Axis{-range, range, "in-phase (I)", false});
-  panelTitle(svg, box, "eye diagram of I (" + std::to_string(eye.traces) + " traces)");
+  panelTitle(svg, box, eye.name + " (" + std::to_string(eye.traces) + " traces)");
   if (eye.traces == 0 || period == 0) {
     note(svg, box, "too few samples for an eye diagram");
     return;
@@ -110,10 +110,13 @@ void drawEye(SvgDocument& svg, const Box& box, const EyeContent& eye) {
   for (size_t t = 0; t < eye.traces; ++t) {
     const size_t start = eye.first + t * period;
     svg.beginPolyline();
-    for (size_t i = 0; i <= 2 * period && start + i < eye.inPhase.size(); ++i) {
+    for (size_t i = 0; static_cast<double>(i) + eye.shift <= static_cast<double>(2 * period) &&
+                       start + i < eye.inPhase.size();
+         ++i) {
       const double value = eye.inPhase[start + i];
       if (!std::isfinite(value)) continue;
-      svg.polylinePoint(toX(static_cast<double>(i) / static_cast<double>(period)), toY(value));
+      svg.polylinePoint(toX((static_cast<double>(i) + eye.shift) / static_cast<double>(period)),
+                        toY(value));
     }
     svg.endPolyline("fill=\"none\" stroke=\"" + std::string(EYE_COLOUR) +
                     "\" stroke-width=\"1\" stroke-opacity=\"0.18\"");

@@ -1,5 +1,6 @@
-// The plot's second row, drawn when asked for: the power spectral density of the output
-// (Welch's estimate, in dB) and the eye diagram of its in-phase part over two symbol periods.
+// The plot's rows below the first, drawn when asked for: the power spectral density of the
+// output (Welch's estimate, in dB) and eye diagrams of an in-phase part over two symbol
+// periods, the output's and that after the receiver's matched filter.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +27,14 @@ struct SpectrumContent {
 };
 
 struct EyeContent {
-  std::vector<double> inPhase;  // the samples the traces are cut from
-  size_t samplesPerSymbol = 0;  // output samples a symbol
-  size_t first = 0;             // where the first trace starts
+  std::string name = "eye diagram of I";  // the panel's title, before its count of traces
+  std::vector<double> inPhase;            // the samples the traces are cut from
+  size_t samplesPerSymbol = 0;            // output samples a symbol
+  size_t first = 0;                       // where the first trace starts
   size_t traces = 0;
+  // The time from a trace's start to its first sample, in samples: half of one puts the
+  // instants of an odd count of samples a symbol at 0.5 and 1.5 periods.
+  double shift = 0.0;
 };
 
 // The unit a frequency axis reaching `highestHz` counts in: Hz, kHz or MHz.

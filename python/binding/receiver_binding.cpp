@@ -205,6 +205,26 @@ void addReceiver(py::module_& m) {
             return symbols(receiver, interleaved(samples), streamEnd(ends, tail));
           },
           py::arg("samples"), py::arg("ends") = false, py::arg("tail") = true)
+      .def(
+          "matched",
+          [](LockedReceiver& receiver, const ComplexInput& samples) {
+            const std::span<const double> values = interleaved(samples);
+            return receiver.locked([&](qfchain::Receiver& chain) {
+              const std::vector<double> filtered = chain.filterEverySample(values);
+              py::gil_scoped_acquire held;
+              py::array_t<std::complex<double>> result(
+                  static_cast<py::ssize_t>(filtered.size() / 2));
+              std::copy(filtered.begin(), filtered.end(),
+                        reinterpret_cast<double*>(result.mutable_data()));
+              return result;
+            });
+          },
+          py::arg("samples"))
+      .def_property_readonly(
+          "first_instant",
+          [](LockedReceiver& receiver) {
+            return receiver.locked([](qfchain::Receiver& chain) { return chain.firstInstant(); });
+          })
       .def("reset",
            [](LockedReceiver& receiver) {
              receiver.locked([](qfchain::Receiver& chain) {

@@ -184,6 +184,33 @@ class Demodulator:
         decides them."""
         return self._receiver.symbols(_NO_SAMPLES, ends=True, tail=bool(tail))
 
+    def matched(self, samples):
+        """The matched filter's output at every sample of a whole stream, complex128, one a
+        sample (the samples before the first taken as zeros): the pulse's receive filter, or
+        for ``"rect"`` the mean of the symbol's samples that end at each one, as an eye
+        diagram after the filter draws it. Symbol j's value, as :meth:`symbols` gives it, is
+        at index ``first_instant + j * samples_per_symbol`` (OQPSK's quadrature part half a
+        symbol later). Apart from the stream the other calls take: it keeps no state.
+
+        >>> import numpy as np, quarnelflux
+        >>> mod = quarnelflux.Modulator("qam", 16, input_type="integer", samples_per_symbol=4,
+        ...                             pulse="rrc")
+        >>> x = np.concatenate([mod.modulate(np.arange(16)), mod.flush()])
+        >>> receiver = mod.demodulator()
+        >>> y = receiver.matched(x)
+        >>> at = receiver.first_instant + receiver.samples_per_symbol * np.arange(16)
+        >>> bool(np.allclose(y[at], mod.constellation, atol=0.03))
+        True
+        """
+        return self._receiver.matched(_samples(samples))
+
+    @property
+    def first_instant(self):
+        """The sample of :meth:`matched`'s output that holds the first symbol's value: the
+        pulse's delay and the filter's (twice :attr:`delay`), or the last sample of a held
+        symbol."""
+        return self._receiver.first_instant
+
     def measure(self, samples, reference=None):
         """The measures of the symbols of a whole stream: EVM (rms and peak, fractions of
         the constellation's RMS), MER, the SNR (the symbols' Es/N0 after the matched filter,

@@ -157,6 +157,24 @@ def test_the_symbols_values_are_the_sent_points_without_noise(model):
     assert np.max(np.abs(values - sent)) < tolerance
 
 
+@pytest.mark.parametrize("model", CUT_MODELS.values(), ids=CUT_MODELS.keys())
+def test_the_matched_output_holds_the_symbols_values_at_their_instants(model):
+    mod = quarnelflux.Modulator(**model)
+    bits = np.random.default_rng(6).integers(0, 2, 240 * mod.bits_per_symbol)
+    samples = np.concatenate([mod.modulate(bits), mod.flush()])
+    noisy = samples + 0.1 * np.random.default_rng(7).standard_normal(samples.size)
+    receiver = mod.demodulator()
+    values = np.concatenate([receiver.symbols(noisy), receiver.flush_symbols()])
+    filtered = receiver.matched(noisy)
+    assert filtered.dtype == np.complex128 and filtered.size == noisy.size
+    n = receiver.samples_per_symbol
+    at = receiver.first_instant + n * np.arange(values.size)
+    lag = n // 2 if model["scheme"] == "oqpsk" else 0
+    inside = at + lag < filtered.size  # OQPSK's last quadrature part lies past the samples
+    np.testing.assert_array_equal(filtered[at].real, values.real)
+    np.testing.assert_array_equal(filtered[at[inside] + lag].imag, values[inside].imag)
+
+
 def test_soft_bits_favour_the_sent_bits_and_scale_with_the_noise():
     modulator = quarnelflux.Modulator("qam", 16, samples_per_symbol=2)
     receiver = modulator.demodulator()

@@ -1,10 +1,13 @@
 // qfmod plot: the SVG picture, its point labels in the chosen ordering, a real renderer's
-// view of it, and the errors.
+// view of it, the eye after the matched filter, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <vector>
 
 #include "tests/cli/qfmod_runner.h"
 
@@ -213,6 +216,115 @@ TEST(QfmodPlot, DrawsReceivedSymbolsOverTheConstellation) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.lastErrLine(),
             "qfmod: Cannot read input file nope.cf32: No such file or directory");
+}
+
+}  // namespace
+
+namespace {
+
+// The y of point `index` of each eye trace drawn after the panel titled `title`.
+std::vector<double> eyeTraceValues(const std::string& svg, const std::string& title, size_t index) {
+  std::vector<double> values;
+  const size_t panel = svg.find(title);
+  if (panel == std::string::npos) return values;
+  const std::string trace = "stroke-opacity=\"0.18\"";
+  for (size_t at = svg.find("<polyline points=\"", panel); at != std::string::npos;
+       at = svg.find("<polyline points=\"", at + 1)) {
+    const size_t end = svg.find("/>", at);
+    const std::string line = svg.substr(at, end - at);
+    if (line.find(trace) == std::string::npos) break;
+    std::istringstream points(line.substr(line.find('"') + 1));
+    std::string point;
+    for (size_t i = 0; points >> point; ++i) {
+      if (i == index) values.push_back(std::stod(point.substr(point.find(',') + 1)));
+    }
+  }
+  return values;
+}
+
+// The widest of the groups the values fall into, values within `gap` of each other grouped.
+double widestGroup(std::vector<double> values, double gap, size_t& groups) {
+  std::sort(values.begin(), values.end());
+  groups = values.empty() ? 0 : 1;
+  double widest = 0;
+  double groupStart = values.empty() ? 0 : values.front();
+  for (size_t i = 1; i < values.size(); ++i) {
+    if (values[i] - values[i - 1] > gap) {
+      ++groups;
+      groupStart = values[i];
+    }
+    widest = std::max(widest, values[i] - groupStart);
+  }
+  return widest;
+}
+
+TEST(QfmodPlot, TheEyeAfterTheMatchedFilterMeetsThePointsAtTheInstants) {
+  // 16-QAM: four levels of I. With rrc the sent eye is closed at the instants and the
+  // filtered one open to the pulse's residual interference (2 % of the peak either way: a
+  // band of some 5 pixels); the mean of a held symbol gives each level exactly at its instant.
+  struct Case {
+    std::vector<std::string> options;
+    size_t instant;  // the point of a trace at the first instant
+  };
+  const Case cases[] = {
+      {{"--samples-per-symbol", "8", "--pulse", "rrc", "--eye"}, 4},
+      {{"--samples-per-symbol", "4"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("--matched-eye");
+    const std::string svg = plot(args, "matched-eye.svg");
+    const std::vector<double> filtered =
+        eyeTraceValues(svg, "eye diagram of I after the matched filter (300 traces)", c.instant);
+    ASSERT_EQ(filtered.size(), 300u) << c.options[1];
+    size_t groups = 0;
+    EXPECT_LE(widestGroup(filtered, 10, groups), 6.0) << c.options[1];
+    EXPECT_EQ(groups, 4u) << c.options[1];
+    if (c.options.back() == "--eye") {
+      // The sent eye, beside it, is not filtered: closed at the instants.
+      const std::vector<double> sent = eyeTraceValues(svg, "eye diagram of I (300 traces)", 4);
+      EXPECT_GT(widestGroup(sent, 10, groups), 20.0);
+    }
+  }
+}
+
+TEST(QfmodPlot, TheHelpSaysWhichSignalTheEyeAfterTheFilterIsDrawnFrom) {
+  const auto help = runQfmod({"plot", "--help"});
+  ASSERT_EQ(help.status, 0);
+  std::string text;  // the help's words, whatever the wrapping
+  std::istringstream words(help.out);
+  for (std::string word; words >> word;) text += word + " ";
+  for (const char* part :
+       {"--matched-eye add the eye diagram of I after the receiver's matched filter",
+        "the sent signal's, the eye a perfect receiver sees",
+        "--received-samples FILE draw the eye after the matched filter of these samples"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(QfmodPlot, TheReceivedSamplesEyeIsDrawnAfterTheMatchedFilter) {
+  // A file of cf32 samples, and a recording in its own format.
+  for (const auto& [name, format] :
+       {std::pair{"eye-sent.cf32", "cf32"}, std::pair{"eye-sent.sigmf-data", "ci16"}}) {
+    const std::string sent = (qftest::tempDir() / name).string();
+    const auto modulated = runQfmod({"modulate", "--samples-per-symbol", "8", "--pulse", "rrc",
+                                     "--random", "400", "--format", format, "--output", sent});
+    ASSERT_EQ(modulated.status, 0) << modulated.err;
+    const std::string svg = plot(
+        {"--samples-per-symbol", "8", "--pulse", "rrc", "--received-samples", sent}, "rx-eye.svg");
+    const std::vector<double> filtered =
+        eyeTraceValues(svg, "received eye diagram of I after the matched filter (300 traces)", 4);
+    ASSERT_EQ(filtered.size(), 300u) << name;
+    size_t groups = 0;
+    EXPECT_LE(widestGroup(filtered, 10, groups), 6.0) << name;
+    EXPECT_EQ(groups, 4u) << name;
+  }
+
+  // A stream too short for a trace draws the panel with a note.
+  const std::string few = qftest::writeTempFile("few.cf32", std::string(64, '\0'));
+  const std::string short_ = plot(
+      {"--samples-per-symbol", "8", "--pulse", "rrc", "--received-samples", few}, "few-eye.svg");
+  EXPECT_NE(short_.find("too few samples for an eye diagram"), std::string::npos);
 }
 
 }  // namespace

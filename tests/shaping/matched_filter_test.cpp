@@ -94,3 +94,44 @@ TEST(MatchedFilter, AStreamWithoutItsTailStillGivesEverySymbol) {
 
 }  // namespace
 }  // namespace qfshaping
+
+namespace qfshaping {
+namespace {
+
+TEST(MatchedFilter, EverySamplesOutputHoldsTheSymbolInstantsValuesToTheBit) {
+  const Pulse pulses[] = {
+      {PulseShape::rrc, 0.35, 0.3, 10},
+      {PulseShape::rc, 0.5, 0.3, 8},
+      {PulseShape::gaussian, 0.35, 0.5, 4},
+  };
+  for (const Pulse& pulse : pulses) {
+    for (const Branches branches : {Branches::joint, Branches::offsetQuadrature}) {
+      for (const int n : {2, 5}) {
+        const std::vector<double> block = blockSamples(60, branches, 7);
+        Collected shaped;
+        ShapingSink sink(pulse, n, branches, shaped);
+        sink.write(block);
+        sink.flush();
+        const std::vector<double> instants = loopback(pulse, n, branches, block, true);
+        const MatchedFilter matched(pulse, n, branches);
+        const std::vector<double> every = matched.filterEverySample(shaped.values);
+        ASSERT_EQ(every.size(), shaped.values.size());
+        const bool offset = branches == Branches::offsetQuadrature;
+        for (size_t g = 0; g < block.size() / 2; ++g) {
+          const uint64_t at = matched.instantOf(g);
+          // With the tail every instant lies inside the stream.
+          ASSERT_LT(2 * at + 1, every.size()) << g;
+          if (!offset || g % 2 == 0) {
+            EXPECT_EQ(every[2 * at], instants[2 * g]) << g;
+          }
+          if (!offset || g % 2 == 1) {
+            EXPECT_EQ(every[2 * at + 1], instants[2 * g + 1]) << g;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qfshaping
