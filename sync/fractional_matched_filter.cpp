@@ -1,5 +1,6 @@
 #include "sync/fractional_matched_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,10 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
 
 double FractionalMatchedFilter::tap(double offset) const {
   const double position = offset * PHASES + static_cast<double>(fineCentre_);
-  if (position < 0.0 || position >= static_cast<double>(fine_.size() - 1)) return 0.0;
+  if (position <= -1.0 || position >= static_cast<double>(fine_.size() - 1)) return 0.0;
+  // Within a fine step outside the first tap the pulse falls to zero as it does past the
+  // last one, so that the pulse stays even and matches the bank's rows interpolated there.
+  if (position < 0.0) return (1.0 + position) * fine_[0];
   const double whole = std::floor(position);
   const size_t i = static_cast<size_t>(whole);
   const double fraction = position - whole;
@@ -99,19 +103,10 @@ std::complex<double> FractionalMatchedFilter::at(std::span<const std::complex<do
   const long last =
       std::min(static_cast<long>(samples.size()) - 1, static_cast<long>(std::floor(t)) + reach_);
   if (first > last) return {0.0, 0.0};
-  // Every sample's tap sits the same fraction between two fine taps.
-  const double start = (t - static_cast<double>(first)) * PHASES + static_cast<double>(fineCentre_);
-  const double whole = std::floor(start);
-  const double fraction = start - whole;
-  long index = static_cast<long>(whole);
-  const long top = static_cast<long>(fine_.size()) - 1;
   double re = 0.0;
   double im = 0.0;
-  for (long m = first; m <= last; ++m, index -= PHASES) {
-    if (index < 0) break;
-    if (index >= top) continue;
-    const size_t i = static_cast<size_t>(index);
-    const double value = fine_[i] + fraction * (fine_[i + 1] - fine_[i]);
+  for (long m = first; m <= last; ++m) {
+    const double value = tap(t - static_cast<double>(m));
     const std::complex<double> sample = samples[static_cast<size_t>(m)];
     re += value * sample.real();
     im += value * sample.imag();
@@ -161,9 +156,26 @@ double FractionalMatchedFilter::response(double t) const {
   return sum * scale_;
 }
 
+double FractionalMatchedFilter::tapSlope(double offset) const {
+  const double end = static_cast<double>(fineCentre_) / PHASES;
+  if (std::abs(offset) > end) return 0.0;
+  const double step = 1.0 / PHASES;
+  const double low = std::max(offset - step, -end);
+  const double high = std::min(offset + step, end);
+  return (tap(high) - tap(low)) / (high - low);
+}
+
 double FractionalMatchedFilter::responseSlopeAtHalf() const {
-  const double step = 1e-3;
-  return (response(0.5 + step) - response(0.5 - step)) / (2.0 * step);
+  // d/dt of response(t) by the pulse's own slope. Where one of the moving pulse's ends
+  // passes a sample the response steps by that end's tap within a fine step; a difference
+  // across such a step would be swamped by it (for short pulses even in sign), while a loop
+  // works over a range of timing errors that the steps add no slope to.
+  const double shift = 0.5 * samplesPerSymbol_;
+  double sum = 0.0;
+  for (long m = -2 * reach_ - 2; m <= 2 * reach_ + 2; ++m) {
+    sum += tap(static_cast<double>(m)) * tapSlope(static_cast<double>(m) - shift);
+  }
+  return -sum * scale_ * samplesPerSymbol_;
 }
 
 }  // namespace qfsync

@@ -36,12 +36,14 @@ class FractionalMatchedFilter {
   // The whole response (pulse and filter), 1 at 0, at `t` symbols: what the filter gives
   // for a lone symbol of 1 sent at 0.
   double response(double t) const;
-  // The slope of the response at half a symbol, per symbol: what a timing detector's gain
-  // follows from.
+  // The slope of the response at half a symbol, per symbol, by the pulse's own slope: what
+  // a timing detector's gain follows from.
   double responseSlopeAtHalf() const;
 
  private:
   double tap(double offset) const;  // p at `offset` samples from its centre
+  // p's slope there, per sample, within its taps (0 beyond them).
+  double tapSlope(double offset) const;
 
   int samplesPerSymbol_;
   int reach_;
