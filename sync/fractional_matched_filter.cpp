@@ -11,6 +11,11 @@ namespace qfsync {
 namespace {
 
 constexpr int PHASES = 32;
+// The raised cosine's interpolator: samples either side, and the bounds of its rolloff (the
+// widest flat band it leaves, and the shortest tails).
+constexpr int INTERPOLATOR_REACH = 8;
+constexpr double MIN_INTERPOLATOR_ROLLOFF = 0.05;
+constexpr double MAX_INTERPOLATOR_ROLLOFF = 0.5;
 
 }  // namespace
 
@@ -26,16 +31,34 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
   if (pulse.shape == qfshaping::PulseShape::rect) {
     throw std::invalid_argument("synchronisation needs a shaped pulse (rrc, rc or gaussian)");
   }
-  const std::vector<double> coarse = qfshaping::pulseTaps(pulse, samplesPerSymbol);
-  fine_ = qfshaping::pulseTaps(pulse, samplesPerSymbol * PHASES);
-  const int delay = qfshaping::pulseDelay(pulse, samplesPerSymbol);
-  fineCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol * PHASES);
-  // The fine taps at the coarse taps' scale: the same pulse, so their centres give the ratio.
-  const double ratio = coarse[static_cast<size_t>(delay)] / fine_[static_cast<size_t>(fineCentre_)];
-  for (double& value : fine_) value *= ratio;
+  sent_ = qfshaping::pulseTaps(pulse, samplesPerSymbol);
+  sentCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol);
+  const double peak = sent_[static_cast<size_t>(sentCentre_)];
+  if (pulse.shape == qfshaping::PulseShape::rc) {
+    // The raised cosine is already the whole Nyquist response: its samples are interpolated
+    // rather than filtered again, by a raised cosine one sample wide (Nyquist at the sample
+    // rate, so that whole samples come back as they are), flat across the pulse's band, and
+    // scaled by the pulse's peak.
+    qfshaping::Pulse interpolator;
+    interpolator.shape = qfshaping::PulseShape::rc;
+    interpolator.rolloff = std::clamp(1.0 - (1.0 + pulse.rolloff) / samplesPerSymbol,
+                                      MIN_INTERPOLATOR_ROLLOFF, MAX_INTERPOLATOR_ROLLOFF);
+    interpolator.span = 2 * INTERPOLATOR_REACH;
+    fine_ = qfshaping::pulseTaps(interpolator, PHASES);
+    fineCentre_ = qfshaping::pulseDelay(interpolator, PHASES);
+    const double centre = fine_[static_cast<size_t>(fineCentre_)];
+    for (double& value : fine_) value /= centre;
+    scale_ = 1.0 / peak;
+  } else {
+    fine_ = qfshaping::pulseTaps(pulse, samplesPerSymbol * PHASES);
+    fineCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol * PHASES);
+    // The fine taps at the sent taps' scale: the same pulse, so their centres give the ratio.
+    const double ratio = peak / fine_[static_cast<size_t>(fineCentre_)];
+    for (double& value : fine_) value *= ratio;
+    scale_ = 1.0 / samplesPerSymbol;
+  }
   fine_.push_back(0.0);  // the interpolation's right neighbour of the last tap
   reach_ = static_cast<int>(fineCentre_ / PHASES) + 1;
-  scale_ = 1.0 / samplesPerSymbol;
   width_ = 2 * static_cast<size_t>(reach_) + 1;
   bank_.resize(static_cast<size_t>(PHASES + 1) * width_);
   for (size_t r = 0; r <= static_cast<size_t>(PHASES); ++r) {
@@ -147,11 +170,11 @@ std::complex<double> FractionalMatchedFilter::atSample(
 }
 
 double FractionalMatchedFilter::response(double t) const {
-  // The pulse against itself, moved by t symbols, summed over the samples of one period.
+  // The sent pulse against the filter moved by t symbols, summed over the samples.
   const double shift = t * samplesPerSymbol_;
   double sum = 0.0;
-  for (long m = -2 * reach_ - 2; m <= 2 * reach_ + 2; ++m) {
-    sum += tap(static_cast<double>(m)) * tap(static_cast<double>(m) - shift);
+  for (size_t j = 0; j < sent_.size(); ++j) {
+    sum += sent_[j] * tap(sentOffset(j) - shift);
   }
   return sum * scale_;
 }
@@ -166,14 +189,14 @@ double FractionalMatchedFilter::tapSlope(double offset) const {
 }
 
 double FractionalMatchedFilter::responseSlopeAtHalf() const {
-  // d/dt of response(t) by the pulse's own slope. Where one of the moving pulse's ends
+  // d/dt of response(t) by the filter's own slope. Where one of the moving filter's ends
   // passes a sample the response steps by that end's tap within a fine step; a difference
   // across such a step would be swamped by it (for short pulses even in sign), while a loop
   // works over a range of timing errors that the steps add no slope to.
   const double shift = 0.5 * samplesPerSymbol_;
   double sum = 0.0;
-  for (long m = -2 * reach_ - 2; m <= 2 * reach_ + 2; ++m) {
-    sum += tap(static_cast<double>(m)) * tapSlope(static_cast<double>(m) - shift);
+  for (size_t j = 0; j < sent_.size(); ++j) {
+    sum += sent_[j] * tapSlope(sentOffset(j) - shift);
   }
   return -sum * scale_ * samplesPerSymbol_;
 }

@@ -5,6 +5,11 @@
 // p the pulse at the transmitter's scale (its taps' squares summing to N, the samples a
 // symbol), so that a lone symbol comes back at its own value at its instant. The timing
 // loops read the filter's output exactly where they want it, with no second interpolator.
+//
+// The rc pulse is already the whole Nyquist response, so a second rc would leave
+// interference among the symbols: its samples are interpolated instead, p a raised cosine
+// one sample wide and flat across the pulse's band, and 1 / N the pulse's peak (its noise,
+// as at the aligned receiver, is not band-limited to the pulse's band).
 #pragma once
 
 #include <complex>
@@ -41,15 +46,19 @@ class FractionalMatchedFilter {
   double responseSlopeAtHalf() const;
 
  private:
-  double tap(double offset) const;  // p at `offset` samples from its centre
-  // p's slope there, per sample, within its taps (0 beyond them).
+  double tap(double offset) const;  // the filter at `offset` samples from its centre
+  // Its slope there, per sample, within its taps (0 beyond them).
   double tapSlope(double offset) const;
+  // Sent tap j's offset in samples from the sent pulse's peak.
+  double sentOffset(size_t j) const { return static_cast<double>(j) - sentCentre_; }
 
   int samplesPerSymbol_;
   int reach_;
-  double scale_;              // 1 / N
-  std::vector<double> fine_;  // p at 1 / PHASES of a sample, centred at fineCentre_
-  // Row r (0 to PHASES) holds p(r / PHASES - j) / N for j = -reach .. reach: the taps for
+  double scale_;              // 1 / N, or 1 / the peak of the sent rc pulse
+  std::vector<double> fine_;  // the filter at 1 / PHASES of a sample, centred at fineCentre_
+  std::vector<double> sent_;  // the pulse's taps as the transmitter sends them
+  int sentCentre_;
+  // Row r (0 to PHASES) holds p(r / PHASES - j) * scale_ for j = -reach .. reach: the taps for
   // an instant r / PHASES of a sample after a whole sample, laid out for the inner loop.
   std::vector<double> bank_;
   size_t width_;

@@ -237,6 +237,10 @@ TEST(PacketChain, EveryPacketOfACleanSignalComesBackWhateverThePulse) {
       {"qpsk-2-gaussian-0.3", {psk("4", "2"), {}}, pulseOf(gaussian, 0.3, 4), 10},
       {"16-qam-4-gaussian-0.5", {qam16("4"), {}}, pulseOf(gaussian, 0.5, 4), 300},
       {"qpsk-2-rc-span-4", {psk("4", "2"), {}}, pulseOf(rc, 0.35, 4), 10},
+      // The raised cosine, already Nyquist, is not filtered again.
+      {"16-qam-2-rc", {qam16("2"), {}}, pulseOf(rc, 0.2, 10), 300},
+      {"16-qam-8-rc-span-2", {qam16("8"), {.preambleSymbols = 64}}, pulseOf(rc, 0.5, 2), 10},
+      {"8-psk-3-rc-rolloff-1", {psk("8", "3"), {}}, pulseOf(rc, 1.0, 6), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
