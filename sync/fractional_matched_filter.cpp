@@ -11,11 +11,11 @@ namespace qfsync {
 namespace {
 
 constexpr int PHASES = 32;
-// The raised cosine's interpolator: samples either side, and the bounds of its rolloff (the
-// widest flat band it leaves, and the shortest tails).
-constexpr int INTERPOLATOR_REACH = 8;
+// The raised cosine's interpolator: its own symbols either side, its rolloff, and the least
+// rolloff it takes where a sample is already as narrow as it may be.
+constexpr double INTERPOLATOR_HALF_SPAN = 8.0;
+constexpr double INTERPOLATOR_ROLLOFF = 0.25;
 constexpr double MIN_INTERPOLATOR_ROLLOFF = 0.05;
-constexpr double MAX_INTERPOLATOR_ROLLOFF = 0.5;
 
 }  // namespace
 
@@ -33,31 +33,37 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
   }
   sent_ = qfshaping::pulseTaps(pulse, samplesPerSymbol);
   sentCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol);
-  const double peak = sent_[static_cast<size_t>(sentCentre_)];
-  if (pulse.shape == qfshaping::PulseShape::rc) {
+  const bool interpolating = pulse.shape == qfshaping::PulseShape::rc;
+  if (interpolating) {
     // The raised cosine is already the whole Nyquist response: its samples are interpolated
-    // rather than filtered again, by a raised cosine one sample wide (Nyquist at the sample
-    // rate, so that whole samples come back as they are), flat across the pulse's band, and
-    // scaled by the pulse's peak.
+    // rather than filtered again, by a raised cosine of `width` samples a "symbol", flat
+    // across the pulse's band, no wider than that needs (the noise it lets in), and no
+    // narrower than a sample so that its stop band stays clear of the samples' images.
+    const double band = (1.0 + pulse.rolloff) / samplesPerSymbol;  // cycles a sample, both sides
+    const double width = std::max(1.0, (1.0 - INTERPOLATOR_ROLLOFF) / band);
     qfshaping::Pulse interpolator;
     interpolator.shape = qfshaping::PulseShape::rc;
-    interpolator.rolloff = std::clamp(1.0 - (1.0 + pulse.rolloff) / samplesPerSymbol,
-                                      MIN_INTERPOLATOR_ROLLOFF, MAX_INTERPOLATOR_ROLLOFF);
-    interpolator.span = 2 * INTERPOLATOR_REACH;
-    fine_ = qfshaping::pulseTaps(interpolator, PHASES);
-    fineCentre_ = qfshaping::pulseDelay(interpolator, PHASES);
-    const double centre = fine_[static_cast<size_t>(fineCentre_)];
-    for (double& value : fine_) value /= centre;
-    scale_ = 1.0 / peak;
+    interpolator.rolloff =
+        std::clamp(1.0 - width * band, MIN_INTERPOLATOR_ROLLOFF, INTERPOLATOR_ROLLOFF);
+    fineCentre_ = std::lround(INTERPOLATOR_HALF_SPAN * width * PHASES);
+    fine_.resize(2 * static_cast<size_t>(fineCentre_) + 1);
+    for (size_t i = 0; i < fine_.size(); ++i) {
+      const double offset = (static_cast<double>(i) - static_cast<double>(fineCentre_)) / PHASES;
+      fine_[i] = qfshaping::pulseAt(interpolator, offset / width);
+    }
   } else {
     fine_ = qfshaping::pulseTaps(pulse, samplesPerSymbol * PHASES);
     fineCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol * PHASES);
     // The fine taps at the sent taps' scale: the same pulse, so their centres give the ratio.
-    const double ratio = peak / fine_[static_cast<size_t>(fineCentre_)];
+    const double ratio =
+        sent_[static_cast<size_t>(sentCentre_)] / fine_[static_cast<size_t>(fineCentre_)];
     for (double& value : fine_) value *= ratio;
-    scale_ = 1.0 / samplesPerSymbol;
   }
   fine_.push_back(0.0);  // the interpolation's right neighbour of the last tap
+  // A lone symbol comes back at its own value at its instant: the pulse against itself gives
+  // N there, the interpolator the pulse's peak.
+  scale_ = 1.0;
+  scale_ = interpolating ? 1.0 / response(0.0) : 1.0 / samplesPerSymbol;
   reach_ = static_cast<int>(fineCentre_ / PHASES) + 1;
   width_ = 2 * static_cast<size_t>(reach_) + 1;
   bank_.resize(static_cast<size_t>(PHASES + 1) * width_);

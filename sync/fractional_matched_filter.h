@@ -8,8 +8,8 @@
 //
 // The rc pulse is already the whole Nyquist response, so a second rc would leave
 // interference among the symbols: its samples are interpolated instead, p a raised cosine
-// one sample wide and flat across the pulse's band, and 1 / N the pulse's peak (its noise,
-// as at the aligned receiver, is not band-limited to the pulse's band).
+// flat across the pulse's band and little wider, and 1 / N what p gives for the pulse at
+// its peak. It lets in some 1.2 dB more noise than a filter flat over the band alone.
 #pragma once
 
 #include <complex>
@@ -54,7 +54,7 @@ class FractionalMatchedFilter {
 
   int samplesPerSymbol_;
   int reach_;
-  double scale_;              // 1 / N, or 1 / the peak of the sent rc pulse
+  double scale_;              // 1 / N, or 1 / what the rc interpolator gives at the peak
   std::vector<double> fine_;  // the filter at 1 / PHASES of a sample, centred at fineCentre_
   std::vector<double> sent_;  // the pulse's taps as the transmitter sends them
   int sentCentre_;
