@@ -1,5 +1,6 @@
 #include "sync/fractional_matched_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,11 @@ namespace qfsync {
 namespace {
 
 constexpr int PHASES = 32;
+// The raised cosine's interpolator: its own symbols either side, its rolloff, and the least
+// rolloff it takes where a sample is already as narrow as it may be.
+constexpr double INTERPOLATOR_HALF_SPAN = 8.0;
+constexpr double INTERPOLATOR_ROLLOFF = 0.25;
+constexpr double MIN_INTERPOLATOR_ROLLOFF = 0.05;
 
 }  // namespace
 
@@ -25,16 +31,40 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
   if (pulse.shape == qfshaping::PulseShape::rect) {
     throw std::invalid_argument("synchronisation needs a shaped pulse (rrc, rc or gaussian)");
   }
-  const std::vector<double> coarse = qfshaping::pulseTaps(pulse, samplesPerSymbol);
-  fine_ = qfshaping::pulseTaps(pulse, samplesPerSymbol * PHASES);
-  const int delay = qfshaping::pulseDelay(pulse, samplesPerSymbol);
-  fineCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol * PHASES);
-  // The fine taps at the coarse taps' scale: the same pulse, so their centres give the ratio.
-  const double ratio = coarse[static_cast<size_t>(delay)] / fine_[static_cast<size_t>(fineCentre_)];
-  for (double& value : fine_) value *= ratio;
+  sent_ = qfshaping::pulseTaps(pulse, samplesPerSymbol);
+  sentCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol);
+  const bool interpolating = pulse.shape == qfshaping::PulseShape::rc;
+  if (interpolating) {
+    // The raised cosine is already the whole Nyquist response: its samples are interpolated
+    // rather than filtered again, by a raised cosine of `width` samples a "symbol", flat
+    // across the pulse's band, no wider than that needs (the noise it lets in), and no
+    // narrower than a sample so that its stop band stays clear of the samples' images.
+    const double band = (1.0 + pulse.rolloff) / samplesPerSymbol;  // cycles a sample, both sides
+    const double width = std::max(1.0, (1.0 - INTERPOLATOR_ROLLOFF) / band);
+    qfshaping::Pulse interpolator;
+    interpolator.shape = qfshaping::PulseShape::rc;
+    interpolator.rolloff =
+        std::clamp(1.0 - width * band, MIN_INTERPOLATOR_ROLLOFF, INTERPOLATOR_ROLLOFF);
+    fineCentre_ = std::lround(INTERPOLATOR_HALF_SPAN * width * PHASES);
+    fine_.resize(2 * static_cast<size_t>(fineCentre_) + 1);
+    for (size_t i = 0; i < fine_.size(); ++i) {
+      const double offset = (static_cast<double>(i) - static_cast<double>(fineCentre_)) / PHASES;
+      fine_[i] = qfshaping::pulseAt(interpolator, offset / width);
+    }
+  } else {
+    fine_ = qfshaping::pulseTaps(pulse, samplesPerSymbol * PHASES);
+    fineCentre_ = qfshaping::pulseDelay(pulse, samplesPerSymbol * PHASES);
+    // The fine taps at the sent taps' scale: the same pulse, so their centres give the ratio.
+    const double ratio =
+        sent_[static_cast<size_t>(sentCentre_)] / fine_[static_cast<size_t>(fineCentre_)];
+    for (double& value : fine_) value *= ratio;
+  }
   fine_.push_back(0.0);  // the interpolation's right neighbour of the last tap
+  // A lone symbol comes back at its own value at its instant: the pulse against itself gives
+  // N there, the interpolator the pulse's peak.
+  scale_ = 1.0;
+  scale_ = interpolating ? 1.0 / response(0.0) : 1.0 / samplesPerSymbol;
   reach_ = static_cast<int>(fineCentre_ / PHASES) + 1;
-  scale_ = 1.0 / samplesPerSymbol;
   width_ = 2 * static_cast<size_t>(reach_) + 1;
   bank_.resize(static_cast<size_t>(PHASES + 1) * width_);
   for (size_t r = 0; r <= static_cast<size_t>(PHASES); ++r) {
@@ -47,7 +77,10 @@ FractionalMatchedFilter::FractionalMatchedFilter(const qfshaping::Pulse& pulse,
 
 double FractionalMatchedFilter::tap(double offset) const {
   const double position = offset * PHASES + static_cast<double>(fineCentre_);
-  if (position < 0.0 || position >= static_cast<double>(fine_.size() - 1)) return 0.0;
+  if (position <= -1.0 || position >= static_cast<double>(fine_.size() - 1)) return 0.0;
+  // Within a fine step outside the first tap the pulse falls to zero as it does past the
+  // last one, so that the pulse stays even and matches the bank's rows interpolated there.
+  if (position < 0.0) return (1.0 + position) * fine_[0];
   const double whole = std::floor(position);
   const size_t i = static_cast<size_t>(whole);
   const double fraction = position - whole;
@@ -99,19 +132,10 @@ std::complex<double> FractionalMatchedFilter::at(std::span<const std::complex<do
   const long last =
       std::min(static_cast<long>(samples.size()) - 1, static_cast<long>(std::floor(t)) + reach_);
   if (first > last) return {0.0, 0.0};
-  // Every sample's tap sits the same fraction between two fine taps.
-  const double start = (t - static_cast<double>(first)) * PHASES + static_cast<double>(fineCentre_);
-  const double whole = std::floor(start);
-  const double fraction = start - whole;
-  long index = static_cast<long>(whole);
-  const long top = static_cast<long>(fine_.size()) - 1;
   double re = 0.0;
   double im = 0.0;
-  for (long m = first; m <= last; ++m, index -= PHASES) {
-    if (index < 0) break;
-    if (index >= top) continue;
-    const size_t i = static_cast<size_t>(index);
-    const double value = fine_[i] + fraction * (fine_[i + 1] - fine_[i]);
+  for (long m = first; m <= last; ++m) {
+    const double value = tap(t - static_cast<double>(m));
     const std::complex<double> sample = samples[static_cast<size_t>(m)];
     re += value * sample.real();
     im += value * sample.imag();
@@ -152,18 +176,35 @@ std::complex<double> FractionalMatchedFilter::atSample(
 }
 
 double FractionalMatchedFilter::response(double t) const {
-  // The pulse against itself, moved by t symbols, summed over the samples of one period.
+  // The sent pulse against the filter moved by t symbols, summed over the samples.
   const double shift = t * samplesPerSymbol_;
   double sum = 0.0;
-  for (long m = -2 * reach_ - 2; m <= 2 * reach_ + 2; ++m) {
-    sum += tap(static_cast<double>(m)) * tap(static_cast<double>(m) - shift);
+  for (size_t j = 0; j < sent_.size(); ++j) {
+    sum += sent_[j] * tap(sentOffset(j) - shift);
   }
   return sum * scale_;
 }
 
+double FractionalMatchedFilter::tapSlope(double offset) const {
+  const double end = static_cast<double>(fineCentre_) / PHASES;
+  if (std::abs(offset) > end) return 0.0;
+  const double step = 1.0 / PHASES;
+  const double low = std::max(offset - step, -end);
+  const double high = std::min(offset + step, end);
+  return (tap(high) - tap(low)) / (high - low);
+}
+
 double FractionalMatchedFilter::responseSlopeAtHalf() const {
-  const double step = 1e-3;
-  return (response(0.5 + step) - response(0.5 - step)) / (2.0 * step);
+  // d/dt of response(t) by the filter's own slope. Where one of the moving filter's ends
+  // passes a sample the response steps by that end's tap within a fine step; a difference
+  // across such a step would be swamped by it (for short pulses even in sign), while a loop
+  // works over a range of timing errors that the steps add no slope to.
+  const double shift = 0.5 * samplesPerSymbol_;
+  double sum = 0.0;
+  for (size_t j = 0; j < sent_.size(); ++j) {
+    sum += sent_[j] * tapSlope(sentOffset(j) - shift);
+  }
+  return -sum * scale_ * samplesPerSymbol_;
 }
 
 }  // namespace qfsync

@@ -5,6 +5,11 @@
 // p the pulse at the transmitter's scale (its taps' squares summing to N, the samples a
 // symbol), so that a lone symbol comes back at its own value at its instant. The timing
 // loops read the filter's output exactly where they want it, with no second interpolator.
+//
+// The rc pulse is already the whole Nyquist response, so a second rc would leave
+// interference among the symbols: its samples are interpolated instead, p a raised cosine
+// flat across the pulse's band and little wider, and 1 / N what p gives for the pulse at
+// its peak. It lets in some 1.2 dB more noise than a filter flat over the band alone.
 #pragma once
 
 #include <complex>
@@ -36,18 +41,24 @@ class FractionalMatchedFilter {
   // The whole response (pulse and filter), 1 at 0, at `t` symbols: what the filter gives
   // for a lone symbol of 1 sent at 0.
   double response(double t) const;
-  // The slope of the response at half a symbol, per symbol: what a timing detector's gain
-  // follows from.
+  // The slope of the response at half a symbol, per symbol, by the pulse's own slope: what
+  // a timing detector's gain follows from.
   double responseSlopeAtHalf() const;
 
  private:
-  double tap(double offset) const;  // p at `offset` samples from its centre
+  double tap(double offset) const;  // the filter at `offset` samples from its centre
+  // Its slope there, per sample, within its taps (0 beyond them).
+  double tapSlope(double offset) const;
+  // Sent tap j's offset in samples from the sent pulse's peak.
+  double sentOffset(size_t j) const { return static_cast<double>(j) - sentCentre_; }
 
   int samplesPerSymbol_;
   int reach_;
-  double scale_;              // 1 / N
-  std::vector<double> fine_;  // p at 1 / PHASES of a sample, centred at fineCentre_
-  // Row r (0 to PHASES) holds p(r / PHASES - j) / N for j = -reach .. reach: the taps for
+  double scale_;              // 1 / N, or 1 / what the rc interpolator gives at the peak
+  std::vector<double> fine_;  // the filter at 1 / PHASES of a sample, centred at fineCentre_
+  std::vector<double> sent_;  // the pulse's taps as the transmitter sends them
+  int sentCentre_;
+  // Row r (0 to PHASES) holds p(r / PHASES - j) * scale_ for j = -reach .. reach: the taps for
   // an instant r / PHASES of a sample after a whole sample, laid out for the inner loop.
   std::vector<double> bank_;
   size_t width_;

@@ -207,6 +207,75 @@ TEST(PacketChain, PacketsComeBackThroughTheChannelsImpairmentsInCallsOfAnySize) 
   }
 }
 
+qfshaping::Pulse pulseOf(qfshaping::PulseShape shape, double parameter, int span) {
+  qfshaping::Pulse pulse;
+  pulse.shape = shape;
+  (shape == qfshaping::PulseShape::gaussian ? pulse.bt : pulse.rolloff) = parameter;
+  pulse.span = span;
+  return pulse;
+}
+
+TEST(PacketChain, EveryPacketOfACleanSignalComesBackWhateverThePulse) {
+  using enum qfshaping::PulseShape;
+  const auto psk = [](const char* points, const char* sps) {
+    return qftest::OptionTexts{{"scheme", "psk"}, {"m-ary", points}, {"samples-per-symbol", sps}};
+  };
+  const auto qam16 = [](const char* sps) {
+    return qftest::OptionTexts{{"scheme", "qam"}, {"m-ary", "16"}, {"samples-per-symbol", sps}};
+  };
+  struct Case {
+    const char* name;
+    Link link;
+    qfshaping::Pulse pulse;
+    size_t bytes;
+  };
+  // Short pulses, whose ends fall off steeply, among the common ones.
+  const Case cases[] = {
+      {"qpsk-2-rrc-span-4", {psk("4", "2"), {.preambleSymbols = 64}}, pulseOf(rrc, 0.35, 4), 10},
+      {"qpsk-2-rrc-span-2", {psk("4", "2"), {}}, pulseOf(rrc, 0.35, 2), 300},
+      {"qpsk-4-rrc-span-2", {psk("4", "4"), {}}, pulseOf(rrc, 0.5, 2), 10},
+      {"qpsk-8-rrc-span-2", {psk("4", "8"), {}}, pulseOf(rrc, 0.2, 2), 1},
+      {"qpsk-4-rrc-span-4", {psk("4", "4"), {}}, pulseOf(rrc, 0.35, 4), 300},
+      {"qpsk-3-rrc-span-3", {psk("4", "3"), {.preambleSymbols = 64}}, pulseOf(rrc, 0.35, 3), 10},
+      {"8-psk-2-rrc-span-4", {psk("8", "2"), {}}, pulseOf(rrc, 0.35, 4), 300},
+      {"16-qam-2-rrc-span-4-pilots",
+       {qam16("2"), {.pilotSpacing = 32}},
+       pulseOf(rrc, 0.35, 4),
+       300},
+      {"16-qam-8-rrc-span-16", {qam16("8"), {.preambleSymbols = 64}}, pulseOf(rrc, 0.2, 16), 10},
+      {"qpsk-2-gaussian-0.3", {psk("4", "2"), {}}, pulseOf(gaussian, 0.3, 4), 10},
+      {"16-qam-4-gaussian-0.5", {qam16("4"), {}}, pulseOf(gaussian, 0.5, 4), 300},
+      {"qpsk-2-rc-span-4", {psk("4", "2"), {}}, pulseOf(rc, 0.35, 4), 10},
+      // The raised cosine, already Nyquist, is not filtered again.
+      {"16-qam-2-rc", {qam16("2"), {}}, pulseOf(rc, 0.2, 10), 300},
+      {"16-qam-8-rc-span-2", {qam16("8"), {.preambleSymbols = 64}}, pulseOf(rc, 0.5, 2), 10},
+      {"8-psk-3-rc-rolloff-1", {psk("8", "3"), {}}, pulseOf(rc, 1.0, 6), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shaped sending = compile(c.link.options, c.pulse);
+    qfchain::PacketTransmitter transmitter(std::move(sending.model), sending.shaping,
+                                           c.link.format);
+    const auto payloads = randomPayloads(3, c.bytes, 6);
+    const Samples stream = send(transmitter, payloads, 50);
+    Shaped receiving = compile(c.link.options, c.pulse);
+    receiving.model->start();
+    qfchain::PacketReception reception;
+    reception.format = c.link.format;
+    qfsync::PacketReceiver receiver =
+        qfchain::packetReceiver(*receiving.model, receiving.shaping, reception);
+    const auto found = receiveInPieces(receiver, stream, 4000, 5);
+    ASSERT_EQ(found.size(), payloads.size());
+    const double period = receiving.shaping->samplesPerSymbol;
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_TRUE(found[i].crcOk) << "packet " << i;
+      EXPECT_EQ(found[i].payload, payloads[i]);
+      // The timing loop learns the clock it was sent at.
+      EXPECT_NEAR(found[i].symbolPeriod / period, 1.0, 1e-4);
+    }
+  }
+}
+
 TEST(PacketChain, ACaptureThatStartsMidPacketGivesTheRestAndNoiseGivesNothing) {
   const Link link{QPSK, {}};
   qfchain::PacketTransmitter transmitter = transmitterOf(link);
