@@ -31,6 +31,7 @@ PacketReceiver::PacketReceiver(const PacketReceiverSettings& settings, Constella
       framer_(settings.format, constellation_.bitsPerSymbol(), constellation_.meanPower()),
       filter_(settings.pulse, settings.samplesPerSymbol),
       detector_(framer_.preamble(), settings.samplesPerSymbol, settings.threshold),
+      search_(framer_.preamble(), filter_, settings.threshold),
       delay_(qfshaping::pulseDelay(settings.pulse, settings.samplesPerSymbol)) {
   // Checks the loops' settings now rather than at the first packet.
   SymbolTracker check(filter_, settings.tracking, constellation_.meanPower());
@@ -84,14 +85,33 @@ bool PacketReceiver::search(bool ending) {
   // Output n reads the samples up to n + reach.
   const uint64_t limit = ending ? taken_ + reach : (taken_ > reach ? taken_ - reach : 0);
   const std::span<const std::complex<double>> raw(raw_);
-  while (detector_.next() < limit) {
+  const uint64_t samples = static_cast<uint64_t>(settings_.samplesPerSymbol);
+  while (searched_ < limit) {
+    if (searched_ >= exactUntil_ && !detector_.following()) {
+      // The cheap pass names the next place worth the detector's look, if there is one.
+      const std::optional<uint64_t> candidate =
+          search_.find(raw, base_, searchFrom_, std::max(searched_, detectFrom_), limit);
+      if (!candidate) {
+        searched_ = limit;
+        return false;
+      }
+      // Far enough back that the detector's window is full a few outputs before the place.
+      const uint64_t back = search_.windowOutputs() + 2 * samples;
+      const uint64_t from = *candidate > searchFrom_ + back ? *candidate - back : searchFrom_;
+      detector_.restart(from, detectFrom_);
+      searched_ = from;
+      exactUntil_ = *candidate + 2 * samples + 1;
+    }
     const uint64_t first = detector_.next();
-    const uint64_t count = std::min(OUTPUT_BLOCK, limit - first);
+    const uint64_t stop = detector_.following() ? limit : std::min(limit, exactUntil_);
+    const uint64_t count = std::min(OUTPUT_BLOCK, stop - first);
     outputs_.resize(count);
     for (uint64_t i = 0; i < count; ++i) {
       outputs_[i] = filter_.atSample(raw, signedOf(first + i) - signedOf(base_));
     }
-    if (std::optional<Detection> found = detector_.push(outputs_)) {
+    const std::optional<Detection> found = detector_.push(outputs_);
+    searched_ = detector_.next();
+    if (found) {
       detection_ = *found;
       ++counts_.detections;
       const double period = settings_.samplesPerSymbol;
@@ -282,7 +302,11 @@ PacketReceiver::PacketPass PacketReceiver::trackPacket(const ClockFit& clock) {
 }
 
 void PacketReceiver::resumeSearch(uint64_t from, uint64_t detectFrom) {
-  detector_.restart(std::max(from, base_ + static_cast<uint64_t>(filter_.reach())), detectFrom);
+  searchFrom_ = std::max(from, base_ + static_cast<uint64_t>(filter_.reach()));
+  detectFrom_ = detectFrom;
+  searched_ = searchFrom_;
+  exactUntil_ = 0;
+  detector_.restart(searchFrom_, detectFrom_);
   state_ = State::searching;
 }
 
@@ -294,7 +318,7 @@ void PacketReceiver::trim() {
     const uint64_t behind =
         (settings_.format.preambleSymbols + 4) * static_cast<uint64_t>(settings_.samplesPerSymbol) +
         4 * static_cast<uint64_t>(filter_.reach());
-    keep = detector_.next() > behind ? detector_.next() - behind : 0;
+    keep = searched_ > behind ? searched_ - behind : 0;
   }
   if (keep <= base_) return;
   const uint64_t drop = std::min<uint64_t>(keep - base_, raw_.size());
