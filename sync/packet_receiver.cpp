@@ -18,6 +18,10 @@ namespace {
 constexpr uint64_t OUTPUT_BLOCK = 4096;
 // The slowest clock a packet's samples are waited for at, over the nominal one.
 constexpr double CLOCK_MARGIN = 1.002;
+// The carrier loop's bandwidth in the pass that starts from the phase's line, over the
+// learning pass's: at a quarter, 16-QAM at Es/N0 18 dB loses some 0.05 dB less, and QPSK at
+// 11 dB some 0.04 dB less; narrower, a residual of the line's slope begins to tell.
+constexpr double SETTLED_CARRIER_SHARE = 0.25;
 
 int64_t signedOf(uint64_t value) {
   return static_cast<int64_t>(value);
@@ -202,10 +206,14 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   if (!ending && taken_ < last) return false;
 
   derotate(regionStart_, last, carrier_);
-  // Once to learn the clock from the whole packet, once more with it.
+  // Once to learn the clock and the carrier from the whole packet, once more with them: the
+  // carrier loop then follows only what the phase's line leaves, narrower, so that less of
+  // the noise reaches the decisions.
   const double relative = firstSymbol_ - static_cast<double>(regionStart_);
-  const PacketPass learning = trackPacket({relative, period, 0.0});
-  const PacketPass pass = trackPacket(learning.learnt);
+  const PacketPass learning = trackPacket({relative, period, 0.0, phase_}, settings_.tracking);
+  TrackingSettings settled = settings_.tracking;
+  settled.carrierBandwidth *= SETTLED_CARRIER_SHARE;
+  const PacketPass pass = trackPacket(learning.learnt, settled);
   const std::vector<uint8_t>& bits = pass.bits;
 
   ReceivedPacket packet;
@@ -253,24 +261,32 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   return true;
 }
 
-PacketReceiver::PacketPass PacketReceiver::trackPacket(const ClockFit& clock) {
-  SymbolTracker tracker(filter_, settings_.tracking, constellation_.meanPower());
-  tracker.start(clock.firstSymbol, phase_, gain_);
-  tracker.setPeriod(clock.period);
-  tracker.setCarrierStep(clock.carrierStep);
+PacketReceiver::PacketPass PacketReceiver::trackPacket(const PacketFit& start,
+                                                       const TrackingSettings& tracking) {
+  SymbolTracker tracker(filter_, tracking, constellation_.meanPower());
+  tracker.start(start.firstSymbol, start.phase, gain_);
+  tracker.setPeriod(start.period);
+  tracker.setCarrierStep(start.carrierStep);
   PacketPass pass;
-  // The instants' least-squares line: sums of k, t, k^2 and k t.
+  // The instants' and the phases' least-squares lines: sums of k, t, k^2, k t, and of the
+  // phase (unwrapped) and k times it.
   double sumK = 0.0;
   double sumT = 0.0;
   double sumKK = 0.0;
   double sumKT = 0.0;
   double symbols = 0.0;
+  double sumP = 0.0;
+  double sumKP = 0.0;
+  double unwrapped = start.phase;
   const auto advance = [&](std::complex<double> decision) {
     const double k = symbols++;
     sumK += k;
     sumT += tracker.time();
     sumKK += k * k;
     sumKT += k * tracker.time();
+    unwrapped += std::remainder(tracker.phase() - unwrapped, TWO_PI);
+    sumP += unwrapped;
+    sumKP += k * unwrapped;
     tracker.update(decision);
   };
   const auto takeKnown = [&](std::complex<double> symbol) {
@@ -295,8 +311,10 @@ PacketReceiver::PacketPass PacketReceiver::trackPacket(const ClockFit& clock) {
     constellation_.appendBits(index, pass.bits);
     advance(points[index]);
   }
-  const double slope = (symbols * sumKT - sumK * sumT) / (symbols * sumKK - sumK * sumK);
-  pass.learnt = {(sumT - slope * sumK) / symbols, slope, tracker.carrierStep()};
+  const double denominator = symbols * sumKK - sumK * sumK;
+  const double slope = (symbols * sumKT - sumK * sumT) / denominator;
+  const double turn = (symbols * sumKP - sumK * sumP) / denominator;
+  pass.learnt = {(sumT - slope * sumK) / symbols, slope, turn, (sumP - turn * sumK) / symbols};
   pass.end = tracker.time();
   return pass;
 }

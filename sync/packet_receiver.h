@@ -109,22 +109,24 @@ class PacketReceiver {
   // The raw samples from absolute `first` to `last`, turned by -2 pi f (m - first), into
   // region_ (zeros beyond what arrived).
   void derotate(uint64_t first, uint64_t last, double carrier);
-  // A pass of the tracking loops over a whole packet in region_, its header known.
-  struct ClockFit {
+  // A pass of the tracking loops over a whole packet in region_, its header known, starting
+  // from the straight lines of its instants and of its carrier's phase.
+  struct PacketFit {
     double firstSymbol = 0.0;  // in region_
     double period = 0.0;       // samples a symbol
     double carrierStep = 0.0;  // radians a symbol
+    double phase = 0.0;        // radians, at the first symbol
   };
   struct PacketPass {
     std::vector<uint8_t> bits;  // decided, of the payload's symbols
     double knownError = 0.0;    // summed over the known symbols, at the sent scale
     size_t knownCount = 0;
     double dataError = 0.0;  // summed over the payload's symbols, from their decisions
-    // The instants' straight line and the carrier loop's step at the end.
-    ClockFit learnt;
+    // The lines fitted to the instants and the phases the loops gave.
+    PacketFit learnt;
     double end = 0.0;  // the instant after the last symbol, in region_
   };
-  PacketPass trackPacket(const ClockFit& clock);
+  PacketPass trackPacket(const PacketFit& start, const TrackingSettings& tracking);
   void resumeSearch(uint64_t from, uint64_t detectFrom);
   void trim();
 
