@@ -11,13 +11,18 @@ namespace {
 // The shortest transform: long enough that the overlap every chunk repeats stays small.
 constexpr size_t MIN_LENGTH = 8192;
 
-// FFTW's planner is not safe to call from two threads at once.
+// FFTW's planner, and the destroying of its plans, are not safe from two threads at once.
 std::mutex& plannerLock() {
   static std::mutex lock;
   return lock;
 }
 
 }  // namespace
+
+void PreambleSearch::Release::operator()(fftwf_plan plan) const {
+  const std::lock_guard<std::mutex> hold(plannerLock());
+  fftwf_destroy_plan(plan);
+}
 
 PreambleSearch::PreambleSearch(std::span<const std::complex<double>> known,
                                const FractionalMatchedFilter& filter, double threshold)

@@ -59,7 +59,7 @@ class PreambleSearch {
   std::vector<std::complex<float>> correlationSpectrum_;  // likewise
   struct Release {
     void operator()(std::complex<float>* buffer) const { fftwf_free(buffer); }
-    void operator()(fftwf_plan plan) const { fftwf_destroy_plan(plan); }
+    void operator()(fftwf_plan plan) const;  // under the planner's lock
   };
   std::unique_ptr<std::complex<float>, Release> work_;  // FFTW's aligned buffer
   std::unique_ptr<fftwf_plan_s, Release> forward_;
