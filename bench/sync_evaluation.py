@@ -18,6 +18,7 @@ counts its errors until then).
 
     /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
+    /usr/bin/python3 bench/sync_evaluation.py --build build --full --part packets --jobs 6
 
 Rows of GNU Radio's channel say "did not run" without GNU Radio. docs/performance.md gives
 the commands its figures come from.
@@ -283,6 +284,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=1,
                         help="processes for the packet part's cells")
     args = parser.parse_args()
+    if args.jobs < 1:
+        parser.error("--jobs must be at least 1")
     q = load(args.build)
     rng = np.random.default_rng(args.seed)
     channels = {"ours": lambda *a: ours(q, *a)}
