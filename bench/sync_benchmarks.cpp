@@ -1,7 +1,8 @@
 // The synchronisation library on QPSK shaped by the root-raised-cosine pulse (rolloff 0.35,
 // span 10) at N = 4 and 8 samples a symbol, turned by a carrier offset of 5e-3 cycles a
-// sample, at Es/N0 10 dB: the packet receiver on a stream of 100-byte packets with gaps, and
-// the continuous receiver on a stream of symbols. Each reports its time an input sample.
+// sample, at Es/N0 10 dB: the packet receiver on a stream of 100-byte packets with gaps and
+// searching a stream of symbols that holds none, and the continuous receiver on that stream.
+// Each reports its time an input sample.
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -48,12 +49,18 @@ void reportSamples(benchmark::State& state, size_t samples) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * samples));
 }
 
-void packetReceiver(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const qfsync::Constellation qpsk = qfsync::psk(4);
-  qfsync::PacketReceiverSettings settings;
-  settings.samplesPerSymbol = n;
-  const qfsync::Framer framer(settings.format, 2, 1.0);
+// 20,000 random QPSK symbols at N samples a symbol: a stream with no preamble.
+std::vector<std::complex<double>> symbolStream(const qfsync::Constellation& qpsk, int n) {
+  const std::vector<double> indexes = randomIndexes(20000, 4, 9);
+  std::vector<std::complex<double>> symbols;
+  for (double index : indexes) symbols.push_back(qpsk.points()[static_cast<size_t>(index)]);
+  return received(symbols, n);
+}
+
+// Twenty 100-byte packets, 200 symbols of silence after each.
+std::vector<std::complex<double>> packetStream(const qfsync::Constellation& qpsk,
+                                               const qfsync::PacketFormat& format, int n) {
+  const qfsync::Framer framer(format, 2, 1.0);
   std::vector<std::complex<double>> symbols(100);
   for (int p = 0; p < 20; ++p) {
     std::vector<uint8_t> payload(100);
@@ -62,11 +69,21 @@ void packetReceiver(benchmark::State& state) {
     symbols.insert(symbols.end(), frame.begin(), frame.end());
     symbols.resize(symbols.size() + 200);
   }
-  const std::vector<std::complex<double>> samples = received(symbols, n);
+  return received(symbols, n);
+}
+
+// The packet receiver over the stream, the packets' if `packets`, else the symbols'.
+void packetReceiver(benchmark::State& state, bool packets) {
+  const int n = static_cast<int>(state.range(0));
+  const qfsync::Constellation qpsk = qfsync::psk(4);
+  qfsync::PacketReceiverSettings settings;
+  settings.samplesPerSymbol = n;
+  const std::vector<std::complex<double>> samples =
+      packets ? packetStream(qpsk, settings.format, n) : symbolStream(qpsk, n);
   for (auto _ : state) {
     qfsync::PacketReceiver receiver(settings, qpsk);
-    std::vector<qfsync::ReceivedPacket> packets = receiver.receive(samples);
-    benchmark::DoNotOptimize(packets.data());
+    std::vector<qfsync::ReceivedPacket> found = receiver.receive(samples);
+    benchmark::DoNotOptimize(found.data());
   }
   reportSamples(state, samples.size());
 }
@@ -76,10 +93,7 @@ void continuousReceiver(benchmark::State& state) {
   const qfsync::Constellation qpsk = qfsync::psk(4);
   qfsync::ContinuousReceiverSettings settings;
   settings.samplesPerSymbol = n;
-  const std::vector<double> indexes = randomIndexes(20000, 4, 9);
-  std::vector<std::complex<double>> symbols;
-  for (double index : indexes) symbols.push_back(qpsk.points()[static_cast<size_t>(index)]);
-  const std::vector<std::complex<double>> samples = received(symbols, n);
+  const std::vector<std::complex<double>> samples = symbolStream(qpsk, n);
   std::vector<std::complex<double>> values;
   std::vector<uint32_t> decisions;
   for (auto _ : state) {
@@ -95,7 +109,8 @@ void continuousReceiver(benchmark::State& state) {
 }  // namespace
 
 void registerSyncBenchmarks() {
-  benchmark::RegisterBenchmark("sync/packet-receiver-QPSK", packetReceiver)->Arg(4)->Arg(8);
+  benchmark::RegisterBenchmark("sync/packet-receiver-QPSK", packetReceiver, true)->Arg(4)->Arg(8);
+  benchmark::RegisterBenchmark("sync/packet-search-QPSK", packetReceiver, false)->Arg(4)->Arg(8);
   benchmark::RegisterBenchmark("sync/continuous-receiver-QPSK", continuousReceiver)->Arg(4)->Arg(8);
 }
 

@@ -18,6 +18,7 @@ counts its errors until then).
 
     /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
+    /usr/bin/python3 bench/sync_evaluation.py --build build --full --part packets --jobs 6
 
 Rows of GNU Radio's channel say "did not run" without GNU Radio. docs/performance.md gives
 the commands its figures come from.
@@ -87,8 +88,8 @@ def gnuradio_channel(samples, carrier, ratio, variance, rng):
     return np.asarray(sink.data(), np.complex128)
 
 
-def packet_cell(q, args, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng):
-    mod = q.Modulator(scheme, m_ary, samples_per_symbol=sps, pulse="rrc")
+def packet_cell(q, args, channel, scheme, m_ary, sps, rolloff, carrier, ratio, esn0_db, rng):
+    mod = q.Modulator(scheme, m_ary, samples_per_symbol=sps, pulse="rrc", rolloff=rolloff)
     pilots = 32 if m_ary > 4 else 0
     transmitter = q.PacketTransmitter(mod, pilots=pilots)
     payloads = [rng.integers(0, 256, args.bytes, dtype=np.uint8).tobytes()
@@ -110,6 +111,80 @@ def packet_cell(q, args, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, r
     errors = [2 * np.pi * (p.carrier_offset - carrier) for p in found]
     symbols = math.ceil(8 * (args.bytes + 4) / int(round(math.log2(m_ary))))
     return receiver.counts["detections"] / args.packets, 1 - delivered / args.packets, errors, symbols
+
+
+# The packet grid's pulses: rrc 0.35 at the grid's rates, and liquid's flexframe setting (rrc
+# 0.25 at 2 samples a symbol) for the comparison with it.
+LIQUID_SETTING = (2, 0.25)
+# Detection near the goal's 3 dB, the carrier estimate at 8 dB, and the payload at PER 1e-1
+# to 1e-2 (uncoded).
+PACKET_LEVELS = {("psk", 4): (3, 8, 11, 12), ("qam", 16): (18, 19)}
+
+# What a worker process holds: the package and the channels, loaded once.
+_worker = {}
+
+
+def _start_worker(build):
+    q = load(build)
+    _worker["q"] = q
+    _worker["channels"] = {"ours": lambda *a: ours(q, *a), "gnuradio": gnuradio_channel}
+
+
+def _packet_task(task):
+    """One packet cell's row; each cell draws from its own seed, whatever the jobs."""
+    args, index, name, scheme, m_ary, sps, rolloff, carrier, ratio, esn0 = task
+    rng = np.random.default_rng([args.seed, index])
+    detection, per, errors, symbols = packet_cell(
+        _worker["q"], args, _worker["channels"][name], scheme, m_ary, sps, rolloff, carrier,
+        ratio, esn0, rng)
+    loss = float("nan")
+    if 0 < per < 1:
+        loss = ideal_esn0_for_per(scheme, m_ary, per, symbols) - esn0
+    rms = float(np.sqrt(np.mean(np.square(errors)))) if errors else float("nan")
+    return (f"{name:8} {scheme}{m_ary:<3} {sps} {rolloff:<4g} {carrier:<7g} {ratio:<7g} "
+            f"{esn0:4g} | {detection:.3f} {per:.3f} {loss:+.2f} {rms:.2e}")
+
+
+def _noise_task(task):
+    """False detections of the packet receiver in noise alone, in calls of a million."""
+    args, index, sps, rolloff = task
+    rng = np.random.default_rng([args.seed, index])
+    q = _worker["q"]
+    receiver = q.Receiver(q.Modulator("psk", 4, samples_per_symbol=sps, pulse="rrc",
+                                      rolloff=rolloff))
+    total = int(args.noise_samples)
+    for first in range(0, total, 1 << 20):
+        count = min(1 << 20, total - first)
+        receiver.receive(np.sqrt(0.5) * (rng.standard_normal(count)
+                                         + 1j * rng.standard_normal(count)))
+    receiver.finish()
+    return (f"false detections in {total} noise samples, {sps} samples a symbol, rrc "
+            f"{rolloff:g}: {receiver.counts['detections']}")
+
+
+def packet_rows(args, channels, carriers, ratios, rates):
+    """The packet cells and the noise alone, printed in order, over --jobs processes."""
+    import multiprocessing
+
+    settings = [(sps, 0.35) for sps in rates] + [LIQUID_SETTING]
+    cells = [(name, scheme, m_ary, sps, rolloff, carrier, ratio, esn0)
+             for name in channels
+             for (scheme, m_ary), levels in PACKET_LEVELS.items()
+             for sps, rolloff in settings
+             for carrier in carriers
+             for ratio in ratios
+             for esn0 in levels]
+    packet_tasks = [(args, index, *cell) for index, cell in enumerate(cells)]
+    noise_tasks = [(args, len(cells) + index, sps, rolloff)
+                   for index, (sps, rolloff) in enumerate(settings)]
+    with multiprocessing.get_context("fork").Pool(args.jobs, _start_worker,
+                                                  (args.build,)) as pool:
+        print("packets: channel scheme N rolloff carrier ratio Es/N0 | detection PER loss_dB "
+              "carrier_rms", flush=True)
+        for row in pool.imap(_packet_task, packet_tasks):
+            print(row, flush=True)
+        for row in pool.imap(_noise_task, noise_tasks):
+            print(row, flush=True)
 
 
 def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng, symbols):
@@ -204,7 +279,13 @@ def main():
     parser.add_argument("--bytes", type=int, default=100, help="payload bytes a packet")
     parser.add_argument("--noise-samples", type=float, default=2e6)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--part", choices=("all", "packets", "continuous"), default="all",
+                        help="run only the packet or only the continuous part")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="processes for the packet part's cells")
     args = parser.parse_args()
+    if args.jobs < 1:
+        parser.error("--jobs must be at least 1")
     q = load(args.build)
     rng = np.random.default_rng(args.seed)
     channels = {"ours": lambda *a: ours(q, *a)}
@@ -216,33 +297,11 @@ def main():
         carriers, ratios, rates = (0, 1e-3, 5e-3, 1e-2), (1, 1.0001, 1.001), (4, 8)
     else:
         carriers, ratios, rates = (0, 5e-3), (1, 1.001), (4,)
-    # Detection near the goal's 3 dB, and the payload at PER 1e-1 to 1e-2 (uncoded).
-    schemes = {("psk", 4): (3, 11, 12), ("qam", 16): (18, 19)}
 
-    print("packets: channel scheme N carrier ratio Es/N0 | detection PER loss_dB carrier_rms")
-    for name, channel in channels.items():
-        for (scheme, m_ary), levels in schemes.items():
-            for sps in rates:
-                for carrier in carriers:
-                    for ratio in ratios:
-                        for esn0 in levels:
-                            detection, per, errors, symbols = packet_cell(
-                                q, args, channel, scheme, m_ary, sps, carrier, ratio, esn0, rng)
-                            loss = float("nan")
-                            if 0 < per < 1:
-                                loss = ideal_esn0_for_per(scheme, m_ary, per, symbols) - esn0
-                            rms = float(np.sqrt(np.mean(np.square(errors)))) if errors else float("nan")
-                            print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} "
-                                  f"{esn0:4g} | {detection:.3f} {per:.3f} {loss:+.2f} {rms:.2e}")
-    mod = q.Modulator("psk", 4, samples_per_symbol=4, pulse="rrc")
-    receiver = q.Receiver(mod)
-    noise = np.sqrt(0.5) * (rng.standard_normal(int(args.noise_samples))
-                            + 1j * rng.standard_normal(int(args.noise_samples)))
-    receiver.receive(noise)
-    receiver.finish()
-    print(f"false detections in {int(args.noise_samples)} noise samples: "
-          f"{receiver.counts['detections']}")
-
+    if args.part in ("all", "packets"):
+        packet_rows(args, list(channels), carriers, ratios, rates)
+    if args.part == "packets":
+        return
     print("continuous: channel scheme N carrier ratio Es/N0 | SER loss_dB (from the lock) "
           f"SER loss_dB (from symbol {STEADY_FROM}) lock_symbols slips")
     for name, channel in channels.items():

@@ -18,6 +18,10 @@ namespace {
 constexpr uint64_t OUTPUT_BLOCK = 4096;
 // The slowest clock a packet's samples are waited for at, over the nominal one.
 constexpr double CLOCK_MARGIN = 1.002;
+// The carrier loop's bandwidth in the pass that starts from the phase's line, over the
+// learning pass's: at a quarter, 16-QAM at Es/N0 18 dB loses some 0.05 dB less, and QPSK at
+// 11 dB some 0.04 dB less; narrower, a residual of the line's slope begins to tell.
+constexpr double SETTLED_CARRIER_SHARE = 0.25;
 
 int64_t signedOf(uint64_t value) {
   return static_cast<int64_t>(value);
@@ -31,6 +35,7 @@ PacketReceiver::PacketReceiver(const PacketReceiverSettings& settings, Constella
       framer_(settings.format, constellation_.bitsPerSymbol(), constellation_.meanPower()),
       filter_(settings.pulse, settings.samplesPerSymbol),
       detector_(framer_.preamble(), settings.samplesPerSymbol, settings.threshold),
+      search_(framer_.preamble(), filter_, settings.threshold),
       delay_(qfshaping::pulseDelay(settings.pulse, settings.samplesPerSymbol)) {
   // Checks the loops' settings now rather than at the first packet.
   SymbolTracker check(filter_, settings.tracking, constellation_.meanPower());
@@ -84,14 +89,33 @@ bool PacketReceiver::search(bool ending) {
   // Output n reads the samples up to n + reach.
   const uint64_t limit = ending ? taken_ + reach : (taken_ > reach ? taken_ - reach : 0);
   const std::span<const std::complex<double>> raw(raw_);
-  while (detector_.next() < limit) {
+  const uint64_t samples = static_cast<uint64_t>(settings_.samplesPerSymbol);
+  while (searched_ < limit) {
+    if (searched_ >= exactUntil_ && !detector_.following()) {
+      // The cheap pass names the next place worth the detector's look, if there is one.
+      const std::optional<uint64_t> candidate =
+          search_.find(raw, base_, searchFrom_, std::max(searched_, detectFrom_), limit);
+      if (!candidate) {
+        searched_ = limit;
+        return false;
+      }
+      // Far enough back that the detector's window is full a few outputs before the place.
+      const uint64_t back = search_.windowOutputs() + 2 * samples;
+      const uint64_t from = *candidate > searchFrom_ + back ? *candidate - back : searchFrom_;
+      detector_.restart(from, detectFrom_);
+      searched_ = from;
+      exactUntil_ = *candidate + 2 * samples + 1;
+    }
     const uint64_t first = detector_.next();
-    const uint64_t count = std::min(OUTPUT_BLOCK, limit - first);
+    const uint64_t stop = detector_.following() ? limit : std::min(limit, exactUntil_);
+    const uint64_t count = std::min(OUTPUT_BLOCK, stop - first);
     outputs_.resize(count);
     for (uint64_t i = 0; i < count; ++i) {
       outputs_[i] = filter_.atSample(raw, signedOf(first + i) - signedOf(base_));
     }
-    if (std::optional<Detection> found = detector_.push(outputs_)) {
+    const std::optional<Detection> found = detector_.push(outputs_);
+    searched_ = detector_.next();
+    if (found) {
       detection_ = *found;
       ++counts_.detections;
       const double period = settings_.samplesPerSymbol;
@@ -182,10 +206,14 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   if (!ending && taken_ < last) return false;
 
   derotate(regionStart_, last, carrier_);
-  // Once to learn the clock from the whole packet, once more with it.
+  // Once to learn the clock and the carrier from the whole packet, once more with them: the
+  // carrier loop then follows only what the phase's line leaves, narrower, so that less of
+  // the noise reaches the decisions.
   const double relative = firstSymbol_ - static_cast<double>(regionStart_);
-  const PacketPass learning = trackPacket({relative, period, 0.0});
-  const PacketPass pass = trackPacket(learning.learnt);
+  const PacketPass learning = trackPacket({relative, period, 0.0, phase_}, settings_.tracking);
+  TrackingSettings settled = settings_.tracking;
+  settled.carrierBandwidth *= SETTLED_CARRIER_SHARE;
+  const PacketPass pass = trackPacket(learning.learnt, settled);
   const std::vector<uint8_t>& bits = pass.bits;
 
   ReceivedPacket packet;
@@ -233,24 +261,32 @@ bool PacketReceiver::readPayload(bool ending, std::vector<ReceivedPacket>& out) 
   return true;
 }
 
-PacketReceiver::PacketPass PacketReceiver::trackPacket(const ClockFit& clock) {
-  SymbolTracker tracker(filter_, settings_.tracking, constellation_.meanPower());
-  tracker.start(clock.firstSymbol, phase_, gain_);
-  tracker.setPeriod(clock.period);
-  tracker.setCarrierStep(clock.carrierStep);
+PacketReceiver::PacketPass PacketReceiver::trackPacket(const PacketFit& start,
+                                                       const TrackingSettings& tracking) {
+  SymbolTracker tracker(filter_, tracking, constellation_.meanPower());
+  tracker.start(start.firstSymbol, start.phase, gain_);
+  tracker.setPeriod(start.period);
+  tracker.setCarrierStep(start.carrierStep);
   PacketPass pass;
-  // The instants' least-squares line: sums of k, t, k^2 and k t.
+  // The instants' and the phases' least-squares lines: sums of k, t, k^2, k t, and of the
+  // phase (unwrapped) and k times it.
   double sumK = 0.0;
   double sumT = 0.0;
   double sumKK = 0.0;
   double sumKT = 0.0;
   double symbols = 0.0;
+  double sumP = 0.0;
+  double sumKP = 0.0;
+  double unwrapped = start.phase;
   const auto advance = [&](std::complex<double> decision) {
     const double k = symbols++;
     sumK += k;
     sumT += tracker.time();
     sumKK += k * k;
     sumKT += k * tracker.time();
+    unwrapped += std::remainder(tracker.phase() - unwrapped, TWO_PI);
+    sumP += unwrapped;
+    sumKP += k * unwrapped;
     tracker.update(decision);
   };
   const auto takeKnown = [&](std::complex<double> symbol) {
@@ -275,14 +311,20 @@ PacketReceiver::PacketPass PacketReceiver::trackPacket(const ClockFit& clock) {
     constellation_.appendBits(index, pass.bits);
     advance(points[index]);
   }
-  const double slope = (symbols * sumKT - sumK * sumT) / (symbols * sumKK - sumK * sumK);
-  pass.learnt = {(sumT - slope * sumK) / symbols, slope, tracker.carrierStep()};
+  const double denominator = symbols * sumKK - sumK * sumK;
+  const double slope = (symbols * sumKT - sumK * sumT) / denominator;
+  const double turn = (symbols * sumKP - sumK * sumP) / denominator;
+  pass.learnt = {(sumT - slope * sumK) / symbols, slope, turn, (sumP - turn * sumK) / symbols};
   pass.end = tracker.time();
   return pass;
 }
 
 void PacketReceiver::resumeSearch(uint64_t from, uint64_t detectFrom) {
-  detector_.restart(std::max(from, base_ + static_cast<uint64_t>(filter_.reach())), detectFrom);
+  searchFrom_ = std::max(from, base_ + static_cast<uint64_t>(filter_.reach()));
+  detectFrom_ = detectFrom;
+  searched_ = searchFrom_;
+  exactUntil_ = 0;
+  detector_.restart(searchFrom_, detectFrom_);
   state_ = State::searching;
 }
 
@@ -294,7 +336,7 @@ void PacketReceiver::trim() {
     const uint64_t behind =
         (settings_.format.preambleSymbols + 4) * static_cast<uint64_t>(settings_.samplesPerSymbol) +
         4 * static_cast<uint64_t>(filter_.reach());
-    keep = detector_.next() > behind ? detector_.next() - behind : 0;
+    keep = searched_ > behind ? searched_ - behind : 0;
   }
   if (keep <= base_) return;
   const uint64_t drop = std::min<uint64_t>(keep - base_, raw_.size());

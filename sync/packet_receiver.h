@@ -1,9 +1,10 @@
 // Receives packets (packet_format.h) from a stream of samples at N samples a symbol after
 // the transmitter's pulse, with whatever gain, carrier offset and phase, clock offset and
 // delay the channel gave: the matched filter's output is searched for the preamble by a
-// differential correlation; a packet found is estimated from its preamble (carrier offset,
-// instant to a fraction of a sample, phase, gain), taken again with the carrier offset off
-// and followed symbol by symbol by the timing and carrier loops (the known symbols, the
+// differential correlation (a cheap pass over every output, then the precise detector on
+// the few outputs about each place the pass names); a packet found is estimated from its preamble
+// (carrier offset, instant to a fraction of a sample, phase, gain), taken again with the carrier
+// offset off and followed symbol by symbol by the timing and carrier loops (the known symbols, the
 // header's once decoded and the pilots helping), and its payload checked against its
 // CRC-32. The preamble's known phase leaves no rotation of the alphabet in doubt.
 //
@@ -28,6 +29,7 @@
 #include "sync/packet_format.h"
 #include "sync/packet_header.h"
 #include "sync/preamble_detector.h"
+#include "sync/preamble_search.h"
 #include "sync/symbol_tracker.h"
 
 namespace qfsync {
@@ -107,22 +109,24 @@ class PacketReceiver {
   // The raw samples from absolute `first` to `last`, turned by -2 pi f (m - first), into
   // region_ (zeros beyond what arrived).
   void derotate(uint64_t first, uint64_t last, double carrier);
-  // A pass of the tracking loops over a whole packet in region_, its header known.
-  struct ClockFit {
+  // A pass of the tracking loops over a whole packet in region_, its header known, starting
+  // from the straight lines of its instants and of its carrier's phase.
+  struct PacketFit {
     double firstSymbol = 0.0;  // in region_
     double period = 0.0;       // samples a symbol
     double carrierStep = 0.0;  // radians a symbol
+    double phase = 0.0;        // radians, at the first symbol
   };
   struct PacketPass {
     std::vector<uint8_t> bits;  // decided, of the payload's symbols
     double knownError = 0.0;    // summed over the known symbols, at the sent scale
     size_t knownCount = 0;
     double dataError = 0.0;  // summed over the payload's symbols, from their decisions
-    // The instants' straight line and the carrier loop's step at the end.
-    ClockFit learnt;
+    // The lines fitted to the instants and the phases the loops gave.
+    PacketFit learnt;
     double end = 0.0;  // the instant after the last symbol, in region_
   };
-  PacketPass trackPacket(const ClockFit& clock);
+  PacketPass trackPacket(const PacketFit& start, const TrackingSettings& tracking);
   void resumeSearch(uint64_t from, uint64_t detectFrom);
   void trim();
 
@@ -131,6 +135,7 @@ class PacketReceiver {
   Framer framer_;
   FractionalMatchedFilter filter_;
   PreambleDetector detector_;
+  PreambleSearch search_;
   HeaderDecoder headerDecoder_;
   int delay_;  // the pulse's delay: samples from a symbol's pulse start to its peak
 
@@ -138,7 +143,13 @@ class PacketReceiver {
   uint64_t base_ = 0;
   uint64_t taken_ = 0;
   std::vector<std::complex<double>> outputs_;  // scratch for the detector
-  std::vector<std::complex<double>> region_;   // a packet's samples, carrier taken off
+  // The search: from where its windows reach, from where a peak counts, the outputs looked
+  // at so far and the end of those the detector takes one by one.
+  uint64_t searchFrom_ = 0;
+  uint64_t detectFrom_ = 0;
+  uint64_t searched_ = 0;
+  uint64_t exactUntil_ = 0;
+  std::vector<std::complex<double>> region_;  // a packet's samples, carrier taken off
   uint64_t regionStart_ = 0;
 
   State state_ = State::searching;

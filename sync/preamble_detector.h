@@ -43,6 +43,8 @@ class PreambleDetector {
   void restart(uint64_t from, uint64_t detectFrom);
   // The number of the next output push expects.
   uint64_t next() const { return next_; }
+  // Whether a peak above the threshold is being followed, to be given once the metric falls.
+  bool following() const { return candidate_.has_value(); }
 
  private:
   // The products d of the outputs of one residue modulo N (those a correlation spans

@@ -1,6 +1,7 @@
 #include "sync/preamble_estimate.h"
 #include "quarnelflux/angles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -31,6 +32,26 @@ double goldenMaximum(F f, double low, double high, int steps) {
     }
   }
   return (low + high) / 2.0;
+}
+
+// The largest of f near `centre`, f smooth and peaked there: a parabola through f at the
+// centre and `half` either side gives the next centre, each round a quarter as wide (the
+// best of the three where f is not concave there). Nine looks rather than a golden
+// section's twenty for the same precision, each look costing a preamble's matched filter.
+template <typename F>
+double parabolicMaximum(F f, double centre, double half, int rounds) {
+  for (int round = 0; round < rounds; ++round, half /= 4.0) {
+    const double left = f(centre - half);
+    const double middle = f(centre);
+    const double right = f(centre + half);
+    const double curvature = left - 2.0 * middle + right;
+    if (curvature < 0.0) {
+      centre += std::clamp(0.5 * half * (left - right) / curvature, -half, half);
+    } else if (left > middle || right > middle) {
+      centre += left > right ? -half : half;
+    }
+  }
+  return centre;
 }
 
 // The preamble's symbols with their modulation taken off: z_k = y(t_k) conj(p_k).
@@ -87,7 +108,7 @@ PreambleEstimate estimatePreamble(std::span<const std::complex<double>> samples,
     stripped(samples, first, known, filter, at);
     return std::norm(turnedSum(at, nu));
   };
-  const double first = goldenMaximum(aligned, firstSymbol - 1.0, firstSymbol + 1.0, 20);
+  const double first = parabolicMaximum(aligned, firstSymbol, 1.0, 3);
   stripped(samples, first, known, filter, z);
   nu = goldenMaximum(power, nu - lobe / 8.0, nu + lobe / 8.0, 20);
 
