@@ -8,15 +8,10 @@
 #include <mutex>
 #include <new>
 
+#include "shaping/fft_planner.h"
+
 namespace qflink {
 namespace {
-
-// FFTW's planner keeps global state and must not run on two threads at once; theory points
-// may be computed on several. Executing a plan is safe anywhere.
-std::mutex& plannerLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // A real-to-complex transform and its inverse of one length, with their buffers.
 class RealTransforms {
@@ -30,13 +25,13 @@ class RealTransforms {
       fftw_free(spectrum_);
       throw std::bad_alloc();
     }
-    const std::scoped_lock locked(plannerLock());
+    const std::scoped_lock locked(qfshaping::fftPlannerLock());
     forward_ = fftw_plan_dft_r2c_1d(static_cast<int>(length), real_, spectrum_, FFTW_ESTIMATE);
     inverse_ = fftw_plan_dft_c2r_1d(static_cast<int>(length), spectrum_, real_, FFTW_ESTIMATE);
   }
   ~RealTransforms() {
     {
-      const std::scoped_lock locked(plannerLock());
+      const std::scoped_lock locked(qfshaping::fftPlannerLock());
       fftw_destroy_plan(forward_);
       fftw_destroy_plan(inverse_);
     }

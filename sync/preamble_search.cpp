@@ -5,22 +5,18 @@
 #include <new>
 #include <stdexcept>
 
+#include "shaping/fft_planner.h"
+
 namespace qfsync {
 namespace {
 
 // The shortest transform: long enough that the overlap every chunk repeats stays small.
 constexpr size_t MIN_LENGTH = 8192;
 
-// FFTW's planner, and the destroying of its plans, are not safe from two threads at once.
-std::mutex& plannerLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace
 
 void PreambleSearch::Release::operator()(fftwf_plan plan) const {
-  const std::lock_guard<std::mutex> hold(plannerLock());
+  const std::lock_guard<std::mutex> hold(qfshaping::fftPlannerLock());
   fftwf_destroy_plan(plan);
 }
 
@@ -39,7 +35,7 @@ PreambleSearch::PreambleSearch(std::span<const std::complex<double>> known,
   share_ = candidate * candidate * static_cast<double>(terms_);
 
   {
-    const std::lock_guard<std::mutex> hold(plannerLock());
+    const std::lock_guard<std::mutex> hold(qfshaping::fftPlannerLock());
     work_.reset(static_cast<std::complex<float>*>(fftwf_malloc(sizeof(fftwf_complex) * length_)));
     if (!work_) throw std::bad_alloc();
     auto* buffer = reinterpret_cast<fftwf_complex*>(work_.get());
