@@ -18,6 +18,8 @@ counts its errors until then).
 
     /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
+    /usr/bin/python3 bench/sync_evaluation.py --build build --full --continuous-only \
+        --stream-symbols 100000 --jobs 5                                # streams alone
 
 Rows of GNU Radio's channel say "did not run" without GNU Radio. docs/performance.md gives
 the commands its figures come from.
@@ -26,6 +28,7 @@ the commands its figures come from.
 import argparse
 import importlib.util
 import math
+import multiprocessing
 import sys
 from pathlib import Path
 
@@ -35,6 +38,8 @@ ROOT = Path(__file__).resolve().parents[1]
 # The continuous receiver's steady state: the symbols from this one on, whatever the lock
 # says.
 STEADY_FROM = 5000
+# The symbols after the lock whose errors show whether the loops had settled by then.
+EARLY = 2000
 
 
 def load(build):
@@ -113,6 +118,9 @@ def packet_cell(q, args, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, r
 
 
 def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng, symbols):
+    """The stream's symbol errors from the lock, in the first EARLY symbols after it and from
+    symbol STEADY_FROM on (each as errors, symbols compared), the symbols before the lock
+    (None for none) and the slips."""
     mod = q.Modulator(scheme, m_ary, samples_per_symbol=sps, pulse="rrc")
     k = int(round(math.log2(m_ary)))
     bits = rng.integers(0, 2, symbols * k)
@@ -121,11 +129,13 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
     received = gain * channel(samples, carrier, ratio, sps / 10 ** (esn0_db / 10), rng)
     receiver = q.StreamReceiver(mod)
     got, lock = [], None
-    step = 100 * sps
+    # Calls of a few symbols, so that the lock is seen to within them.
+    step = 10 * sps
     for first in range(0, received.size, step):
+        before = receiver.state["symbols"]
         got.append(receiver.demodulate(received[first:first + step]))
         if lock is None and receiver.state["locked"]:
-            lock = receiver.state["symbols"]
+            lock = before
     got = np.concatenate(got)
     # The rotation and the symbols' offset, window by window, from the lock on.
     points = np.asarray(mod.constellation)
@@ -139,6 +149,7 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
     turns = [1j**r for r in range(4)]
     best_offset = None
     errors = compared = slips = 0
+    early_errors = early_compared = 0
     steady_errors = steady_compared = 0
     previous = None
 
@@ -177,12 +188,23 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
         previous = r
         errors += rate * window
         compared += window
+        if first < start + EARLY:
+            early_errors += rate * window
+            early_compared += window
         if first >= STEADY_FROM:
             steady_errors += rate * window
             steady_compared += window
-    ser = errors / compared if compared else float("nan")
-    steady = steady_errors / steady_compared if steady_compared else float("nan")
-    return ser, steady, lock, slips
+    return ((errors, compared), (early_errors, early_compared), (steady_errors, steady_compared),
+            lock, slips)
+
+
+def continuous_run(job):
+    """One continuous cell in a process of its own, its generator seeded by the cell."""
+    build, seed, index, name, cell = job
+    q = load(build)
+    channel = {"ours": lambda *a: ours(q, *a), "gnuradio": gnuradio_channel}[name]
+    rng = np.random.default_rng([seed, index])
+    return continuous_cell(q, channel, *cell[:-1], rng, cell[-1])
 
 
 def esn0_for_ser(scheme, m_ary, ser):
@@ -204,6 +226,12 @@ def main():
     parser.add_argument("--bytes", type=int, default=100, help="payload bytes a packet")
     parser.add_argument("--noise-samples", type=float, default=2e6)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--continuous-only", action="store_true",
+                        help="the continuous receiver alone, not the packets")
+    parser.add_argument("--stream-symbols", type=int, default=20000,
+                        help="symbols a continuous cell")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="processes for the continuous cells")
     args = parser.parse_args()
     q = load(args.build)
     rng = np.random.default_rng(args.seed)
@@ -216,9 +244,14 @@ def main():
         carriers, ratios, rates = (0, 1e-3, 5e-3, 1e-2), (1, 1.0001, 1.001), (4, 8)
     else:
         carriers, ratios, rates = (0, 5e-3), (1, 1.001), (4,)
+    if not args.continuous_only:
+        packets(q, args, channels, carriers, ratios, rates, rng)
+    continuous(args, channels, carriers, ratios, rates)
+
+
+def packets(q, args, channels, carriers, ratios, rates, rng):
     # Detection near the goal's 3 dB, and the payload at PER 1e-1 to 1e-2 (uncoded).
     schemes = {("psk", 4): (3, 11, 12), ("qam", 16): (18, 19)}
-
     print("packets: channel scheme N carrier ratio Es/N0 | detection PER loss_dB carrier_rms")
     for name, channel in channels.items():
         for (scheme, m_ary), levels in schemes.items():
@@ -243,21 +276,52 @@ def main():
     print(f"false detections in {int(args.noise_samples)} noise samples: "
           f"{receiver.counts['detections']}")
 
-    print("continuous: channel scheme N carrier ratio Es/N0 | SER loss_dB (from the lock) "
+
+def continuous(args, channels, carriers, ratios, rates):
+    # Eb/N0 4, 6 and 10 dB for QPSK, 6, 8 and 10 dB for 16-QAM, as Es/N0.
+    levels = {("psk", 4): (7, 9, 13), ("qam", 16): (12, 14, 16)}
+    cells = [(name, (scheme, m_ary, sps, carrier, ratio, esn0, args.stream_symbols))
+             for name in channels
+             for (scheme, m_ary), esn0s in levels.items()
+             for sps in rates for carrier in carriers for ratio in ratios for esn0 in esn0s]
+    jobs = [(args.build, args.seed, index, name, cell) for index, (name, cell) in enumerate(cells)]
+    with multiprocessing.Pool(args.jobs) as pool:
+        results = pool.map(continuous_run, jobs, chunksize=1)
+    print(f"continuous, {args.stream_symbols} symbols a cell: channel scheme N carrier ratio "
+          f"Es/N0 | SER loss_dB (from the lock) SER loss_dB (the first {EARLY} from the lock) "
           f"SER loss_dB (from symbol {STEADY_FROM}) lock_symbols slips")
-    for name, channel in channels.items():
-        for (scheme, m_ary), levels in {("psk", 4): (7, 10), ("qam", 16): (14, 16)}.items():
-            for sps in rates:
-                for carrier in carriers:
-                    for ratio in ratios:
-                        for esn0 in levels:
-                            ser, steady, lock, slips = continuous_cell(
-                                q, channel, scheme, m_ary, sps, carrier, ratio, esn0, rng, 20000)
-                            losses = [esn0_for_ser(scheme, m_ary, x) - esn0 if x > 0 else float("nan")
-                                      for x in (ser, steady)]
-                            print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} "
-                                  f"{esn0:4g} | {ser:.2e} {losses[0]:+.2f} {steady:.2e} "
-                                  f"{losses[1]:+.2f} {lock} {slips}")
+    for (name, (scheme, m_ary, sps, carrier, ratio, esn0, _)), result in zip(cells, results):
+        counts, lock, slips = result[:3], result[3], result[4]
+        fields = []
+        for errors, compared in counts:
+            ser = errors / compared if compared else float("nan")
+            loss = esn0_for_ser(scheme, m_ary, ser) - esn0 if ser > 0 else float("nan")
+            fields.append(f"{ser:.2e} {loss:+.2f}")
+        print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} {esn0:4g} | "
+              f"{' '.join(fields)} {lock} {slips}")
+    # Each level over its cells: the errors in the first symbols after the lock pooled, so
+    # that a lock before the loops settle shows as a loss beyond the count's chance.
+    print("continuous by level: scheme Es/N0 | lock_symbols (most) cells_over_500 "
+          "loss_dB (from the lock: least, most) loss_dB (the first symbols pooled) "
+          "loss_dB (steady, pooled) slips")
+    for (scheme, m_ary), esn0s in levels.items():
+        for esn0 in esn0s:
+            chosen = [result for (_, cell), result in zip(cells, results)
+                      if cell[:2] == (scheme, m_ary) and cell[5] == esn0]
+            locks = [result[3] for result in chosen]
+            late = sum(lock is None or lock > 500 for lock in locks)
+
+            def loss_of(errors, compared):
+                ser = errors / compared if compared else float("nan")
+                return esn0_for_ser(scheme, m_ary, ser) - esn0 if ser > 0 else float("nan")
+
+            each = [loss_of(*result[0]) for result in chosen]
+            pooled = [loss_of(sum(result[i][0] for result in chosen),
+                              sum(result[i][1] for result in chosen)) for i in (1, 2)]
+            most = max((lock for lock in locks if lock is not None), default=None)
+            print(f"{scheme}{m_ary:<3} {esn0:4g} | {most} {late} of {len(chosen)} "
+                  f"{np.nanmin(each):+.2f} {np.nanmax(each):+.2f} {pooled[0]:+.2f} "
+                  f"{pooled[1]:+.2f} {sum(result[4] for result in chosen)}")
 
 
 if __name__ == "__main__":
