@@ -14,19 +14,61 @@ namespace {
 
 // The symbols that the blind estimates average over at first, before their steps settle.
 constexpr double FIRST_SYMBOLS = 20.0;
-// The lock indicator's step a symbol, and its levels to lock and to lose the lock.
-constexpr double LOCK_STEP = 0.005;
-constexpr double LOCK_ON = 0.35;
-constexpr double LOCK_OFF = 0.2;
-// Symbols the first frequency estimate takes while acquiring; each next one takes twice as
+// Symbols the first frequency estimate takes while searching; each next one takes twice as
 // many as the last, up to the longest, so that a hard channel is met with finer estimates.
 constexpr size_t FIRST_FREQUENCY_BLOCK = 128;
 constexpr size_t LONGEST_FREQUENCY_BLOCK = 1024;
 // The prominence a line needs to be taken: noise alone passes it about once in 1000 blocks
 // of 128 symbols.
 constexpr double LINE_PROMINENCE = 12.0;
-// The step a symbol of the filter's output power's running mean.
+// The step a symbol of the filter's output power's running mean, acquiring and locked.
 constexpr double POWER_STEP = 0.01;
+constexpr double LOCKED_POWER_STEP = 0.001;
+// The held phase's measure (1 for a still alphabet, about 0 for one that turns): its
+// running means' step a symbol, acquiring and locked (slower, so that noise alone does not
+// drop a lock), and its levels to count as held and to let go.
+constexpr double HELD_STEP = 1.0 / 64.0;
+constexpr double LOCKED_HELD_STEP = 1.0 / 256.0;
+constexpr double HELD_ON = 0.6;
+constexpr double HELD_OFF = 0.3;
+// Symbols in a row held before the loops narrow; symbols of the narrow loops before the
+// lock (some ten of their time constants); symbols of pulling in before the line is looked
+// for again.
+constexpr uint64_t HOLD_SYMBOLS = 32;
+constexpr uint64_t SETTLE_SYMBOLS = 160;
+constexpr uint64_t LONGEST_PULL = 1024;
+// The decisions' gain correction while settling, over the tracking one.
+constexpr double SETTLING_GAIN_FACTOR = 4.0;
+// The samples a block of the input's power; the input is rescaled only when a block's
+// power after the scale leaves 1/16 to 16.
+constexpr uint64_t SCALE_BLOCK = 256;
+constexpr double SCALE_RANGE = 16.0;
+// Beyond this a scaled sample is held to it, so that single precision takes it.
+constexpr double LARGEST_SAMPLE = 1e30;
+
+std::complex<double> toPower(std::complex<double> z, int order) {
+  std::complex<double> result{1.0, 0.0};
+  for (; order > 0; order >>= 1, z *= z) {
+    if ((order & 1) != 0) result *= z;
+  }
+  return result;
+}
+
+// e^{-i step} for the phase loop's steps (a few tenths of a radian at most) by its series,
+// good to 1e-8 there, at a fraction of sin and cos.
+std::complex<double> turnBack(double step) {
+  const double square = step * step;
+  const double cosine = 1.0 - square / 2.0 * (1.0 - square / 12.0);
+  const double sine = step * (1.0 - square / 6.0 * (1.0 - square / 20.0));
+  return {cosine, -sine};
+}
+
+// 2 pi is taken off or put on until the angle lies in [-pi, pi).
+double wrapped(double angle) {
+  while (angle >= std::numbers::pi) angle -= TWO_PI;
+  while (angle < -std::numbers::pi) angle += TWO_PI;
+  return angle;
+}
 
 }  // namespace
 
@@ -38,32 +80,48 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
                                        Constellation constellation)
     : settings_(settings),
       constellation_(std::move(constellation)),
-      filter_(settings.pulse, settings.samplesPerSymbol),
-      timing_(loopGains(settings.timingBandwidth, settings.damping)),
-      carrier_(loopGains(settings.carrierBandwidth, settings.damping)),
-      detectorSlope_(2.0 * filter_.responseSlopeAtHalf()),
+      exact_(settings.pulse, settings.samplesPerSymbol),
+      filter_(exact_),
+      timingTracking_(loopGains(settings.timingBandwidth, settings.damping)),
+      carrierTracking_(loopGains(settings.carrierBandwidth, settings.damping)),
+      timingAcquisition_(loopGains(settings.acquisitionTimingBandwidth, settings.damping)),
+      carrierAcquisition_(loopGains(settings.acquisitionCarrierBandwidth, settings.damping)),
+      timing_(timingAcquisition_),
+      carrier_(carrierAcquisition_),
+      detectorSlope_(2.0 * exact_.responseSlopeAtHalf()),
       line_(LONGEST_FREQUENCY_BLOCK) {
   order_ = static_cast<int>(std::lround(TWO_PI / constellation_.ambiguity()));
   if (order_ < 2) {
     throw std::invalid_argument("a continuous receiver needs an alphabet with a symmetry");
   }
-  // The alphabet's own moment of that order and how far it stands from its sizes' mean.
+  // The alphabet's own moment of that order, at unit mean power.
+  const double meanPower = constellation_.meanPower();
+  std::complex<double> moment{0.0, 0.0};
   double size = 0.0;
+  double fourth = 0.0;
   for (const std::complex<double>& point : constellation_.points()) {
-    reference_ += std::pow(point, order_);
-    size += std::pow(std::abs(point), order_);
+    const std::complex<double> unit = point / std::sqrt(meanPower);
+    moment += toPower(unit, order_);
+    size += std::pow(std::abs(unit), order_);
+    fourth += std::norm(unit) * std::norm(unit);
   }
-  if (!(std::abs(reference_) > 1e-9 * size)) {
+  const auto count = static_cast<double>(constellation_.points().size());
+  if (!(std::abs(moment) > 1e-9 * size)) {
     throw std::invalid_argument(
         "a continuous receiver needs an alphabet whose points a power "
         "of its symmetry turns onto one angle");
   }
-  lockScale_ = std::abs(reference_) / size;
-  for (double step : {settings.gainBandwidth, settings.decisionGainStep}) {
-    if (!(step > 0.0 && step < 1.0)) {
-      throw std::invalid_argument("a gain step must be above 0 and below 1");
-    }
+  ownMoment_ = moment / count;
+  unitScale_ = 1.0 / std::sqrt(meanPower);
+  kurtosis_ = fourth / count;
+  if (!(settings.decisionGainStep > 0.0 &&
+        settings.decisionGainStep * SETTLING_GAIN_FACTOR < 1.0)) {
+    throw std::invalid_argument("the decisions' gain step must be above 0 and below 0.25");
   }
+  // Zeros before the stream, so that the first symbols' filter reaches back into them.
+  const long lead = filter_.before() + settings.samplesPerSymbol + 2;
+  work_.assign(static_cast<size_t>(lead), {0.0F, 0.0F});
+  base_ = -lead;
 }
 
 double ContinuousReceiver::carrierOffset() const {
@@ -76,37 +134,63 @@ double ContinuousReceiver::symbolPeriod() const {
 }
 
 double ContinuousReceiver::gain() const {
-  // The output's scale over the input's: the gain control's, the blind and the decisions'.
+  // The output's scale over the input's: the input's scale, the blind and the decisions'.
   const double blind = std::sqrt(constellation_.meanPower() / std::max(symbolPower_, 1e-300));
-  return std::sqrt(power_) / (blind * decisionGain_);
+  return 1.0 / (inputScale_ * blind * decisionGain_);
 }
 
-void ContinuousReceiver::take(std::complex<double> sample) {
-  // A sample that is not a number would poison the gain control for good: it counts as
-  // silence.
-  if (!std::isfinite(sample.real()) || !std::isfinite(sample.imag())) sample = {0.0, 0.0};
-  const double step = std::max(settings_.gainBandwidth, 1.0 / (static_cast<double>(taken_) + 1.0));
-  power_ += step * (std::norm(sample) - power_);
-  const double scale = power_ > 0.0 ? 1.0 / std::sqrt(power_) : 0.0;
-  work_.push_back(sample * scale * turn_);
-  turn_ *= turnStep_;
-  // Now and then back to unit size, so that the recursion's rounding does not build up.
-  if (++taken_ % 1024 == 0) turn_ /= std::abs(turn_);
+void ContinuousReceiver::takeSamples(std::span<const std::complex<double>> samples) {
+  for (std::complex<double> sample : samples) {
+    // A sample that is not a number would poison every estimate for good: it counts as
+    // silence.
+    if (!std::isfinite(sample.real()) || !std::isfinite(sample.imag())) sample = {0.0, 0.0};
+    blockPower_ += std::norm(sample);
+    const std::complex<double> turned = sample * inputScale_ * turn_;
+    work_.emplace_back(
+        static_cast<float>(std::clamp(turned.real(), -LARGEST_SAMPLE, LARGEST_SAMPLE)),
+        static_cast<float>(std::clamp(turned.imag(), -LARGEST_SAMPLE, LARGEST_SAMPLE)));
+    turn_ *= turnStep_;
+    ++taken_;
+    // Now and then back to unit size, so that the recursion's rounding does not build up.
+    if (taken_ % 1024 == 0) turn_ /= std::abs(turn_);
+    if (taken_ % SCALE_BLOCK == 0) {
+      // The scale stays put, so that the symbols' gain is not stirred, unless the power has
+      // moved far: a signal out of silence, or a gain far from 1.
+      const double power = blockPower_ / static_cast<double>(SCALE_BLOCK);
+      const double level = power * inputScale_ * inputScale_;
+      if (std::isfinite(level) && level > 0.0 &&
+          (level > SCALE_RANGE || level < 1.0 / SCALE_RANGE)) {
+        const double scale = 1.0 / std::sqrt(power);
+        symbolPower_ *= (scale / inputScale_) * (scale / inputScale_);
+        inputScale_ = scale;
+      }
+      blockPower_ = 0.0;
+    }
+  }
 }
 
 void ContinuousReceiver::receive(std::span<const std::complex<double>> samples,
                                  std::vector<std::complex<double>>& symbols,
                                  std::vector<uint32_t>& decisions) {
-  const double reach = filter_.reach();
-  for (const std::complex<double>& sample : samples) {
-    take(sample);
-    // The filter at the next instant reads the samples up to it and its reach after.
-    while (time_ + reach + 1.0 < static_cast<double>(taken_)) symbolAt(symbols, decisions);
+  // Each symbol is taken as soon as its samples are in, before the samples after them, so
+  // that the oscillator's changes meet the same samples however the calls cut the stream.
+  size_t next = 0;
+  for (;;) {
+    const auto needed = static_cast<int64_t>(std::floor(time_)) + filter_.after() + 1;
+    if (needed <= static_cast<int64_t>(taken_)) {
+      symbolAt(symbols, decisions);
+      continue;
+    }
+    if (next == samples.size()) break;
+    const size_t count =
+        std::min(samples.size() - next, static_cast<size_t>(needed - static_cast<int64_t>(taken_)));
+    takeSamples(samples.subspan(next, count));
+    next += count;
   }
   // The samples no instant reaches back to go, a good part at a time.
-  const double oldest = time_ - 2.0 * symbolPeriod() - reach - 2.0;
+  const double oldest = time_ - 2.0 * symbolPeriod() - static_cast<double>(filter_.before()) - 2.0;
   if (oldest > static_cast<double>(base_) + 65536.0) {
-    const uint64_t drop = static_cast<uint64_t>(oldest) - base_;
+    const auto drop = static_cast<int64_t>(oldest - static_cast<double>(base_));
     work_.erase(work_.begin(), work_.begin() + static_cast<std::ptrdiff_t>(drop));
     base_ += drop;
   }
@@ -119,71 +203,130 @@ void ContinuousReceiver::receive(std::span<const double> interleaved,
   receive(samples, symbols, decisions);
 }
 
+void ContinuousReceiver::searchLine(std::complex<double> raw, double period) {
+  // The power of the alphabet's symmetry (the fourth for square QAM) turns its points onto
+  // one angle, so that a block of it has a spectral line at that many times the carrier's
+  // turn a symbol; the oscillator takes the line's frequency off, and the loops pull in.
+  powers_.push_back(toPower(raw, order_));
+  if (powers_.size() < block_) return;
+  // A line that noise could have made is passed over. The estimate stays where the power's
+  // line is unambiguous: beyond, the alphabet would turn by its own symmetry each symbol and
+  // look still.
+  const SpectralLine::Line line = line_.strongest(powers_);
+  powers_.clear();
+  if (line.prominence >= LINE_PROMINENCE) {
+    const double limit = std::numbers::pi / order_ / settings_.samplesPerSymbol;
+    frequency_ = std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit);
+    turnStep_ = std::polar(1.0, -frequency_);
+    moveTo(Stage::pulling);
+  } else {
+    block_ = std::min(2 * block_, LONGEST_FREQUENCY_BLOCK);
+  }
+}
+
+double ContinuousReceiver::heldPhase(std::complex<double> value) {
+  // The symbols' moment of the symmetry's order, turned to the alphabet's own, over the
+  // signal's power to half that order: the signal's power apart from the noise's from the
+  // second and fourth moments (E|z|^4 = k S^2 + 4 S N + 2 N^2, the noise circular), so
+  // that the measure is 1 for a phase held still at any Es/N0, and falls with its jitter.
+  const std::complex<double> z = value * unitScale_;
+  const double power = std::norm(z);
+  const double first = 1.0 / (static_cast<double>(given_) + 1.0);
+  const double step = stage_ == Stage::locked ? LOCKED_HELD_STEP : HELD_STEP;
+  heldMoment_ += step * (toPower(z, order_) - heldMoment_);
+  secondMoment_ += std::max(step, first) * (power - secondMoment_);
+  fourthMoment_ += std::max(step, first) * (power * power - fourthMoment_);
+  double signal = secondMoment_;  // with the noise in, when the kurtosis leaves no room
+  if (kurtosis_ < 1.95) {
+    const double square = (2.0 * secondMoment_ * secondMoment_ - fourthMoment_) / (2.0 - kurtosis_);
+    signal = std::sqrt(std::max(square, 0.0));
+  }
+  const double scale = std::norm(ownMoment_) * toPower(std::sqrt(signal), order_).real();
+  return scale > 0.0 ? std::real(heldMoment_ * std::conj(ownMoment_)) / scale : 0.0;
+}
+
+void ContinuousReceiver::moveTo(Stage stage) {
+  stage_ = stage;
+  stageSymbols_ = 0;
+  heldSymbols_ = 0;
+  const bool narrow = stage == Stage::settling || stage == Stage::locked;
+  timing_.setGains(narrow ? timingTracking_ : timingAcquisition_);
+  carrier_.setGains(narrow ? carrierTracking_ : carrierAcquisition_);
+  if (stage == Stage::searching) {
+    powers_.clear();
+    block_ = FIRST_FREQUENCY_BLOCK;
+  }
+}
+
 void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
                                   std::vector<uint32_t>& decisions) {
   const double period = symbolPeriod();
   const double at = time_ - static_cast<double>(base_);
-  const std::complex<double> raw = filter_.at(work_, at);
-  const std::complex<double> middle = filter_.at(work_, at - period / 2.0);
+  const std::complex<double> raw(filter_.at(work_, at));
+  const std::complex<double> middle(filter_.at(work_, at - period / 2.0));
   const double settling = 1.0 / (static_cast<double>(given_) + FIRST_SYMBOLS);
+  const double powerStep = stage_ == Stage::locked ? LOCKED_POWER_STEP : POWER_STEP;
+  symbolPower_ += std::max(powerStep, settling) * (std::norm(raw) - symbolPower_);
 
-  symbolPower_ += std::max(POWER_STEP, settling) * (std::norm(raw) - symbolPower_);
-
-  // Acquiring: the power of the alphabet's symmetry (the fourth for square QAM) turns its
-  // points onto one angle, so that a block of it has a spectral line at that many times the
-  // carrier's turn a symbol; the oscillator takes the line's frequency off after each block.
-  // Locked, the phase loop follows what is left.
-  if (locked_) {
-    powers_.clear();
-    block_ = FIRST_FREQUENCY_BLOCK;
-  } else {
-    powers_.push_back(std::pow(raw, order_));
-    if (powers_.size() == block_) {
-      // A line that noise could have made is passed over. The estimate stays where the
-      // power's line is unambiguous: beyond, the alphabet would turn by its own symmetry
-      // each symbol and look still.
-      const SpectralLine::Line line = line_.strongest(powers_);
-      if (line.prominence >= LINE_PROMINENCE) {
-        const double limit = std::numbers::pi / order_ / settings_.samplesPerSymbol;
-        frequency_ =
-            std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit);
-        turnStep_ = std::polar(1.0, -frequency_);
-      }
-      powers_.clear();
-      block_ = std::min(2 * block_, LONGEST_FREQUENCY_BLOCK);
-    }
-  }
+  if (stage_ == Stage::searching) searchLine(raw, period);
 
   const double meanPower = constellation_.meanPower();
   const double blind = std::sqrt(meanPower / std::max(symbolPower_, 1e-300));
-  const std::complex<double> correction = std::polar(blind * decisionGain_, -phase_);
+  const std::complex<double> correction = rotor_ * (blind * decisionGain_);
   const std::complex<double> value = raw * correction;
   const size_t index = constellation_.nearest(value);
   const std::complex<double> decision = constellation_.points()[index];
 
   const double decisionPower = std::norm(decision);
   const std::complex<double> ratio = value * std::conj(decision) / decisionPower;
-  const double angle = std::arg(ratio);
-  phase_ = std::remainder(phase_ + carrier_.step(angle), TWO_PI);
-  // Unlocked, the decisions' errors are mostly wrong: the loop's frequency would wander off
-  // and then have to be pulled back. The frequency loop leads until the lock.
-  if (!locked_) carrier_.setRate(0.0);
-  // Locked, the symbols' power of the symmetry stands still at the alphabet's own angle:
-  // its running mean against the alphabet's, over the mean of its size, is near 1 (less
-  // with noise); a turning or shaken alphabet averages it away.
-  const std::complex<double> power = std::pow(value, order_);
-  lockMoment_ += LOCK_STEP * (power - lockMoment_);
-  lockSize_ += LOCK_STEP * (std::abs(power) - lockSize_);
-  const double lock = lockSize_ > 0.0 ? std::real(lockMoment_ * std::conj(reference_)) /
-                                            (std::abs(reference_) * lockSize_ * lockScale_)
-                                      : 0.0;
-  locked_ = locked_ ? lock > LOCK_OFF : lock > LOCK_ON;
-  if (locked_) decisionGain_ *= 1.0 - settings_.decisionGainStep * (ratio.real() - 1.0);
+  // The phase detector: the sine of the symbol's angle from its decision, which is the
+  // angle near the lock.
+  const double magnitude = std::sqrt(std::norm(ratio));
+  const double phaseStep = carrier_.step(magnitude > 0.0 ? ratio.imag() / magnitude : 0.0);
+  phase_ = wrapped(phase_ + phaseStep);
+  rotor_ *= turnBack(phaseStep);
+  rotor_ *= 1.5 - 0.5 * std::norm(rotor_);  // back to unit size, by a step of Newton's
+  // Searching, the decisions' errors are mostly wrong: the loop's frequency would wander off
+  // and then have to be pulled back. The line leads until it is found.
+  if (stage_ == Stage::searching) carrier_.setRate(0.0);
+
+  // The stages: held long enough, the loops narrow; narrow long enough, the lock. A phase
+  // let go widens them again, and a pull-in that never holds looks for the line afresh.
+  const bool held = heldPhase(value) > (stage_ == Stage::pulling ? HELD_ON : HELD_OFF);
+  heldSymbols_ = held ? heldSymbols_ + 1 : 0;
+  ++stageSymbols_;
+  switch (stage_) {
+    case Stage::searching:
+      break;
+    case Stage::pulling:
+      if (heldSymbols_ >= HOLD_SYMBOLS) {
+        moveTo(Stage::settling);
+      } else if (stageSymbols_ > LONGEST_PULL) {
+        moveTo(Stage::searching);
+      }
+      break;
+    case Stage::settling:
+      if (!held) {
+        moveTo(Stage::pulling);
+      } else if (stageSymbols_ >= SETTLE_SYMBOLS) {
+        moveTo(Stage::locked);
+      }
+      break;
+    case Stage::locked:
+      if (!held) moveTo(Stage::pulling);
+      break;
+  }
+  const bool decided = stage_ == Stage::settling || stage_ == Stage::locked;
+  if (decided) {
+    const double step =
+        settings_.decisionGainStep * (stage_ == Stage::settling ? SETTLING_GAIN_FACTOR : 1.0);
+    decisionGain_ *= 1.0 - step * (ratio.real() - 1.0);
+  }
 
   // Timing: the samples' own transitions until the decisions can be trusted.
   double error = 0.0;
   if (given_ > 0) {
-    if (locked_) {
+    if (decided) {
       error = std::real(std::conj(previousDecision_ - decision) * middle * correction) /
               (detectorSlope_ * meanPower);
     } else {
