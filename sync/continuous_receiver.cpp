@@ -14,9 +14,13 @@ namespace {
 
 // The symbols that the blind estimates average over at first, before their steps settle.
 constexpr double FIRST_SYMBOLS = 20.0;
-// Symbols the first frequency estimate takes while searching; each next one takes twice as
-// many as the last, up to the longest, so that a hard channel is met with finer estimates.
-constexpr size_t FIRST_FREQUENCY_BLOCK = 128;
+// The symbols of samples whose squared envelope gives the first symbol's instant.
+constexpr int TIMING_SYMBOLS = 128;
+// Symbols the first frequency estimate takes while searching; while no line stands out the
+// block grows by a step, so that a hard channel is met with a longer look, up to the
+// longest, after which it starts afresh.
+constexpr size_t FIRST_FREQUENCY_BLOCK = 96;
+constexpr size_t FREQUENCY_BLOCK_STEP = 32;
 constexpr size_t LONGEST_FREQUENCY_BLOCK = 1024;
 // The prominence a line needs to be taken: noise alone passes it about once in 1000 blocks
 // of 128 symbols.
@@ -25,20 +29,31 @@ constexpr double LINE_PROMINENCE = 12.0;
 constexpr double POWER_STEP = 0.01;
 constexpr double LOCKED_POWER_STEP = 0.001;
 // The held phase's measure (1 for a still alphabet, about 0 for one that turns): its
-// running means' step a symbol, acquiring and locked (slower, so that noise alone does not
+// running mean's step a symbol, acquiring and locked (slower, so that noise alone does not
 // drop a lock), and its levels to count as held and to let go.
 constexpr double HELD_STEP = 1.0 / 64.0;
 constexpr double LOCKED_HELD_STEP = 1.0 / 256.0;
 constexpr double HELD_ON = 0.6;
 constexpr double HELD_OFF = 0.3;
-// Symbols in a row held before the loops narrow; symbols of the narrow loops before the
-// lock (some ten of their time constants); symbols of pulling in before the line is looked
-// for again.
+// The step of the second and fourth moments' running means, which need not follow the
+// phase and so average longer.
+constexpr double MOMENT_STEP = 1.0 / 256.0;
+// The symbols between two workings of the signal's power from the moments.
+constexpr uint64_t HELD_SCALE_SYMBOLS = 8;
+// Symbols in a row held before the decisions take over; symbols of pulling in before the
+// line is looked for again.
 constexpr uint64_t HOLD_SYMBOLS = 32;
-constexpr uint64_t SETTLE_SYMBOLS = 160;
 constexpr uint64_t LONGEST_PULL = 1024;
+// Settling ends, and the lock is declared, once the carrier's leftover frequency is known
+// well enough for the narrow loop to start from it: after the fewest symbols, when the
+// fitted slope's standard error is below this many radians a symbol times the alphabet's
+// margin (a phase error that costs little for 20 symbols, some of the narrow loop's time
+// constant), or after the most symbols whatever it is (a low Es/N0).
+constexpr uint64_t SETTLE_SYMBOLS = 48;
+constexpr uint64_t LONGEST_SETTLE = 400;
+constexpr double SLOPE_ERROR = 1.7e-3;
 // The decisions' gain correction while settling, over the tracking one.
-constexpr double SETTLING_GAIN_FACTOR = 4.0;
+constexpr double SETTLING_GAIN_FACTOR = 5.0;
 // The samples a block of the input's power; the input is rescaled only when a block's
 // power after the scale leaves 1/16 to 16.
 constexpr uint64_t SCALE_BLOCK = 256;
@@ -61,6 +76,12 @@ std::complex<double> turnBack(double step) {
   const double cosine = 1.0 - square / 2.0 * (1.0 - square / 12.0);
   const double sine = step * (1.0 - square / 6.0 * (1.0 - square / 20.0));
   return {cosine, -sine};
+}
+
+// A running mean's step for its n-th value: 1 / n until that is below the step, so that the
+// first values average evenly (the division only while it matters).
+double stepFor(double count, double step) {
+  return count * step >= 1.0 ? step : 1.0 / count;
 }
 
 // 2 pi is taken off or put on until the angle lies in [-pi, pi).
@@ -86,7 +107,8 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
       carrierTracking_(loopGains(settings.carrierBandwidth, settings.damping)),
       timingAcquisition_(loopGains(settings.acquisitionTimingBandwidth, settings.damping)),
       carrierAcquisition_(loopGains(settings.acquisitionCarrierBandwidth, settings.damping)),
-      timing_(timingAcquisition_),
+      timingSearch_(loopGains(settings.searchTimingBandwidth, settings.damping)),
+      timing_(timingSearch_),
       carrier_(carrierAcquisition_),
       detectorSlope_(2.0 * exact_.responseSlopeAtHalf()),
       line_(LONGEST_FREQUENCY_BLOCK) {
@@ -112,11 +134,25 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
         "of its symmetry turns onto one angle");
   }
   ownMoment_ = moment / count;
+  // The turn that takes the largest point halfway to its nearest neighbour, roughly: how
+  // closely the carrier's frequency must be known.
+  double nearest = 1e300;
+  double largest = 0.0;
+  const std::span<const std::complex<double>> points = constellation_.points();
+  for (size_t i = 0; i < points.size(); ++i) {
+    largest = std::max(largest, std::abs(points[i]));
+    for (size_t j = 0; j < i; ++j) nearest = std::min(nearest, std::abs(points[i] - points[j]));
+  }
+  margin_ = points.size() > 1 ? nearest / 2.0 / largest : 1.0;
   unitScale_ = 1.0 / std::sqrt(meanPower);
+  decidedTimingScale_ = 1.0 / (detectorSlope_ * meanPower);
+  for (const std::complex<double>& point : points) {
+    inversePowers_.push_back(std::norm(point) > 0.0 ? 1.0 / std::norm(point) : 0.0);
+  }
   kurtosis_ = fourth / count;
   if (!(settings.decisionGainStep > 0.0 &&
         settings.decisionGainStep * SETTLING_GAIN_FACTOR < 1.0)) {
-    throw std::invalid_argument("the decisions' gain step must be above 0 and below 0.25");
+    throw std::invalid_argument("the decisions' gain step must be above 0 and below 0.2");
   }
   // Zeros before the stream, so that the first symbols' filter reaches back into them.
   const long lead = filter_.before() + settings.samplesPerSymbol + 2;
@@ -160,8 +196,14 @@ void ContinuousReceiver::takeSamples(std::span<const std::complex<double>> sampl
       const double level = power * inputScale_ * inputScale_;
       if (std::isfinite(level) && level > 0.0 &&
           (level > SCALE_RANGE || level < 1.0 / SCALE_RANGE)) {
+        // The samples kept are brought to the new scale too, so that no symbol's filter
+        // straddles two scales.
         const double scale = 1.0 / std::sqrt(power);
-        symbolPower_ *= (scale / inputScale_) * (scale / inputScale_);
+        const auto factor = static_cast<float>(scale / inputScale_);
+        for (std::complex<float>& kept : work_) kept *= factor;
+        // The symbols' power follows, once there are symbols: before them it is the unit
+        // level that the new scale brings the samples to.
+        if (given_ > 0) symbolPower_ *= (scale / inputScale_) * (scale / inputScale_);
         inputScale_ = scale;
       }
       blockPower_ = 0.0;
@@ -176,9 +218,15 @@ void ContinuousReceiver::receive(std::span<const std::complex<double>> samples,
   // that the oscillator's changes meet the same samples however the calls cut the stream.
   size_t next = 0;
   for (;;) {
-    const auto needed = static_cast<int64_t>(std::floor(time_)) + filter_.after() + 1;
+    // The first instant waits for the samples its estimate takes.
+    const double last = timed_ ? time_ : TIMING_SYMBOLS * settings_.samplesPerSymbol;
+    const auto needed = static_cast<int64_t>(std::floor(last)) + filter_.after() + 1;
     if (needed <= static_cast<int64_t>(taken_)) {
-      symbolAt(symbols, decisions);
+      if (timed_) {
+        symbolAt(symbols, decisions);
+      } else {
+        estimateTiming();
+      }
       continue;
     }
     if (next == samples.size()) break;
@@ -203,6 +251,22 @@ void ContinuousReceiver::receive(std::span<const double> interleaved,
   receive(samples, symbols, decisions);
 }
 
+void ContinuousReceiver::estimateTiming() {
+  // The squared envelope of the matched filter's output has a line at the symbol rate,
+  // whose phase is the instants' (peaks of the envelope at the symbols): taken at four
+  // points a symbol, its component at the rate is the sum of the powers times (-i)^m.
+  std::complex<double> line{0.0, 0.0};
+  const std::complex<double> quarterTurns[4] = {{1.0, 0.0}, {0.0, -1.0}, {-1.0, 0.0}, {0.0, 1.0}};
+  const double quarter = settings_.samplesPerSymbol / 4.0;
+  for (int m = 0; m < 4 * TIMING_SYMBOLS; ++m) {
+    const double t = m * quarter - static_cast<double>(base_);
+    line += std::norm(std::complex<double>(filter_.at(work_, t))) * quarterTurns[m % 4];
+  }
+  const double turn = -std::arg(line) / TWO_PI;  // of a symbol, -1/2 to 1/2
+  time_ = (turn < 0.0 ? turn + 1.0 : turn) * settings_.samplesPerSymbol;
+  timed_ = true;
+}
+
 void ContinuousReceiver::searchLine(std::complex<double> raw, double period) {
   // The power of the alphabet's symmetry (the fourth for square QAM) turns its points onto
   // one angle, so that a block of it has a spectral line at that many times the carrier's
@@ -213,49 +277,70 @@ void ContinuousReceiver::searchLine(std::complex<double> raw, double period) {
   // line is unambiguous: beyond, the alphabet would turn by its own symmetry each symbol and
   // look still.
   const SpectralLine::Line line = line_.strongest(powers_);
-  powers_.clear();
   if (line.prominence >= LINE_PROMINENCE) {
     const double limit = std::numbers::pi / order_ / settings_.samplesPerSymbol;
     frequency_ = std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit);
     turnStep_ = std::polar(1.0, -frequency_);
     moveTo(Stage::pulling);
+  } else if (block_ < LONGEST_FREQUENCY_BLOCK) {
+    block_ += FREQUENCY_BLOCK_STEP;
   } else {
-    block_ = std::min(2 * block_, LONGEST_FREQUENCY_BLOCK);
+    powers_.clear();
+    block_ = FIRST_FREQUENCY_BLOCK;
   }
 }
 
-double ContinuousReceiver::heldPhase(std::complex<double> value) {
+double ContinuousReceiver::heldPhase(std::complex<double> z, std::complex<double> moment) {
   // The symbols' moment of the symmetry's order, turned to the alphabet's own, over the
   // signal's power to half that order: the signal's power apart from the noise's from the
   // second and fourth moments (E|z|^4 = k S^2 + 4 S N + 2 N^2, the noise circular), so
   // that the measure is 1 for a phase held still at any Es/N0, and falls with its jitter.
-  const std::complex<double> z = value * unitScale_;
   const double power = std::norm(z);
-  const double first = 1.0 / (static_cast<double>(given_) + 1.0);
   const double step = stage_ == Stage::locked ? LOCKED_HELD_STEP : HELD_STEP;
-  heldMoment_ += step * (toPower(z, order_) - heldMoment_);
-  secondMoment_ += std::max(step, first) * (power - secondMoment_);
-  fourthMoment_ += std::max(step, first) * (power * power - fourthMoment_);
-  double signal = secondMoment_;  // with the noise in, when the kurtosis leaves no room
-  if (kurtosis_ < 1.95) {
-    const double square = (2.0 * secondMoment_ * secondMoment_ - fourthMoment_) / (2.0 - kurtosis_);
-    signal = std::sqrt(std::max(square, 0.0));
+  // The moment starts afresh with each pull-in, from its own first symbol.
+  ++heldCount_;
+  heldMoment_ += stepFor(static_cast<double>(heldCount_), step) * (moment - heldMoment_);
+  const double momentStep = stepFor(static_cast<double>(given_) + 1.0, MOMENT_STEP);
+  secondMoment_ += momentStep * (power - secondMoment_);
+  fourthMoment_ += momentStep * (power * power - fourthMoment_);
+  // The signal's power moves slowly: its scale is worked out afresh every few symbols.
+  if (given_ % HELD_SCALE_SYMBOLS == 0) {
+    double signal = secondMoment_;  // with the noise in, when the kurtosis leaves no room
+    if (kurtosis_ < 1.95) {
+      const double square =
+          (2.0 * secondMoment_ * secondMoment_ - fourthMoment_) / (2.0 - kurtosis_);
+      signal = std::sqrt(std::max(square, 0.0));
+    }
+    const double scale = std::norm(ownMoment_) * toPower(std::sqrt(signal), order_).real();
+    heldScale_ = scale > 0.0 ? 1.0 / scale : 0.0;
   }
-  const double scale = std::norm(ownMoment_) * toPower(std::sqrt(signal), order_).real();
-  return scale > 0.0 ? std::real(heldMoment_ * std::conj(ownMoment_)) / scale : 0.0;
+  return std::real(heldMoment_ * std::conj(ownMoment_)) * heldScale_;
 }
 
 void ContinuousReceiver::moveTo(Stage stage) {
+  // Locking, the loops narrow from the rates they have averaged while settling: the wide
+  // loops' last rates carry their noise, which the narrow loops would take long to work off.
+  if (stage == Stage::locked && stageSymbols_ > 0) {
+    timing_.setRate(timingRates_ / static_cast<double>(stageSymbols_));
+    // The phase loop has learnt no frequency of its own so far: what the oscillator leaves
+    // over is the slope of the carrier's phase while settling, fitted by least squares to
+    // the loop's phase and each symbol's angle from its decision.
+    carrier_.setRate(phaseTrend_.slope());
+  }
+  timingRates_ = 0.0;
+  phaseTrend_ = {};
+  unwrappedPhase_ = 0.0;
   stage_ = stage;
   stageSymbols_ = 0;
   heldSymbols_ = 0;
-  const bool narrow = stage == Stage::settling || stage == Stage::locked;
-  timing_.setGains(narrow ? timingTracking_ : timingAcquisition_);
+  const bool narrow = stage == Stage::locked;
+  timing_.setGains(narrow                      ? timingTracking_
+                   : stage == Stage::searching ? timingSearch_
+                                               : timingAcquisition_);
   carrier_.setGains(narrow ? carrierTracking_ : carrierAcquisition_);
-  if (stage == Stage::searching) {
-    powers_.clear();
-    block_ = FIRST_FREQUENCY_BLOCK;
-  }
+  if (stage == Stage::pulling) heldCount_ = 0;
+  powers_.clear();
+  block_ = FIRST_FREQUENCY_BLOCK;
 }
 
 void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
@@ -264,36 +349,50 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const double at = time_ - static_cast<double>(base_);
   const std::complex<double> raw(filter_.at(work_, at));
   const std::complex<double> middle(filter_.at(work_, at - period / 2.0));
-  const double settling = 1.0 / (static_cast<double>(given_) + FIRST_SYMBOLS);
   const double powerStep = stage_ == Stage::locked ? LOCKED_POWER_STEP : POWER_STEP;
-  symbolPower_ += std::max(powerStep, settling) * (std::norm(raw) - symbolPower_);
+  symbolPower_ += stepFor(static_cast<double>(given_) + FIRST_SYMBOLS, powerStep) *
+                  (std::norm(raw) - symbolPower_);
+  const double inversePower = 1.0 / std::max(symbolPower_, 1e-300);
 
   if (stage_ == Stage::searching) searchLine(raw, period);
 
   const double meanPower = constellation_.meanPower();
-  const double blind = std::sqrt(meanPower / std::max(symbolPower_, 1e-300));
+  const double blind = std::sqrt(meanPower * inversePower);
   const std::complex<double> correction = rotor_ * (blind * decisionGain_);
   const std::complex<double> value = raw * correction;
   const size_t index = constellation_.nearest(value);
   const std::complex<double> decision = constellation_.points()[index];
 
-  const double decisionPower = std::norm(decision);
-  const std::complex<double> ratio = value * std::conj(decision) / decisionPower;
-  // The phase detector: the sine of the symbol's angle from its decision, which is the
-  // angle near the lock.
-  const double magnitude = std::sqrt(std::norm(ratio));
-  const double phaseStep = carrier_.step(magnitude > 0.0 ? ratio.imag() / magnitude : 0.0);
+  const std::complex<double> ratio = value * std::conj(decision) * inversePowers_[index];
+  // The phase detector: the symbol over its decision, whose imaginary part is the angle
+  // between them near the lock (times their sizes' ratio, near 1).
+  const double detected = ratio.imag();
+  const double phaseStep = carrier_.step(detected);
   phase_ = wrapped(phase_ + phaseStep);
   rotor_ *= turnBack(phaseStep);
   rotor_ *= 1.5 - 0.5 * std::norm(rotor_);  // back to unit size, by a step of Newton's
-  // Searching, the decisions' errors are mostly wrong: the loop's frequency would wander off
-  // and then have to be pulled back. The line leads until it is found.
-  if (stage_ == Stage::searching) carrier_.setRate(0.0);
+  // Until the lock the loop learns no frequency of its own: searching, the decisions' errors
+  // are mostly wrong, and pulling in, a wide loop's learnt frequency is noisier than the
+  // line's estimate (a few 1e-3 radians a symbol against a few 1e-4), which leaves the
+  // wide loop a small steady phase error instead. Locked, the narrow loop learns the rest.
+  if (stage_ != Stage::locked) carrier_.setRate(0.0);
 
   // The stages: held long enough, the loops narrow; narrow long enough, the lock. A phase
   // let go widens them again, and a pull-in that never holds looks for the line afresh.
-  const bool held = heldPhase(value) > (stage_ == Stage::pulling ? HELD_ON : HELD_OFF);
+  const std::complex<double> unit = value * unitScale_;
+  const double heldMeasure = heldPhase(unit, toPower(unit, order_));
+  const bool held = heldMeasure > (stage_ == Stage::pulling ? HELD_ON : HELD_OFF);
   heldSymbols_ = held ? heldSymbols_ + 1 : 0;
+  // The decisions' loop can also hold still half a turn of the symmetry off (16-QAM's an
+  // eighth of a turn): the measure stands at -1 there. Half that turn puts it right.
+  wrongSymbols_ = stage_ == Stage::pulling && heldMeasure < -HELD_ON ? wrongSymbols_ + 1 : 0;
+  if (wrongSymbols_ >= HOLD_SYMBOLS) {
+    const double half = std::numbers::pi / order_;
+    phase_ = wrapped(phase_ + half);
+    rotor_ *= std::polar(1.0, -half);
+    heldMoment_ = -heldMoment_;
+    wrongSymbols_ = 0;
+  }
   ++stageSymbols_;
   switch (stage_) {
     case Stage::searching:
@@ -308,7 +407,9 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
     case Stage::settling:
       if (!held) {
         moveTo(Stage::pulling);
-      } else if (stageSymbols_ >= SETTLE_SYMBOLS) {
+      } else if ((stageSymbols_ >= SETTLE_SYMBOLS &&
+                  phaseTrend_.slopeError() < SLOPE_ERROR * margin_) ||
+                 stageSymbols_ >= LONGEST_SETTLE) {
         moveTo(Stage::locked);
       }
       break;
@@ -327,15 +428,17 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   double error = 0.0;
   if (given_ > 0) {
     if (decided) {
-      error = std::real(std::conj(previousDecision_ - decision) * middle * correction) /
-              (detectorSlope_ * meanPower);
+      error = std::real(std::conj(previousDecision_ - decision) * middle * correction) *
+              decidedTimingScale_;
     } else {
-      error = std::real(std::conj(previousRaw_ - raw) * middle) /
-              (detectorSlope_ * std::max(symbolPower_, 1e-300));
+      error = std::real(std::conj(previousRaw_ - raw) * middle) * inversePower / detectorSlope_;
     }
   }
   const double step = timing_.step(std::clamp(error, -0.5, 0.5));
   time_ += settings_.samplesPerSymbol * (1.0 - step);
+  timingRates_ += timing_.rate();
+  phaseTrend_.add(unwrappedPhase_ + detected);
+  unwrappedPhase_ += phaseStep;
   previousRaw_ = raw;
   previousDecision_ = decision;
 

@@ -3,31 +3,40 @@
 //   gain        the samples held near unit power (rescaled only when their power moves by
 //               more than 12 dB), then the symbols' running mean power brought to the
 //               alphabet's, then a slow correction from the decisions
-//   carrier     first the spectral line of the symbols' power of the alphabet's symmetry
-//               (the fourth for square QAM and QPSK, which takes the modulation off) over
-//               blocks of 128 symbols, then twice as many each time up to 1024, until a line
-//               stands out; its frequency is taken off the samples before the matched
-//               filter. Then a decision-directed phase-locked loop of the second order
-//   timing      the Gardner detector on the matched filter's output taken where the loop
-//               wants it, blind until the phase is held, then with the decisions
+//   timing      the first instant from the line at the symbol rate of the matched filter's
+//               squared envelope over the first 128 symbols; then the Gardner detector on
+//               the filter's output taken where the loop wants it, blind until the phase is
+//               held, then with the decisions
+//   carrier     the spectral line of the symbols' power of the alphabet's symmetry (the
+//               fourth for square QAM and QPSK, which takes the modulation off) over a
+//               block of 96 symbols, longer while no line stands out; its frequency is taken
+//               off the samples before the matched filter. Then a decision-directed
+//               phase-locked loop
 //
-// The loops acquire wide and track narrow: while pulling in, the phase and timing loops run
-// at four times their tracking bandwidths; once the phase has been held for a while they
-// narrow, and the lock is declared only after the narrow loops have run long enough to
-// settle. Held means the symbols' power of the symmetry, turned to the alphabet's own
-// angle, stands near the signal's own power to that order, measured apart from the noise
-// (from the second and fourth moments): a phase that turns or shakes averages it away,
-// whatever the Es/N0.
+// The stages: searching for the line; pulling in, with the phase loop wide and of the first
+// order (the line's frequency is better than a wide loop would learn); settling, with the
+// decisions leading both loops, until the carrier's leftover frequency is known from the
+// slope of its phase (least squares, to within what the alphabet bears); locked, with the
+// narrow loops of the second order, started from that frequency and from the timing
+// loop's mean rate. The lock flag means the last stage. Held means the symbols' power of
+// the symmetry, turned to the alphabet's own angle, stands near the signal's own power to
+// that order, measured apart from the noise (from the second and fourth moments): a phase
+// that turns or shakes averages it away, whatever the Es/N0. A phase let go (the measure
+// low) goes back to pulling in, and a pull-in that never holds back to searching; a phase
+// held an eighth of a turn off (16-QAM's false lock, the measure near -1) is turned back.
 //
 // What it cannot know is the alphabet's rotation: its decisions may be the sent ones turned
 // by a multiple of ambiguity() (a quarter turn for square QAM), the same multiple throughout
 // a lock. A caller resolves it with known data or with a differential code.
 //
 // Streaming: receive() takes any number of samples a call and gives the symbols whose
-// instants they complete (the matched filter's reach later); however a stream is cut into
-// calls, the same symbols come out. A sample that is not a finite number is taken as 0.
+// instants they complete (the matched filter's reach later; the first ones once the first
+// 128 symbols' samples are in); however a stream is cut into calls, the same symbols come
+// out. A sample that is not a finite number is taken as 0.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <span>
@@ -49,6 +58,7 @@ struct ContinuousReceiverSettings {
   double carrierBandwidth = 0.006;           // of the phase loop, tracking
   double acquisitionTimingBandwidth = 0.02;  // of the loops while they pull in
   double acquisitionCarrierBandwidth = 0.024;
+  double searchTimingBandwidth = 0.01;  // of the timing loop, blind, while the carrier is unknown
   double damping = 1.0;
   double decisionGainStep = 0.002;  // the decisions' gain correction a symbol, tracking
   ContinuousReceiverSettings();
@@ -72,8 +82,8 @@ class ContinuousReceiver {
   const Constellation& constellation() const { return constellation_; }
   // The turn the decisions may be off by.
   double ambiguity() const { return constellation_.ambiguity(); }
-  // Whether the loops have settled on the stream: the phase has been held through the
-  // wide loops' pull-in and then through the narrow loops' settling, and still is.
+  // Whether the loops have settled on the stream: the phase held through the pull-in and
+  // through the settling, the carrier's frequency known, and the phase held since.
   bool locked() const { return stage_ == Stage::locked; }
   // The estimates as they stand.
   double carrierOffset() const;  // cycles a sample
@@ -92,8 +102,10 @@ class ContinuousReceiver {
 
   void takeSamples(std::span<const std::complex<double>> samples);
   void symbolAt(std::vector<std::complex<double>>& symbols, std::vector<uint32_t>& decisions);
+  void estimateTiming();
   void searchLine(std::complex<double> raw, double period);
-  double heldPhase(std::complex<double> value);
+  // `z` is the symbol at the alphabet's unit scale, `moment` z to the power of the symmetry.
+  double heldPhase(std::complex<double> z, std::complex<double> moment);
   void moveTo(Stage stage);
 
   ContinuousReceiverSettings settings_;
@@ -104,9 +116,13 @@ class ContinuousReceiver {
   LoopGains carrierTracking_;
   LoopGains timingAcquisition_;
   LoopGains carrierAcquisition_;
+  LoopGains timingSearch_;
   LoopFilter timing_;
   LoopFilter carrier_;
-  double detectorSlope_;  // 2 g'(1/2): the timing detector's slope per unit power
+  double detectorSlope_;               // 2 g'(1/2): the timing detector's slope per unit power
+  double decidedTimingScale_ = 1.0;    // 1 / the slope at the alphabet's power
+  std::vector<double> inversePowers_;  // 1 / each point's power
+  double heldScale_ = 0.0;             // 1 / the signal's power to half the order, of the moments
 
   // Samples after the input's scale and the oscillator's turn; work_[0] is sample base_
   // (negative at first: zeros before the stream, for the first symbols' reach back).
@@ -119,7 +135,8 @@ class ContinuousReceiver {
   std::complex<double> turn_{1.0, 0.0};      // the oscillator's turn back of the next sample
   std::complex<double> turnStep_{1.0, 0.0};  // e^{-i frequency_}
 
-  double time_ = 0.0;  // the next symbol's instant, in samples from the first
+  double time_ = 0.0;   // the next symbol's instant, in samples from the first
+  bool timed_ = false;  // whether the first instant has been estimated
   double phase_ = 0.0;
   std::complex<double> rotor_{1.0, 0.0};        // e^{-i phase_}
   double decisionGain_ = 1.0;                   // sent over received, after the blind gain
@@ -134,13 +151,42 @@ class ContinuousReceiver {
   // QPSK, -0.68 for 16-QAM), and its kurtosis: E|a|^4 / (E|a|^2)^2.
   std::complex<double> ownMoment_{1.0, 0.0};
   double kurtosis_ = 1.0;
-  double unitScale_ = 1.0;                     // 1 / the alphabet's rms size
+  double unitScale_ = 1.0;  // 1 / the alphabet's rms size
+  double margin_ = 1.0;     // half the nearest points' distance over the largest point's size
+  uint64_t heldCount_ = 0;  // symbols in the moment since the pull-in
   std::complex<double> heldMoment_{0.0, 0.0};  // running means of the symbols to the order,
   double secondMoment_ = 0.0;                  // of their power,
   double fourthMoment_ = 0.0;                  // and of its square
   Stage stage_ = Stage::searching;
   uint64_t stageSymbols_ = 0;  // symbols since the stage began
   uint64_t heldSymbols_ = 0;   // symbols in a row that the phase has been held
+  uint64_t wrongSymbols_ = 0;  // and held half a turn of the symmetry off
+  double timingRates_ = 0.0;   // the sums of the timing loop's rates since the stage began
+  // The least-squares line through values given one a symbol: its slope a symbol.
+  struct Trend {
+    double count = 0.0, sum = 0.0, weighted = 0.0, squares = 0.0;  // n, sums of y, k y, y^2
+    void add(double y) {
+      sum += y;
+      weighted += count * y;
+      squares += y * y;
+      count += 1.0;
+    }
+    // Over k = 0 .. n - 1, the sum of (k - mean k)^2.
+    double spread() const { return (count - 1.0) * count * (count + 1.0) / 12.0; }
+    double slope() const {
+      if (count < 2.0) return 0.0;
+      return (weighted - (count - 1.0) / 2.0 * sum) / spread();
+    }
+    // The slope's standard error, from the values' scatter about the line.
+    double slopeError() const {
+      if (count < 3.0) return 1e300;
+      const double b = slope();
+      const double scatter = squares - sum * sum / count - b * b * spread();
+      return std::sqrt(std::max(scatter, 0.0) / (count - 2.0) / spread());
+    }
+  };
+  Trend phaseTrend_;             // the carrier's phase since the stage began
+  double unwrappedPhase_ = 0.0;  // the loop's phase since the stage began, unwrapped
   uint64_t given_ = 0;
 };
 
