@@ -42,7 +42,7 @@ constexpr double MOMENT_STEP = 1.0 / 256.0;
 constexpr uint64_t HELD_SCALE_SYMBOLS = 8;
 // Symbols in a row held before the decisions take over; symbols of pulling in before the
 // line is looked for again.
-constexpr uint64_t HOLD_SYMBOLS = 32;
+constexpr uint64_t HOLD_SYMBOLS = 16;
 constexpr uint64_t LONGEST_PULL = 1024;
 // Settling ends, and the lock is declared, once the carrier's leftover frequency is known
 // well enough for the narrow loop to start from it: after the fewest symbols, when the
@@ -56,7 +56,7 @@ constexpr double SLOPE_ERROR = 1.7e-3;
 constexpr double SETTLING_GAIN_FACTOR = 5.0;
 // The samples a block of the input's power; the input is rescaled only when a block's
 // power after the scale leaves 1/16 to 16.
-constexpr uint64_t SCALE_BLOCK = 256;
+constexpr size_t SCALE_BLOCK = 256;
 constexpr double SCALE_RANGE = 16.0;
 // Beyond this a scaled sample is held to it, so that single precision takes it.
 constexpr double LARGEST_SAMPLE = 1e30;
@@ -154,6 +154,7 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
         settings.decisionGainStep * SETTLING_GAIN_FACTOR < 1.0)) {
     throw std::invalid_argument("the decisions' gain step must be above 0 and below 0.2");
   }
+  turns_.assign(SCALE_BLOCK + 1, {1.0, 0.0});
   // Zeros before the stream, so that the first symbols' filter reaches back into them.
   const long lead = filter_.before() + settings.samplesPerSymbol + 2;
   work_.assign(static_cast<size_t>(lead), {0.0F, 0.0F});
@@ -176,39 +177,68 @@ double ContinuousReceiver::gain() const {
 }
 
 void ContinuousReceiver::takeSamples(std::span<const std::complex<double>> samples) {
-  for (std::complex<double> sample : samples) {
-    // A sample that is not a number would poison every estimate for good: it counts as
-    // silence.
-    if (!std::isfinite(sample.real()) || !std::isfinite(sample.imag())) sample = {0.0, 0.0};
-    blockPower_ += std::norm(sample);
-    const std::complex<double> turned = sample * inputScale_ * turn_;
-    work_.emplace_back(
-        static_cast<float>(std::clamp(turned.real(), -LARGEST_SAMPLE, LARGEST_SAMPLE)),
-        static_cast<float>(std::clamp(turned.imag(), -LARGEST_SAMPLE, LARGEST_SAMPLE)));
-    turn_ *= turnStep_;
-    ++taken_;
-    // Now and then back to unit size, so that the recursion's rounding does not build up.
-    if (taken_ % 1024 == 0) turn_ /= std::abs(turn_);
-    if (taken_ % SCALE_BLOCK == 0) {
-      // The scale stays put, so that the symbols' gain is not stirred, unless the power has
-      // moved far: a signal out of silence, or a gain far from 1.
-      const double power = blockPower_ / static_cast<double>(SCALE_BLOCK);
-      const double level = power * inputScale_ * inputScale_;
-      if (std::isfinite(level) && level > 0.0 &&
-          (level > SCALE_RANGE || level < 1.0 / SCALE_RANGE)) {
-        // The samples kept are brought to the new scale too, so that no symbol's filter
-        // straddles two scales.
-        const double scale = 1.0 / std::sqrt(power);
-        const auto factor = static_cast<float>(scale / inputScale_);
-        for (std::complex<float>& kept : work_) kept *= factor;
-        // The symbols' power follows, once there are symbols: before them it is the unit
-        // level that the new scale brings the samples to.
-        if (given_ > 0) symbolPower_ *= (scale / inputScale_) * (scale / inputScale_);
-        inputScale_ = scale;
-      }
-      blockPower_ = 0.0;
+  size_t next = 0;
+  while (next < samples.size()) {
+    // Up to the end of this block of the input's power, where the scale may change.
+    const auto within = static_cast<size_t>(taken_ % SCALE_BLOCK);
+    const size_t count = std::min(SCALE_BLOCK - within, samples.size() - next);
+    const size_t first = work_.size();
+    work_.resize(first + count);
+    std::complex<float>* out = work_.data() + first;
+    const std::complex<double> factor = blockTurn_ * inputScale_;
+    double power = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+      std::complex<double> sample = samples[next + i];
+      // A sample that is not a number would poison every estimate for good: it counts as
+      // silence.
+      if (!std::isfinite(sample.real()) || !std::isfinite(sample.imag())) sample = {0.0, 0.0};
+      power += std::norm(sample);
+      // Each sample's turn is the block's times its own from the table: no recursion from
+      // sample to sample, so that the samples go side by side.
+      const std::complex<double> turned = sample * (factor * turns_[within + i]);
+      out[i] = {static_cast<float>(std::clamp(turned.real(), -LARGEST_SAMPLE, LARGEST_SAMPLE)),
+                static_cast<float>(std::clamp(turned.imag(), -LARGEST_SAMPLE, LARGEST_SAMPLE))};
     }
+    blockPower_ += power;
+    taken_ += count;
+    next += count;
+    if (taken_ % SCALE_BLOCK == 0) endBlock();
   }
+}
+
+void ContinuousReceiver::endBlock() {
+  // The next block's first turn, back to unit size so that rounding does not build up.
+  blockTurn_ *= turns_[SCALE_BLOCK];
+  blockTurn_ /= std::abs(blockTurn_);
+  // The scale stays put, so that the symbols' gain is not stirred, unless the power has
+  // moved far: a signal out of silence, or a gain far from 1.
+  const double power = blockPower_ / static_cast<double>(SCALE_BLOCK);
+  const double level = power * inputScale_ * inputScale_;
+  blockPower_ = 0.0;
+  if (!(std::isfinite(level) && level > 0.0 &&
+        (level > SCALE_RANGE || level < 1.0 / SCALE_RANGE))) {
+    return;
+  }
+  // The samples kept are brought to the new scale too, so that no symbol's filter
+  // straddles two scales.
+  const double scale = 1.0 / std::sqrt(power);
+  const auto factor = static_cast<float>(scale / inputScale_);
+  for (std::complex<float>& kept : work_) kept *= factor;
+  // The symbols' power follows, once there are symbols: before them it is the unit level
+  // that the new scale brings the samples to.
+  if (given_ > 0) symbolPower_ *= (scale / inputScale_) * (scale / inputScale_);
+  inputScale_ = scale;
+}
+
+void ContinuousReceiver::setFrequency(double frequency) {
+  // The next sample keeps the turn it had, and the ones after it turn by the new step.
+  const auto within = static_cast<size_t>(taken_ % SCALE_BLOCK);
+  const std::complex<double> current = blockTurn_ * turns_[within];
+  frequency_ = frequency;
+  const std::complex<double> step = std::polar(1.0, -frequency_);
+  turns_[0] = {1.0, 0.0};
+  for (size_t j = 1; j < turns_.size(); ++j) turns_[j] = turns_[j - 1] * step;
+  blockTurn_ = current * std::conj(turns_[within]);
 }
 
 void ContinuousReceiver::receive(std::span<const std::complex<double>> samples,
@@ -279,8 +309,7 @@ void ContinuousReceiver::searchLine(std::complex<double> raw, double period) {
   const SpectralLine::Line line = line_.strongest(powers_);
   if (line.prominence >= LINE_PROMINENCE) {
     const double limit = std::numbers::pi / order_ / settings_.samplesPerSymbol;
-    frequency_ = std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit);
-    turnStep_ = std::polar(1.0, -frequency_);
+    setFrequency(std::clamp(frequency_ + TWO_PI * line.frequency / order_ / period, -limit, limit));
     moveTo(Stage::pulling);
   } else if (block_ < LONGEST_FREQUENCY_BLOCK) {
     block_ += FREQUENCY_BLOCK_STEP;

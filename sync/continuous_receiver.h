@@ -101,6 +101,8 @@ class ContinuousReceiver {
   };
 
   void takeSamples(std::span<const std::complex<double>> samples);
+  void endBlock();
+  void setFrequency(double frequency);  // radians a sample, from the next sample on
   void symbolAt(std::vector<std::complex<double>>& symbols, std::vector<uint32_t>& decisions);
   void estimateTiming();
   void searchLine(std::complex<double> raw, double period);
@@ -129,11 +131,13 @@ class ContinuousReceiver {
   std::vector<std::complex<float>> work_;
   int64_t base_ = 0;
   uint64_t taken_ = 0;
-  double inputScale_ = 1.0;                  // the samples' scale before the filter
-  double blockPower_ = 0.0;                  // the sum of this block's samples' powers
-  double frequency_ = 0.0;                   // radians a sample the oscillator turns back
-  std::complex<double> turn_{1.0, 0.0};      // the oscillator's turn back of the next sample
-  std::complex<double> turnStep_{1.0, 0.0};  // e^{-i frequency_}
+  double inputScale_ = 1.0;  // the samples' scale before the filter
+  double blockPower_ = 0.0;  // the sum of this block's samples' powers
+  double frequency_ = 0.0;   // radians a sample the oscillator turns back
+  // The oscillator's turn back of the first sample of this block of the input's power, and
+  // e^{-i frequency_ j} for j = 0 to the block's length.
+  std::complex<double> blockTurn_{1.0, 0.0};
+  std::vector<std::complex<double>> turns_;
 
   double time_ = 0.0;   // the next symbol's instant, in samples from the first
   bool timed_ = false;  // whether the first instant has been estimated
