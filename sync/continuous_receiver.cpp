@@ -182,9 +182,6 @@ void ContinuousReceiver::takeSamples(std::span<const std::complex<double>> sampl
     // Up to the end of this block of the input's power, where the scale may change.
     const auto within = static_cast<size_t>(taken_ % SCALE_BLOCK);
     const size_t count = std::min(SCALE_BLOCK - within, samples.size() - next);
-    const size_t first = work_.size();
-    work_.resize(first + count);
-    std::complex<float>* out = work_.data() + first;
     const std::complex<double> factor = blockTurn_ * inputScale_;
     double power = 0.0;
     for (size_t i = 0; i < count; ++i) {
@@ -196,8 +193,9 @@ void ContinuousReceiver::takeSamples(std::span<const std::complex<double>> sampl
       // Each sample's turn is the block's times its own from the table: no recursion from
       // sample to sample, so that the samples go side by side.
       const std::complex<double> turned = sample * (factor * turns_[within + i]);
-      out[i] = {static_cast<float>(std::clamp(turned.real(), -LARGEST_SAMPLE, LARGEST_SAMPLE)),
-                static_cast<float>(std::clamp(turned.imag(), -LARGEST_SAMPLE, LARGEST_SAMPLE))};
+      work_.emplace_back(
+          static_cast<float>(std::clamp(turned.real(), -LARGEST_SAMPLE, LARGEST_SAMPLE)),
+          static_cast<float>(std::clamp(turned.imag(), -LARGEST_SAMPLE, LARGEST_SAMPLE)));
     }
     blockPower_ += power;
     taken_ += count;
