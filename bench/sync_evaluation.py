@@ -278,8 +278,8 @@ def packets(q, args, channels, carriers, ratios, rates, rng):
 
 
 def continuous(args, channels, carriers, ratios, rates):
-    # Eb/N0 4, 6 and 10 dB for QPSK, 6, 8 and 10 dB for 16-QAM, as Es/N0.
-    levels = {("psk", 4): (7, 9, 13), ("qam", 16): (12, 14, 16)}
+    # Eb/N0 4, 6, 8 and 10 dB for QPSK, 6, 8 and 10 dB for 16-QAM, as Es/N0.
+    levels = {("psk", 4): (7, 9, 11, 13), ("qam", 16): (12, 14, 16)}
     cells = [(name, (scheme, m_ary, sps, carrier, ratio, esn0, args.stream_symbols))
              for name in channels
              for (scheme, m_ary), esn0s in levels.items()
