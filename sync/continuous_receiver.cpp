@@ -145,6 +145,7 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
   }
   margin_ = points.size() > 1 ? nearest / 2.0 / largest : 1.0;
   unitScale_ = 1.0 / std::sqrt(meanPower);
+  inverseMeanPower_ = 1.0 / meanPower;
   decidedTimingScale_ = 1.0 / (detectorSlope_ * meanPower);
   for (const std::complex<double>& point : points) {
     inversePowers_.push_back(std::norm(point) > 0.0 ? 1.0 / std::norm(point) : 0.0);
@@ -393,7 +394,10 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const std::complex<double> ratio = value * std::conj(decision) * inversePowers_[index];
   // The phase detector: the symbol over its decision, whose imaginary part is the angle
   // between them near the lock (times their sizes' ratio, near 1).
-  const double detected = ratio.imag();
+  // Weighted by the decision's power, as the angle's noise falls with its size: 16-QAM's
+  // outer points hold the phase better than its inner ones.
+  const double weight = std::norm(decision) * inverseMeanPower_;
+  const double detected = ratio.imag() * weight;
   const double phaseStep = carrier_.step(detected);
   phase_ = wrapped(phase_ + phaseStep);
   rotor_ *= turnBack(phaseStep);
@@ -410,14 +414,18 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const double heldMeasure = heldPhase(unit, toPower(unit, order_));
   const bool held = heldMeasure > (stage_ == Stage::pulling ? HELD_ON : HELD_OFF);
   heldSymbols_ = held ? heldSymbols_ + 1 : 0;
-  // The decisions' loop can also hold still half a turn of the symmetry off (16-QAM's an
-  // eighth of a turn): the measure stands at -1 there. Half that turn puts it right.
-  wrongSymbols_ = stage_ == Stage::pulling && heldMeasure < -HELD_ON ? wrongSymbols_ + 1 : 0;
+  // The decisions' loop can also hold still off the alphabet's angle (16-QAM's false locks,
+  // an eighth of a turn off and others): the moment is then as large as when held, but
+  // turned. Its angle over the order is the phase's error, and taking that off puts it
+  // right.
+  const std::complex<double> against = heldMoment_ * std::conj(ownMoment_) * heldScale_;
+  const bool turned = stage_ == Stage::pulling && !held && std::norm(against) > HELD_ON * HELD_ON;
+  wrongSymbols_ = turned ? wrongSymbols_ + 1 : 0;
   if (wrongSymbols_ >= HOLD_SYMBOLS) {
-    const double half = std::numbers::pi / order_;
-    phase_ = wrapped(phase_ + half);
-    rotor_ *= std::polar(1.0, -half);
-    heldMoment_ = -heldMoment_;
+    const double error = std::arg(against) / order_;
+    phase_ = wrapped(phase_ + error);
+    rotor_ *= std::polar(1.0, -error);
+    heldMoment_ *= std::polar(1.0, -std::arg(against));
     wrongSymbols_ = 0;
   }
   ++stageSymbols_;
@@ -464,7 +472,7 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const double step = timing_.step(std::clamp(error, -0.5, 0.5));
   time_ += settings_.samplesPerSymbol * (1.0 - step);
   timingRates_ += timing_.rate();
-  phaseTrend_.add(unwrappedPhase_ + detected);
+  phaseTrend_.add(unwrappedPhase_ + ratio.imag(), weight);
   unwrappedPhase_ += phaseStep;
   previousRaw_ = raw;
   previousDecision_ = decision;

@@ -23,7 +23,9 @@
 // that order, measured apart from the noise (from the second and fourth moments): a phase
 // that turns or shakes averages it away, whatever the Es/N0. A phase let go (the measure
 // low) goes back to pulling in, and a pull-in that never holds back to searching; a phase
-// held an eighth of a turn off (16-QAM's false lock, the measure near -1) is turned back.
+// held still off the alphabet's angle (16-QAM's false locks) is turned back by the
+// moment's angle. The phase detector and the frequency's fit weigh each symbol by its
+// decision's power, as the angle of a larger point is the less noisy.
 //
 // What it cannot know is the alphabet's rotation: its decisions may be the sent ones turned
 // by a multiple of ambiguity() (a quarter turn for square QAM), the same multiple throughout
@@ -48,6 +50,7 @@
 #include "sync/loop_filter.h"
 #include "sync/polyphase_matched_filter.h"
 #include "sync/strongest_line.h"
+#include "sync/weighted_line.h"
 
 namespace qfsync {
 
@@ -156,40 +159,18 @@ class ContinuousReceiver {
   std::complex<double> ownMoment_{1.0, 0.0};
   double kurtosis_ = 1.0;
   double unitScale_ = 1.0;  // 1 / the alphabet's rms size
+  double inverseMeanPower_ = 1.0;
   double margin_ = 1.0;     // half the nearest points' distance over the largest point's size
   uint64_t heldCount_ = 0;  // symbols in the moment since the pull-in
   std::complex<double> heldMoment_{0.0, 0.0};  // running means of the symbols to the order,
   double secondMoment_ = 0.0;                  // of their power,
   double fourthMoment_ = 0.0;                  // and of its square
   Stage stage_ = Stage::searching;
-  uint64_t stageSymbols_ = 0;  // symbols since the stage began
-  uint64_t heldSymbols_ = 0;   // symbols in a row that the phase has been held
-  uint64_t wrongSymbols_ = 0;  // and held half a turn of the symmetry off
-  double timingRates_ = 0.0;   // the sums of the timing loop's rates since the stage began
-  // The least-squares line through values given one a symbol: its slope a symbol.
-  struct Trend {
-    double count = 0.0, sum = 0.0, weighted = 0.0, squares = 0.0;  // n, sums of y, k y, y^2
-    void add(double y) {
-      sum += y;
-      weighted += count * y;
-      squares += y * y;
-      count += 1.0;
-    }
-    // Over k = 0 .. n - 1, the sum of (k - mean k)^2.
-    double spread() const { return (count - 1.0) * count * (count + 1.0) / 12.0; }
-    double slope() const {
-      if (count < 2.0) return 0.0;
-      return (weighted - (count - 1.0) / 2.0 * sum) / spread();
-    }
-    // The slope's standard error, from the values' scatter about the line.
-    double slopeError() const {
-      if (count < 3.0) return 1e300;
-      const double b = slope();
-      const double scatter = squares - sum * sum / count - b * b * spread();
-      return std::sqrt(std::max(scatter, 0.0) / (count - 2.0) / spread());
-    }
-  };
-  Trend phaseTrend_;             // the carrier's phase since the stage began
+  uint64_t stageSymbols_ = 0;    // symbols since the stage began
+  uint64_t heldSymbols_ = 0;     // symbols in a row that the phase has been held
+  uint64_t wrongSymbols_ = 0;    // and held still off the alphabet's angle
+  double timingRates_ = 0.0;     // the sums of the timing loop's rates since the stage began
+  WeightedLine phaseTrend_;      // the carrier's phase since the stage began
   double unwrappedPhase_ = 0.0;  // the loop's phase since the stage began, unwrapped
   uint64_t given_ = 0;
 };
