@@ -22,8 +22,8 @@ constexpr int TIMING_SYMBOLS = 128;
 constexpr size_t FIRST_FREQUENCY_BLOCK = 96;
 constexpr size_t FREQUENCY_BLOCK_STEP = 32;
 constexpr size_t LONGEST_FREQUENCY_BLOCK = 1024;
-// The prominence a line needs to be taken: noise alone passes it about once in 1000 blocks
-// of 128 symbols.
+// The prominence a line needs to be taken: noise alone passes it about once in 1000 looks
+// at a block of 128 symbols.
 constexpr double LINE_PROMINENCE = 12.0;
 // The step a symbol of the filter's output power's running mean, acquiring and locked.
 constexpr double POWER_STEP = 0.01;
@@ -393,9 +393,9 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
 
   const std::complex<double> ratio = value * std::conj(decision) * inversePowers_[index];
   // The phase detector: the symbol over its decision, whose imaginary part is the angle
-  // between them near the lock (times their sizes' ratio, near 1).
-  // Weighted by the decision's power, as the angle's noise falls with its size: 16-QAM's
-  // outer points hold the phase better than its inner ones.
+  // between them near the lock (times their sizes' ratio, near 1), weighted by the
+  // decision's power, as the angle's noise falls with its size: 16-QAM's outer points hold
+  // the phase better than its inner ones.
   const double weight = std::norm(decision) * inverseMeanPower_;
   const double detected = ratio.imag() * weight;
   const double phaseStep = carrier_.step(detected);
@@ -408,8 +408,9 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   // wide loop a small steady phase error instead. Locked, the narrow loop learns the rest.
   if (stage_ != Stage::locked) carrier_.setRate(0.0);
 
-  // The stages: held long enough, the loops narrow; narrow long enough, the lock. A phase
-  // let go widens them again, and a pull-in that never holds looks for the line afresh.
+  // The stages: held long enough, the decisions take over; the leftover frequency known,
+  // the lock and the narrow loops. A phase let go pulls in again, and a pull-in that never
+  // holds looks for the line afresh.
   const std::complex<double> unit = value * unitScale_;
   const double heldMeasure = heldPhase(unit, toPower(unit, order_));
   const bool held = heldMeasure > (stage_ == Stage::pulling ? HELD_ON : HELD_OFF);
