@@ -18,7 +18,7 @@ constexpr double FIRST_SYMBOLS = 20.0;
 constexpr int TIMING_SYMBOLS = 128;
 // Symbols the first frequency estimate takes while searching; while no line stands out the
 // block grows by a step, so that a hard channel is met with a longer look, up to the
-// longest, after which it starts afresh.
+// longest, which the looks after it keep.
 constexpr size_t FIRST_FREQUENCY_BLOCK = 96;
 constexpr size_t FREQUENCY_BLOCK_STEP = 32;
 constexpr size_t LONGEST_FREQUENCY_BLOCK = 1024;
@@ -313,8 +313,9 @@ void ContinuousReceiver::searchLine(std::complex<double> raw, double period) {
   } else if (block_ < LONGEST_FREQUENCY_BLOCK) {
     block_ += FREQUENCY_BLOCK_STEP;
   } else {
+    // No line in the longest block: the next looks are at blocks of that length, so that a
+    // stream of noise alone costs one transform a block rather than one every step.
     powers_.clear();
-    block_ = FIRST_FREQUENCY_BLOCK;
   }
 }
 
