@@ -227,6 +227,15 @@ void ContinuousReceiver::endBlock() {
   // that the new scale brings the samples to.
   if (given_ > 0) symbolPower_ *= (scale / inputScale_) * (scale / inputScale_);
   inputScale_ = scale;
+  // A signal out of silence, or a new one: the search for its line starts afresh, at the
+  // first block's length, rather than waiting out a long block of what came before, and the
+  // running means start again from it (silence and signal mixed would look like neither).
+  if (stage_ == Stage::searching) {
+    powers_.clear();
+    block_ = FIRST_FREQUENCY_BLOCK;
+    averaged_ = 0;
+    symbolPower_ = 1.0;
+  }
 }
 
 void ContinuousReceiver::setFrequency(double frequency) {
@@ -329,7 +338,7 @@ double ContinuousReceiver::heldPhase(std::complex<double> z, std::complex<double
   // The moment starts afresh with each pull-in, from its own first symbol.
   ++heldCount_;
   heldMoment_ += stepFor(static_cast<double>(heldCount_), step) * (moment - heldMoment_);
-  const double momentStep = stepFor(static_cast<double>(given_) + 1.0, MOMENT_STEP);
+  const double momentStep = stepFor(static_cast<double>(averaged_) + 1.0, MOMENT_STEP);
   secondMoment_ += momentStep * (power - secondMoment_);
   fourthMoment_ += momentStep * (power * power - fourthMoment_);
   // The signal's power moves slowly: its scale is worked out afresh every few symbols.
@@ -379,7 +388,7 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const std::complex<double> raw(filter_.at(work_, at));
   const std::complex<double> middle(filter_.at(work_, at - period / 2.0));
   const double powerStep = stage_ == Stage::locked ? LOCKED_POWER_STEP : POWER_STEP;
-  symbolPower_ += stepFor(static_cast<double>(given_) + FIRST_SYMBOLS, powerStep) *
+  symbolPower_ += stepFor(static_cast<double>(averaged_) + FIRST_SYMBOLS, powerStep) *
                   (std::norm(raw) - symbolPower_);
   const double inversePower = 1.0 / std::max(symbolPower_, 1e-300);
 
@@ -482,6 +491,7 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   symbols.push_back(value);
   decisions.push_back(static_cast<uint32_t>(index));
   ++given_;
+  ++averaged_;
 }
 
 }  // namespace qfsync

@@ -173,6 +173,7 @@ class ContinuousReceiver {
   WeightedLine phaseTrend_;      // the carrier's phase since the stage began
   double unwrappedPhase_ = 0.0;  // the loop's phase since the stage began, unwrapped
   uint64_t given_ = 0;
+  uint64_t averaged_ = 0;  // symbols in the running means since they (re)started
 };
 
 }  // namespace qfsync

@@ -294,6 +294,36 @@ TEST(ContinuousReceiverTest, CallSizesDoNotChangeTheSymbols) {
   EXPECT_EQ(pieces.symbolsGiven(), once.size());
 }
 
+// A signal that starts after a long quiet stretch is acquired within some hundreds of
+// symbols, not after the long search blocks and running means of the quiet have worn off:
+// the search and the means begin again when the input's power jumps. (The first instant,
+// estimated on the noise, leaves the timing loop more to pull in than at a stream's start.)
+TEST(ContinuousReceiverTest, ASignalAfterQuietIsAcquiredAfreshWhenItStarts) {
+  const Constellation qam = squareQam(16);
+  std::mt19937_64 generator(6);
+  std::vector<std::complex<double>> symbols(4000);
+  for (std::complex<double>& symbol : symbols) symbol = qam.points()[generator() % 16];
+  qftest::Impairments channel;
+  channel.delay = 40000.0;  // 10,000 symbols of noise alone, 30 dB below the signal
+  channel.carrier = 3e-3;
+  channel.clockRatio = 1.0001;
+  channel.esn0Db = 30.0;
+  channel.gain = 0.1;
+  const std::vector<std::complex<double>> samples =
+      qftest::received(symbols, channel, qftest::samplesFor(symbols.size(), channel));
+  ContinuousReceiver receiver(ContinuousReceiverSettings{}, qam);
+  std::vector<std::complex<double>> values;
+  std::vector<uint32_t> decided;
+  size_t lockedAt = 0;
+  for (size_t at = 0; at < samples.size() && lockedAt == 0; at += 4) {
+    receiver.receive(std::span(samples).subspan(at, std::min<size_t>(4, samples.size() - at)),
+                     values, decided);
+    if (receiver.locked()) lockedAt = decided.size();
+  }
+  ASSERT_GT(lockedAt, 10000u);
+  EXPECT_LT(lockedAt, 10000u + 800u);
+}
+
 // A sample that is not a number counts as silence; the lock holds through it.
 TEST(ContinuousReceiverTest, SamplesThatAreNotNumbersCountAsSilence) {
   const Constellation qpsk = psk(4);
