@@ -61,10 +61,17 @@ constexpr double SCALE_RANGE = 16.0;
 // Beyond this a scaled sample is held to it, so that single precision takes it.
 constexpr double LARGEST_SAMPLE = 1e30;
 
+// A complex product as the formula has it: std::complex's operator also recovers infinities
+// from a product that came out not a number, a library call and branches at every use,
+// which the receiver's finite values never need.
+std::complex<double> product(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 std::complex<double> toPower(std::complex<double> z, int order) {
   std::complex<double> result{1.0, 0.0};
-  for (; order > 0; order >>= 1, z *= z) {
-    if ((order & 1) != 0) result *= z;
+  for (; order > 0; order >>= 1, z = product(z, z)) {
+    if ((order & 1) != 0) result = product(result, z);
   }
   return result;
 }
@@ -193,7 +200,7 @@ void ContinuousReceiver::takeSamples(std::span<const std::complex<double>> sampl
       power += std::norm(sample);
       // Each sample's turn is the block's times its own from the table: no recursion from
       // sample to sample, so that the samples go side by side.
-      const std::complex<double> turned = sample * (factor * turns_[within + i]);
+      const std::complex<double> turned = product(sample, product(factor, turns_[within + i]));
       work_.emplace_back(
           static_cast<float>(std::clamp(turned.real(), -LARGEST_SAMPLE, LARGEST_SAMPLE)),
           static_cast<float>(std::clamp(turned.imag(), -LARGEST_SAMPLE, LARGEST_SAMPLE)));
@@ -352,7 +359,7 @@ double ContinuousReceiver::heldPhase(std::complex<double> z, std::complex<double
     const double scale = std::norm(ownMoment_) * toPower(std::sqrt(signal), order_).real();
     heldScale_ = scale > 0.0 ? 1.0 / scale : 0.0;
   }
-  return std::real(heldMoment_ * std::conj(ownMoment_)) * heldScale_;
+  return product(heldMoment_, std::conj(ownMoment_)).real() * heldScale_;
 }
 
 void ContinuousReceiver::moveTo(Stage stage) {
@@ -397,11 +404,11 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const double meanPower = constellation_.meanPower();
   const double blind = std::sqrt(meanPower * inversePower);
   const std::complex<double> correction = rotor_ * (blind * decisionGain_);
-  const std::complex<double> value = raw * correction;
+  const std::complex<double> value = product(raw, correction);
   const size_t index = constellation_.nearest(value);
   const std::complex<double> decision = constellation_.points()[index];
 
-  const std::complex<double> ratio = value * std::conj(decision) * inversePowers_[index];
+  const std::complex<double> ratio = product(value, std::conj(decision)) * inversePowers_[index];
   // The phase detector: the symbol over its decision, whose imaginary part is the angle
   // between them near the lock (times their sizes' ratio, near 1), weighted by the
   // decision's power, as the angle's noise falls with its size: 16-QAM's outer points hold
@@ -410,7 +417,7 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   const double detected = ratio.imag() * weight;
   const double phaseStep = carrier_.step(detected);
   phase_ = wrapped(phase_ + phaseStep);
-  rotor_ *= turnBack(phaseStep);
+  rotor_ = product(rotor_, turnBack(phaseStep));
   rotor_ *= 1.5 - 0.5 * std::norm(rotor_);  // back to unit size, by a step of Newton's
   // Until the lock the loop learns no frequency of its own: searching, the decisions' errors
   // are mostly wrong, and pulling in, a wide loop's learnt frequency is noisier than the
@@ -429,7 +436,7 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   // an eighth of a turn off and others): the moment is then as large as when held, but
   // turned. Its angle over the order is the phase's error, and taking that off puts it
   // right.
-  const std::complex<double> against = heldMoment_ * std::conj(ownMoment_) * heldScale_;
+  const std::complex<double> against = product(heldMoment_, std::conj(ownMoment_)) * heldScale_;
   const bool turned = stage_ == Stage::pulling && !held && std::norm(against) > HELD_ON * HELD_ON;
   wrongSymbols_ = turned ? wrongSymbols_ + 1 : 0;
   if (wrongSymbols_ >= HOLD_SYMBOLS) {
@@ -474,10 +481,10 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   double error = 0.0;
   if (given_ > 0) {
     if (decided) {
-      error = std::real(std::conj(previousDecision_ - decision) * middle * correction) *
+      error = product(product(std::conj(previousDecision_ - decision), middle), correction).real() *
               decidedTimingScale_;
     } else {
-      error = std::real(std::conj(previousRaw_ - raw) * middle) * inversePower / detectorSlope_;
+      error = product(std::conj(previousRaw_ - raw), middle).real() * inversePower / detectorSlope_;
     }
   }
   const double step = timing_.step(std::clamp(error, -0.5, 0.5));
