@@ -19,6 +19,8 @@ counts its errors until then).
     /usr/bin/python3 bench/sync_evaluation.py --build build            # a small grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full     # the whole grid
     /usr/bin/python3 bench/sync_evaluation.py --build build --full --part packets --jobs 6
+    /usr/bin/python3 bench/sync_evaluation.py --build build --full --part continuous \
+        --stream-symbols 100000 --jobs 5                                # streams alone
 
 Rows of GNU Radio's channel say "did not run" without GNU Radio. docs/performance.md gives
 the commands its figures come from.
@@ -27,6 +29,7 @@ the commands its figures come from.
 import argparse
 import importlib.util
 import math
+import multiprocessing
 import sys
 from pathlib import Path
 
@@ -36,6 +39,8 @@ ROOT = Path(__file__).resolve().parents[1]
 # The continuous receiver's steady state: the symbols from this one on, whatever the lock
 # says.
 STEADY_FROM = 5000
+# The symbols after the lock whose errors show whether the loops had settled by then.
+EARLY = 2000
 
 
 def load(build):
@@ -75,17 +80,22 @@ def ours(q, samples, carrier, ratio, variance, rng):
 
 
 def gnuradio_channel(samples, carrier, ratio, variance, rng):
+    """GNU Radio's channel_model for the carrier, the clock and a random phase, then true
+    Gaussian noise: the model's own noise comes from a pool of 16,384 values with thin tails,
+    which would flatter the receivers at low error rates."""
     from gnuradio import blocks, channels, gr
 
     tb = gr.top_block()
-    source = blocks.vector_source_c(samples.astype(np.complex64).tolist())
-    model = channels.channel_model(noise_voltage=math.sqrt(variance), frequency_offset=carrier,
+    source = blocks.vector_source_c(samples.astype(np.complex64))
+    model = channels.channel_model(noise_voltage=0.0, frequency_offset=carrier,
                                    epsilon=ratio, taps=[np.exp(1j * rng.uniform(0, 2 * np.pi))],
                                    noise_seed=int(rng.integers(1, 1 << 30)))
     sink = blocks.vector_sink_c()
     tb.connect(source, model, sink)
     tb.run()
-    return np.asarray(sink.data(), np.complex128)
+    out = np.asarray(sink.data(), np.complex128)
+    return out + np.sqrt(variance / 2) * (rng.standard_normal(out.size)
+                                          + 1j * rng.standard_normal(out.size))
 
 
 def packet_cell(q, args, channel, scheme, m_ary, sps, rolloff, carrier, ratio, esn0_db, rng):
@@ -164,8 +174,6 @@ def _noise_task(task):
 
 def packet_rows(args, channels, carriers, ratios, rates):
     """The packet cells and the noise alone, printed in order, over --jobs processes."""
-    import multiprocessing
-
     settings = [(sps, 0.35) for sps in rates] + [LIQUID_SETTING]
     cells = [(name, scheme, m_ary, sps, rolloff, carrier, ratio, esn0)
              for name in channels
@@ -188,6 +196,9 @@ def packet_rows(args, channels, carriers, ratios, rates):
 
 
 def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng, symbols):
+    """The stream's symbol errors from the lock, in the first EARLY symbols after it and from
+    symbol STEADY_FROM on (each as errors, symbols compared), the symbols before the lock
+    (None for none) and the slips."""
     mod = q.Modulator(scheme, m_ary, samples_per_symbol=sps, pulse="rrc")
     k = int(round(math.log2(m_ary)))
     bits = rng.integers(0, 2, symbols * k)
@@ -196,11 +207,13 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
     received = gain * channel(samples, carrier, ratio, sps / 10 ** (esn0_db / 10), rng)
     receiver = q.StreamReceiver(mod)
     got, lock = [], None
-    step = 100 * sps
+    # Calls of a few symbols, so that the lock is seen to within them.
+    step = 10 * sps
     for first in range(0, received.size, step):
+        before = receiver.state["symbols"]
         got.append(receiver.demodulate(received[first:first + step]))
         if lock is None and receiver.state["locked"]:
-            lock = receiver.state["symbols"]
+            lock = before
     got = np.concatenate(got)
     # The rotation and the symbols' offset, window by window, from the lock on.
     points = np.asarray(mod.constellation)
@@ -214,6 +227,7 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
     turns = [1j**r for r in range(4)]
     best_offset = None
     errors = compared = slips = 0
+    early_errors = early_compared = 0
     steady_errors = steady_compared = 0
     previous = None
 
@@ -252,12 +266,23 @@ def continuous_cell(q, channel, scheme, m_ary, sps, carrier, ratio, esn0_db, rng
         previous = r
         errors += rate * window
         compared += window
+        if first < start + EARLY:
+            early_errors += rate * window
+            early_compared += window
         if first >= STEADY_FROM:
             steady_errors += rate * window
             steady_compared += window
-    ser = errors / compared if compared else float("nan")
-    steady = steady_errors / steady_compared if steady_compared else float("nan")
-    return ser, steady, lock, slips
+    return ((errors, compared), (early_errors, early_compared), (steady_errors, steady_compared),
+            lock, slips)
+
+
+def continuous_run(job):
+    """One continuous cell in a process of its own, its generator seeded by the cell."""
+    build, seed, index, name, cell = job
+    q = load(build)
+    channel = {"ours": lambda *a: ours(q, *a), "gnuradio": gnuradio_channel}[name]
+    rng = np.random.default_rng([seed, index])
+    return continuous_cell(q, channel, *cell[:-1], rng, cell[-1])
 
 
 def esn0_for_ser(scheme, m_ary, ser):
@@ -281,13 +306,14 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--part", choices=("all", "packets", "continuous"), default="all",
                         help="run only the packet or only the continuous part")
+    parser.add_argument("--stream-symbols", type=int, default=20000,
+                        help="symbols a continuous cell")
     parser.add_argument("--jobs", type=int, default=1,
-                        help="processes for the packet part's cells")
+                        help="processes for the cells")
     args = parser.parse_args()
     if args.jobs < 1:
         parser.error("--jobs must be at least 1")
     q = load(args.build)
-    rng = np.random.default_rng(args.seed)
     channels = {"ours": lambda *a: ours(q, *a)}
     if importlib.util.find_spec("gnuradio") is not None:
         channels["gnuradio"] = gnuradio_channel
@@ -300,23 +326,55 @@ def main():
 
     if args.part in ("all", "packets"):
         packet_rows(args, list(channels), carriers, ratios, rates)
-    if args.part == "packets":
-        return
-    print("continuous: channel scheme N carrier ratio Es/N0 | SER loss_dB (from the lock) "
+    if args.part in ("all", "continuous"):
+        continuous(args, channels, carriers, ratios, rates)
+
+
+def continuous(args, channels, carriers, ratios, rates):
+    # Eb/N0 4, 6, 8 and 10 dB for QPSK, 6, 8 and 10 dB for 16-QAM, as Es/N0.
+    levels = {("psk", 4): (7, 9, 11, 13), ("qam", 16): (12, 14, 16)}
+    cells = [(name, (scheme, m_ary, sps, carrier, ratio, esn0, args.stream_symbols))
+             for name in channels
+             for (scheme, m_ary), esn0s in levels.items()
+             for sps in rates for carrier in carriers for ratio in ratios for esn0 in esn0s]
+    jobs = [(args.build, args.seed, index, name, cell) for index, (name, cell) in enumerate(cells)]
+    with multiprocessing.Pool(args.jobs) as pool:
+        results = pool.map(continuous_run, jobs, chunksize=1)
+    print(f"continuous, {args.stream_symbols} symbols a cell: channel scheme N carrier ratio "
+          f"Es/N0 | SER loss_dB (from the lock) SER loss_dB (the first {EARLY} from the lock) "
           f"SER loss_dB (from symbol {STEADY_FROM}) lock_symbols slips")
-    for name, channel in channels.items():
-        for (scheme, m_ary), levels in {("psk", 4): (7, 10), ("qam", 16): (14, 16)}.items():
-            for sps in rates:
-                for carrier in carriers:
-                    for ratio in ratios:
-                        for esn0 in levels:
-                            ser, steady, lock, slips = continuous_cell(
-                                q, channel, scheme, m_ary, sps, carrier, ratio, esn0, rng, 20000)
-                            losses = [esn0_for_ser(scheme, m_ary, x) - esn0 if x > 0 else float("nan")
-                                      for x in (ser, steady)]
-                            print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} "
-                                  f"{esn0:4g} | {ser:.2e} {losses[0]:+.2f} {steady:.2e} "
-                                  f"{losses[1]:+.2f} {lock} {slips}")
+    for (name, (scheme, m_ary, sps, carrier, ratio, esn0, _)), result in zip(cells, results):
+        counts, lock, slips = result[:3], result[3], result[4]
+        fields = []
+        for errors, compared in counts:
+            ser = errors / compared if compared else float("nan")
+            loss = esn0_for_ser(scheme, m_ary, ser) - esn0 if ser > 0 else float("nan")
+            fields.append(f"{ser:.2e} {loss:+.2f}")
+        print(f"{name:8} {scheme}{m_ary:<3} {sps} {carrier:<7g} {ratio:<7g} {esn0:4g} | "
+              f"{' '.join(fields)} {lock} {slips}")
+    # Each level over its cells: the errors in the first symbols after the lock pooled, so
+    # that a lock before the loops settle shows as a loss beyond the count's chance.
+    print("continuous by level: scheme Es/N0 | lock_symbols (most) cells_over_500 "
+          "loss_dB (from the lock: least, most) loss_dB (the first symbols pooled) "
+          "loss_dB (steady, pooled) slips")
+    for (scheme, m_ary), esn0s in levels.items():
+        for esn0 in esn0s:
+            chosen = [result for (_, cell), result in zip(cells, results)
+                      if cell[:2] == (scheme, m_ary) and cell[5] == esn0]
+            locks = [result[3] for result in chosen]
+            late = sum(lock is None or lock > 500 for lock in locks)
+
+            def loss_of(errors, compared):
+                ser = errors / compared if compared else float("nan")
+                return esn0_for_ser(scheme, m_ary, ser) - esn0 if ser > 0 else float("nan")
+
+            each = [loss_of(*result[0]) for result in chosen]
+            pooled = [loss_of(sum(result[i][0] for result in chosen),
+                              sum(result[i][1] for result in chosen)) for i in (1, 2)]
+            most = max((lock for lock in locks if lock is not None), default=None)
+            print(f"{scheme}{m_ary:<3} {esn0:4g} | {most} {late} of {len(chosen)} "
+                  f"{np.nanmin(each):+.2f} {np.nanmax(each):+.2f} {pooled[0]:+.2f} "
+                  f"{pooled[1]:+.2f} {sum(result[4] for result in chosen)}")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "chain/packet_transmitter.h"
+#include "sync/interleaved_samples.h"
 
 namespace qfchain {
 namespace {
@@ -25,6 +26,10 @@ StreamReceiver::StreamReceiver(const qfengine::Model& model,
     : receiver_(streamSettings(shaping), qfsync::Constellation::ofModel(model)) {}
 
 std::span<const double> StreamReceiver::demodulate(std::span<const double> samples) {
+  return demodulate(qfsync::complexSamples(samples));
+}
+
+std::span<const double> StreamReceiver::demodulate(std::span<const std::complex<double>> samples) {
   symbols_.clear();
   decisions_.clear();
   receiver_.receive(samples, symbols_, decisions_);

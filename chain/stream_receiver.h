@@ -26,6 +26,8 @@ class StreamReceiver {
   // The input values (k bits a symbol, 0.0 or 1.0, the first sent first) of the symbols the
   // interleaved samples complete; the receiver's until its next call.
   std::span<const double> demodulate(std::span<const double> samples);
+  // The same for complex samples, with no copy of them.
+  std::span<const double> demodulate(std::span<const std::complex<double>> samples);
 
   const qfsync::ContinuousReceiver& receiver() const { return receiver_; }
   int bitsPerSymbol() const { return receiver_.constellation().bitsPerSymbol(); }

@@ -38,6 +38,10 @@ class FractionalMatchedFilter {
   // the cheaper path for a filter run at every sample.
   std::complex<double> atSample(std::span<const std::complex<double>> samples, long n) const;
 
+  // The weight of a sample `offset` samples before the instant (p(offset) / N): what at()
+  // multiplies it by.
+  double weight(double offset) const { return tap(offset) * scale_; }
+
   // The whole response (pulse and filter), 1 at 0, at `t` symbols: what the filter gives
   // for a lone symbol of 1 sent at 0.
   double response(double t) const;

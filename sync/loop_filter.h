@@ -30,6 +30,9 @@ class LoopFilter {
   // The integral part: the rate the loop has learnt, a step a symbol.
   double rate() const { return integral_; }
   void setRate(double rate) { integral_ = rate; }
+  // New gains from the next step on, the rate learnt kept: a loop that narrows once it
+  // has pulled in.
+  void setGains(LoopGains gains) { gains_ = gains; }
 
  private:
   LoopGains gains_;

@@ -221,10 +221,8 @@ void addPackets(py::module_& m) {
           "demodulate",
           [](LockedStream& stream, const ComplexInput& samples) {
             const std::span<const std::complex<double>> values = samplesOf(samples);
-            const std::span<const double> interleaved(
-                reinterpret_cast<const double*>(values.data()), 2 * values.size());
             return stream.locked([&](std::unique_ptr<qfchain::StreamReceiver>& chain) {
-              const std::span<const double> bits = chain->demodulate(interleaved);
+              const std::span<const double> bits = chain->demodulate(values);
               py::gil_scoped_acquire held;
               py::array_t<uint8_t> result(static_cast<py::ssize_t>(bits.size()));
               std::copy(bits.begin(), bits.end(), result.mutable_data());

@@ -226,10 +226,11 @@ class StreamReceiver:
     """Demodulates a :class:`Modulator`'s stream with no preamble, from samples that are not
     aligned (what ``qfmod demodulate --sync`` does).
 
-    A gain control, a blind carrier estimate and then a decision-directed phase loop, and a
-    timing loop recover the symbols of a stream that starts anywhere, at any gain, carrier
-    offset, phase and clock offset; each is decided against the model's points and given as
-    its bits. What it cannot know is the rotation: the decisions may be the sent ones turned
+    Blind estimates of the gain, the carrier offset and the first instant, and then
+    decision-directed phase and timing loops recover the symbols of a stream that starts
+    anywhere, at any gain, carrier offset, phase and clock offset; each is decided against
+    the model's points and given as its bits. ``state["locked"]`` comes up once the loops
+    have settled, a few hundred symbols in. What it cannot know is the rotation: the decisions may be the sent ones turned
     by a multiple of ``state["ambiguity"]`` radians (a quarter turn for QPSK and square QAM),
     the same for as long as it stays locked; resolve it with known data.
 
