@@ -9,7 +9,7 @@
 namespace qfchannel {
 namespace {
 
-constexpr double KAISER_BETA = 7.5;
+constexpr double KAISER_BETA = 5.5;
 
 constexpr size_t TAPS = ClockOffset::TAPS;
 constexpr size_t PHASES = ClockOffset::PHASES;
@@ -26,65 +26,66 @@ struct Instant {
 
 // The outputs from `at` on while the instant's base is below `below` (or equal to it with no
 // fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
-// from index `first`; `bank` and `slope` each tap twice, for re and im. Each output weighs inputs
-// base - HALF + 1 to base + HALF by the taps of its fraction's phase, moved along towards the next
-// phase's; the sum runs in four lanes, re and im of the even taps and of the odd ones, so that
-// every processor and both clones add the same numbers in the same order. Four outputs are summed
-// side by side, each in its own order as alone: their chains of additions overlap instead of
-// waiting on one another.
+// from index `first`; `bank` each tap twice, for re and im. Each output weighs inputs
+// base - HALF + 1 to base + HALF by the taps of the phase nearest its fraction; the sum runs in
+// four lanes, re and im of the even taps and of the odd ones, so that every processor and both
+// clones add the same numbers in the same order. Four outputs are summed side by side, each in
+// its own order as alone: their chains of additions overlap instead of waiting on one another.
 #define QF_CLONED __attribute__((target_clones("avx2", "default")))
-QF_CLONED size_t interpolateRun(const double* bank, const double* slope,
-                                const std::complex<double>* line, int64_t first, double step,
-                                Instant& at, int64_t below, bool whole, std::complex<double>* out) {
+QF_CLONED size_t interpolateRun(const double* bank, const std::complex<double>* line, int64_t first,
+                                double step, Instant& at, int64_t below, bool whole,
+                                std::complex<double>* out) {
   constexpr size_t TOGETHER = 4;
   size_t written = 0;
+  // The instant in locals (the stores to `out` could otherwise alias it), stepped by the step's
+  // departure from one sample: one addition an output on the chain from instant to instant, and
+  // a rare carry either way.
+  const double departure = step - 1.0;
+  int64_t base = at.base;
+  double fraction = at.fraction;
   for (;;) {
     const double* taps[TOGETHER];
-    const double* slopes[TOGETHER];
     const double* x[TOGETHER];
-    double along[TOGETHER];
     size_t ready = 0;
-    while (ready < TOGETHER &&
-           (at.base < below || (whole && at.base == below && at.fraction == 0.0))) {
-      const double place = at.fraction * PHASES;
-      const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
-      along[ready] = place - static_cast<double>(phase);
+    while (ready < TOGETHER && (base < below || (whole && base == below && fraction == 0.0))) {
+      // Rounded to the nearest of the phases 0 to PHASES (the last a whole sample on).
+      const auto phase = static_cast<size_t>(fraction * PHASES + 0.5);
       taps[ready] = bank + phase * 2 * TAPS;
-      slopes[ready] = slope + phase * 2 * TAPS;
-      x[ready] = reinterpret_cast<const double*>(line + (at.base - HALF + 1 - first));
+      x[ready] = reinterpret_cast<const double*>(line + (base - HALF + 1 - first));
       ++ready;
-      // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
-      // truncation takes it without a call to floor.
-      at.fraction += step;
-      const auto advance = static_cast<int64_t>(at.fraction);
-      at.fraction -= static_cast<double>(advance);
-      at.base += advance;
+      // The fraction stays in [0, 1) and the departure within +-0.1: the next instant is one
+      // sample on, give or take a carry.
+      fraction += departure;
+      ++base;
+      if (fraction < 0.0) [[unlikely]] {
+        fraction += 1.0;
+        --base;
+      } else if (fraction >= 1.0) [[unlikely]] {
+        fraction -= 1.0;
+        ++base;
+      }
     }
     if (ready == 0) break;
     // The lanes left over repeat the first output, and are dropped.
     for (size_t j = ready; j < TOGETHER; ++j) {
       taps[j] = taps[0];
-      slopes[j] = slopes[0];
       x[j] = x[0];
-      along[j] = along[0];
     }
     Quad sum[TOGETHER] = {};
     for (size_t k = 0; k < TAPS; k += 2) {
       for (size_t j = 0; j < TOGETHER; ++j) {
         Quad tap;
-        Quad tapSlope;
         Quad pair;
         std::memcpy(&tap, taps[j] + 2 * k, sizeof tap);
-        std::memcpy(&tapSlope, slopes[j] + 2 * k, sizeof tapSlope);
         std::memcpy(&pair, x[j] + 2 * k, sizeof pair);
-        const Quad weight = tap + along[j] * tapSlope;
-        sum[j] += weight * pair;
+        sum[j] += tap * pair;
       }
     }
     for (size_t j = 0; j < ready; ++j)
       out[written++] = {sum[j][0] + sum[j][2], sum[j][1] + sum[j][3]};
     if (ready < TOGETHER) break;
   }
+  at = {base, fraction};
   return written;
 }
 #undef QF_CLONED
@@ -113,9 +114,7 @@ double windowedSinc(double u, double half) {
 }  // namespace
 
 ClockOffset::ClockOffset(const ClockSettings& settings)
-    : step_(1.0 / (1.0 + settings.ppm * 1e-6)),
-      bank_(2 * PHASES * TAPS),
-      slope_(2 * PHASES * TAPS) {
+    : step_(1.0 / (1.0 + settings.ppm * 1e-6)), bank_(2 * (PHASES + 1) * TAPS) {
   std::vector<double> bank((PHASES + 1) * TAPS);
   for (size_t p = 0; p <= PHASES; ++p) {
     const double mu = static_cast<double>(p) / PHASES;
@@ -128,10 +127,7 @@ ClockOffset::ClockOffset(const ClockSettings& settings)
     for (size_t k = 0; k < TAPS; ++k) bank[p * TAPS + k] /= sum;
   }
   // Each tap twice, so that one vector of four weighs the re and im of two inputs.
-  for (size_t i = 0; i < PHASES * TAPS; ++i) {
-    bank_[2 * i] = bank_[2 * i + 1] = bank[i];
-    slope_[2 * i] = slope_[2 * i + 1] = bank[i + TAPS] - bank[i];
-  }
+  for (size_t i = 0; i < (PHASES + 1) * TAPS; ++i) bank_[2 * i] = bank_[2 * i + 1] = bank[i];
   const double start = -settings.delay;
   base_ = static_cast<int64_t>(std::floor(start));
   fraction_ = start - static_cast<double>(base_);
@@ -160,8 +156,8 @@ void ClockOffset::process(std::span<const std::complex<double>> input,
   const size_t start = output.size();
   output.resize(start + static_cast<size_t>(static_cast<double>(available) / step_) + 2);
   Instant at{base_, fraction_};
-  const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
-                                        at, end - HALF, false, output.data() + start);
+  const size_t written = interpolateRun(bank_.data(), line_.data(), first_, step_, at, end - HALF,
+                                        false, output.data() + start);
   base_ = at.base;
   fraction_ = at.fraction;
   output.resize(start + written);
@@ -181,8 +177,8 @@ void ClockOffset::finish(std::vector<std::complex<double>>& output) {
   if (left > 0) {
     output.resize(start + static_cast<size_t>(static_cast<double>(left) / step_) + 2);
     Instant at{base_, fraction_};
-    const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
-                                          at, received_ - 1, true, output.data() + start);
+    const size_t written = interpolateRun(bank_.data(), line_.data(), first_, step_, at,
+                                          received_ - 1, true, output.data() + start);
     base_ = at.base;
     fraction_ = at.fraction;
     output.resize(start + written);
