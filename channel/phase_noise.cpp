@@ -80,33 +80,58 @@ void PhaseNoise::apply(std::span<std::complex<double>> samples) {
     const size_t count =
         std::min({CHUNK, samples.size() - done, SAMPLES_BETWEEN_SETTINGS - sinceSet_});
     source_.fill(std::span<double>(steps, count));
-    // Each sample's angle from its block's start, and each finished block's whole turn.
+    // Each sample's angle from its block's start, and each finished block's whole turn: one
+    // sample at a time up to a block's start, then whole blocks, then the rest.
     double theta = theta_;
     double turns = turns_;
     size_t blocks = 0;
-    for (size_t i = 0; i < count; ++i) {
-      const double step = deviation * steps[i];
-      angle[i] = theta;
-      theta += step;
-      if ((sinceSet_ + i + 1) % BLOCK == 0) {
+    const auto angleOf = [&](size_t k) {
+      angle[k] = theta;
+      theta += deviation * steps[k];
+      if ((sinceSet_ + k + 1) % BLOCK == 0) {
         turns += theta / TWO_PI;
         whole[blocks++] = theta;
         theta = 0.0;
       }
+    };
+    size_t i = 0;
+    for (; i < count && (sinceSet_ + i) % BLOCK != 0; ++i) angleOf(i);
+    const size_t firstWhole = i;
+    for (; i + BLOCK <= count; i += BLOCK) {
+      double t = theta;
+      for (size_t j = 0; j < BLOCK; ++j) {
+        angle[i + j] = t;
+        t += deviation * steps[i + j];
+      }
+      turns += t / TWO_PI;
+      whole[blocks++] = t;
+      theta = 0.0;
     }
+    const size_t lastWhole = i;
+    for (; i < count; ++i) angleOf(i);
     turnsOf(angle, count, re, im);
     turnsOf(whole, blocks, wholeRe, wholeIm);
     // The blocks' phasors, one chain of products, spread over their samples.
     std::complex<double> block = block_;
     size_t b = 0;
-    for (size_t i = 0; i < count; ++i) {
-      blockRe[i] = block.real();
-      blockIm[i] = block.imag();
-      if ((sinceSet_ + i + 1) % BLOCK == 0) {
+    const auto spread = [&](size_t k) {
+      blockRe[k] = block.real();
+      blockIm[k] = block.imag();
+      if ((sinceSet_ + k + 1) % BLOCK == 0) {
         block = product(block, {wholeRe[b], wholeIm[b]});
         ++b;
       }
+    };
+    for (i = 0; i < firstWhole; ++i) spread(i);
+    for (; i < lastWhole; i += BLOCK) {
+      for (size_t j = 0; j < BLOCK; ++j) {
+        blockRe[i + j] = block.real();
+        blockIm[i + j] = block.imag();
+      }
+      block = product(block, {wholeRe[b], wholeIm[b]});
+      ++b;
     }
+    for (; i < count; ++i) spread(i);
     // std::complex<double> is two doubles, re then im.
     rotate(reinterpret_cast<double*>(samples.data() + done), blockRe, blockIm, re, im, count);
     block_ = block;
