@@ -10,7 +10,7 @@
 namespace qfchannel {
 namespace {
 
-constexpr size_t POINTS_BETWEEN_SETTINGS = 64;
+constexpr size_t POINTS_BETWEEN_SETTINGS = 128;
 
 double uniform(GaussianSource& source) {
   return static_cast<double>(source.nextWord() >> 11) * 0x1p-53;

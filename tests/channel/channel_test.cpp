@@ -106,8 +106,8 @@ TEST(Channel, SeedGivesTheSameSamplesEverywhere) {
   // Written down once: a change of generator, model or arithmetic in any stage changes them.
   const Samples y = run(everyStage(), signal(4000), {});
   const std::complex<double> expected[] = {
-      {-0x1.8d7e93082caaap-1, -0x1.10b691ca376dfp-1},
-      {-0x1.56fc4f164d01bp-4, -0x1.4029e4af118a7p-4},
+      {-0x1.217e77abb4398p-1, -0x1.25c7d7e6d6f0ep-1},
+      {-0x1.3a61d301f675bp-4, -0x1.069c5e86a973ep-4},
   };
   for (size_t i = 0; i < std::size(expected); ++i) {
     const size_t n = 1000 * (i + 1) + 7;

@@ -242,7 +242,7 @@ TEST(Impairments, FadingEnvelopeIsRayleighOrRician) {
 
 TEST(Impairments, FadingInterpolationFollowsTheDoppler) {
   EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.04, 0.0}, 1).interval(), 1u);
-  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 1e-4, 0.0}, 1).interval(), 312u);
+  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 1e-4, 0.0}, 1).interval(), 625u);
   EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.0, 0.0}, 1).interval(), 1024u);
   // Without Doppler the gain holds still.
   const Samples still = fadingGains({FadingKind::rayleigh, 0.0, 0.0}, 3, 1000);
