@@ -1,9 +1,9 @@
 // A carrier frequency offset and phase: y[n] = x[n] e^{i (phase + 2 pi frequency n)}, n counted
 // from the first sample the stage ever saw, whatever the cut into calls.
 //
-// The rotation is four phasors, one for each sample index modulo 4, each turned by
-// e^{i 2 pi 4 frequency} when it has been used: four independent chains of products that a
-// processor overlaps, where one chain waits a complex product a sample. All four are set again
+// The rotation is eight phasors, one for each sample index modulo 8, each turned by
+// e^{i 2 pi 8 frequency} when it has been used: eight independent chains of products that a
+// processor overlaps, where one chain waits a complex product a sample. All are set again
 // from the exact phase every 1024 samples (the phase kept in turns, wrapped, so that it is as
 // precise after any number of samples as at the first): between settings each drifts by less
 // than 1e-13.
@@ -21,7 +21,7 @@ namespace qfchannel {
 class CarrierOffset {
  public:
   static constexpr size_t SAMPLES_BETWEEN_SETTINGS = 1024;
-  static constexpr size_t CHAINS = 4;
+  static constexpr size_t CHAINS = 8;
 
   explicit CarrierOffset(const CarrierSettings& settings);
   void apply(std::span<std::complex<double>> samples);

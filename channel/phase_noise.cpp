@@ -23,11 +23,14 @@ static_assert(PhaseNoise::SAMPLES_BETWEEN_SETTINGS % BLOCK == 0 && CHUNK % BLOCK
 #define QF_CLONED __attribute__((target_clones("avx2", "default")))
 QF_CLONED void turnsOf(const double* __restrict angle, size_t count, double* __restrict re,
                        double* __restrict im) {
+  size_t large = 0;
   for (size_t i = 0; i < count; ++i) {
     const SinCos turn = smallAngleSinCos(angle[i]);
     re[i] = turn.cos;
     im[i] = turn.sin;
+    large += std::abs(angle[i]) > SMALL_ANGLE ? 1 : 0;
   }
+  if (large == 0) return;
   for (size_t i = 0; i < count; ++i) {
     if (std::abs(angle[i]) > SMALL_ANGLE) {
       const SinCos turn = exactSinCosTurns(angle[i] / TWO_PI);
@@ -79,7 +82,16 @@ void PhaseNoise::apply(std::span<std::complex<double>> samples) {
     }
     const size_t count =
         std::min({CHUNK, samples.size() - done, SAMPLES_BETWEEN_SETTINGS - sinceSet_});
-    source_.fill(std::span<double>(steps, count));
+    for (size_t taken = 0; taken < count;) {
+      if (pooled_ == POOL) {
+        source_.fillPairs(pool_);
+        pooled_ = 0;
+      }
+      const size_t take = std::min(count - taken, POOL - pooled_);
+      std::copy_n(pool_.data() + pooled_, take, steps + taken);
+      pooled_ += take;
+      taken += take;
+    }
     // Each sample's angle from its block's start, and each finished block's whole turn: one
     // sample at a time up to a block's start, then whole blocks, then the rest.
     double theta = theta_;

@@ -11,6 +11,7 @@
 // at a time. The phasor is set again from the phase, summed in turns, every 1024 samples.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +26,17 @@ class PhaseNoise {
  public:
   static constexpr size_t SAMPLES_BETWEEN_SETTINGS = 1024;
   static constexpr size_t BLOCK = 4;
+  static constexpr size_t POOL = 512;
 
   PhaseNoise(const PhaseNoiseSettings& settings, uint64_t seed);
   void apply(std::span<std::complex<double>> samples);
 
  private:
-  double stepDeviation_;              // of each step, radians
+  double stepDeviation_;  // of each step, radians
+  // Standard normal numbers drawn a chunk at a time (two a word), the next at pool_[pooled_]:
+  // the same stream whatever the cut into calls.
+  std::array<double, POOL> pool_{};
+  size_t pooled_ = POOL;
   double turns_ = 0.0;                // phi at the start of the next sample's block over 2 pi
   std::complex<double> block_ = 1.0;  // e^{i phi} at the start of the next sample's block
   double theta_ = 0.0;                // the steps of that block before the next sample, radians
