@@ -15,8 +15,9 @@ constexpr size_t TAPS = ClockOffset::TAPS;
 constexpr size_t PHASES = ClockOffset::PHASES;
 constexpr int64_t HALF = TAPS / 2;
 
-// Four doubles in one vector (GCC's and Clang's vector extension): two inputs, re and im each.
-using Quad = double __attribute__((vector_size(32)));
+// Eight doubles in one vector (GCC's and Clang's vector extension): four inputs, re and im
+// each. Narrower units take it in parts, lane by lane, with the same bits.
+using Octo = double __attribute__((vector_size(64)));
 
 // Where the interpolation stands: the next output's instant, base + fraction.
 struct Instant {
@@ -31,7 +32,7 @@ struct Instant {
 // four lanes, re and im of the even taps and of the odd ones, so that every processor and both
 // clones add the same numbers in the same order. Four outputs are summed side by side, each in
 // its own order as alone: their chains of additions overlap instead of waiting on one another.
-#define QF_CLONED __attribute__((target_clones("avx2", "default")))
+#define QF_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 QF_CLONED size_t interpolateRun(const double* bank, const std::complex<double>* line, int64_t first,
                                 double step, Instant& at, int64_t below, bool whole,
                                 std::complex<double>* out) {
@@ -71,18 +72,20 @@ QF_CLONED size_t interpolateRun(const double* bank, const std::complex<double>* 
       taps[j] = taps[0];
       x[j] = x[0];
     }
-    Quad sum[TOGETHER] = {};
-    for (size_t k = 0; k < TAPS; k += 2) {
+    Octo sum[TOGETHER] = {};
+    for (size_t k = 0; k < TAPS; k += 4) {
       for (size_t j = 0; j < TOGETHER; ++j) {
-        Quad tap;
-        Quad pair;
+        Octo tap;
+        Octo inputs;
         std::memcpy(&tap, taps[j] + 2 * k, sizeof tap);
-        std::memcpy(&pair, x[j] + 2 * k, sizeof pair);
-        sum[j] += tap * pair;
+        std::memcpy(&inputs, x[j] + 2 * k, sizeof inputs);
+        sum[j] += tap * inputs;
       }
     }
-    for (size_t j = 0; j < ready; ++j)
-      out[written++] = {sum[j][0] + sum[j][2], sum[j][1] + sum[j][3]};
+    for (size_t j = 0; j < ready; ++j) {
+      const Octo& s = sum[j];
+      out[written++] = {(s[0] + s[2]) + (s[4] + s[6]), (s[1] + s[3]) + (s[5] + s[7])};
+    }
     if (ready < TOGETHER) break;
   }
   at = {base, fraction};
