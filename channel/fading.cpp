@@ -16,7 +16,7 @@ double uniform(GaussianSource& source) {
   return static_cast<double>(source.nextWord() >> 11) * 0x1p-53;
 }
 
-#define QF_CLONED __attribute__((target_clones("avx2", "default")))
+#define QF_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 
 // Adds each phasor (re, im) to four partial sums, lane m modulo 4, then turns it by its step.
 // The lanes are the sums' own, so that vector units of any width add the same numbers in the
@@ -43,53 +43,67 @@ QF_CLONED void sumAndTurn(double* __restrict re, double* __restrict im,
   }
 }
 
-// A complex number as two doubles in one vector (GCC's and Clang's vector extension): re, im.
+// Vectors of doubles (GCC's and Clang's vector extension): one complex number, re then im, and
+// four, one a tap. Narrower units take the wider ones in parts, lane by lane, with the same bits.
 using Pair = double __attribute__((vector_size(16)));
-
-inline Pair pairOf(std::complex<double> z) {
-  return Pair{z.real(), z.imag()};
-}
+using Quad = double __attribute__((vector_size(32)));
+using Octo = double __attribute__((vector_size(64)));
 
 // The samples [from, to) of L taps' multipath sum: out[i] += h_l[i] in_l[i] for each tap l in
-// turn, each gain h_l stepped on by its cubic's forward differences d. The complex numbers go
-// as vectors of two, each operation the one product() and the scalar sums do, with the same
-// bits: a difference a - b is a + (-b) exactly.
+// turn, each gain h_l stepped on by its cubic's forward differences d. The taps go side by
+// side, tap l in lanes 2l and 2l + 1 (those of absent taps hold zeros), and every operation is
+// the one product() and the scalar sums do, with the same bits: a difference a - b is a + (-b)
+// exactly, and the products join the sum one tap after another.
 template <size_t L>
 [[gnu::always_inline]] inline void addStepped(std::complex<double> (&d)[4][L],
                                               const std::complex<double>* const* inputs,
                                               std::complex<double>* out, size_t from, size_t to) {
+  static_assert(L >= 1 && L <= 4);
   // In locals, so that they stay in registers: the stores to `out` could alias `d`.
-  Pair d0[L], d1[L], d2[L], d3[L];
-  const double* in[L];
-  for (size_t l = 0; l < L; ++l) {
-    d0[l] = pairOf(d[0][l]);
-    d1[l] = pairOf(d[1][l]);
-    d2[l] = pairOf(d[2][l]);
-    d3[l] = pairOf(d[3][l]);
-    in[l] = reinterpret_cast<const double*>(inputs[l]);
+  Octo d0 = {};
+  Octo d1 = {};
+  Octo d2 = {};
+  Octo d3 = {};
+  const double* in[4];
+  for (size_t l = 0; l < 4; ++l) {
+    in[l] = reinterpret_cast<const double*>(inputs[l < L ? l : 0]);
+    if (l >= L) continue;
+    d0[2 * l] = d[0][l].real();
+    d0[2 * l + 1] = d[0][l].imag();
+    d1[2 * l] = d[1][l].real();
+    d1[2 * l + 1] = d[1][l].imag();
+    d2[2 * l] = d[2][l].real();
+    d2[2 * l + 1] = d[2][l].imag();
+    d3[2 * l] = d[3][l].real();
+    d3[2 * l + 1] = d[3][l].imag();
   }
-  const Pair minusPlus = {-1.0, 1.0};
+  const Octo minusPlus = {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0};
   double* y = reinterpret_cast<double*>(out);
   for (size_t i = from; i < to; ++i) {
+    Pair x[4];
+    for (size_t l = 0; l < 4; ++l) std::memcpy(&x[l], in[l] + 2 * i, sizeof x[l]);
+    const Quad x01 = __builtin_shufflevector(x[0], x[1], 0, 1, 2, 3);
+    const Quad x23 = __builtin_shufflevector(x[2], x[3], 0, 1, 2, 3);
+    const Octo xs = __builtin_shufflevector(x01, x23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Octo swapped = __builtin_shufflevector(xs, xs, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Octo re = __builtin_shufflevector(d0, d0, 0, 0, 2, 2, 4, 4, 6, 6);
+    const Octo im = __builtin_shufflevector(d0, d0, 1, 1, 3, 3, 5, 5, 7, 7) * minusPlus;
+    const Octo products = re * xs + im * swapped;
     Pair sum;
     std::memcpy(&sum, y + 2 * i, sizeof sum);
-    for (size_t l = 0; l < L; ++l) {
-      Pair x;
-      std::memcpy(&x, in[l] + 2 * i, sizeof x);
-      const Pair swapped = __builtin_shufflevector(x, x, 1, 0);
-      const Pair straight = Pair{d0[l][0], d0[l][0]} * x;
-      const Pair crossed = Pair{d0[l][1], d0[l][1]} * swapped;
-      sum += straight + crossed * minusPlus;
-      d0[l] += d1[l];
-      d1[l] += d2[l];
-      d2[l] += d3[l];
-    }
+    sum += __builtin_shufflevector(products, products, 0, 1);
+    if constexpr (L > 1) sum += __builtin_shufflevector(products, products, 2, 3);
+    if constexpr (L > 2) sum += __builtin_shufflevector(products, products, 4, 5);
+    if constexpr (L > 3) sum += __builtin_shufflevector(products, products, 6, 7);
     std::memcpy(y + 2 * i, &sum, sizeof sum);
+    d0 += d1;
+    d1 += d2;
+    d2 += d3;
   }
   for (size_t l = 0; l < L; ++l) {
-    d[0][l] = {d0[l][0], d0[l][1]};
-    d[1][l] = {d1[l][0], d1[l][1]};
-    d[2][l] = {d2[l][0], d2[l][1]};
+    d[0][l] = {d0[2 * l], d0[2 * l + 1]};
+    d[1][l] = {d1[2 * l], d1[2 * l + 1]};
+    d[2][l] = {d2[2 * l], d2[2 * l + 1]};
   }
 }
 
