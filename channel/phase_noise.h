@@ -3,12 +3,13 @@
 // a sample). The phase's variance grows as 2 pi linewidth t, and the oscillator's spectrum is
 // the Lorentzian of that 3-dB (full) width.
 //
-// The samples go in blocks of four (counted from the last setting): each sample's rotation is
+// The samples go in blocks of eight (counted from the last setting): each sample's rotation is
 // its block's phasor times e^{i theta}, theta the steps since the block began (its sine and
 // cosine by their short series for small angles, exactly for the rare large ones), and the
 // block's phasor is the last one turned by the whole block's steps. Only that turn a block is
 // a chain; the rest is the same arithmetic for every sample, which vector units take several
-// at a time. The phasor is set again from the phase, summed in turns, every 1024 samples.
+// at a time. The phasor is set again from the phase, summed in turns, every 1024 samples. The
+// steps come two from each generator word (GaussianSource::fillPairs).
 #pragma once
 
 #include <array>
@@ -25,7 +26,7 @@ namespace qfchannel {
 class PhaseNoise {
  public:
   static constexpr size_t SAMPLES_BETWEEN_SETTINGS = 1024;
-  static constexpr size_t BLOCK = 4;
+  static constexpr size_t BLOCK = 8;
   static constexpr size_t POOL = 512;
 
   PhaseNoise(const PhaseNoiseSettings& settings, uint64_t seed);
