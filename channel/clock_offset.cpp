@@ -29,14 +29,14 @@ struct Instant {
 // fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
 // from index `first`; `bank` each tap twice, for re and im. Each output weighs inputs
 // base - HALF + 1 to base + HALF by the taps of the phase nearest its fraction; the sum runs in
-// four lanes, re and im of the even taps and of the odd ones, so that every processor and both
-// clones add the same numbers in the same order. Four outputs are summed side by side, each in
-// its own order as alone: their chains of additions overlap instead of waiting on one another.
+// eight lanes, re and im of the taps k modulo 4, so that every processor and every clone adds
+// the same numbers in the same order. Two outputs are summed side by side, each in its own
+// order as alone: their chains of additions overlap instead of waiting on one another.
 #define QF_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
 QF_CLONED size_t interpolateRun(const double* bank, const std::complex<double>* line, int64_t first,
                                 double step, Instant& at, int64_t below, bool whole,
                                 std::complex<double>* out) {
-  constexpr size_t TOGETHER = 4;
+  constexpr size_t TOGETHER = 2;
   size_t written = 0;
   // The instant in locals (the stores to `out` could otherwise alias it), stepped by the step's
   // departure from one sample: one addition an output on the chain from instant to instant, and
