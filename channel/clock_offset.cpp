@@ -28,7 +28,7 @@ struct Instant {
 // The outputs from `at` on while the instant's base is below `below` (or equal to it with no
 // fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
 // from index `first`; `bank` each tap twice, for re and im. Each output weighs inputs
-// base - HALF + 1 to base + HALF by the taps of the phase nearest its fraction; the sum runs in
+// base - HALF + 1 to base + HALF by the taps of its fraction's phase; the sum runs in
 // eight lanes, re and im of the taps k modulo 4, so that every processor and every clone adds
 // the same numbers in the same order. Two outputs are summed side by side, each in its own
 // order as alone: their chains of additions overlap instead of waiting on one another.
@@ -49,8 +49,9 @@ QF_CLONED size_t interpolateRun(const double* bank, const std::complex<double>* 
     const double* x[TOGETHER];
     size_t ready = 0;
     while (ready < TOGETHER && (base < below || (whole && base == below && fraction == 0.0))) {
-      // Rounded to the nearest of the phases 0 to PHASES (the last a whole sample on).
-      const auto phase = static_cast<size_t>(fraction * PHASES + 0.5);
+      // The phase whose span of the fraction holds it: its taps are those of the span's
+      // middle, within half a phase of the fraction.
+      const auto phase = static_cast<size_t>(fraction * PHASES);
       taps[ready] = bank + phase * 2 * TAPS;
       x[ready] = reinterpret_cast<const double*>(line + (base - HALF + 1 - first));
       ++ready;
@@ -117,10 +118,10 @@ double windowedSinc(double u, double half) {
 }  // namespace
 
 ClockOffset::ClockOffset(const ClockSettings& settings)
-    : step_(1.0 / (1.0 + settings.ppm * 1e-6)), bank_(2 * (PHASES + 1) * TAPS) {
-  std::vector<double> bank((PHASES + 1) * TAPS);
-  for (size_t p = 0; p <= PHASES; ++p) {
-    const double mu = static_cast<double>(p) / PHASES;
+    : step_(1.0 / (1.0 + settings.ppm * 1e-6)), bank_(2 * PHASES * TAPS) {
+  std::vector<double> bank(PHASES * TAPS);
+  for (size_t p = 0; p < PHASES; ++p) {
+    const double mu = (static_cast<double>(p) + 0.5) / PHASES;
     double sum = 0.0;
     for (size_t k = 0; k < TAPS; ++k) {
       const double offset = static_cast<double>(static_cast<int64_t>(k) - HALF + 1);
@@ -130,7 +131,7 @@ ClockOffset::ClockOffset(const ClockSettings& settings)
     for (size_t k = 0; k < TAPS; ++k) bank[p * TAPS + k] /= sum;
   }
   // Each tap twice, so that one vector of four weighs the re and im of two inputs.
-  for (size_t i = 0; i < (PHASES + 1) * TAPS; ++i) bank_[2 * i] = bank_[2 * i + 1] = bank[i];
+  for (size_t i = 0; i < PHASES * TAPS; ++i) bank_[2 * i] = bank_[2 * i + 1] = bank[i];
   const double start = -settings.delay;
   base_ = static_cast<int64_t>(std::floor(start));
   fraction_ = start - static_cast<double>(base_);

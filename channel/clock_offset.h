@@ -4,10 +4,11 @@
 // inputs gives the outputs whose instants fall within it: floor((L - 1 + delay) / s) + 1.
 //
 // x(t) is interpolated by a polyphase windowed sinc: 16 taps (8 on each side of t), a Kaiser
-// window of beta 5.5, a bank of 1024 phases of the fraction, each phase's taps summed to 1, the
-// phase nearest the fraction taken (its rounding adds less error than the taps' truncation).
-// Against a signal of long sinc pulses the error is -61 dB of the signal or below for signals
-// within +-0.25 of the sample rate, and -56 dB or below within +-0.4 (the tests hold it under
+// window of beta 5.5, a bank of 1024 phases, each the taps for the middle of its 1/1024 of the
+// fraction and summed to 1, the phase holding the fraction taken (its half a phase at most
+// adds less error than the taps' truncation).
+// Against a signal of long sinc pulses the error is -60 dB of the signal or below for signals
+// within +-0.25 of the sample rate, and -55.5 dB or below within +-0.4 (the tests hold it under
 // -59 and -54 dB).
 //
 // The interpolator looks 8 inputs ahead: an output waits for them, in this call or the next,
@@ -42,8 +43,8 @@ class ClockOffset {
   void dropConsumed();
 
   double step_;
-  // Phase p's taps (p from 0 to PHASES) at [2 p TAPS, 2 (p + 1) TAPS), each twice (for re and
-  // im), for the inputs base - HALF + 1 to base + HALF.
+  // Phase p's taps, for the fraction (p + 1/2) / PHASES, at [2 p TAPS, 2 (p + 1) TAPS), each
+  // twice (for re and im), for the inputs base - HALF + 1 to base + HALF.
   std::vector<double> bank_;
   std::vector<std::complex<double>> line_;  // inputs from index first_ on (zeros before 0)
   int64_t first_ = 0;

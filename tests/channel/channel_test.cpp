@@ -106,8 +106,8 @@ TEST(Channel, SeedGivesTheSameSamplesEverywhere) {
   // Written down once: a change of generator, model or arithmetic in any stage changes them.
   const Samples y = run(everyStage(), signal(4000), {});
   const std::complex<double> expected[] = {
-      {-0x1.2e6a1c18f9967p-1, -0x1.11ed8f8639b63p-1},
-      {-0x1.a22bf0739a204p-4, -0x1.7f319a3608158p-5},
+      {-0x1.2e5b3c4dd2b13p-1, -0x1.12262cb52a5acp-1},
+      {-0x1.a15c4e366f59bp-4, -0x1.77148935036b8p-5},
   };
   for (size_t i = 0; i < std::size(expected); ++i) {
     const size_t n = 1000 * (i + 1) + 7;

@@ -167,7 +167,7 @@ double interpolationErrorDb(double bandwidth, const ClockSettings& settings) {
 TEST(Impairments, FractionalDelayMeetsItsStatedAccuracy) {
   for (const ClockSettings settings : {ClockSettings{0.0, 0.37}, ClockSettings{0.0, 5.5},
                                        ClockSettings{200.0, 0.1}, ClockSettings{-1000.0, 1.9}}) {
-    // Measured: -61 to -64 dB within 0.25 of the rate, -56 to -60 dB within 0.4.
+    // Measured: -60 to -64 dB within 0.25 of the rate, -55.5 to -59.5 dB within 0.4.
     EXPECT_LT(interpolationErrorDb(0.25, settings), -59.0) << settings.delay;
     EXPECT_LT(interpolationErrorDb(0.4, settings), -54.0) << settings.delay;
   }
