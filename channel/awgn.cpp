@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
 #include "channel/exact_math.h"
 
@@ -126,6 +127,35 @@ __attribute__((noinline)) SlowDraw beyondCore(const ZigguratTable& table, Unifor
 }
 
 }  // namespace
+
+namespace {
+
+// The number of a 32-bit half word: its strip in the 7 low bits, its sign in the next and its
+// position in the 24 above them, drawing more words where it lies beyond its strip's core.
+double fromHalf(const ZigguratTable& table, uint64_t half, UniformWords& words) {
+  const size_t layer = half & (ZigguratTable::LAYERS - 1);
+  const double x =
+      static_cast<double>(static_cast<int64_t>(half >> 8)) * 0x1p-24 * table.edge[layer];
+  if (x < table.edge[layer + 1]) [[likely]]
+    return withSign(x, half);
+  const SlowDraw slow = beyondCore(table, words, half, x);
+  words = slow.words;
+  return slow.value;
+}
+
+}  // namespace
+
+void GaussianSource::fillPairs(std::span<double> values) {
+  if (values.size() % 2 != 0) throw std::invalid_argument("fillPairs: an odd count");
+  UniformWords words = words_;
+  double* out = values.data();
+  for (size_t i = 0; i < values.size(); i += 2) {
+    const uint64_t word = words.next();
+    out[i] = fromHalf(*table_, word & 0xffffffffU, words);
+    out[i + 1] = fromHalf(*table_, word >> 32, words);
+  }
+  words_ = words;
+}
 
 // One word a number: the strip in its 7 low bits, the sign in the next, the position in the
 // 53 high ones. Nearly every number lies inside its strip's core; the rest go out of line.

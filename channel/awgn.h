@@ -54,6 +54,10 @@ class GaussianSource {
   void fill(std::span<double> values);
   // Adds `scale` times the next number to each value, in turn: the same numbers as fill.
   void addScaled(std::span<double> values, double scale);
+  // Fills `values`, an even count, with independent N(0, 1) numbers two from a word, each
+  // 32-bit half giving a strip, a sign and a 24-bit position: half the generator's work, for
+  // numbers that need no finer grain than 2^-24 of a strip's width. Another stream than fill's.
+  void fillPairs(std::span<double> values);
   // The next 64 uniform bits of the same generator.
   uint64_t nextWord() { return words_.next(); }
 

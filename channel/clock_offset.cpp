@@ -9,14 +9,15 @@
 namespace qfchannel {
 namespace {
 
-constexpr double KAISER_BETA = 7.5;
+constexpr double KAISER_BETA = 5.5;
 
 constexpr size_t TAPS = ClockOffset::TAPS;
 constexpr size_t PHASES = ClockOffset::PHASES;
 constexpr int64_t HALF = TAPS / 2;
 
-// Four doubles in one vector (GCC's and Clang's vector extension): two inputs, re and im each.
-using Quad = double __attribute__((vector_size(32)));
+// Eight doubles in one vector (GCC's and Clang's vector extension): four inputs, re and im
+// each. Narrower units take it in parts, lane by lane, with the same bits.
+using Octo = double __attribute__((vector_size(64)));
 
 // Where the interpolation stands: the next output's instant, base + fraction.
 struct Instant {
@@ -26,65 +27,69 @@ struct Instant {
 
 // The outputs from `at` on while the instant's base is below `below` (or equal to it with no
 // fraction, when `whole` is set), written to `out`; returns how many. `line` holds the inputs
-// from index `first`; `bank` and `slope` each tap twice, for re and im. Each output weighs inputs
-// base - HALF + 1 to base + HALF by the taps of its fraction's phase, moved along towards the next
-// phase's; the sum runs in four lanes, re and im of the even taps and of the odd ones, so that
-// every processor and both clones add the same numbers in the same order. Four outputs are summed
-// side by side, each in its own order as alone: their chains of additions overlap instead of
-// waiting on one another.
-#define QF_CLONED __attribute__((target_clones("avx2", "default")))
-QF_CLONED size_t interpolateRun(const double* bank, const double* slope,
-                                const std::complex<double>* line, int64_t first, double step,
-                                Instant& at, int64_t below, bool whole, std::complex<double>* out) {
-  constexpr size_t TOGETHER = 4;
+// from index `first`; `bank` each tap twice, for re and im. Each output weighs inputs
+// base - HALF + 1 to base + HALF by the taps of its fraction's phase; the sum runs in
+// eight lanes, re and im of the taps k modulo 4, so that every processor and every clone adds
+// the same numbers in the same order. Two outputs are summed side by side, each in its own
+// order as alone: their chains of additions overlap instead of waiting on one another.
+#define QF_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
+QF_CLONED size_t interpolateRun(const double* bank, const std::complex<double>* line, int64_t first,
+                                double step, Instant& at, int64_t below, bool whole,
+                                std::complex<double>* out) {
+  constexpr size_t TOGETHER = 2;
   size_t written = 0;
+  // The instant in locals (the stores to `out` could otherwise alias it), stepped by the step's
+  // departure from one sample: one addition an output on the chain from instant to instant, and
+  // a rare carry either way.
+  const double departure = step - 1.0;
+  int64_t base = at.base;
+  double fraction = at.fraction;
   for (;;) {
     const double* taps[TOGETHER];
-    const double* slopes[TOGETHER];
     const double* x[TOGETHER];
-    double along[TOGETHER];
     size_t ready = 0;
-    while (ready < TOGETHER &&
-           (at.base < below || (whole && at.base == below && at.fraction == 0.0))) {
-      const double place = at.fraction * PHASES;
-      const auto phase = std::min(static_cast<size_t>(place), PHASES - 1);
-      along[ready] = place - static_cast<double>(phase);
+    while (ready < TOGETHER && (base < below || (whole && base == below && fraction == 0.0))) {
+      // The phase whose span of the fraction holds it: its taps are those of the span's
+      // middle, within half a phase of the fraction.
+      const auto phase = static_cast<size_t>(fraction * PHASES);
       taps[ready] = bank + phase * 2 * TAPS;
-      slopes[ready] = slope + phase * 2 * TAPS;
-      x[ready] = reinterpret_cast<const double*>(line + (at.base - HALF + 1 - first));
+      x[ready] = reinterpret_cast<const double*>(line + (base - HALF + 1 - first));
       ++ready;
-      // The fraction stays in [0, 1) and the step below 1.2: the whole part is 0, 1 or 2, and
-      // truncation takes it without a call to floor.
-      at.fraction += step;
-      const auto advance = static_cast<int64_t>(at.fraction);
-      at.fraction -= static_cast<double>(advance);
-      at.base += advance;
+      // The fraction stays in [0, 1) and the departure within +-0.1: the next instant is one
+      // sample on, give or take a carry.
+      fraction += departure;
+      ++base;
+      if (fraction < 0.0) [[unlikely]] {
+        fraction += 1.0;
+        --base;
+      } else if (fraction >= 1.0) [[unlikely]] {
+        fraction -= 1.0;
+        ++base;
+      }
     }
     if (ready == 0) break;
     // The lanes left over repeat the first output, and are dropped.
     for (size_t j = ready; j < TOGETHER; ++j) {
       taps[j] = taps[0];
-      slopes[j] = slopes[0];
       x[j] = x[0];
-      along[j] = along[0];
     }
-    Quad sum[TOGETHER] = {};
-    for (size_t k = 0; k < TAPS; k += 2) {
+    Octo sum[TOGETHER] = {};
+    for (size_t k = 0; k < TAPS; k += 4) {
       for (size_t j = 0; j < TOGETHER; ++j) {
-        Quad tap;
-        Quad tapSlope;
-        Quad pair;
+        Octo tap;
+        Octo inputs;
         std::memcpy(&tap, taps[j] + 2 * k, sizeof tap);
-        std::memcpy(&tapSlope, slopes[j] + 2 * k, sizeof tapSlope);
-        std::memcpy(&pair, x[j] + 2 * k, sizeof pair);
-        const Quad weight = tap + along[j] * tapSlope;
-        sum[j] += weight * pair;
+        std::memcpy(&inputs, x[j] + 2 * k, sizeof inputs);
+        sum[j] += tap * inputs;
       }
     }
-    for (size_t j = 0; j < ready; ++j)
-      out[written++] = {sum[j][0] + sum[j][2], sum[j][1] + sum[j][3]};
+    for (size_t j = 0; j < ready; ++j) {
+      const Octo& s = sum[j];
+      out[written++] = {(s[0] + s[2]) + (s[4] + s[6]), (s[1] + s[3]) + (s[5] + s[7])};
+    }
     if (ready < TOGETHER) break;
   }
+  at = {base, fraction};
   return written;
 }
 #undef QF_CLONED
@@ -113,12 +118,10 @@ double windowedSinc(double u, double half) {
 }  // namespace
 
 ClockOffset::ClockOffset(const ClockSettings& settings)
-    : step_(1.0 / (1.0 + settings.ppm * 1e-6)),
-      bank_(2 * PHASES * TAPS),
-      slope_(2 * PHASES * TAPS) {
-  std::vector<double> bank((PHASES + 1) * TAPS);
-  for (size_t p = 0; p <= PHASES; ++p) {
-    const double mu = static_cast<double>(p) / PHASES;
+    : step_(1.0 / (1.0 + settings.ppm * 1e-6)), bank_(2 * PHASES * TAPS) {
+  std::vector<double> bank(PHASES * TAPS);
+  for (size_t p = 0; p < PHASES; ++p) {
+    const double mu = (static_cast<double>(p) + 0.5) / PHASES;
     double sum = 0.0;
     for (size_t k = 0; k < TAPS; ++k) {
       const double offset = static_cast<double>(static_cast<int64_t>(k) - HALF + 1);
@@ -128,10 +131,7 @@ ClockOffset::ClockOffset(const ClockSettings& settings)
     for (size_t k = 0; k < TAPS; ++k) bank[p * TAPS + k] /= sum;
   }
   // Each tap twice, so that one vector of four weighs the re and im of two inputs.
-  for (size_t i = 0; i < PHASES * TAPS; ++i) {
-    bank_[2 * i] = bank_[2 * i + 1] = bank[i];
-    slope_[2 * i] = slope_[2 * i + 1] = bank[i + TAPS] - bank[i];
-  }
+  for (size_t i = 0; i < PHASES * TAPS; ++i) bank_[2 * i] = bank_[2 * i + 1] = bank[i];
   const double start = -settings.delay;
   base_ = static_cast<int64_t>(std::floor(start));
   fraction_ = start - static_cast<double>(base_);
@@ -160,8 +160,8 @@ void ClockOffset::process(std::span<const std::complex<double>> input,
   const size_t start = output.size();
   output.resize(start + static_cast<size_t>(static_cast<double>(available) / step_) + 2);
   Instant at{base_, fraction_};
-  const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
-                                        at, end - HALF, false, output.data() + start);
+  const size_t written = interpolateRun(bank_.data(), line_.data(), first_, step_, at, end - HALF,
+                                        false, output.data() + start);
   base_ = at.base;
   fraction_ = at.fraction;
   output.resize(start + written);
@@ -181,8 +181,8 @@ void ClockOffset::finish(std::vector<std::complex<double>>& output) {
   if (left > 0) {
     output.resize(start + static_cast<size_t>(static_cast<double>(left) / step_) + 2);
     Instant at{base_, fraction_};
-    const size_t written = interpolateRun(bank_.data(), slope_.data(), line_.data(), first_, step_,
-                                          at, received_ - 1, true, output.data() + start);
+    const size_t written = interpolateRun(bank_.data(), line_.data(), first_, step_, at,
+                                          received_ - 1, true, output.data() + start);
     base_ = at.base;
     fraction_ = at.fraction;
     output.resize(start + written);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "channel/awgn.h"
 #include "channel/exact_math.h"
@@ -9,10 +10,141 @@
 namespace qfchannel {
 namespace {
 
-constexpr size_t POINTS_BETWEEN_SETTINGS = 64;
+constexpr size_t POINTS_BETWEEN_SETTINGS = 128;
 
 double uniform(GaussianSource& source) {
   return static_cast<double>(source.nextWord() >> 11) * 0x1p-53;
+}
+
+#define QF_CLONED __attribute__((target_clones("avx512f", "avx2", "default")))
+
+// Adds each phasor (re, im) to four partial sums, lane m modulo 4, then turns it by its step.
+// The lanes are the sums' own, so that vector units of any width add the same numbers in the
+// same order.
+QF_CLONED void sumAndTurn(double* __restrict re, double* __restrict im,
+                          const double* __restrict stepRe, const double* __restrict stepIm,
+                          size_t count, double* __restrict sumRe, double* __restrict sumIm) {
+  double r[4] = {0.0, 0.0, 0.0, 0.0};
+  double q[4] = {0.0, 0.0, 0.0, 0.0};
+  for (size_t m = 0; m < count; m += 4) {
+    for (size_t j = 0; j < 4; ++j) {
+      const size_t i = m + j;
+      r[j] += re[i];
+      q[j] += im[i];
+      const double turnedRe = re[i] * stepRe[i] - im[i] * stepIm[i];
+      const double turnedIm = re[i] * stepIm[i] + im[i] * stepRe[i];
+      re[i] = turnedRe;
+      im[i] = turnedIm;
+    }
+  }
+  for (size_t j = 0; j < 4; ++j) {
+    sumRe[j] = r[j];
+    sumIm[j] = q[j];
+  }
+}
+
+// Vectors of doubles (GCC's and Clang's vector extension): one complex number, re then im, and
+// four, one a tap. Narrower units take the wider ones in parts, lane by lane, with the same bits.
+using Pair = double __attribute__((vector_size(16)));
+using Quad = double __attribute__((vector_size(32)));
+using Octo = double __attribute__((vector_size(64)));
+
+// The samples [from, to) of L taps' multipath sum: out[i] += h_l[i] in_l[i] for each tap l in
+// turn, each gain h_l stepped on by its cubic's forward differences d. The taps go side by
+// side, tap l in lanes 2l and 2l + 1 (those of absent taps hold zeros), and every operation is
+// the one product() and the scalar sums do, with the same bits: a difference a - b is a + (-b)
+// exactly, and the products join the sum one tap after another.
+template <size_t L>
+[[gnu::always_inline]] inline void addStepped(std::complex<double> (&d)[4][L],
+                                              const std::complex<double>* const* inputs,
+                                              std::complex<double>* out, size_t from, size_t to) {
+  static_assert(L >= 1 && L <= 4);
+  // In locals, so that they stay in registers: the stores to `out` could alias `d`.
+  Octo d0 = {};
+  Octo d1 = {};
+  Octo d2 = {};
+  Octo d3 = {};
+  const double* in[4];
+  for (size_t l = 0; l < 4; ++l) {
+    in[l] = reinterpret_cast<const double*>(inputs[l < L ? l : 0]);
+    if (l >= L) continue;
+    d0[2 * l] = d[0][l].real();
+    d0[2 * l + 1] = d[0][l].imag();
+    d1[2 * l] = d[1][l].real();
+    d1[2 * l + 1] = d[1][l].imag();
+    d2[2 * l] = d[2][l].real();
+    d2[2 * l + 1] = d[2][l].imag();
+    d3[2 * l] = d[3][l].real();
+    d3[2 * l + 1] = d[3][l].imag();
+  }
+  const Octo minusPlus = {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0};
+  double* y = reinterpret_cast<double*>(out);
+  for (size_t i = from; i < to; ++i) {
+    Pair x[4];
+    for (size_t l = 0; l < 4; ++l) std::memcpy(&x[l], in[l] + 2 * i, sizeof x[l]);
+    const Quad x01 = __builtin_shufflevector(x[0], x[1], 0, 1, 2, 3);
+    const Quad x23 = __builtin_shufflevector(x[2], x[3], 0, 1, 2, 3);
+    const Octo xs = __builtin_shufflevector(x01, x23, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Octo swapped = __builtin_shufflevector(xs, xs, 1, 0, 3, 2, 5, 4, 7, 6);
+    const Octo re = __builtin_shufflevector(d0, d0, 0, 0, 2, 2, 4, 4, 6, 6);
+    const Octo im = __builtin_shufflevector(d0, d0, 1, 1, 3, 3, 5, 5, 7, 7) * minusPlus;
+    const Octo products = re * xs + im * swapped;
+    Pair sum;
+    std::memcpy(&sum, y + 2 * i, sizeof sum);
+    sum += __builtin_shufflevector(products, products, 0, 1);
+    if constexpr (L > 1) sum += __builtin_shufflevector(products, products, 2, 3);
+    if constexpr (L > 2) sum += __builtin_shufflevector(products, products, 4, 5);
+    if constexpr (L > 3) sum += __builtin_shufflevector(products, products, 6, 7);
+    std::memcpy(y + 2 * i, &sum, sizeof sum);
+    d0 += d1;
+    d1 += d2;
+    d2 += d3;
+  }
+  for (size_t l = 0; l < L; ++l) {
+    d[0][l] = {d0[2 * l], d0[2 * l + 1]};
+    d[1][l] = {d1[2 * l], d1[2 * l + 1]};
+    d[2][l] = {d2[2 * l], d2[2 * l + 1]};
+  }
+}
+
+// One instance a tap count, each built for both targets (a template cannot be cloned).
+QF_CLONED void addStepped1(std::complex<double> (&d)[4][1],
+                           const std::complex<double>* const* inputs, std::complex<double>* out,
+                           size_t from, size_t to) {
+  addStepped<1>(d, inputs, out, from, to);
+}
+QF_CLONED void addStepped2(std::complex<double> (&d)[4][2],
+                           const std::complex<double>* const* inputs, std::complex<double>* out,
+                           size_t from, size_t to) {
+  addStepped<2>(d, inputs, out, from, to);
+}
+QF_CLONED void addStepped3(std::complex<double> (&d)[4][3],
+                           const std::complex<double>* const* inputs, std::complex<double>* out,
+                           size_t from, size_t to) {
+  addStepped<3>(d, inputs, out, from, to);
+}
+QF_CLONED void addStepped4(std::complex<double> (&d)[4][4],
+                           const std::complex<double>* const* inputs, std::complex<double>* out,
+                           size_t from, size_t to) {
+  addStepped<4>(d, inputs, out, from, to);
+}
+#undef QF_CLONED
+
+void addSteppedTaps(std::complex<double> (&d)[4][1], const std::complex<double>* const* inputs,
+                    std::complex<double>* out, size_t from, size_t to) {
+  addStepped1(d, inputs, out, from, to);
+}
+void addSteppedTaps(std::complex<double> (&d)[4][2], const std::complex<double>* const* inputs,
+                    std::complex<double>* out, size_t from, size_t to) {
+  addStepped2(d, inputs, out, from, to);
+}
+void addSteppedTaps(std::complex<double> (&d)[4][3], const std::complex<double>* const* inputs,
+                    std::complex<double>* out, size_t from, size_t to) {
+  addStepped3(d, inputs, out, from, to);
+}
+void addSteppedTaps(std::complex<double> (&d)[4][4], const std::complex<double>* const* inputs,
+                    std::complex<double>* out, size_t from, size_t to) {
+  addStepped4(d, inputs, out, from, to);
 }
 
 }  // namespace
@@ -56,20 +188,9 @@ std::complex<double> FadingProcess::sumAndAdvance() {
     }
     pointsSinceSet_ = 0;
   }
-  // Four partial sums in a fixed order, so the compiler may keep them in vector lanes.
-  double sumRe[4] = {0.0, 0.0, 0.0, 0.0};
-  double sumIm[4] = {0.0, 0.0, 0.0, 0.0};
-  for (size_t m = 0; m < SINUSOIDS; m += 4) {
-    for (size_t j = 0; j < 4; ++j) {
-      const size_t i = m + j;
-      sumRe[j] += re_[i];
-      sumIm[j] += im_[i];
-      const double re = re_[i] * stepRe_[i] - im_[i] * stepIm_[i];
-      const double im = re_[i] * stepIm_[i] + im_[i] * stepRe_[i];
-      re_[i] = re;
-      im_[i] = im;
-    }
-  }
+  double sumRe[4];
+  double sumIm[4];
+  sumAndTurn(re_.data(), im_.data(), stepRe_.data(), stepIm_.data(), SINUSOIDS, sumRe, sumIm);
   ++pointsSinceSet_;
   std::complex<double> sum{scattered_ * ((sumRe[0] + sumRe[1]) + (sumRe[2] + sumRe[3])),
                            scattered_ * ((sumIm[0] + sumIm[1]) + (sumIm[2] + sumIm[3]))};
@@ -143,35 +264,23 @@ void FadingProcess::addTogether(FadingProcess* processes, const std::complex<dou
     const size_t run = std::min(count - done, interval - position);
     const bool reaches = position + run == interval;
     // The differences in locals, as forEachGain keeps them.
-    std::complex<double> d0[L], d1[L], d2[L], d3[L];
+    std::complex<double> d[4][L];
     for (size_t l = 0; l < L; ++l) {
-      d0[l] = processes[l].differences_[0];
-      d1[l] = processes[l].differences_[1];
-      d2[l] = processes[l].differences_[2];
-      d3[l] = processes[l].differences_[3];
+      for (size_t k = 0; k < 4; ++k) d[k][l] = processes[l].differences_[k];
     }
     // The samples that step the cubic on; the interval's last takes its gain and no step.
     const size_t stepped = reaches ? run - 1 : run;
-    for (size_t i = done; i < done + stepped; ++i) {
-      std::complex<double> y = out[i];
-      for (size_t l = 0; l < L; ++l) {
-        y += product(d0[l], inputs[l][i]);
-        d0[l] += d1[l];
-        d1[l] += d2[l];
-        d2[l] += d3[l];
-      }
-      out[i] = y;
-    }
+    addSteppedTaps(d, inputs, out, done, done + stepped);
     if (reaches) {
       const size_t last = done + run - 1;
-      for (size_t l = 0; l < L; ++l) out[last] += product(d0[l], inputs[l][last]);
+      for (size_t l = 0; l < L; ++l) out[last] += product(d[0][l], inputs[l][last]);
       for (size_t l = 0; l < L; ++l) {
         processes[l].position_ = 0;
         processes[l].nextInterval();
       }
     } else {
       for (size_t l = 0; l < L; ++l) {
-        processes[l].differences_ = {d0[l], d1[l], d2[l], d3[l]};
+        processes[l].differences_ = {d[0][l], d[1][l], d[2][l], d[3][l]};
         processes[l].position_ = position + run;
       }
     }

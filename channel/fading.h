@@ -13,12 +13,11 @@
 // reaches its law slowly (its M frequencies are fixed): a long measurement draws a seed for
 // each block of its work.
 //
-// The sum is taken at points D samples apart, D = floor(1 / (32 fD)) (1 to 1024), and joined
+// The sum is taken at points D samples apart, D = floor(1 / (16 fD)) (1 to 1024), and joined
 // by the cubic through the four points around each sample (stepped along by its forward
-// differences): with 32 points a period or more, the cubic departs from a sinusoid by less
-// than 4e-5 of its amplitude (-88 dB). Each sinusoid
-// is a phasor turned by its step from point to point, set again from its exact phase every
-// 64 points.
+// differences): with 16 points a period or more, the cubic departs from a sinusoid by less
+// than 5.5e-4 of its amplitude (-65 dB). Each sinusoid is a phasor turned by its step from
+// point to point, set again from its exact phase every 128 points.
 #pragma once
 
 #include <array>
@@ -34,7 +33,7 @@ namespace qfchannel {
 class FadingProcess {
  public:
   static constexpr size_t SINUSOIDS = 256;
-  static constexpr size_t POINTS_A_PERIOD = 32;
+  static constexpr size_t POINTS_A_PERIOD = 16;
   static constexpr size_t MAX_INTERVAL = 1024;
 
   // kind rayleigh or rician (none: a gain of 1 throughout); doppler in cycles a sample (or a

@@ -1,5 +1,7 @@
 #include "channel/iq_imbalance.h"
 
+#include <cstddef>
+
 #include "channel/exact_math.h"
 
 namespace qfchannel {
@@ -32,10 +34,17 @@ IqImbalance::IqImbalance(const IqSettings& settings) : dc_(settings.dc) {
 }
 
 void IqImbalance::apply(std::span<std::complex<double>> samples) const {
-  for (std::complex<double>& x : samples) {
-    const double re = x.real();
-    const double im = quadratureGain_ * x.imag() + crossGain_ * re;
-    x = {re + dc_.real(), im + dc_.imag()};
+  // As doubles, re then im, and the settings in locals: a loop the compiler vectorises.
+  double* __restrict x = reinterpret_cast<double*>(samples.data());
+  const double quadrature = quadratureGain_;
+  const double cross = crossGain_;
+  const double dcRe = dc_.real();
+  const double dcIm = dc_.imag();
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double re = x[2 * i];
+    const double im = quadrature * x[2 * i + 1] + cross * re;
+    x[2 * i] = re + dcRe;
+    x[2 * i + 1] = im + dcIm;
   }
 }
 

@@ -140,7 +140,7 @@ void ChannelOptions::addTo(CLI::App& command) {
       ->group(GROUP);
   command
       .add_option("--delay", delay,
-                  "delay in samples, fractions allowed (a 24-tap windowed-sinc interpolator)")
+                  "delay in samples, fractions allowed (a 16-tap windowed-sinc interpolator)")
       ->type_name("SAMPLES")
       ->group(GROUP);
   command

@@ -1,9 +1,11 @@
 // The seeded noise: fixed numbers for a seed whatever the machine or the cut into calls, the
-// moments of a standard normal, and the variance each noise level asks for.
+// moments of a standard normal (also for the numbers drawn two a word), and the variance each
+// noise level asks for.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "channel/awgn.h"
@@ -123,8 +125,14 @@ TEST(Awgn, StreamIsThePlainZigguratsBitForBit) {
   }
 }
 
-TEST(Awgn, NumbersHaveTheMomentsOfAStandardNormal) {
-  const std::vector<double> values = draw(7, {1 << 20});
+std::vector<double> drawPairs(uint64_t seed, size_t count) {
+  GaussianSource source(seed);
+  std::vector<double> values(count);
+  source.fillPairs(values);
+  return values;
+}
+
+void expectStandardNormal(const std::vector<double>& values) {
   double sum = 0.0;
   double squares = 0.0;
   double fourth = 0.0;
@@ -146,6 +154,17 @@ TEST(Awgn, NumbersHaveTheMomentsOfAStandardNormal) {
   EXPECT_NEAR(static_cast<double>(beyondTwo) / n, 0.0455, 0.001);    // P(|x| > 2)
   EXPECT_NEAR(static_cast<double>(inTheTail) / n, 3.18e-4, 0.4e-4);  // P(|x| > 3.6)
   EXPECT_NEAR(static_cast<double>(nearZero) / n, 0.07966, 0.0015);   // P(|x| < 0.1)
+}
+
+TEST(Awgn, NumbersHaveTheMomentsOfAStandardNormal) {
+  expectStandardNormal(draw(7, {1 << 20}));
+}
+
+TEST(Awgn, PairsFromAWordHaveTheMomentsOfAStandardNormal) {
+  expectStandardNormal(drawPairs(7, 1 << 20));
+  // Two numbers a word: an odd count would leave half a word drawn.
+  std::vector<double> odd(3);
+  EXPECT_THROW(GaussianSource(1).fillPairs(odd), std::invalid_argument);
 }
 
 TEST(Awgn, LogarithmMatchesTheLibrarys) {

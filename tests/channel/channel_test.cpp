@@ -106,8 +106,8 @@ TEST(Channel, SeedGivesTheSameSamplesEverywhere) {
   // Written down once: a change of generator, model or arithmetic in any stage changes them.
   const Samples y = run(everyStage(), signal(4000), {});
   const std::complex<double> expected[] = {
-      {-0x1.840caba849722p-1, -0x1.1094961d68688p-1},
-      {-0x1.abd90b2eed31p-4, -0x1.a2e88500db713p-4},
+      {-0x1.2e5b3c4dd2b13p-1, -0x1.12262cb52a5acp-1},
+      {-0x1.a15c4e366f59bp-4, -0x1.77148935036b8p-5},
   };
   for (size_t i = 0; i < std::size(expected); ++i) {
     const size_t n = 1000 * (i + 1) + 7;

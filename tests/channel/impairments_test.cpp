@@ -167,9 +167,9 @@ double interpolationErrorDb(double bandwidth, const ClockSettings& settings) {
 TEST(Impairments, FractionalDelayMeetsItsStatedAccuracy) {
   for (const ClockSettings settings : {ClockSettings{0.0, 0.37}, ClockSettings{0.0, 5.5},
                                        ClockSettings{200.0, 0.1}, ClockSettings{-1000.0, 1.9}}) {
-    // Measured: -82 to -84 dB within 0.25 of the rate, -79 to -82 dB within 0.4.
-    EXPECT_LT(interpolationErrorDb(0.25, settings), -80.0) << settings.delay;
-    EXPECT_LT(interpolationErrorDb(0.4, settings), -77.0) << settings.delay;
+    // Measured: -60 to -64 dB within 0.25 of the rate, -55.5 to -59.5 dB within 0.4.
+    EXPECT_LT(interpolationErrorDb(0.25, settings), -59.0) << settings.delay;
+    EXPECT_LT(interpolationErrorDb(0.4, settings), -54.0) << settings.delay;
   }
 }
 
@@ -242,7 +242,7 @@ TEST(Impairments, FadingEnvelopeIsRayleighOrRician) {
 
 TEST(Impairments, FadingInterpolationFollowsTheDoppler) {
   EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.04, 0.0}, 1).interval(), 1u);
-  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 1e-4, 0.0}, 1).interval(), 312u);
+  EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 1e-4, 0.0}, 1).interval(), 625u);
   EXPECT_EQ(FadingProcess({FadingKind::rayleigh, 0.0, 0.0}, 1).interval(), 1024u);
   // Without Doppler the gain holds still.
   const Samples still = fadingGains({FadingKind::rayleigh, 0.0, 0.0}, 3, 1000);
