@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "chain/packet_transmitter.h"
+#include "engine/symbol_alphabet.h"
+#include "quarnelflux/scheme_traits.h"
 #include "sync/interleaved_samples.h"
 
 namespace qfchain {
@@ -23,7 +25,12 @@ qfsync::ContinuousReceiverSettings streamSettings(
 
 StreamReceiver::StreamReceiver(const qfengine::Model& model,
                                const std::optional<qfshaping::Shaping>& shaping)
-    : receiver_(streamSettings(shaping), qfsync::Constellation::ofModel(model)) {}
+    : receiver_(streamSettings(shaping), qfsync::Constellation::ofStream(model)) {
+  if (schemeTraits(qfengine::symbolAlphabet(model.params()).scheme).symbol ==
+      SchemeSymbol::phaseTurn) {
+    differential_.emplace(model);
+  }
+}
 
 std::span<const double> StreamReceiver::demodulate(std::span<const double> samples) {
   return demodulate(qfsync::complexSamples(samples));
@@ -33,6 +40,15 @@ std::span<const double> StreamReceiver::demodulate(std::span<const std::complex<
   symbols_.clear();
   decisions_.clear();
   receiver_.receive(samples, symbols_, decisions_);
+  if (differential_) {
+    // std::complex<double> is laid out as its re, im pair.
+    values_.resize(symbols_.size() * static_cast<size_t>(bitsPerSymbol()));
+    differential_->demodulate(
+        std::span<const double>(reinterpret_cast<const double*>(symbols_.data()),
+                                2 * symbols_.size()),
+        values_);
+    return values_;
+  }
   bits_.clear();
   for (const uint32_t index : decisions_) receiver_.constellation().appendBits(index, bits_);
   values_.assign(bits_.begin(), bits_.end());

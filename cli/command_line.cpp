@@ -165,8 +165,9 @@ void addDemodulateOptions(CLI::App& command, DemodulateCommand& demodulate) {
           ->description(
               "recover gain, carrier and timing first, for samples that are not aligned (a "
               "capture): needs a shaped pulse at 2 or more samples a symbol; the decisions "
-              "may be turned by a multiple of the alphabet's symmetry, which stderr names; "
-              "default: off, the samples as modulate wrote them")
+              "may be turned by a multiple of the alphabet's symmetry, which stderr names "
+              "(DPSK is decided from the steps between the recovered symbols, which leaves "
+              "no rotation); default: off, the samples as modulate wrote them")
           ->group("Pulse");
 }
 

@@ -11,6 +11,7 @@
 #include "engine/sent_points.h"
 #include "engine/symbol_alphabet.h"
 #include "quarnelflux/angles.h"
+#include "quarnelflux/dialog_params.h"
 #include "quarnelflux/scheme_traits.h"
 
 namespace qfsync {
@@ -32,8 +33,11 @@ bool mapsOntoItself(std::span<const std::complex<double>> points, double turn, d
 }  // namespace
 
 Constellation::Constellation(std::vector<std::complex<double>> points, std::vector<uint32_t> labels,
-                             int bitsPerSymbol)
-    : points_(std::move(points)), labels_(std::move(labels)), bits_(bitsPerSymbol) {
+                             int bitsPerSymbol, double turnPerSymbol)
+    : points_(std::move(points)),
+      labels_(std::move(labels)),
+      bits_(bitsPerSymbol),
+      turnPerSymbol_(turnPerSymbol) {
   if (points_.empty()) throw std::invalid_argument("a constellation needs at least one point");
   if (labels_.size() != points_.size()) {
     throw std::invalid_argument(
@@ -72,13 +76,26 @@ Constellation Constellation::ofModel(const qfengine::Model& model) {
     throw std::invalid_argument(std::string(traits.label) +
                                 " cannot be received symbol by symbol against fixed points");
   }
+  return labelledPoints(model, 0.0);
+}
+
+Constellation Constellation::ofStream(const qfengine::Model& model) {
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(model.params());
+  if (schemeTraits(alphabet.scheme).symbol != SchemeSymbol::phaseTurn) return ofModel(model);
+  // Each symbol is the last one turned by a step: the steps' ring, turned by the sum of the
+  // steps so far. Their common part, the phase offset, builds up symbol by symbol.
+  return labelledPoints(model, wrapPhase(model.params().first(PARAM_PHASE_OFFSET)));
+}
+
+Constellation Constellation::labelledPoints(const qfengine::Model& model, double turnPerSymbol) {
+  const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(model.params());
   if (!alphabet.bitInput) throw std::invalid_argument("packets need bit input");
   std::vector<std::complex<double>> points = qfengine::sentPoints(model);
   std::vector<uint32_t> labels;
   for (size_t i = 0; i < points.size(); ++i) {
     labels.push_back(static_cast<uint32_t>(qfengine::bitLabel(alphabet, i).value_or(i)));
   }
-  return Constellation(std::move(points), std::move(labels), alphabet.bits);
+  return Constellation(std::move(points), std::move(labels), alphabet.bits, turnPerSymbol);
 }
 
 size_t Constellation::nearest(std::complex<double> value) const {

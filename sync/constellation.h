@@ -19,13 +19,20 @@ class Constellation {
   // Point i carries labels[i], `bitsPerSymbol` bits, the first sent most significant.
   // Throws std::invalid_argument for no points, a count of labels that differs, a label of
   // more bits than given, or points of no power.
+  // `turnPerSymbol` is the angle the whole alphabet advances by from one symbol to the next
+  // (0 for fixed points).
   Constellation(std::vector<std::complex<double>> points, std::vector<uint32_t> labels,
-                int bitsPerSymbol);
+                int bitsPerSymbol, double turnPerSymbol = 0.0);
 
   // The points of a started model and the labels its input bits select them by. Throws
   // std::invalid_argument for a scheme a coherent receiver cannot decide symbol by symbol
   // (differential phase, offset quadrature) or for integer input.
   static Constellation ofModel(const qfengine::Model& model);
+  // The points a stream's symbols lie on, for a receiver that synchronises to them without
+  // deciding the bits from them: ofModel's, and for differential phase the ring of its steps,
+  // which the phase offset added to every step turns by that offset each symbol. Throws as
+  // ofModel does for offset quadrature and integer input.
+  static Constellation ofStream(const qfengine::Model& model);
 
   std::span<const std::complex<double>> points() const { return points_; }
   uint32_t label(size_t index) const { return labels_[index]; }
@@ -36,6 +43,9 @@ class Constellation {
   // pi for BPSK, 2 pi for an alphabet with no symmetry): a receiver without a known
   // sequence cannot tell these turns apart.
   double ambiguity() const { return ambiguity_; }
+  // The angle the alphabet advances by each symbol: symbol n lies on the points turned by n
+  // times it (and by the carrier's phase).
+  double turnPerSymbol() const { return turnPerSymbol_; }
 
   // The index of the point nearest to `value`.
   size_t nearest(std::complex<double> value) const;
@@ -50,11 +60,15 @@ class Constellation {
   void appendBits(size_t index, std::vector<uint8_t>& bits) const;
 
  private:
+  // The points a model sends and the labels its bits select them by.
+  static Constellation labelledPoints(const qfengine::Model& model, double turnPerSymbol);
+
   std::vector<std::complex<double>> points_;
   std::vector<uint32_t> labels_;
   int bits_;
   double meanPower_ = 0.0;
   double ambiguity_ = 0.0;
+  double turnPerSymbol_ = 0.0;
   std::vector<int32_t> indexOfLabel_;  // -1 for a label no point carries
 };
 

@@ -118,7 +118,8 @@ ContinuousReceiver::ContinuousReceiver(const ContinuousReceiverSettings& setting
       timing_(timingSearch_),
       carrier_(carrierAcquisition_),
       detectorSlope_(2.0 * exact_.responseSlopeAtHalf()),
-      line_(LONGEST_FREQUENCY_BLOCK) {
+      line_(LONGEST_FREQUENCY_BLOCK),
+      turnStep_(std::polar(1.0, -constellation_.turnPerSymbol())) {
   order_ = static_cast<int>(std::lround(TWO_PI / constellation_.ambiguity()));
   if (order_ < 2) {
     throw std::invalid_argument("a continuous receiver needs an alphabet with a symmetry");
@@ -399,11 +400,13 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
                   (std::norm(raw) - symbolPower_);
   const double inversePower = 1.0 / std::max(symbolPower_, 1e-300);
 
-  if (stage_ == Stage::searching) searchLine(raw, period);
+  // The alphabet's own turn so far comes off with the carrier's, so that the loops meet fixed
+  // points (a unit factor for an alphabet that does not turn).
+  if (stage_ == Stage::searching) searchLine(product(raw, ownTurn_), period);
 
   const double meanPower = constellation_.meanPower();
   const double blind = std::sqrt(meanPower * inversePower);
-  const std::complex<double> correction = rotor_ * (blind * decisionGain_);
+  const std::complex<double> correction = product(rotor_, ownTurn_) * (blind * decisionGain_);
   const std::complex<double> value = product(raw, correction);
   const size_t index = constellation_.nearest(value);
   const std::complex<double> decision = constellation_.points()[index];
@@ -493,10 +496,14 @@ void ContinuousReceiver::symbolAt(std::vector<std::complex<double>>& symbols,
   phaseTrend_.add(unwrappedPhase_ + ratio.imag(), weight);
   unwrappedPhase_ += phaseStep;
   previousRaw_ = raw;
-  previousDecision_ = decision;
+  // The timing detector compares this decision with the next one in the next one's frame,
+  // which the alphabet has turned on by a step.
+  previousDecision_ = product(decision, turnStep_);
 
-  symbols.push_back(value);
+  symbols.push_back(product(value, std::conj(ownTurn_)));
   decisions.push_back(static_cast<uint32_t>(index));
+  ownTurn_ = product(ownTurn_, turnStep_);
+  ownTurn_ *= 1.5 - 0.5 * std::norm(ownTurn_);
   ++given_;
   ++averaged_;
 }

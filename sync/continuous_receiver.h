@@ -31,6 +31,10 @@
 // by a multiple of ambiguity() (a quarter turn for square QAM), the same multiple throughout
 // a lock. A caller resolves it with known data or with a differential code.
 //
+// An alphabet that turns by a step each symbol (differential phase with an offset added to
+// every step) is met in its own frame: each symbol is turned back by the steps so far before
+// the loops see it, as the carrier's phase is, and given with them put back on.
+//
 // Streaming: receive() takes any number of samples a call and gives the symbols whose
 // instants they complete (the matched filter's reach later; the first ones once the first
 // 128 symbols' samples are in); however a stream is cut into calls, the same symbols come
@@ -73,8 +77,9 @@ class ContinuousReceiver {
   ContinuousReceiver(const ContinuousReceiverSettings& settings, Constellation constellation);
 
   // Appends each recovered symbol (at the alphabet's scale, gain and carrier taken off: a
-  // block sample at one sample a symbol, for a demodulator's soft bits) to `symbols` and its
-  // decided point's index to `decisions`.
+  // block sample at one sample a symbol, for a demodulator's soft bits or differential
+  // decisions) to `symbols` and its decided point's index, in the alphabet's frame of that
+  // symbol, to `decisions`.
   void receive(std::span<const std::complex<double>> samples,
                std::vector<std::complex<double>>& symbols, std::vector<uint32_t>& decisions);
 
@@ -172,6 +177,9 @@ class ContinuousReceiver {
   double timingRates_ = 0.0;     // the sums of the timing loop's rates since the stage began
   WeightedLine phaseTrend_;      // the carrier's phase since the stage began
   double unwrappedPhase_ = 0.0;  // the loop's phase since the stage began, unwrapped
+  // e^{-i turn} of the alphabet's turn a symbol, and e^{-i n turn} for the next symbol n.
+  std::complex<double> turnStep_;
+  std::complex<double> ownTurn_{1.0, 0.0};
   uint64_t given_ = 0;
   uint64_t averaged_ = 0;  // symbols in the running means since they (re)started
 };

@@ -68,17 +68,23 @@ qfchain::StreamReceiver syncedReceiver(const DemodulateCommand& command, const S
 }
 
 // What the synchronised stream's decisions stand on: the lock, the estimates, and the
-// rotation the receiver cannot know.
-void reportSync(const qfsync::ContinuousReceiver& receiver) {
-  const double degrees = receiver.ambiguity() * 180.0 / std::numbers::pi;
-  std::fprintf(
-      stderr,
-      "qfmod: demodulate --sync: %s at the end of %llu symbols; carrier offset %.4g cycles a "
-      "sample, %.6g samples a symbol, gain %.4g; the decisions may be turned by a "
-      "multiple of %g degrees\n",
-      receiver.locked() ? "locked" : "not locked",
-      static_cast<unsigned long long>(receiver.symbolsGiven()), receiver.carrierOffset(),
-      receiver.symbolPeriod(), receiver.gain(), degrees);
+// rotation the receiver cannot know, or that the differential decisions leave none.
+void reportSync(const qfchain::StreamReceiver& stream) {
+  const qfsync::ContinuousReceiver& receiver = stream.receiver();
+  char rotation[96];
+  if (stream.differential()) {
+    std::snprintf(rotation, sizeof rotation, "the differential decisions leave no rotation");
+  } else {
+    std::snprintf(rotation, sizeof rotation,
+                  "the decisions may be turned by a multiple of %g degrees",
+                  stream.ambiguity() * 180.0 / std::numbers::pi);
+  }
+  std::fprintf(stderr,
+               "qfmod: demodulate --sync: %s at the end of %llu symbols; carrier offset %.4g "
+               "cycles a sample, %.6g samples a symbol, gain %.4g; %s\n",
+               receiver.locked() ? "locked" : "not locked",
+               static_cast<unsigned long long>(receiver.symbolsGiven()), receiver.carrierOffset(),
+               receiver.symbolPeriod(), receiver.gain(), rotation);
 }
 
 }  // namespace
@@ -217,7 +223,7 @@ int runDemodulate(const std::string& modulePath, const DemodulateCommand& comman
       });
   if (symbolsFile) symbolsFile->close();
   if (synced) {
-    reportSync(synced->receiver());
+    reportSync(*synced);
     symbols.throwFault();
     return 0;
   }

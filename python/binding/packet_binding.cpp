@@ -236,7 +236,8 @@ void addPackets(py::module_& m) {
           py::gil_scoped_acquire held;
           py::dict result;
           result["locked"] = receiver.locked();
-          result["ambiguity"] = receiver.ambiguity();
+          result["ambiguity"] = chain->ambiguity();
+          result["differential"] = chain->differential();
           result["carrier_offset"] = receiver.carrierOffset();
           result["symbol_period"] = receiver.symbolPeriod();
           result["phase"] = receiver.phase();

@@ -230,14 +230,21 @@ class StreamReceiver:
     decision-directed phase and timing loops recover the symbols of a stream that starts
     anywhere, at any gain, carrier offset, phase and clock offset; each is decided against
     the model's points and given as its bits. ``state["locked"]`` comes up once the loops
-    have settled, a few hundred symbols in. What it cannot know is the rotation: the decisions may be the sent ones turned
-    by a multiple of ``state["ambiguity"]`` radians (a quarter turn for QPSK and square QAM),
-    the same for as long as it stays locked; resolve it with known data.
+    have settled, a few hundred symbols in. What it cannot know is the rotation: the
+    decisions may be the sent ones turned by a multiple of ``state["ambiguity"]`` radians (a
+    quarter turn for QPSK and square QAM), the same for as long as it stays locked; resolve
+    it with known data.
+
+    DPSK is synchronised to the ring its symbols lie on and decided from the phase step
+    between each recovered symbol and the one before, as the aligned demodulator decides
+    it: the rotation is common to both and cancels, so the bits need no resolving
+    (``state["differential"]`` is True and ``state["ambiguity"]`` 0). The first symbol's
+    step is from the phase 0, and a slip of the loops costs only the step across it.
 
     Parameters
     ----------
     modulator : Modulator
-        A shaped pulse at 2 or more samples a symbol; not DPSK, OQPSK or integer input.
+        A shaped pulse at 2 or more samples a symbol; not OQPSK or integer input.
 
     Examples
     --------
@@ -261,6 +268,8 @@ class StreamReceiver:
 
     @property
     def state(self):
-        """A dict: locked, ambiguity (radians), carrier_offset (cycles a sample),
-        symbol_period (samples), phase, gain and symbols (given so far)."""
+        """A dict: locked, ambiguity (radians, 0 when differential), differential (whether
+        the bits come from DPSK's phase steps, which leave no rotation), carrier_offset
+        (cycles a sample), symbol_period (samples), phase, gain and symbols (given so
+        far)."""
         return self._receiver.state

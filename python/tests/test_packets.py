@@ -123,6 +123,24 @@ def test_the_stream_receiver_locks_on_a_cut_stream_and_gives_its_bits_up_to_the_
         quarnelflux.StreamReceiver(quarnelflux.Modulator("psk", 4, samples_per_symbol=4))
 
 
+def test_the_stream_receiver_gives_dpsk_bits_as_sent_whatever_the_carriers_phase():
+    dpsk = quarnelflux.Modulator("dpsk", 8, samples_per_symbol=4, pulse="rrc")
+    bits = np.random.default_rng(3).integers(0, 2, 18000)
+    samples = dpsk.modulate(bits)
+    for phase in (0.4, 2.9, 5.0):
+        received = _impaired(samples, 1e-3, phase, 0.5, 26.0, 5)
+        receiver = quarnelflux.StreamReceiver(dpsk)
+        got = np.concatenate([receiver.demodulate(received[i : i + 2001]) for i in range(0, received.size, 2001)])
+        state = receiver.state
+        assert state["locked"] and state["differential"] and state["ambiguity"] == 0.0
+        # From symbol 1000 on, the sent bits some symbols later or earlier, not turned.
+        matches = [
+            np.array_equal(got[3 * 1000 : 3 * 5000], bits[3 * (1000 + delay) : 3 * (5000 + delay)])
+            for delay in range(-8, 9)
+        ]
+        assert any(matches), phase
+
+
 def test_a_recording_of_packets_states_the_frame_its_receiver_takes(qfmod, tmp_path):
     payload = bytes(range(256)) * 2
     (tmp_path / "payload.bin").write_bytes(payload)

@@ -11,9 +11,7 @@
 #include "chain/packet_receiver.h"
 #include "chain/packet_transmitter.h"
 #include "channel/channel.h"
-#include "cli/options/model_options.h"
-#include "tests/engine/block_module.h"
-#include "tests/receiver/model_fixture.h"
+#include "tests/chain/shaped_model_fixture.h"
 
 namespace {
 
@@ -24,42 +22,16 @@ struct Link {
   qfsync::PacketFormat format;
 };
 
-qfengine::DialogParams paramsOf(const qftest::OptionTexts& options) {
-  qfengine::DialogParams params;
-  for (const auto& [name, text] : options) {
-    const int index = *qfengine::findDialogParam(name);
-    params.set(index, qfcli::parseDialogParamValue(index, text));
-  }
-  return params;
-}
-
-qfshaping::Pulse rrc() {
-  qfshaping::Pulse pulse;
-  pulse.shape = qfshaping::PulseShape::rrc;
-  return pulse;
-}
-
-// The model as a shaped run compiles it, at one sample a symbol, and its pulse stage.
-struct Shaped {
-  std::unique_ptr<qfengine::Model> model;
-  std::optional<qfshaping::Shaping> shaping;
-};
-
-Shaped compile(const qftest::OptionTexts& options, const qfshaping::Pulse& pulse = rrc()) {
-  qfengine::DialogParams params = paramsOf(options);
-  Shaped shaped;
-  shaped.shaping = qfshaping::shapeModel(pulse, params);
-  shaped.model = qfengine::Model::compile(qftest::blockModule(), std::move(params), {});
-  return shaped;
-}
+using qftest::rrc;
+using qftest::Shaped;
 
 qfchain::PacketTransmitter transmitterOf(const Link& link) {
-  Shaped shaped = compile(link.options);
+  Shaped shaped = qftest::compileShaped(link.options);
   return qfchain::PacketTransmitter(std::move(shaped.model), shaped.shaping, link.format);
 }
 
 qfsync::PacketReceiver receiverOf(const Link& link) {
-  Shaped shaped = compile(link.options);
+  Shaped shaped = qftest::compileShaped(link.options);
   shaped.model->start();
   qfchain::PacketReception reception;
   reception.format = link.format;
@@ -153,7 +125,7 @@ TEST(PacketTransmitter, RefusesWhatTheReceiverCannotTake) {
        rrc()},
   };
   for (const auto& c : refused) {
-    Shaped shaped = compile(c.options, c.pulse);
+    Shaped shaped = qftest::compileShaped(c.options, c.pulse);
     EXPECT_THROW(qfchain::PacketTransmitter(std::move(shaped.model), shaped.shaping, format),
                  std::invalid_argument);
   }
@@ -253,12 +225,12 @@ TEST(PacketChain, EveryPacketOfACleanSignalComesBackWhateverThePulse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Shaped sending = compile(c.link.options, c.pulse);
+    Shaped sending = qftest::compileShaped(c.link.options, c.pulse);
     qfchain::PacketTransmitter transmitter(std::move(sending.model), sending.shaping,
                                            c.link.format);
     const auto payloads = randomPayloads(3, c.bytes, 6);
     const Samples stream = send(transmitter, payloads, 50);
-    Shaped receiving = compile(c.link.options, c.pulse);
+    Shaped receiving = qftest::compileShaped(c.link.options, c.pulse);
     receiving.model->start();
     qfchain::PacketReception reception;
     reception.format = c.link.format;

@@ -1,6 +1,6 @@
 // qfmod demodulate --sync: a capture cut anywhere, with noise, demodulated after the
 // continuous receiver recovers gain, carrier and timing; the decisions are the sent bits
-// from some symbol on, up to the rotation stderr names.
+// from some symbol on, up to the rotation stderr names, or with none for DPSK.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +64,37 @@ TEST(QfmodSyncDemodulate, ACutNoisyCaptureGivesTheSentBitsUpToTheRotation) {
     }
   }
   EXPECT_GT(best, 0.999);
+}
+
+TEST(QfmodSyncDemodulate, ADpskRecordingGivesTheSentBitsWithNoRotationLeft) {
+  const std::string base = tempPath("dpsk");
+  const std::vector<std::string> dpsk = {
+      "--scheme", "dpsk", "--m-ary", "4", "--samples-per-symbol", "4", "--pulse", "rrc"};
+  ASSERT_EQ(runQfmod(withArgs(withArgs({"modulate"}, dpsk),
+                              {"--random", "16000", "--seed", "9", "--sample-rate", "1e6",
+                               "--output", base + ".sigmf-data"}))
+                .status,
+            0);
+  const auto sent = runQfmod({"demodulate", base + ".sigmf-meta", "--format", "bits"});
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  // A carrier 2 kHz off (2e-3 cycles a sample) at a phase of 2 radians, noise at 16 dB.
+  const std::string noisy = tempPath("dpsk-noisy");
+  const auto channel = runQfmod({"channel", base + ".sigmf-meta", "--esn0", "16", "--freq-offset",
+                                 "2000", "--phase", "2", "--output", noisy + ".sigmf-data"});
+  ASSERT_EQ(channel.status, 0) << channel.err;
+  const auto got = runQfmod({"demodulate", noisy + ".sigmf-meta", "--format", "bits", "--sync"});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_NE(got.err.find("qfmod: demodulate --sync: locked"), std::string::npos) << got.err;
+  EXPECT_NE(got.err.find("the differential decisions leave no rotation"), std::string::npos)
+      << got.err;
+  // As they are, no turn to try, the decisions some symbols before or after the sent ones
+  // (the receiver's first come from the zeros before the recording).
+  double best = 0.0;
+  for (size_t offset = 0; offset < 40; ++offset) {
+    best = std::max({best, agreement(sent.outLines(), got.outLines(), 1000, offset, 0),
+                     agreement(got.outLines(), sent.outLines(), 1000, offset, 0)});
+  }
+  EXPECT_GT(best, 0.9995);
 }
 
 TEST(QfmodSyncDemodulate, RefusesWhatItCannotTake) {
