@@ -89,7 +89,7 @@ Constellation Constellation::ofStream(const qfengine::Model& model) {
 
 Constellation Constellation::labelledPoints(const qfengine::Model& model, double turnPerSymbol) {
   const qfengine::SymbolAlphabet alphabet = qfengine::symbolAlphabet(model.params());
-  if (!alphabet.bitInput) throw std::invalid_argument("packets need bit input");
+  if (!alphabet.bitInput) throw std::invalid_argument("needs bit input: the receivers give bits");
   std::vector<std::complex<double>> points = qfengine::sentPoints(model);
   std::vector<uint32_t> labels;
   for (size_t i = 0; i < points.size(); ++i) {
