@@ -1,9 +1,9 @@
 // The matched filter as a bank of many phases in single precision, evaluated only at the
-// instants a receiver asks for: the instant's nearest phase (1 / 128 of a sample) picks one
-// row of taps, and one dot product of the samples with it gives the output. The same
-// filter as FractionalMatchedFilter's (its weights), at a quarter of its cost: no
-// interpolation between rows, and four lanes of single precision a step. A stream's
-// receiver, which needs two outputs a symbol, spends nearly all its time here.
+// instants a receiver asks for: the slice of 1 / 128 of a sample the instant falls in picks
+// one row of taps, those for the slice's middle, and one dot product of the samples with it gives
+// the output. The same filter as FractionalMatchedFilter's (its weights), at a quarter of its cost:
+// no interpolation between rows, and four lanes of single precision a step. A stream's receiver,
+// which needs two outputs a symbol, spends nearly all its time here.
 #pragma once
 
 #include <cmath>
@@ -48,8 +48,9 @@ class PolyphaseMatchedFilter {
 
   long before_;
   size_t width_;  // taps a row, a multiple of the lanes
-  // Row r (0 to PHASES) holds the weights for an instant r / PHASES of a sample after a
-  // whole sample, each twice (for the sample's real and imaginary parts).
+  // Row r (0 to PHASES - 1) holds the weights for an instant (r + 1/2) / PHASES of a sample
+  // after a whole sample, the middle of the instants it serves, each twice (for the sample's
+  // real and imaginary parts).
   std::vector<float> bank_;
 };
 
@@ -57,7 +58,7 @@ class PolyphaseMatchedFilter {
 inline std::complex<float> PolyphaseMatchedFilter::at(std::span<const std::complex<float>> samples,
                                                       double t) const {
   const double whole = std::floor(t);
-  const auto row = static_cast<size_t>((t - whole) * PHASES + 0.5);
+  const auto row = static_cast<size_t>((t - whole) * PHASES);
   const float* weights = bank_.data() + row * 2 * width_;
   // The samples as floats, re and im in turn, as the row holds its weights.
   const float* x =
