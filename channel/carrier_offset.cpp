@@ -16,12 +16,14 @@ namespace {
 using Quad = double __attribute__((vector_size(32)));
 constexpr size_t QUADS = CarrierOffset::CHAINS / 2;
 
-// a b for two complex pairs at once, given b's re twice and its im twice with the signs -, +:
-// the product() of exact_math.h bit for bit, re a.re b.re + (-(a.im b.im)), which is
-// a.re b.re - a.im b.im exactly, and im the same two products' sum.
-[[gnu::always_inline]] inline Quad products(Quad a, Quad bRe, Quad bImSigned) {
+// a *= b for two complex pairs at once, given b's re twice and its im twice with the signs
+// -, +: the product() of exact_math.h bit for bit, re a.re b.re + (-(a.im b.im)), which is
+// a.re b.re - a.im b.im exactly, and im the same two products' sum. By reference: a function
+// taking or giving these vectors by value would change its ABI in the clone built without
+// AVX, which clang refuses even where the call is inlined.
+[[gnu::always_inline]] inline void multiplyBy(Quad& a, const Quad& bRe, const Quad& bImSigned) {
   const Quad aSwapped = __builtin_shufflevector(a, a, 1, 0, 3, 2);
-  return a * bRe + aSwapped * bImSigned;
+  a = a * bRe + aSwapped * bImSigned;
 }
 
 // `groups` groups of CHAINS samples, sample j of a group turned by chain j's phasor, then the
@@ -41,9 +43,9 @@ __attribute__((target_clones("avx2", "default"))) void rotateGroups(double* x, s
       std::memcpy(&samples, group + 4 * q, sizeof samples);
       const Quad re = __builtin_shufflevector(p[q], p[q], 0, 0, 2, 2);
       const Quad im = __builtin_shufflevector(p[q], p[q], 1, 1, 3, 3) * minusPlus;
-      samples = products(samples, re, im);
+      multiplyBy(samples, re, im);
       std::memcpy(group + 4 * q, &samples, sizeof samples);
-      p[q] = products(p[q], stepRe, stepIm);
+      multiplyBy(p[q], stepRe, stepIm);
     }
   }
   for (size_t q = 0; q < QUADS; ++q) std::memcpy(phasors + 4 * q, &p[q], sizeof p[q]);
